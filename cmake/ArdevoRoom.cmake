@@ -1,0 +1,30 @@
+# ardevo_room(<room> [DEPS targets...])
+# One static library per folder of src/, made of every .cpp in that folder
+# (sub-folders included). Headers are included as "<room>/<file>.h".
+function(ardevo_room room)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(NOT sources)
+    # A room whose sources are not written yet offers its headers only.
+    add_library(ardevo_${room} INTERFACE)
+    target_include_directories(ardevo_${room} INTERFACE ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(ardevo_${room} INTERFACE ${ARG_DEPS} nlohmann_json::nlohmann_json)
+    return()
+  endif()
+  add_library(ardevo_${room} STATIC ${sources})
+  target_include_directories(ardevo_${room} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(ardevo_${room} PUBLIC ${ARG_DEPS} nlohmann_json::nlohmann_json Threads::Threads)
+endfunction()
+
+# ardevo_room_tests(<room> [DEPS targets...])
+# One GoogleTest executable per folder of tests/, made of every .cpp in it.
+function(ardevo_room_tests room)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(NOT sources)
+    return()
+  endif()
+  add_executable(test_${room} ${sources})
+  target_link_libraries(test_${room} PRIVATE ${ARG_DEPS} ardevo_test_fakes GTest::gtest GTest::gmock GTest::gtest_main)
+  gtest_discover_tests(test_${room} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+endfunction()

@@ -1,0 +1,10 @@
+// The registry holding every command the subsystems have built.
+#pragma once
+
+#include "app/command_table.h"
+
+namespace ardevo {
+
+CommandRegistry all_commands();
+
+}  // namespace ardevo

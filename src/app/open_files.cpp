@@ -1,0 +1,67 @@
+#include <mutex>
+
+#include "app/command_table.h"
+#include "app/shared_states.h"
+#include "app/start_up.h"
+#include "files/media_kind.h"
+#include "files/utf8_text.h"
+
+namespace ardevo {
+
+std::string_view trim_quotes(std::string_view text) {
+  while (text.starts_with('"')) text.remove_prefix(1);
+  while (text.ends_with('"')) text.remove_suffix(1);
+  return text;
+}
+
+bool is_openable_path(std::string_view path) {
+  if (is_media_file(path)) return true;
+  if (!is_existing_regular_file(path)) return false;
+  const auto extension = path_extension(path);
+  return extension && equals_ignoring_ascii_case(*extension, "txt");
+}
+
+std::vector<std::string> collect_open_paths(const std::vector<std::string>& args) {
+  std::vector<std::string> paths;
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    const std::string_view candidate = trim_quotes(trim_unicode_whitespace(args[i]));
+    if (!candidate.empty() && is_openable_path(candidate)) paths.emplace_back(candidate);
+  }
+  return paths;
+}
+
+void deliver_open_paths(Shell& shell, SharedStates& states, std::vector<std::string> paths) {
+  if (paths.empty()) return;
+  const nlohmann::json payload = paths;
+  {
+    std::scoped_lock guard(states.pending_open_paths.lock);
+    states.pending_open_paths.paths = std::move(paths);
+  }
+  shell.emit("open-files", payload);
+}
+
+void setup_app(Shell& shell, SharedStates& states, const std::vector<std::string>& args) {
+  deliver_open_paths(shell, states, collect_open_paths(args));
+}
+
+void on_second_instance(Shell& shell, SharedStates& states, const SecondStart& start) {
+  if (shell.window_exists("main")) {
+    // Either request may fail (a window manager may refuse); the paths still go out.
+    (void)shell.unminimize_window("main");
+    (void)shell.focus_window("main");
+  }
+  deliver_open_paths(shell, states, collect_open_paths(start.args));
+}
+
+void register_open_files_commands(CommandRegistry& registry) {
+  registry.add("take_open_paths", [](const CommandArgs&, CommandContext& context) -> CommandResult {
+    std::vector<std::string> taken;
+    {
+      std::scoped_lock guard(context.states.pending_open_paths.lock);
+      taken.swap(context.states.pending_open_paths.paths);
+    }
+    return nlohmann::json(std::move(taken));
+  });
+}
+
+}  // namespace ardevo

@@ -1,0 +1,81 @@
+#include "app/run_app.h"
+
+#include <pthread.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "app/shared_states.h"
+#include "app/start_up.h"
+#include "app/task_runtime.h"
+
+namespace ardevo {
+namespace {
+
+constexpr std::size_t kConfigStackBytes = 8 * 1024 * 1024;
+
+[[noreturn]] void fail_start(const std::string& report) {
+  std::fputs(report.c_str(), stderr);
+  std::fputc('\n', stderr);
+  std::fflush(stderr);
+  std::exit(101);
+}
+
+// Builds the configuration on a thread of its own with an 8 MiB stack and
+// waits for it, as the configuration build may recurse deeply.
+std::expected<AppConfig, std::string> build_config_on_own_thread() {
+  struct Job {
+    std::expected<AppConfig, std::string> result = std::unexpected(std::string());
+  } job;
+
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setstacksize(&attributes, kConfigStackBytes);
+  pthread_t thread;
+  const int started = pthread_create(
+      &thread, &attributes,
+      [](void* data) -> void* {
+        static_cast<Job*>(data)->result = build_app_config();
+        return nullptr;
+      },
+      &job);
+  pthread_attr_destroy(&attributes);
+  if (started != 0) {
+    fail_start(std::string("unable to create thread with 8MiB stack: ") + std::strerror(started));
+  }
+  pthread_join(thread, nullptr);
+  return std::move(job.result);
+}
+
+}  // namespace
+
+void run_app(AppHost& host, CommandRegistry commands) {
+  // This frame never returns, so everything the hooks capture by reference
+  // lives until the process ends; nothing is torn down after the loop.
+  std::unique_ptr<SharedStates> states;
+  std::unique_ptr<TaskRuntime> runtime;
+
+  host.register_single_instance([&states](Shell& shell, const SecondStart& start) {
+    on_second_instance(shell, *states, start);
+  });
+  states = std::make_unique<SharedStates>();
+  const std::vector<std::string>& args = host.args();
+  host.register_setup_hook([&states, &args](Shell& shell) { setup_app(shell, *states, args); });
+  host.register_call_handler([&](Shell& shell, PageCall&& call) {
+    return dispatch_command(commands, *runtime, shell, *states, std::move(call));
+  });
+
+  auto config = build_config_on_own_thread();
+  if (!config) {
+    fail_start(config.error() + "\nthe generated configuration failed while it was being created");
+  }
+  runtime = std::make_unique<TaskRuntime>();
+  if (auto built = host.build(*config); !built) {
+    fail_start("error while building the application: " + built.error());
+  }
+  std::exit(host.run());
+}
+
+}  // namespace ardevo

@@ -1,0 +1,444 @@
+#include "platform/process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <system_error>
+#include <thread>
+
+extern char** environ;
+
+namespace ardevo {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+constexpr milliseconds POLL_SLICE{100};
+// Longer lines are handed to a line callback in pieces, so that a child that
+// never writes a line break cannot make the buffer grow without bound.
+constexpr std::size_t MAX_PENDING_LINE = 1024 * 1024;
+
+// glibc 2.36's <sys/pidfd.h> lacks C linkage for C++, so the system call is made directly.
+int open_pidfd(pid_t pid) { return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)); }
+
+std::string error_text(int error) { return std::generic_category().message(error); }
+
+class UniqueFd {
+ public:
+  UniqueFd() = default;
+  explicit UniqueFd(int fd) : fd_(fd) {}
+  UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  UniqueFd& operator=(UniqueFd&& other) noexcept {
+    if (this != &other) reset(std::exchange(other.fd_, -1));
+    return *this;
+  }
+  ~UniqueFd() { reset(); }
+  int get() const { return fd_; }
+  int release() { return std::exchange(fd_, -1); }
+  void reset(int fd = -1) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+struct Pipe {
+  UniqueFd read_end;
+  UniqueFd write_end;
+};
+
+std::expected<Pipe, std::string> make_pipe() {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return std::unexpected(error_text(errno));
+  return Pipe{UniqueFd(fds[0]), UniqueFd(fds[1])};
+}
+
+class FileActions {
+ public:
+  FileActions() { posix_spawn_file_actions_init(&actions_); }
+  ~FileActions() { posix_spawn_file_actions_destroy(&actions_); }
+  FileActions(const FileActions&) = delete;
+  FileActions& operator=(const FileActions&) = delete;
+  posix_spawn_file_actions_t* get() { return &actions_; }
+
+ private:
+  posix_spawn_file_actions_t actions_;
+};
+
+class SpawnAttributes {
+ public:
+  SpawnAttributes() { posix_spawnattr_init(&attr_); }
+  ~SpawnAttributes() { posix_spawnattr_destroy(&attr_); }
+  SpawnAttributes(const SpawnAttributes&) = delete;
+  SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+  posix_spawnattr_t* get() { return &attr_; }
+
+ private:
+  posix_spawnattr_t attr_;
+};
+
+// Sets up one of the child's standard descriptors. A piped stream's parent
+// end is returned in `parent_end`.
+std::expected<void, std::string> plan_stdio(FileActions& actions, int target, Stdio mode,
+                                            const std::optional<fs::path>& file,
+                                            UniqueFd& parent_end, std::vector<UniqueFd>& child_ends) {
+  const bool is_input = target == STDIN_FILENO;
+  switch (mode) {
+    case Stdio::inherit:
+      return {};
+    case Stdio::null:
+      if (int rc = posix_spawn_file_actions_addopen(actions.get(), target, "/dev/null",
+                                                    is_input ? O_RDONLY : O_WRONLY, 0);
+          rc != 0)
+        return std::unexpected(error_text(rc));
+      return {};
+    case Stdio::pipe: {
+      auto pipe = make_pipe();
+      if (!pipe) return std::unexpected(pipe.error());
+      UniqueFd& child_end = is_input ? pipe->read_end : pipe->write_end;
+      // dup2 onto the standard descriptor clears close-on-exec for that copy only.
+      if (int rc = posix_spawn_file_actions_adddup2(actions.get(), child_end.get(), target);
+          rc != 0)
+        return std::unexpected(error_text(rc));
+      parent_end = std::move(is_input ? pipe->write_end : pipe->read_end);
+      child_ends.push_back(std::move(child_end));
+      return {};
+    }
+    case Stdio::append_to_file:
+      if (is_input || !file) return std::unexpected(std::string("no output file given"));
+      if (int rc = posix_spawn_file_actions_addopen(actions.get(), target, file->c_str(),
+                                                    O_WRONLY | O_CREAT | O_APPEND, 0644);
+          rc != 0)
+        return std::unexpected(error_text(rc));
+      return {};
+  }
+  return std::unexpected(std::string("unknown stdio mode"));
+}
+
+// The parent's environment with `extra` added; a name in `extra` replaces the
+// parent's value.
+std::vector<std::string> merged_environment(
+    const std::vector<std::pair<std::string, std::string>>& extra) {
+  std::map<std::string, std::string, std::less<>> overrides(extra.begin(), extra.end());
+  std::vector<std::string> entries;
+  for (char** entry = environ; entry && *entry; ++entry) {
+    std::string_view text(*entry);
+    auto name = text.substr(0, text.find('='));
+    if (!overrides.contains(name)) entries.emplace_back(text);
+  }
+  for (const auto& [name, value] : overrides) entries.push_back(name + "=" + value);
+  return entries;
+}
+
+std::vector<char*> pointers_to(std::vector<std::string>& strings) {
+  std::vector<char*> pointers;
+  pointers.reserve(strings.size() + 1);
+  for (auto& text : strings) pointers.push_back(text.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+ExitStatus status_from_wait(int raw) {
+  ExitStatus status;
+  if (WIFEXITED(raw)) status.code = WEXITSTATUS(raw);
+  if (WIFSIGNALED(raw)) status.signal = WTERMSIG(raw);
+  return status;
+}
+
+// One piped output stream of run_process: stores up to a cap and splits lines.
+class OutputReader {
+ public:
+  OutputReader(int fd, std::string& store, std::size_t cap,
+               const std::function<void(std::string_view)>& on_line)
+      : fd_(fd), store_(store), cap_(cap), on_line_(on_line) {}
+
+  int fd() const { return fd_; }
+  bool open() const { return open_; }
+
+  // Reads what is available; at end of stream delivers a last unterminated line.
+  void read_some() {
+    char buffer[65536];
+    ssize_t count;
+    do {
+      count = ::read(fd_, buffer, sizeof buffer);
+    } while (count < 0 && errno == EINTR);
+    if (count <= 0) {
+      open_ = false;
+      if (!pending_.empty()) emit(pending_);
+      pending_.clear();
+      return;
+    }
+    std::string_view chunk(buffer, static_cast<std::size_t>(count));
+    store_.append(chunk.substr(0, cap_ - std::min(cap_, store_.size())));
+    if (on_line_) split_lines(chunk);
+  }
+
+ private:
+  void split_lines(std::string_view chunk) {
+    pending_.append(chunk);
+    std::size_t start = 0;
+    for (std::size_t end; (end = pending_.find('\n', start)) != std::string::npos; start = end + 1)
+      emit(std::string_view(pending_).substr(start, end - start));
+    pending_.erase(0, start);
+    if (pending_.size() > MAX_PENDING_LINE) {
+      emit(pending_);
+      pending_.clear();
+    }
+  }
+
+  void emit(std::string_view line) {
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    on_line_(line);
+  }
+
+  int fd_;
+  std::string& store_;
+  std::size_t cap_;
+  const std::function<void(std::string_view)>& on_line_;
+  std::string pending_;
+  bool open_ = true;
+};
+
+}  // namespace
+
+std::string ExitStatus::describe() const {
+  if (signal != 0) return "killed by signal " + std::to_string(signal);
+  return "exit code " + std::to_string(code);
+}
+
+std::optional<fs::path> find_on_path(std::string_view name) {
+  if (name.empty()) return std::nullopt;
+  if (name.find('/') != std::string_view::npos) return fs::path(name);
+  const char* path_variable = std::getenv("PATH");
+  std::string_view dirs = path_variable ? path_variable : "/usr/local/bin:/usr/bin:/bin";
+  while (true) {
+    auto colon = dirs.find(':');
+    auto dir = dirs.substr(0, colon);
+    fs::path candidate = fs::path(dir.empty() ? "." : dir) / name;
+    struct stat info;
+    if (::stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+        ::access(candidate.c_str(), X_OK) == 0)
+      return candidate;
+    if (colon == std::string_view::npos) return std::nullopt;
+    dirs.remove_prefix(colon + 1);
+  }
+}
+
+std::expected<ChildProcess, std::string> ChildProcess::spawn(const SpawnOptions& options) {
+  if (options.argv.empty()) return std::unexpected(std::string("no program given"));
+  // Resolved here, so a missing program fails the spawn instead of ending as exit code 127.
+  auto program = find_on_path(options.argv.front());
+  if (!program) return std::unexpected(error_text(ENOENT));
+  std::error_code ec;
+  fs::path absolute_program = fs::absolute(*program, ec);  // the child may change directory
+  if (ec) return std::unexpected(ec.message());
+
+  FileActions actions;
+  UniqueFd stdin_end, stdout_end, stderr_end;
+  std::vector<UniqueFd> child_ends;
+  if (auto planned = plan_stdio(actions, STDIN_FILENO, options.stdin_mode, std::nullopt,
+                                stdin_end, child_ends);
+      !planned)
+    return std::unexpected(planned.error());
+  if (auto planned = plan_stdio(actions, STDOUT_FILENO, options.stdout_mode, options.stdout_file,
+                                stdout_end, child_ends);
+      !planned)
+    return std::unexpected(planned.error());
+  if (auto planned = plan_stdio(actions, STDERR_FILENO, options.stderr_mode, options.stderr_file,
+                                stderr_end, child_ends);
+      !planned)
+    return std::unexpected(planned.error());
+  if (options.working_directory) {
+    if (int rc = posix_spawn_file_actions_addchdir_np(actions.get(),
+                                                      options.working_directory->c_str());
+        rc != 0)
+      return std::unexpected(error_text(rc));
+  }
+
+  // The child starts with no blocked signals and default handling of the
+  // signals a parent commonly ignores, whatever thread spawns it.
+  SpawnAttributes attributes;
+  short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+  sigset_t empty_mask, defaults;
+  sigemptyset(&empty_mask);
+  sigemptyset(&defaults);
+  for (int signal_number : {SIGPIPE, SIGCHLD, SIGINT, SIGQUIT, SIGTERM, SIGHUP})
+    sigaddset(&defaults, signal_number);
+  posix_spawnattr_setsigmask(attributes.get(), &empty_mask);
+  posix_spawnattr_setsigdefault(attributes.get(), &defaults);
+  if (options.new_process_group) {
+    flags |= POSIX_SPAWN_SETPGROUP;
+    posix_spawnattr_setpgroup(attributes.get(), 0);
+  }
+  posix_spawnattr_setflags(attributes.get(), flags);
+
+  std::vector<std::string> arguments = options.argv;
+  std::vector<std::string> environment = merged_environment(options.extra_env);
+  auto argument_pointers = pointers_to(arguments);
+  auto environment_pointers = pointers_to(environment);
+
+  pid_t pid = -1;
+  if (int rc = posix_spawn(&pid, absolute_program.c_str(), actions.get(), attributes.get(),
+                           argument_pointers.data(), environment_pointers.data());
+      rc != 0)
+    return std::unexpected(error_text(rc));
+
+  ChildProcess child;
+  child.pid_ = pid;
+  child.own_group_ = options.new_process_group;
+  child.stdin_fd_ = stdin_end.release();
+  child.stdout_fd_ = stdout_end.release();
+  child.stderr_fd_ = stderr_end.release();
+  return child;
+}
+
+ChildProcess::ChildProcess(ChildProcess&& other) noexcept
+    : pid_(std::exchange(other.pid_, -1)),
+      own_group_(other.own_group_),
+      status_(std::exchange(other.status_, std::nullopt)),
+      stdin_fd_(std::exchange(other.stdin_fd_, -1)),
+      stdout_fd_(std::exchange(other.stdout_fd_, -1)),
+      stderr_fd_(std::exchange(other.stderr_fd_, -1)) {}
+
+ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
+  if (this != &other) {
+    release();
+    pid_ = std::exchange(other.pid_, -1);
+    own_group_ = other.own_group_;
+    status_ = std::exchange(other.status_, std::nullopt);
+    stdin_fd_ = std::exchange(other.stdin_fd_, -1);
+    stdout_fd_ = std::exchange(other.stdout_fd_, -1);
+    stderr_fd_ = std::exchange(other.stderr_fd_, -1);
+  }
+  return *this;
+}
+
+ChildProcess::~ChildProcess() { release(); }
+
+void ChildProcess::release() {
+  for (int* fd : {&stdin_fd_, &stdout_fd_, &stderr_fd_}) UniqueFd closer(std::exchange(*fd, -1));
+  if (pid_ > 0 && !status_) {
+    kill();
+    wait();
+  }
+  pid_ = -1;
+}
+
+void ChildProcess::close_stdin() { UniqueFd closer(std::exchange(stdin_fd_, -1)); }
+
+std::optional<ExitStatus> ChildProcess::try_wait() {
+  if (status_ || pid_ <= 0) return status_;
+  int raw = 0;
+  pid_t result;
+  do {
+    result = ::waitpid(pid_, &raw, WNOHANG);
+  } while (result < 0 && errno == EINTR);
+  if (result == pid_) status_ = status_from_wait(raw);
+  else if (result < 0) status_ = ExitStatus{};  // reaped elsewhere: nothing more to learn
+  return status_;
+}
+
+ExitStatus ChildProcess::wait() {
+  if (status_ || pid_ <= 0) return status_.value_or(ExitStatus{});
+  int raw = 0;
+  pid_t result;
+  do {
+    result = ::waitpid(pid_, &raw, 0);
+  } while (result < 0 && errno == EINTR);
+  status_ = result == pid_ ? status_from_wait(raw) : ExitStatus{};
+  return *status_;
+}
+
+std::optional<ExitStatus> ChildProcess::wait_for(milliseconds limit) {
+  const auto deadline = Clock::now() + limit;
+  if (auto status = try_wait(); status || pid_ <= 0) return status;
+  // The child is not reaped yet, so its pid cannot have been reused.
+  UniqueFd pidfd(open_pidfd(pid_));
+  while (true) {
+    auto left = std::chrono::ceil<milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0) return try_wait();
+    if (pidfd.get() >= 0) {
+      pollfd watch{pidfd.get(), POLLIN, 0};
+      if (::poll(&watch, 1, static_cast<int>(left.count())) < 0 && errno != EINTR)
+        pidfd.reset();  // fall back to polling waitpid
+    } else {
+      std::this_thread::sleep_for(std::min(left, milliseconds(10)));
+    }
+    if (auto status = try_wait()) return status;
+  }
+}
+
+void ChildProcess::kill() {
+  // Once reaped, the pid may belong to someone else: never signal it then.
+  if (pid_ <= 0 || status_) return;
+  ::kill(own_group_ ? -pid_ : pid_, SIGKILL);
+}
+
+std::expected<RunOutput, std::string> run_process(const SpawnOptions& options,
+                                                  const RunLimits& limits) {
+  auto child = ChildProcess::spawn(options);
+  if (!child) return std::unexpected(child.error());
+  child->close_stdin();  // nothing to write
+
+  RunOutput output;
+  std::optional<Clock::time_point> deadline;
+  if (limits.timeout) deadline = Clock::now() + *limits.timeout;
+  auto must_stop = [&] {
+    if (limits.cancel && limits.cancel->load()) output.canceled = true;
+    else if (deadline && Clock::now() >= *deadline) output.timed_out = true;
+    return output.canceled || output.timed_out;
+  };
+  auto next_wait = [&] {
+    auto wait = POLL_SLICE;
+    if (deadline)
+      wait = std::clamp(std::chrono::ceil<milliseconds>(*deadline - Clock::now()), milliseconds(0),
+                        POLL_SLICE);
+    return wait;
+  };
+
+  std::vector<OutputReader> readers;
+  if (child->stdout_fd() >= 0)
+    readers.emplace_back(child->stdout_fd(), output.out, limits.max_output_bytes,
+                         limits.on_stdout_line);
+  if (child->stderr_fd() >= 0)
+    readers.emplace_back(child->stderr_fd(), output.err, limits.max_output_bytes,
+                         limits.on_stderr_line);
+
+  bool stopped = false;
+  while (!stopped) {
+    std::vector<pollfd> watched;
+    std::vector<OutputReader*> owners;
+    for (auto& reader : readers)
+      if (reader.open()) {
+        watched.push_back({reader.fd(), POLLIN, 0});
+        owners.push_back(&reader);
+      }
+    if (watched.empty()) break;
+    int ready = ::poll(watched.data(), watched.size(), static_cast<int>(next_wait().count()));
+    if (ready < 0 && errno != EINTR) return std::unexpected(error_text(errno));
+    for (std::size_t i = 0; ready > 0 && i < watched.size(); ++i)
+      if (watched[i].revents != 0) owners[i]->read_some();
+    stopped = must_stop();
+  }
+  // The child may outlive its output streams.
+  while (!stopped && !child->wait_for(next_wait())) stopped = must_stop();
+  if (stopped) child->kill();
+  output.status = child->wait();
+  return output;
+}
+
+}  // namespace ardevo

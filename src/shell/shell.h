@@ -1,0 +1,97 @@
+// The back end's view of the desktop shell. Command bodies reach windows,
+// events, dialogs, notifications, the system handler and the asset scope only
+// through this interface; the GTK implementation lives in src/shell/gtk and
+// tests use a recording fake.
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace ardevo {
+
+struct FileFilter {
+  std::string name;
+  std::vector<std::string> extensions;  // without the dot; matched in any letter case
+};
+
+struct FileDialogOptions {
+  std::string title;
+  std::vector<FileFilter> filters;
+  std::optional<std::filesystem::path> start_folder;
+  std::optional<std::string> default_name;  // save dialogs only
+};
+
+// Physical pixels for positions and sizes, as the window system reports them.
+struct WindowGeometry {
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+  double scale_factor = 1.0;
+};
+
+struct WindowSpec {
+  std::string label;
+  std::string page;   // embedded page path, e.g. "index.html"
+  std::string title;
+  double width = 800;  // logical pixels
+  double height = 600;
+  double min_width = 0;
+  double min_height = 0;
+  std::optional<std::pair<int, int>> position;  // physical; centred when absent
+  bool decorations = false;
+  bool transparent = true;
+  bool resizable = true;
+  bool focus = true;
+};
+
+enum class TitlebarTheme { dark, light };
+
+class Shell {
+ public:
+  virtual ~Shell() = default;
+
+  // Events. Callable from any thread; delivered in order per web view, to
+  // local pages only.
+  virtual void emit(std::string_view event, const nlohmann::json& payload) = 0;
+  virtual void emit_to(std::string_view webview_label, std::string_view event,
+                       const nlohmann::json& payload) = 0;
+
+  // Runs `work` on the main thread. From the main thread it runs at once.
+  virtual void run_on_main(std::function<void()> work) = 0;
+
+  // Windows. Main thread only unless stated.
+  virtual bool window_exists(std::string_view label) const = 0;
+  virtual std::vector<std::string> window_labels() const = 0;
+  virtual std::expected<void, std::string> create_window(const WindowSpec& spec) = 0;
+  virtual std::optional<WindowGeometry> window_geometry(std::string_view label) const = 0;
+  virtual std::expected<void, std::string> unminimize_window(std::string_view label) = 0;
+  virtual std::expected<void, std::string> focus_window(std::string_view label) = 0;
+  virtual void set_titlebar_theme(std::string_view label, TitlebarTheme theme) = 0;
+
+  // Dialogs. Called from worker threads; they wait for the user's answer,
+  // which the shell collects on the main thread.
+  virtual std::optional<std::filesystem::path> pick_file(const FileDialogOptions& options) = 0;
+
+  // Desktop notification through the system's notification service.
+  virtual std::expected<void, std::string> notify(std::string_view title,
+                                                  std::string_view body) = 0;
+
+  // Opens a URL or file with the system's handler; never through a command line.
+  virtual std::expected<void, std::string> open_with_system(std::string_view uri) = 0;
+
+  // The asset scope: files pages may load through the loopback asset server.
+  // Callable from any thread.
+  virtual std::expected<void, std::string> allow_file(const std::filesystem::path& file) = 0;
+  // Grants the folder and the entries directly inside it, not sub-folders.
+  virtual std::expected<void, std::string> allow_directory(const std::filesystem::path& dir) = 0;
+};
+
+}  // namespace ardevo

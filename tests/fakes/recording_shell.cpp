@@ -1,0 +1,170 @@
+#include "fakes/recording_shell.h"
+
+namespace ardevo::testing {
+
+void RecordingShell::emit(std::string_view event, const nlohmann::json& payload) {
+  std::scoped_lock guard(lock_);
+  events_.push_back({"", std::string(event), payload});
+}
+
+void RecordingShell::emit_to(std::string_view webview_label, std::string_view event,
+                             const nlohmann::json& payload) {
+  std::scoped_lock guard(lock_);
+  events_.push_back({std::string(webview_label), std::string(event), payload});
+}
+
+bool RecordingShell::window_exists(std::string_view label) const {
+  std::scoped_lock guard(lock_);
+  return windows_.contains(std::string(label));
+}
+
+std::vector<std::string> RecordingShell::window_labels() const {
+  std::scoped_lock guard(lock_);
+  std::vector<std::string> labels;
+  for (const auto& [label, geometry] : windows_) labels.push_back(label);
+  return labels;
+}
+
+std::expected<void, std::string> RecordingShell::create_window(const WindowSpec& spec) {
+  std::scoped_lock guard(lock_);
+  if (create_failure_) {
+    auto message = std::move(*create_failure_);
+    create_failure_.reset();
+    return std::unexpected(std::move(message));
+  }
+  created_.push_back(spec);
+  std::optional<WindowGeometry> geometry;
+  if (spec.position) {
+    geometry = WindowGeometry{spec.position->first, spec.position->second,
+                              static_cast<int>(spec.width), static_cast<int>(spec.height), 1.0};
+  }
+  windows_[spec.label] = geometry;
+  return {};
+}
+
+std::optional<WindowGeometry> RecordingShell::window_geometry(std::string_view label) const {
+  std::scoped_lock guard(lock_);
+  auto found = windows_.find(std::string(label));
+  if (found == windows_.end()) return std::nullopt;
+  return found->second;
+}
+
+std::expected<void, std::string> RecordingShell::unminimize_window(std::string_view label) {
+  std::scoped_lock guard(lock_);
+  focus_requests_.push_back("unminimize:" + std::string(label));
+  return {};
+}
+
+std::expected<void, std::string> RecordingShell::focus_window(std::string_view label) {
+  std::scoped_lock guard(lock_);
+  focus_requests_.push_back("focus:" + std::string(label));
+  return {};
+}
+
+void RecordingShell::set_titlebar_theme(std::string_view label, TitlebarTheme theme) {
+  std::scoped_lock guard(lock_);
+  themes_[std::string(label)] = theme;
+}
+
+std::optional<std::filesystem::path> RecordingShell::pick_file(const FileDialogOptions& options) {
+  std::scoped_lock guard(lock_);
+  dialogs_.push_back(options);
+  return pick_answer_;
+}
+
+std::expected<void, std::string> RecordingShell::notify(std::string_view title,
+                                                        std::string_view body) {
+  std::scoped_lock guard(lock_);
+  events_.push_back({"notification", std::string(title), std::string(body)});
+  return {};
+}
+
+std::expected<void, std::string> RecordingShell::open_with_system(std::string_view uri) {
+  std::scoped_lock guard(lock_);
+  if (open_failure_) return std::unexpected(*open_failure_);
+  opened_.emplace_back(uri);
+  return {};
+}
+
+std::expected<void, std::string> RecordingShell::allow_file(const std::filesystem::path& file) {
+  std::scoped_lock guard(lock_);
+  allowed_files_.push_back(file);
+  return {};
+}
+
+std::expected<void, std::string> RecordingShell::allow_directory(const std::filesystem::path& dir) {
+  std::scoped_lock guard(lock_);
+  allowed_dirs_.push_back(dir);
+  return {};
+}
+
+std::vector<RecordedEvent> RecordingShell::events() const {
+  std::scoped_lock guard(lock_);
+  return events_;
+}
+
+std::vector<RecordedEvent> RecordingShell::events_named(std::string_view name) const {
+  std::scoped_lock guard(lock_);
+  std::vector<RecordedEvent> found;
+  for (const auto& event : events_) {
+    if (event.name == name) found.push_back(event);
+  }
+  return found;
+}
+
+std::vector<std::filesystem::path> RecordingShell::allowed_files() const {
+  std::scoped_lock guard(lock_);
+  return allowed_files_;
+}
+
+std::vector<std::filesystem::path> RecordingShell::allowed_directories() const {
+  std::scoped_lock guard(lock_);
+  return allowed_dirs_;
+}
+
+std::vector<std::string> RecordingShell::opened() const {
+  std::scoped_lock guard(lock_);
+  return opened_;
+}
+
+std::vector<std::string> RecordingShell::focus_requests() const {
+  std::scoped_lock guard(lock_);
+  return focus_requests_;
+}
+
+std::vector<WindowSpec> RecordingShell::created_windows() const {
+  std::scoped_lock guard(lock_);
+  return created_;
+}
+
+std::vector<FileDialogOptions> RecordingShell::dialogs() const {
+  std::scoped_lock guard(lock_);
+  return dialogs_;
+}
+
+std::map<std::string, TitlebarTheme> RecordingShell::titlebar_themes() const {
+  std::scoped_lock guard(lock_);
+  return themes_;
+}
+
+void RecordingShell::add_window(std::string label, std::optional<WindowGeometry> geometry) {
+  std::scoped_lock guard(lock_);
+  windows_[std::move(label)] = geometry;
+}
+
+void RecordingShell::set_pick_answer(std::optional<std::filesystem::path> answer) {
+  std::scoped_lock guard(lock_);
+  pick_answer_ = std::move(answer);
+}
+
+void RecordingShell::fail_next_create_window(std::string message) {
+  std::scoped_lock guard(lock_);
+  create_failure_ = std::move(message);
+}
+
+void RecordingShell::fail_open_with_system(std::string message) {
+  std::scoped_lock guard(lock_);
+  open_failure_ = std::move(message);
+}
+
+}  // namespace ardevo::testing

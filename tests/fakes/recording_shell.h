@@ -1,0 +1,76 @@
+// A Shell that records what the back end asked of it, for tests.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "shell/shell.h"
+
+namespace ardevo::testing {
+
+struct RecordedEvent {
+  std::string target;  // empty = every page
+  std::string name;
+  nlohmann::json payload;
+};
+
+class RecordingShell : public Shell {
+ public:
+  void emit(std::string_view event, const nlohmann::json& payload) override;
+  void emit_to(std::string_view webview_label, std::string_view event,
+               const nlohmann::json& payload) override;
+  void run_on_main(std::function<void()> work) override { work(); }
+
+  bool window_exists(std::string_view label) const override;
+  std::vector<std::string> window_labels() const override;
+  std::expected<void, std::string> create_window(const WindowSpec& spec) override;
+  std::optional<WindowGeometry> window_geometry(std::string_view label) const override;
+  std::expected<void, std::string> unminimize_window(std::string_view label) override;
+  std::expected<void, std::string> focus_window(std::string_view label) override;
+  void set_titlebar_theme(std::string_view label, TitlebarTheme theme) override;
+
+  std::optional<std::filesystem::path> pick_file(const FileDialogOptions& options) override;
+  std::expected<void, std::string> notify(std::string_view title, std::string_view body) override;
+  std::expected<void, std::string> open_with_system(std::string_view uri) override;
+  std::expected<void, std::string> allow_file(const std::filesystem::path& file) override;
+  std::expected<void, std::string> allow_directory(const std::filesystem::path& dir) override;
+
+  // What was recorded. Copies, so tests may read while workers still emit.
+  std::vector<RecordedEvent> events() const;
+  std::vector<RecordedEvent> events_named(std::string_view name) const;
+  std::vector<std::filesystem::path> allowed_files() const;
+  std::vector<std::filesystem::path> allowed_directories() const;
+  std::vector<std::string> opened() const;
+  std::vector<std::string> focus_requests() const;
+  std::vector<WindowSpec> created_windows() const;
+  std::vector<FileDialogOptions> dialogs() const;
+  std::map<std::string, TitlebarTheme> titlebar_themes() const;
+
+  // Set-up.
+  void add_window(std::string label, std::optional<WindowGeometry> geometry = {});
+  void set_pick_answer(std::optional<std::filesystem::path> answer);
+  void fail_next_create_window(std::string message);
+  void fail_open_with_system(std::string message);
+
+ private:
+  mutable std::mutex lock_;
+  std::vector<RecordedEvent> events_;
+  std::vector<std::filesystem::path> allowed_files_;
+  std::vector<std::filesystem::path> allowed_dirs_;
+  std::vector<std::string> opened_;
+  std::vector<std::string> focus_requests_;
+  std::vector<WindowSpec> created_;
+  std::vector<FileDialogOptions> dialogs_;
+  std::map<std::string, std::optional<WindowGeometry>> windows_;
+  std::map<std::string, TitlebarTheme> themes_;
+  std::optional<std::filesystem::path> pick_answer_;
+  std::optional<std::string> create_failure_;
+  std::optional<std::string> open_failure_;
+};
+
+}  // namespace ardevo::testing
