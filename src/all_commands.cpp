@@ -1,13 +1,29 @@
 #include "app/all_commands.h"
 
 #include "app/start_up.h"
+#include "ffmpeg/ffmpeg.h"
+#include "files/files.h"
+#include "files/thumbnails/thumbnails.h"
+#include "media/media.h"
+#include "media_convert/media_convert.h"
+#ifdef ARDEVO_E2E_COMMANDS
+#include "shell/gtk/e2e/e2e_commands.h"
+#endif
 
 namespace ardevo {
 
 // Each subsystem adds its commands here as it is built.
 CommandRegistry all_commands() {
   CommandRegistry registry;
-  register_open_files_commands(registry);
+  register_shell_commands(registry);
+  register_files_commands(registry);
+  register_thumbnail_commands(registry);
+  register_ffmpeg_commands(registry);
+  register_media_convert_commands(registry);
+  register_media_commands(registry);
+#ifdef ARDEVO_E2E_COMMANDS
+  register_e2e_commands(registry);
+#endif
   return registry;
 }
 

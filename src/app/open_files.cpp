@@ -1,8 +1,13 @@
+#include <filesystem>
 #include <mutex>
 
 #include "app/command_table.h"
+#include "app/new_windows.h"
 #include "app/shared_states.h"
+#include "app/shell_commands.h"
 #include "app/start_up.h"
+#include "app/titlebar.h"
+#include "ffmpeg/ffmpeg.h"
 #include "files/media_kind.h"
 #include "files/utf8_text.h"
 
@@ -21,11 +26,18 @@ bool is_openable_path(std::string_view path) {
   return extension && equals_ignoring_ascii_case(*extension, "txt");
 }
 
-std::vector<std::string> collect_open_paths(const std::vector<std::string>& args) {
+std::vector<std::string> collect_open_paths(const std::vector<std::string>& args,
+                                            std::string_view working_directory) {
+  const std::filesystem::path base(working_directory);
   std::vector<std::string> paths;
   for (std::size_t i = 1; i < args.size(); ++i) {
-    const std::string_view candidate = trim_quotes(trim_unicode_whitespace(args[i]));
-    if (!candidate.empty() && is_openable_path(candidate)) paths.emplace_back(candidate);
+    const std::string_view trimmed = trim_quotes(trim_unicode_whitespace(args[i]));
+    if (trimmed.empty()) continue;
+    std::string candidate(trimmed);
+    if (base.is_absolute() && std::filesystem::path(candidate).is_relative()) {
+      candidate = (base / candidate).string();
+    }
+    if (is_openable_path(candidate)) paths.push_back(std::move(candidate));
   }
   return paths;
 }
@@ -41,6 +53,13 @@ void deliver_open_paths(Shell& shell, SharedStates& states, std::vector<std::str
 }
 
 void setup_app(Shell& shell, SharedStates& states, const std::vector<std::string>& args) {
+  // The shell lives as long as the process, and so does this callback.
+  set_ffmpeg_progress_callback(
+      [&shell](const nlohmann::json& payload) { emit_ffmpeg_progress(shell, payload); });
+  if (shell.window_exists("main")) {
+    apply_titlebar_theme(shell, "main", "dark", false);
+    watch_titlebar_focus(shell, "main");
+  }
   deliver_open_paths(shell, states, collect_open_paths(args));
 }
 
@@ -50,7 +69,9 @@ void on_second_instance(Shell& shell, SharedStates& states, const SecondStart& s
     (void)shell.unminimize_window("main");
     (void)shell.focus_window("main");
   }
-  deliver_open_paths(shell, states, collect_open_paths(start.args));
+  // The second start's relative paths mean its own working directory, not
+  // this process's.
+  deliver_open_paths(shell, states, collect_open_paths(start.args, start.working_directory));
 }
 
 void register_open_files_commands(CommandRegistry& registry) {
@@ -62,6 +83,14 @@ void register_open_files_commands(CommandRegistry& registry) {
     }
     return nlohmann::json(std::move(taken));
   });
+}
+
+void register_shell_commands(CommandRegistry& registry) {
+  register_open_files_commands(registry);
+  register_new_window_commands(registry);
+  register_titlebar_commands(registry);
+  register_external_url_commands(registry);
+  register_allow_video_commands(registry);
 }
 
 }  // namespace ardevo

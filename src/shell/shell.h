@@ -45,11 +45,19 @@ struct WindowSpec {
   double height = 600;
   double min_width = 0;
   double min_height = 0;
-  std::optional<std::pair<int, int>> position;  // physical; centred when absent
+  // Outer top-left corner in logical pixels; centred on the primary monitor
+  // when absent.
+  std::optional<std::pair<double, double>> position;
   bool decorations = false;
   bool transparent = true;
   bool resizable = true;
   bool focus = true;
+  // The label of the window's web view; the window's own label when empty.
+  std::string webview_label;
+  // The web-view settings profile named by its argument string; windows built
+  // in code get WEBVIEW_BROWSER_ARGS through apply_browser_args, the same
+  // profile as the main window's configured browser_args.
+  std::string browser_args;
 };
 
 enum class TitlebarTheme { dark, light };
@@ -71,7 +79,14 @@ class Shell {
   virtual bool window_exists(std::string_view label) const = 0;
   virtual std::vector<std::string> window_labels() const = 0;
   virtual std::expected<void, std::string> create_window(const WindowSpec& spec) = 0;
+  // The outer position and the scale factor; none when either cannot be read.
   virtual std::optional<WindowGeometry> window_geometry(std::string_view label) const = 0;
+  // Whether the window has the input focus; fails when it cannot be asked.
+  virtual std::expected<bool, std::string> window_has_focus(std::string_view label) const = 0;
+  // Calls `listener` on the main thread with true when the window gains the
+  // focus and false when it loses it, for as long as the window lives.
+  virtual void watch_window_focus(std::string_view label,
+                                  std::function<void(bool focused)> listener) = 0;
   virtual std::expected<void, std::string> unminimize_window(std::string_view label) = 0;
   virtual std::expected<void, std::string> focus_window(std::string_view label) = 0;
   virtual void set_titlebar_theme(std::string_view label, TitlebarTheme theme) = 0;

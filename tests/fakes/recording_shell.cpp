@@ -33,12 +33,8 @@ std::expected<void, std::string> RecordingShell::create_window(const WindowSpec&
     return std::unexpected(std::move(message));
   }
   created_.push_back(spec);
-  std::optional<WindowGeometry> geometry;
-  if (spec.position) {
-    geometry = WindowGeometry{spec.position->first, spec.position->second,
-                              static_cast<int>(spec.width), static_cast<int>(spec.height), 1.0};
-  }
-  windows_[spec.label] = geometry;
+  // A window built in code reports no geometry until a test gives it one.
+  windows_[spec.label] = std::nullopt;
   return {};
 }
 
@@ -47,6 +43,21 @@ std::optional<WindowGeometry> RecordingShell::window_geometry(std::string_view l
   auto found = windows_.find(std::string(label));
   if (found == windows_.end()) return std::nullopt;
   return found->second;
+}
+
+std::expected<bool, std::string> RecordingShell::window_has_focus(std::string_view label) const {
+  std::scoped_lock guard(lock_);
+  if (failing_focus_queries_.contains(std::string(label))) {
+    return std::unexpected("focus query failed");
+  }
+  if (!windows_.contains(std::string(label))) return std::unexpected("window not found");
+  return focused_window_ == label;
+}
+
+void RecordingShell::watch_window_focus(std::string_view label,
+                                        std::function<void(bool focused)> listener) {
+  std::scoped_lock guard(lock_);
+  focus_listeners_.emplace(std::string(label), std::move(listener));
 }
 
 std::expected<void, std::string> RecordingShell::unminimize_window(std::string_view label) {
@@ -64,6 +75,7 @@ std::expected<void, std::string> RecordingShell::focus_window(std::string_view l
 void RecordingShell::set_titlebar_theme(std::string_view label, TitlebarTheme theme) {
   std::scoped_lock guard(lock_);
   themes_[std::string(label)] = theme;
+  titlebar_requests_.push_back({std::string(label), theme, std::chrono::steady_clock::now()});
 }
 
 std::optional<std::filesystem::path> RecordingShell::pick_file(const FileDialogOptions& options) {
@@ -137,6 +149,11 @@ std::vector<WindowSpec> RecordingShell::created_windows() const {
   return created_;
 }
 
+std::vector<TitlebarRequest> RecordingShell::titlebar_requests() const {
+  std::scoped_lock guard(lock_);
+  return titlebar_requests_;
+}
+
 std::vector<FileDialogOptions> RecordingShell::dialogs() const {
   std::scoped_lock guard(lock_);
   return dialogs_;
@@ -165,6 +182,32 @@ void RecordingShell::fail_next_create_window(std::string message) {
 void RecordingShell::fail_open_with_system(std::string message) {
   std::scoped_lock guard(lock_);
   open_failure_ = std::move(message);
+}
+
+void RecordingShell::set_focused_window(std::string label) {
+  std::scoped_lock guard(lock_);
+  focused_window_ = std::move(label);
+}
+
+void RecordingShell::fail_focus_query(std::string label) {
+  std::scoped_lock guard(lock_);
+  failing_focus_queries_.insert(std::move(label));
+}
+
+void RecordingShell::change_focus(std::string_view label, bool focused) {
+  std::vector<std::function<void(bool)>> listeners;
+  {
+    std::scoped_lock guard(lock_);
+    auto [first, last] = focus_listeners_.equal_range(std::string(label));
+    for (auto it = first; it != last; ++it) listeners.push_back(it->second);
+  }
+  // Outside the lock: a listener may call back into the shell.
+  for (const auto& listener : listeners) listener(focused);
+}
+
+std::size_t RecordingShell::focus_listener_count(std::string_view label) const {
+  std::scoped_lock guard(lock_);
+  return focus_listeners_.count(std::string(label));
 }
 
 }  // namespace ardevo::testing

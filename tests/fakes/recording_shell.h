@@ -1,6 +1,7 @@
 // A Shell that records what the back end asked of it, for tests.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -19,6 +20,12 @@ struct RecordedEvent {
   nlohmann::json payload;
 };
 
+struct TitlebarRequest {
+  std::string window;
+  TitlebarTheme theme;
+  std::chrono::steady_clock::time_point at;
+};
+
 class RecordingShell : public Shell {
  public:
   void emit(std::string_view event, const nlohmann::json& payload) override;
@@ -30,6 +37,9 @@ class RecordingShell : public Shell {
   std::vector<std::string> window_labels() const override;
   std::expected<void, std::string> create_window(const WindowSpec& spec) override;
   std::optional<WindowGeometry> window_geometry(std::string_view label) const override;
+  std::expected<bool, std::string> window_has_focus(std::string_view label) const override;
+  void watch_window_focus(std::string_view label,
+                          std::function<void(bool focused)> listener) override;
   std::expected<void, std::string> unminimize_window(std::string_view label) override;
   std::expected<void, std::string> focus_window(std::string_view label) override;
   void set_titlebar_theme(std::string_view label, TitlebarTheme theme) override;
@@ -49,13 +59,22 @@ class RecordingShell : public Shell {
   std::vector<std::string> focus_requests() const;
   std::vector<WindowSpec> created_windows() const;
   std::vector<FileDialogOptions> dialogs() const;
-  std::map<std::string, TitlebarTheme> titlebar_themes() const;
+  std::map<std::string, TitlebarTheme> titlebar_themes() const;  // the last per window
+  std::vector<TitlebarRequest> titlebar_requests() const;         // every one, in order
 
   // Set-up.
   void add_window(std::string label, std::optional<WindowGeometry> geometry = {});
   void set_pick_answer(std::optional<std::filesystem::path> answer);
   void fail_next_create_window(std::string message);
   void fail_open_with_system(std::string message);
+  // The one window that reports the focus; none when empty.
+  void set_focused_window(std::string label);
+  // Windows whose focus query fails.
+  void fail_focus_query(std::string label);
+  // Delivers a focus change to the window's focus listeners, as the shell
+  // would on the main thread.
+  void change_focus(std::string_view label, bool focused);
+  std::size_t focus_listener_count(std::string_view label) const;
 
  private:
   mutable std::mutex lock_;
@@ -68,9 +87,13 @@ class RecordingShell : public Shell {
   std::vector<FileDialogOptions> dialogs_;
   std::map<std::string, std::optional<WindowGeometry>> windows_;
   std::map<std::string, TitlebarTheme> themes_;
+  std::vector<TitlebarRequest> titlebar_requests_;
   std::optional<std::filesystem::path> pick_answer_;
   std::optional<std::string> create_failure_;
   std::optional<std::string> open_failure_;
+  std::string focused_window_;
+  std::set<std::string> failing_focus_queries_;
+  std::multimap<std::string, std::function<void(bool)>> focus_listeners_;
 };
 
 }  // namespace ardevo::testing

@@ -1,0 +1,27 @@
+#include <filesystem>
+
+#include "app/command_table.h"
+#include "app/shell_commands.h"
+#include "app/shell_messages.h"
+#include "files/media_kind.h"
+#include "shell/shell.h"
+
+namespace ardevo {
+
+void register_allow_video_commands(CommandRegistry& registry) {
+  registry.add("allow_video", [](const CommandArgs& args, CommandContext& context) -> CommandResult {
+    // The path is used as given: the page builds its asset URL from the same text.
+    const std::string& path = args.text("path");
+    if (!is_existing_regular_file(path)) return std::unexpected(shell_messages::file_not_found());
+    if (auto granted = context.shell.allow_file(path); !granted) {
+      return std::unexpected(std::move(granted.error()));
+    }
+    // The neighbours (subtitles, the rest of a playlist) come with the file;
+    // a refusal here leaves the file itself loadable.
+    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    if (!folder.empty()) (void)context.shell.allow_directory(folder);
+    return nlohmann::json(nullptr);
+  });
+}
+
+}  // namespace ardevo

@@ -1,0 +1,97 @@
+#include "ffmpeg/provisioning.h"
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstdlib>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#include "ffmpeg/build_unpack.h"
+#include "ffmpeg/ffmpeg.h"
+#include "ffmpeg/ffmpeg_messages.h"
+#include "ffmpeg/progress.h"
+
+namespace ardevo {
+namespace {
+
+namespace fs = std::filesystem;
+namespace msg = ffmpeg_messages;
+
+constexpr int kDownloadAttempts = 3;
+constexpr std::chrono::seconds kRetryPause{2};
+
+// Guards the whole provisioning, process-wide.
+std::mutex& ffmpeg_install_lock() {
+  static std::mutex lock;
+  return lock;
+}
+
+std::string environment_or(const char* name, std::string_view fallback) {
+  const char* value = std::getenv(name);
+  return value && *value ? std::string(value) : std::string(fallback);
+}
+
+std::expected<void, std::string> download_with_retries(const FfmpegSource& source,
+                                                       const fs::path& archive) {
+  for (int attempt = 1;; ++attempt) {
+    auto downloaded = download_ffmpeg_archive(source, archive);
+    if (downloaded) return {};
+    if (attempt == kDownloadAttempts) {
+      std::error_code ignored;
+      fs::remove(archive, ignored);
+      return downloaded;
+    }
+    std::this_thread::sleep_for(kRetryPause);
+  }
+}
+
+// Steps after the lock: folder, download, unpack, check.
+std::expected<void, std::string> provision() {
+  const FfmpegSource source = ffmpeg_source();
+  auto runtime_dir = ffmpeg_runtime_dir();
+  if (!runtime_dir) return std::unexpected(std::string(msg::kNoLocalAppData));
+  std::error_code error;
+  fs::create_directories(*runtime_dir, error);
+  if (error) return std::unexpected(msg::system_error_text(error));
+  const std::string archive_name = archive_name_of(source.url);
+  if (archive_name.empty()) return std::unexpected(std::string(msg::kInvalidUrl));
+  const fs::path archive = *runtime_dir / archive_name;
+
+  if (auto downloaded = download_with_retries(source, archive); !downloaded) return downloaded;
+  report_ffmpeg_progress({"unpack", 0, 0});
+  auto unpacked = unpack_ffmpeg_build(archive, *runtime_dir);
+  fs::remove(archive, error);
+  if (!unpacked) return unpacked;
+  if (!ffmpeg_available()) return std::unexpected(std::string(msg::kNotStartable));
+  report_ffmpeg_progress({"done", 0, 0});
+  return {};
+}
+
+}  // namespace
+
+FfmpegSource ffmpeg_source() {
+  FfmpegSource source{environment_or(FFMPEG_URL_ENV, FFMPEG_ARCHIVE_URL),
+                      environment_or(FFMPEG_SHA256_ENV, FFMPEG_ARCHIVE_SHA256)};
+  std::transform(source.sha256.begin(), source.sha256.end(), source.sha256.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return source;
+}
+
+std::expected<void, std::string> ensure_ffmpeg_installed() {
+  if (ffmpeg_available()) return {};
+  std::scoped_lock guard(ffmpeg_install_lock());
+  if (ffmpeg_available()) return {};
+  auto result = provision();
+  if (!result) report_ffmpeg_progress({"error", 0, 0});
+  return result;
+}
+
+std::expected<void, std::string> ensure_ffmpeg_blocking() {
+  auto installed = ensure_ffmpeg_installed();
+  if (!installed) return std::unexpected(msg::setup_failed(installed.error()));
+  return {};
+}
+
+}  // namespace ardevo

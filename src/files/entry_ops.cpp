@@ -1,0 +1,335 @@
+#include "files/entry_ops.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "files/fd.h"
+#include "files/media_kind.h"
+#include "files/messages.h"
+#include "files/path_parts.h"
+#include "files/utf8_text.h"
+
+namespace ardevo {
+
+namespace msg = files_messages;
+
+namespace {
+
+using FileId = std::pair<dev_t, ino_t>;
+
+std::optional<struct stat> stat_following(const std::string& path) {
+  struct stat info{};
+  if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+  return info;
+}
+
+bool exists(const std::string& path) { return stat_following(path).has_value(); }
+
+bool is_folder(const std::string& path) {
+  const auto info = stat_following(path);
+  return info && S_ISDIR(info->st_mode);
+}
+
+bool is_link(const std::string& path) {
+  struct stat info{};
+  return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
+// The path's components, "." and empty ones dropped; a leading "/" kept.
+std::vector<std::string_view> components(std::string_view path) {
+  std::vector<std::string_view> parts;
+  if (path.starts_with('/')) parts.push_back("/");
+  std::size_t pos = 0;
+  while (pos <= path.size()) {
+    const std::size_t slash = std::min(path.find('/', pos), path.size());
+    const std::string_view part = path.substr(pos, slash - pos);
+    if (!part.empty() && part != ".") parts.push_back(part);
+    pos = slash + 1;
+  }
+  return parts;
+}
+
+std::expected<void, int> copy_bytes(int from, int to) {
+  while (true) {
+    const ssize_t copied = ::copy_file_range(from, nullptr, to, nullptr, 1 << 30, 0);
+    if (copied == 0) return {};
+    if (copied > 0) continue;
+    if (errno == EINTR) continue;
+    if (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP) break;
+    return std::unexpected(errno);
+  }
+  char buffer[1 << 16];
+  while (true) {
+    const ssize_t got = ::read(from, buffer, sizeof buffer);
+    if (got == 0) return {};
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(errno);
+    }
+    for (ssize_t done = 0; done < got;) {
+      const ssize_t written = ::write(to, buffer + done, static_cast<std::size_t>(got - done));
+      if (written < 0) {
+        if (errno == EINTR) continue;
+        return std::unexpected(errno);
+      }
+      done += written;
+    }
+  }
+}
+
+// Copies one regular file, contents, mode and times, to a target that must
+// not exist yet. A copy that fails part of the way is removed.
+std::expected<void, int> copy_file(const std::string& source, const std::string& target) {
+  UniqueFd from(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (!from) return std::unexpected(errno);
+  struct stat info{};
+  if (::fstat(from.get(), &info) != 0) return std::unexpected(errno);
+  // A FIFO, socket or device has no contents to copy; reading one could
+  // block forever.
+  if (!S_ISREG(info.st_mode)) return std::unexpected(EOPNOTSUPP);
+  UniqueFd to(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, info.st_mode & 07777));
+  if (!to) return std::unexpected(errno);
+  auto fail = [&](int error) -> std::expected<void, int> {
+    to.reset();
+    ::unlink(target.c_str());
+    return std::unexpected(error);
+  };
+  if (auto copied = copy_bytes(from.get(), to.get()); !copied) return fail(copied.error());
+  if (::fchmod(to.get(), info.st_mode & 07777) != 0) return fail(errno);
+  const struct timespec times[2] = {info.st_atim, info.st_mtim};
+  ::futimens(to.get(), times);  // times are a courtesy; the copy stands without them
+  if (::close(to.release()) != 0) return fail(errno);
+  return {};
+}
+
+struct DirCloser {
+  void operator()(DIR* dir) const { closedir(dir); }
+};
+
+std::expected<void, std::string> copy_folder_tree(const std::string& source, const std::string& target,
+                                                  std::set<FileId>& open_folders) {
+  std::error_code created;
+  std::filesystem::create_directories(target, created);
+  if (created) return std::unexpected(msg::text(msg::CANNOT_CREATE_FOLDER, msg::os_error_text(created)));
+
+  std::unique_ptr<DIR, DirCloser> dir(::opendir(source.c_str()));
+  if (!dir) return std::unexpected(msg::text(msg::CANNOT_READ_FOLDER, msg::os_error_text(errno)));
+  std::vector<std::string> names;
+  while (const dirent* entry = ::readdir(dir.get())) {
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  dir.reset();
+
+  for (const auto& name : names) {
+    const std::string from = join_path(source, name);
+    const std::string to = join_path(target, name);
+    const auto info = stat_following(from);
+    if (info && S_ISDIR(info->st_mode)) {
+      const FileId id{info->st_dev, info->st_ino};
+      if (open_folders.contains(id)) {
+        // A link back into the tree being copied: copying it as a folder
+        // would never end, so it stays a link.
+        std::error_code ignored;
+        const auto link_target = std::filesystem::read_symlink(from, ignored);
+        if (!ignored) std::filesystem::create_symlink(link_target, to, ignored);
+        continue;
+      }
+      open_folders.insert(id);
+      auto copied = copy_folder_tree(from, to, open_folders);
+      open_folders.erase(id);
+      if (!copied) return copied;
+      continue;
+    }
+    if (auto copied = copy_file(from, to); !copied) {
+      return std::unexpected(msg::text(msg::CANNOT_COPY_FILE, msg::os_error_text(copied.error())));
+    }
+  }
+  return {};
+}
+
+// Removes a folder and everything in it; links inside are removed as links.
+std::expected<void, std::error_code> remove_folder_tree(const std::string& path) {
+  std::error_code error;
+  std::filesystem::remove_all(path, error);
+  if (error) return std::unexpected(error);
+  return {};
+}
+
+std::expected<void, int> rename_no_replace(const std::string& source, const std::string& target) {
+  if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
+    return {};
+  }
+  if (errno != EINVAL) return std::unexpected(errno);
+  // A file system without RENAME_NOREPLACE: check just before a plain rename.
+  struct stat info{};
+  if (::lstat(target.c_str(), &info) == 0) return std::unexpected(EEXIST);
+  if (::rename(source.c_str(), target.c_str()) != 0) return std::unexpected(errno);
+  return {};
+}
+
+}  // namespace
+
+std::expected<std::string, std::string> validate_entry_name(std::string_view name) {
+  const std::string_view trimmed = trim_unicode_whitespace(name);
+  if (trimmed.empty()) return std::unexpected(msg::text(msg::ENTER_A_NAME));
+  if (trimmed == "." || trimmed == "..") return std::unexpected(msg::text(msg::NAME_NOT_USABLE));
+  if (trimmed.find_first_of("/\\") != std::string_view::npos) {
+    return std::unexpected(msg::text(msg::NAME_HAS_SEPARATOR));
+  }
+  if (trimmed.find_first_of("<>:\"|?*") != std::string_view::npos) {
+    return std::unexpected(msg::text(msg::NAME_HAS_BAD_CHARS));
+  }
+  return std::string(trimmed);
+}
+
+std::string path_to_slash_string(std::string_view path) {
+  const std::string text = to_valid_utf8(path);
+  std::string key;
+  key.reserve(text.size());
+  for (char c : text) {
+    if (c == '/' && !key.empty() && key.back() == '/') continue;
+    key += c;
+  }
+  while (!key.empty() && key.back() == '/') key.pop_back();
+  return key;
+}
+
+bool is_same_path(std::string_view a, std::string_view b) {
+  if (components(a) == components(b)) return true;
+  const auto info_a = stat_following(std::string(a));
+  const auto info_b = stat_following(std::string(b));
+  if (!info_a || !info_b) return path_to_slash_string(a) == path_to_slash_string(b);
+  return info_a->st_dev == info_b->st_dev && info_a->st_ino == info_b->st_ino;
+}
+
+bool is_path_inside(std::string_view candidate, std::string_view folder) {
+  const std::string kc = path_to_slash_string(candidate);
+  const std::string kf = path_to_slash_string(folder);
+  if (kf.empty()) return false;
+  if (kc == kf) return true;
+  return kc.size() > kf.size() && kc.starts_with(kf) && kc[kf.size()] == '/';
+}
+
+std::expected<void, std::string> copy_folder_recursive(const std::string& source,
+                                                       const std::string& target) {
+  std::set<FileId> open_folders;
+  if (const auto info = stat_following(source)) open_folders.insert({info->st_dev, info->st_ino});
+  return copy_folder_tree(source, target, open_folders);
+}
+
+std::expected<void, std::string> move_entry_with_fallback(const std::string& source,
+                                                          const std::string& target) {
+  const auto renamed = rename_no_replace(source, target);
+  if (renamed) return {};
+  if (renamed.error() != EXDEV) {
+    return std::unexpected(msg::text(msg::CANNOT_MOVE, msg::os_error_text(renamed.error())));
+  }
+  if (is_folder(source)) {
+    if (auto copied = copy_folder_recursive(source, target); !copied) return copied;
+    if (is_link(source)) {
+      if (::unlink(source.c_str()) != 0) {
+        return std::unexpected(msg::text(msg::CANNOT_REMOVE_SOURCE_FOLDER, msg::os_error_text(errno)));
+      }
+    } else if (auto removed = remove_folder_tree(source); !removed) {
+      return std::unexpected(
+          msg::text(msg::CANNOT_REMOVE_SOURCE_FOLDER, msg::os_error_text(removed.error())));
+    }
+    return {};
+  }
+  if (auto copied = copy_file(source, target); !copied) {
+    return std::unexpected(msg::text(msg::CANNOT_COPY_FILE, msg::os_error_text(copied.error())));
+  }
+  if (::unlink(source.c_str()) != 0) {
+    return std::unexpected(msg::text(msg::CANNOT_REMOVE_SOURCE_FILE, msg::os_error_text(errno)));
+  }
+  return {};
+}
+
+std::expected<std::string, std::string> create_fs_dir(std::string_view parent, std::string_view name) {
+  if (!is_folder(std::string(parent))) return std::unexpected(msg::text(msg::PARENT_FOLDER_NOT_FOUND));
+  auto valid = validate_entry_name(name);
+  if (!valid) return std::unexpected(valid.error());
+  const std::string target = join_path(parent, *valid);
+  if (exists(target)) return std::unexpected(msg::text(msg::SAME_NAME_EXISTS));
+  if (::mkdir(target.c_str(), 0777) != 0) {
+    return std::unexpected(msg::text(msg::CANNOT_CREATE_FOLDER, msg::os_error_text(errno)));
+  }
+  return to_valid_utf8(target);
+}
+
+std::expected<std::string, std::string> rename_fs_entry(std::string_view source_view,
+                                                        std::string_view new_name) {
+  const std::string source(source_view);
+  if (!exists(source)) return std::unexpected(msg::text(msg::ITEM_NOT_FOUND));
+  auto valid = validate_entry_name(new_name);
+  if (!valid) return std::unexpected(valid.error());
+  const auto parent = parent_part(source);
+  if (!parent) return std::unexpected(msg::text(msg::NO_PARENT_FOLDER));
+  const std::string target = join_path(*parent, *valid);
+  if (is_same_path(source, target)) return to_valid_utf8(source);
+  if (exists(target)) return std::unexpected(msg::text(msg::SAME_NAME_EXISTS));
+  if (auto moved = move_entry_with_fallback(source, target); !moved) {
+    return std::unexpected(moved.error());
+  }
+  return to_valid_utf8(target);
+}
+
+std::expected<std::string, std::string> move_fs_entry(std::string_view source_view,
+                                                      std::string_view dest_dir_view) {
+  const std::string source(source_view);
+  const std::string dest_dir(dest_dir_view);
+  if (!exists(source)) return std::unexpected(msg::text(msg::SOURCE_NOT_FOUND));
+  if (!is_folder(dest_dir)) return std::unexpected(msg::text(msg::DESTINATION_NOT_FOUND));
+  const auto name = last_component(source);
+  if (!name) return std::unexpected(msg::text(msg::NO_SOURCE_NAME));
+  const std::string target = join_path(dest_dir, *name);
+  if (is_same_path(source, target)) return std::unexpected(msg::text(msg::ALREADY_IN_LOCATION));
+  if (const auto parent = parent_part(source); parent && is_same_path(*parent, dest_dir)) {
+    return std::unexpected(msg::text(msg::ALREADY_IN_FOLDER));
+  }
+  if (is_folder(source) && is_path_inside(dest_dir, source)) {
+    return std::unexpected(msg::text(msg::MOVE_INTO_ITSELF));
+  }
+  if (exists(target)) return std::unexpected(msg::text(msg::SAME_NAME_IN_DESTINATION));
+  if (auto moved = move_entry_with_fallback(source, target); !moved) {
+    return std::unexpected(moved.error());
+  }
+  return to_valid_utf8(target);
+}
+
+std::expected<void, std::string> delete_fs_entry(std::string_view source_view) {
+  const std::string source(source_view);
+  if (!exists(source)) return std::unexpected(msg::text(msg::ITEM_NOT_FOUND));
+  const bool folder = is_folder(source);
+  if (is_link(source)) {
+    // The link goes; the folder or file it points to stays.
+    if (::unlink(source.c_str()) != 0) {
+      return std::unexpected(msg::text(folder ? msg::CANNOT_DELETE_FOLDER : msg::CANNOT_DELETE_FILE,
+                                       msg::os_error_text(errno)));
+    }
+    return {};
+  }
+  if (folder) {
+    if (auto removed = remove_folder_tree(source); !removed) {
+      return std::unexpected(msg::text(msg::CANNOT_DELETE_FOLDER, msg::os_error_text(removed.error())));
+    }
+    return {};
+  }
+  if (::unlink(source.c_str()) != 0) {
+    return std::unexpected(msg::text(msg::CANNOT_DELETE_FILE, msg::os_error_text(errno)));
+  }
+  return {};
+}
+
+}  // namespace ardevo

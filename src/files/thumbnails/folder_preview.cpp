@@ -1,0 +1,79 @@
+// The picture of a folder tile: the folder's first browsable file in natural
+// name order, and for an image a file the page can load.
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <memory>
+#include <optional>
+
+#include "files/listing.h"
+#include "files/media_kind.h"
+#include "files/path_parts.h"
+#include "files/thumbnails/thumbnails.h"
+#include "files/utf8_text.h"
+#include "shell/shell.h"
+
+namespace ardevo {
+namespace {
+
+struct DirCloser {
+  void operator()(DIR* dir) const { ::closedir(dir); }
+};
+using DirHandle = std::unique_ptr<DIR, DirCloser>;
+
+struct Candidate {
+  std::string full;
+  std::string name;
+};
+
+bool is_folder_or_unreadable(const std::string& path) {
+  struct stat info{};
+  return ::stat(path.c_str(), &info) != 0 || S_ISDIR(info.st_mode);
+}
+
+// The first browsable, visible file of one folder level in natural order;
+// among equal names the one read first.
+std::optional<Candidate> first_browsable_file(const std::string& folder) {
+  DirHandle dir(::opendir(folder.c_str()));
+  if (!dir) return std::nullopt;
+  std::optional<Candidate> best;
+  while (const dirent* entry = ::readdir(dir.get())) {
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == ".." || is_hidden_entry(name)) continue;
+    std::string full = join_path(folder, name);
+    if (is_folder_or_unreadable(full) || !is_browsable_file(full)) continue;
+    if (!best || natural_compare(name, best->name) < 0) {
+      best = Candidate{std::move(full), std::string(name)};
+    }
+  }
+  return best;
+}
+
+}  // namespace
+
+std::expected<nlohmann::json, std::string> find_folder_preview(Shell& shell,
+                                                               const std::string& folder) {
+  auto best = first_browsable_file(folder);
+  if (!best) return nlohmann::json(nullptr);
+
+  nlohmann::json image = nullptr;
+  auto extension = path_extension(best->full);
+  if (extension && is_image_extension(*extension)) {
+    if (auto thumbnail = make_image_thumbnail(shell, best->full)) {
+      image = *thumbnail;
+    } else {
+      // Formats without thumbnails (heic, avif, svg, ...) show the file itself.
+      if (auto allowed = shell.allow_file(best->full); !allowed) {
+        return std::unexpected(allowed.error());
+      }
+      image = to_valid_utf8(best->full);
+    }
+  } else {
+    (void)shell.allow_file(best->full);
+  }
+  return nlohmann::json{{"path", to_valid_utf8(best->full)},
+                        {"name", to_valid_utf8(best->name)},
+                        {"image", image}};
+}
+
+}  // namespace ardevo

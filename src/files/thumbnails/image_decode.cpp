@@ -1,0 +1,54 @@
+#include "files/thumbnails/image_decode.h"
+
+#include <cstring>
+
+namespace ardevo {
+namespace {
+
+bool starts_with(std::span<const std::uint8_t> head, std::string_view signature,
+                 std::size_t at = 0) {
+  return head.size() >= at + signature.size() &&
+         std::memcmp(head.data() + at, signature.data(), signature.size()) == 0;
+}
+
+}  // namespace
+
+std::optional<ImageFormat> format_from_signature(std::span<const std::uint8_t> head) {
+  if (starts_with(head, "\xFF\xD8\xFF")) return ImageFormat::jpeg;
+  if (starts_with(head, "\x89PNG\r\n\x1A\n")) return ImageFormat::png;
+  if (starts_with(head, "GIF87a") || starts_with(head, "GIF89a")) return ImageFormat::gif;
+  if (starts_with(head, "RIFF") && starts_with(head, "WEBP", 8)) return ImageFormat::webp;
+  return std::nullopt;
+}
+
+std::optional<ImageFormat> format_from_extension(std::string_view extension) {
+  if (extension == "jpg" || extension == "jpeg") return ImageFormat::jpeg;
+  if (extension == "png") return ImageFormat::png;
+  if (extension == "webp") return ImageFormat::webp;
+  if (extension == "gif") return ImageFormat::gif;
+  return std::nullopt;
+}
+
+std::expected<void, std::string> check_decode_size(std::uint64_t width, std::uint64_t height,
+                                                   std::uint64_t bytes_per_pixel) {
+  if (width == 0 || height == 0) return std::unexpected(std::string("the image has no pixels"));
+  // Checked step by step so that huge dimensions cannot overflow.
+  if (width > kDecodeMemoryLimit || height > kDecodeMemoryLimit / width ||
+      width * height > kDecodeMemoryLimit / bytes_per_pixel) {
+    return std::unexpected(std::string("the image is too large to decode (over 512 MiB of pixels)"));
+  }
+  return {};
+}
+
+std::expected<DecodedImage, std::string> decode_image(std::FILE* file, ImageFormat format,
+                                                      int box) {
+  switch (format) {
+    case ImageFormat::jpeg: return decode_jpeg(file, box);
+    case ImageFormat::png: return decode_png(file);
+    case ImageFormat::webp: return decode_webp(file);
+    case ImageFormat::gif: return decode_gif(file);
+  }
+  return std::unexpected(std::string("unknown image format"));
+}
+
+}  // namespace ardevo

@@ -1,0 +1,52 @@
+// Recognising and decoding the four image formats that get thumbnails.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <expected>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "files/thumbnails/image_pixels.h"
+
+namespace ardevo {
+
+enum class ImageFormat { jpeg, png, webp, gif };
+
+// The format whose signature starts `head` (up to 16 bytes), if any.
+std::optional<ImageFormat> format_from_signature(std::span<const std::uint8_t> head);
+// The format an extension (lower case, without the dot) names, if any.
+std::optional<ImageFormat> format_from_extension(std::string_view extension);
+
+// An image whose decoded pixels would need more than this is refused.
+inline constexpr std::uint64_t kDecodeMemoryLimit = 512ull * 1024 * 1024;
+
+struct DecodedImage {
+  ImageSize full_size;  // the image's own size
+  RgbImage image;       // 8-bit RGB; alpha dropped without blending
+};
+
+// Decodes the image in `file`, read from its current position. A JPEG is
+// decoded at the smallest DCT scale whose size is still at least the
+// thumbnail size for `box`; the other formats at full size; a GIF's first
+// frame on its canvas. Fails with the decoder's text.
+std::expected<DecodedImage, std::string> decode_image(std::FILE* file, ImageFormat format,
+                                                      int box = kThumbnailBox);
+
+// Decoders of each format (same contract as decode_image).
+std::expected<DecodedImage, std::string> decode_jpeg(std::FILE* file, int box);
+std::expected<DecodedImage, std::string> decode_png(std::FILE* file);
+std::expected<DecodedImage, std::string> decode_webp(std::FILE* file);
+std::expected<DecodedImage, std::string> decode_gif(std::FILE* file);
+
+// The limit check shared by the decoders; fails with a message when
+// width x height x bytes_per_pixel exceeds kDecodeMemoryLimit.
+std::expected<void, std::string> check_decode_size(std::uint64_t width, std::uint64_t height,
+                                                   std::uint64_t bytes_per_pixel);
+
+// Writes `image` as a baseline JPEG of the given quality to `file`.
+std::expected<void, std::string> encode_jpeg(const RgbImage& image, std::FILE* file, int quality);
+
+}  // namespace ardevo

@@ -1,0 +1,140 @@
+// JPEG through libjpeg-turbo: decoding with DCT scaling, and encoding.
+#include <csetjmp>
+// jpeglib.h needs FILE and size_t declared first.
+#include <cstdio>
+
+#include <jpeglib.h>
+
+#include <cerrno>
+#include <vector>
+
+#include "files/messages.h"
+#include "files/thumbnails/image_decode.h"
+
+namespace ardevo {
+namespace {
+
+// libjpeg reports a fatal error by calling error_exit, which must not
+// return: it jumps back to the decoder's or encoder's entry.
+struct JpegErrorJump {
+  jpeg_error_mgr manager;
+  std::jmp_buf jump;
+  char message[JMSG_LENGTH_MAX];
+};
+
+[[noreturn]] void jump_on_error(j_common_ptr common) {
+  auto* error = reinterpret_cast<JpegErrorJump*>(common->err);
+  (*common->err->format_message)(common, error->message);
+  std::longjmp(error->jump, 1);
+}
+
+// Warnings (such as a truncated file filled with grey) are not failures.
+void ignore_message(j_common_ptr, int) {}
+
+void install_error_jump(JpegErrorJump& error, jpeg_error_mgr*& slot) {
+  slot = jpeg_std_error(&error.manager);
+  error.manager.error_exit = jump_on_error;
+  error.manager.emit_message = ignore_message;
+  error.message[0] = '\0';
+}
+
+// CMYK and YCCK arrive as CMYK; Adobe's files store the inks inverted.
+void cmyk_row_to_rgb(const JSAMPLE* in, std::uint8_t* out, JDIMENSION width, bool inverted) {
+  for (JDIMENSION x = 0; x < width; ++x, in += 4, out += 3) {
+    const int k = inverted ? in[3] : 255 - in[3];
+    for (int c = 0; c < 3; ++c) {
+      const int ink = inverted ? in[c] : 255 - in[c];
+      out[c] = static_cast<std::uint8_t>((ink * k + 127) / 255);
+    }
+  }
+}
+
+}  // namespace
+
+std::expected<DecodedImage, std::string> decode_jpeg(std::FILE* file, int box) {
+  jpeg_decompress_struct info{};
+  JpegErrorJump error{};
+  install_error_jump(error, info.err);
+  DecodedImage decoded;
+  std::vector<JSAMPLE> cmyk_row;
+
+  if (setjmp(error.jump)) {
+    jpeg_destroy_decompress(&info);
+    return std::unexpected(std::string(error.message));
+  }
+  jpeg_create_decompress(&info);
+  jpeg_stdio_src(&info, file);
+  jpeg_read_header(&info, TRUE);
+
+  decoded.full_size = {static_cast<int>(info.image_width), static_cast<int>(info.image_height)};
+  if (auto fits = check_decode_size(info.image_width, info.image_height, info.num_components);
+      !fits) {
+    jpeg_destroy_decompress(&info);
+    return std::unexpected(fits.error());
+  }
+  const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
+  info.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
+
+  // The smallest n/8 scale whose output still covers the thumbnail, so the
+  // area average that follows works from at least the target's pixels.
+  const ImageSize target = thumbnail_size(decoded.full_size, box);
+  info.scale_denom = 8;
+  for (unsigned n = 1; n <= 8; ++n) {
+    info.scale_num = n;
+    jpeg_calc_output_dimensions(&info);
+    if (static_cast<int>(info.output_width) >= target.width &&
+        static_cast<int>(info.output_height) >= target.height) {
+      break;
+    }
+  }
+
+  jpeg_start_decompress(&info);
+  const JDIMENSION width = info.output_width;
+  decoded.image.size = {static_cast<int>(width), static_cast<int>(info.output_height)};
+  decoded.image.pixels.resize(static_cast<std::size_t>(width) * info.output_height * 3);
+  if (cmyk) cmyk_row.resize(static_cast<std::size_t>(width) * 4);
+  while (info.output_scanline < info.output_height) {
+    std::uint8_t* out =
+        decoded.image.pixels.data() + static_cast<std::size_t>(info.output_scanline) * width * 3;
+    JSAMPROW row = cmyk ? cmyk_row.data() : out;
+    jpeg_read_scanlines(&info, &row, 1);
+    if (cmyk) cmyk_row_to_rgb(cmyk_row.data(), out, width, info.saw_Adobe_marker);
+  }
+  jpeg_finish_decompress(&info);
+  jpeg_destroy_decompress(&info);
+  return decoded;
+}
+
+std::expected<void, std::string> encode_jpeg(const RgbImage& image, std::FILE* file, int quality) {
+  if (image.size.width <= 0 || image.size.height <= 0 || image.size.width > 65535 ||
+      image.size.height > 65535) {
+    return std::unexpected(std::string("the image size cannot be written as JPEG"));
+  }
+  jpeg_compress_struct info{};
+  JpegErrorJump error{};
+  install_error_jump(error, info.err);
+  if (setjmp(error.jump)) {
+    jpeg_destroy_compress(&info);
+    return std::unexpected(std::string(error.message));
+  }
+  jpeg_create_compress(&info);
+  jpeg_stdio_dest(&info, file);
+  info.image_width = static_cast<JDIMENSION>(image.size.width);
+  info.image_height = static_cast<JDIMENSION>(image.size.height);
+  info.input_components = 3;
+  info.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&info);
+  jpeg_set_quality(&info, quality, TRUE);
+  jpeg_start_compress(&info, TRUE);
+  const std::size_t stride = static_cast<std::size_t>(image.size.width) * 3;
+  while (info.next_scanline < info.image_height) {
+    auto* row = const_cast<JSAMPLE*>(image.pixels.data() + info.next_scanline * stride);
+    jpeg_write_scanlines(&info, &row, 1);
+  }
+  jpeg_finish_compress(&info);
+  jpeg_destroy_compress(&info);
+  if (std::fflush(file) != 0) return std::unexpected(files_messages::os_error_text(errno));
+  return {};
+}
+
+}  // namespace ardevo

@@ -1,0 +1,93 @@
+// PNG through libpng, converted to 8-bit RGB as stored: palette and grey
+// expanded, 16-bit samples scaled, alpha dropped without blending.
+#include <png.h>
+
+#include <csetjmp>
+#include <vector>
+
+#include "files/thumbnails/image_decode.h"
+
+namespace ardevo {
+namespace {
+
+struct PngErrorText {
+  std::string message;
+};
+
+[[noreturn]] void png_error_jump(png_structp png, png_const_charp message) {
+  auto* text = static_cast<PngErrorText*>(png_get_error_ptr(png));
+  text->message = message ? message : "PNG error";
+  png_longjmp(png, 1);
+}
+
+void png_ignore_warning(png_structp, png_const_charp) {}
+
+// Owns the read and info structures.
+class PngReader {
+ public:
+  explicit PngReader(PngErrorText& text)
+      : png_(png_create_read_struct(PNG_LIBPNG_VER_STRING, &text, png_error_jump,
+                                    png_ignore_warning)),
+        info_(png_ ? png_create_info_struct(png_) : nullptr) {}
+  ~PngReader() { png_destroy_read_struct(&png_, info_ ? &info_ : nullptr, nullptr); }
+  PngReader(const PngReader&) = delete;
+  PngReader& operator=(const PngReader&) = delete;
+
+  bool ok() const { return png_ && info_; }
+  png_structp png() const { return png_; }
+  png_infop info() const { return info_; }
+
+ private:
+  png_structp png_;
+  png_infop info_;
+};
+
+}  // namespace
+
+std::expected<DecodedImage, std::string> decode_png(std::FILE* file) {
+  PngErrorText text;
+  PngReader reader(text);
+  if (!reader.ok()) return std::unexpected(std::string("cannot start the PNG decoder"));
+  png_structp png = reader.png();
+  png_infop info = reader.info();
+  DecodedImage decoded;
+  std::vector<png_bytep> rows;
+
+  if (setjmp(png_jmpbuf(png))) return std::unexpected(text.message);
+  png_init_io(png, file);
+  png_read_info(png, info);
+
+  const png_uint_32 width = png_get_image_width(png, info);
+  const png_uint_32 height = png_get_image_height(png, info);
+  const int channels = png_get_channels(png, info);
+  const int depth = png_get_bit_depth(png, info);
+  if (auto fits = check_decode_size(width, height, channels * (depth > 8 ? 2 : 1)); !fits) {
+    return std::unexpected(fits.error());
+  }
+
+  const int color = png_get_color_type(png, info);
+  if (color == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
+  if (color == PNG_COLOR_TYPE_GRAY && depth < 8) png_set_expand_gray_1_2_4_to_8(png);
+  if (depth == 16) png_set_scale_16(png);
+  if (color == PNG_COLOR_TYPE_GRAY || color == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(png);
+  // Also drops the alpha that palette expansion makes of a tRNS chunk.
+  png_set_strip_alpha(png);
+  png_set_interlace_handling(png);
+  png_read_update_info(png, info);
+  if (png_get_rowbytes(png, info) != static_cast<std::size_t>(width) * 3) {
+    return std::unexpected(std::string("unsupported PNG pixel layout"));
+  }
+
+  decoded.full_size = {static_cast<int>(width), static_cast<int>(height)};
+  decoded.image.size = decoded.full_size;
+  decoded.image.pixels.resize(static_cast<std::size_t>(width) * height * 3);
+  rows.resize(height);
+  for (png_uint_32 y = 0; y < height; ++y) {
+    rows[y] = decoded.image.pixels.data() + static_cast<std::size_t>(y) * width * 3;
+  }
+  png_read_image(png, rows.data());
+  png_read_end(png, nullptr);
+  return decoded;
+}
+
+}  // namespace ardevo

@@ -1,0 +1,31 @@
+// Thumbnails of the file browser: image thumbnails and video frames kept in
+// the cache folder, and the picture of a folder tile.
+#pragma once
+
+#include <expected>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace ardevo {
+
+class CommandRegistry;
+class Shell;
+
+// Adds get_image_thumbnail, get_video_thumbnail and get_folder_preview_image.
+void register_thumbnail_commands(CommandRegistry& registry);
+
+// The path of a cached JPEG thumbnail (at most 320 x 320) of a JPEG, PNG,
+// WebP or GIF file, made on first request and allowed in the asset scope.
+std::expected<std::string, std::string> make_image_thumbnail(Shell& shell,
+                                                             const std::string& path);
+// The path of a cached 160-pixel-wide JPEG frame of a video, allowed in the
+// asset scope; provisions ffmpeg when it is missing.
+std::expected<std::string, std::string> make_video_thumbnail(Shell& shell,
+                                                             const std::string& path);
+// null, or {"path", "name", "image"} for the folder's first browsable file in
+// natural order; "image" is a loadable picture for an image file, else null.
+std::expected<nlohmann::json, std::string> find_folder_preview(Shell& shell,
+                                                               const std::string& folder);
+
+}  // namespace ardevo

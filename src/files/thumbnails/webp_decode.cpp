@@ -1,0 +1,69 @@
+// WebP through libwebp (still images; the stored colour of transparent
+// pixels is kept).
+#include <webp/decode.h>
+
+#include <cerrno>
+#include <vector>
+
+#include "files/messages.h"
+#include "files/thumbnails/image_decode.h"
+
+namespace ardevo {
+namespace {
+
+const char* status_text(VP8StatusCode status) {
+  switch (status) {
+    case VP8_STATUS_OUT_OF_MEMORY: return "out of memory";
+    case VP8_STATUS_INVALID_PARAM: return "invalid parameter";
+    case VP8_STATUS_BITSTREAM_ERROR: return "invalid WebP data";
+    case VP8_STATUS_UNSUPPORTED_FEATURE: return "unsupported WebP feature";
+    case VP8_STATUS_SUSPENDED: return "WebP decoding suspended";
+    case VP8_STATUS_USER_ABORT: return "WebP decoding aborted";
+    case VP8_STATUS_NOT_ENOUGH_DATA: return "the WebP data ends early";
+    default: return "WebP decoding failed";
+  }
+}
+
+}  // namespace
+
+std::expected<DecodedImage, std::string> decode_webp(std::FILE* file) {
+  // The header alone tells the size, so the limit is checked before the
+  // whole file is read.
+  std::vector<std::uint8_t> data(64);
+  data.resize(std::fread(data.data(), 1, data.size(), file));
+  if (std::ferror(file)) return std::unexpected(files_messages::os_error_text(errno));
+  WebPBitstreamFeatures features{};
+  if (VP8StatusCode status = WebPGetFeatures(data.data(), data.size(), &features);
+      status != VP8_STATUS_OK) {
+    return std::unexpected(std::string(status_text(status)));
+  }
+  if (features.has_animation) {
+    return std::unexpected(std::string("animated WebP images are not supported"));
+  }
+  if (auto fits = check_decode_size(features.width, features.height, features.has_alpha ? 4 : 3);
+      !fits) {
+    return std::unexpected(fits.error());
+  }
+
+  std::uint8_t buffer[64 * 1024];
+  while (std::size_t got = std::fread(buffer, 1, sizeof buffer, file)) {
+    data.insert(data.end(), buffer, buffer + got);
+    if (data.size() > kDecodeMemoryLimit) {
+      return std::unexpected(std::string("the WebP file is too large"));
+    }
+  }
+  if (std::ferror(file)) return std::unexpected(files_messages::os_error_text(errno));
+
+  DecodedImage decoded;
+  decoded.full_size = {features.width, features.height};
+  decoded.image.size = decoded.full_size;
+  const std::size_t stride = static_cast<std::size_t>(features.width) * 3;
+  decoded.image.pixels.resize(stride * features.height);
+  if (!WebPDecodeRGBInto(data.data(), data.size(), decoded.image.pixels.data(),
+                         decoded.image.pixels.size(), static_cast<int>(stride))) {
+    return std::unexpected(std::string("invalid WebP data"));
+  }
+  return decoded;
+}
+
+}  // namespace ardevo

@@ -1,0 +1,17 @@
+#include "media/tool_runs.h"
+
+namespace ardevo {
+
+std::expected<RunOutput, std::string> run_tool(const std::vector<std::string>& argv,
+                                               std::chrono::milliseconds limit) {
+  SpawnOptions options;
+  options.argv = argv;
+  options.stdin_mode = Stdio::null;
+  options.stdout_mode = Stdio::pipe;
+  options.stderr_mode = Stdio::pipe;
+  RunLimits limits;
+  limits.timeout = limit;
+  return run_process(options, limits);
+}
+
+}  // namespace ardevo

@@ -1,0 +1,152 @@
+// The GTK application host: single instance, the web context with its
+// schemes, the asset server, the shell, the configured main window and the
+// event loop.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include "shell/app_host.h"
+#include "shell/gtk/app_scheme.h"
+#include "shell/gtk/asset_scope.h"
+#include "shell/gtk/asset_server.h"
+#include "shell/gtk/gtk_shell.h"
+#include "shell/gtk/ipc_scheme.h"
+#include "shell/gtk/served_csp.h"
+#include "shell/gtk/single_instance.h"
+#include "shell/gtk/web_context.h"
+#ifdef ARDEVO_E2E_COMMANDS
+#include "shell/gtk/e2e/e2e_commands.h"
+#endif
+
+namespace ardevo {
+namespace {
+
+using namespace ardevo::gtk;
+
+constexpr std::string_view kAutomationArgument = "--automation";
+
+std::string current_directory() {
+  std::error_code error;
+  const auto folder = std::filesystem::current_path(error);
+  return error ? std::string() : folder.string();
+}
+
+WindowSpec main_window_spec(const MainWindowConfig& config) {
+  WindowSpec spec;
+  spec.label = config.label;
+  spec.page = config.page;
+  spec.title = config.title;
+  spec.width = config.width;
+  spec.height = config.height;
+  spec.min_width = config.min_width;
+  spec.min_height = config.min_height;
+  spec.decorations = config.decorations;
+  spec.transparent = config.transparent;
+  spec.resizable = config.resizable;
+  spec.focus = true;
+  return spec;
+}
+
+#ifdef ARDEVO_E2E_COMMANDS
+// The e2e build's stand-in commands are granted like the application's own
+// commands: to its local pages in its windows.
+void grant_e2e_commands(AccessTable& access) {
+  const auto app_windows = access.grants_for("take_open_paths");
+  if (app_windows.empty()) return;
+  const Grant grant = app_windows.front();
+  for (std::string_view name : e2e_command_names()) access.add_grant(std::string(name), grant);
+}
+#endif
+
+class GtkAppHost final : public AppHost {
+ public:
+  GtkAppHost(int argc, char** argv) : args_(argv, argv + argc) {
+    automation_ = std::find(args_.begin() + std::min<std::size_t>(1, args_.size()), args_.end(),
+                            kAutomationArgument) != args_.end();
+  }
+
+  void register_single_instance(SecondStartHandler handler) override {
+    second_start_ = std::move(handler);
+  }
+  void register_setup_hook(SetupHook hook) override { setup_ = std::move(hook); }
+  void register_call_handler(CallHandler handler) override { call_handler_ = std::move(handler); }
+  const std::vector<std::string>& args() const override { return args_; }
+
+  std::expected<void, std::string> build(const AppConfig& config) override {
+    config_ = std::make_unique<AppConfig>(config);
+#ifdef ARDEVO_E2E_COMMANDS
+    grant_e2e_commands(config_->access);
+#endif
+    auto claim = claim_single_instance(config_->identifier, args_, current_directory());
+    if (!claim) return std::unexpected(claim.error());
+    if (std::holds_alternative<HandedOver>(*claim)) std::exit(0);
+    listener_ = std::move(std::get<std::unique_ptr<InstanceListener>>(*claim));
+
+    gdk_set_allowed_backends("x11");
+    if (!gtk_init_check(nullptr, nullptr)) {
+      return std::unexpected(std::string("cannot open the X11 display"));
+    }
+    auto server = AssetServer::start(scope_);
+    if (!server) return std::unexpected(server.error());
+    server_ = std::move(*server);
+
+    context_ = make_web_context(automation_);
+    shell_ = std::make_unique<GtkShell>(
+        ShellEnvironment{config_.get(), context_.get(), &scope_, server_->base_url(), automation_});
+    app_scheme_ = std::make_unique<AppScheme>(
+        policy_with_asset_origin(config_->content_security_policy, server_->origin()));
+    app_scheme_->register_on(context_.get());
+    ipc_scheme_ = std::make_unique<IpcScheme>(*shell_, config_->access);
+    ipc_scheme_->set_call_handler(call_handler_);
+#ifdef ARDEVO_E2E_COMMANDS
+    ipc_scheme_->set_refusal_observer(
+        [](const std::string& text) { std::fprintf(stderr, "ardevo e2e refused: %s\n", text.c_str()); });
+#endif
+    ipc_scheme_->register_on(context_.get());
+    if (automation_) serve_automation(context_.get(), *shell_);
+
+    shell_->set_last_window_closed([] { gtk_main_quit(); });
+    listener_->set_handler([this](SecondStart&& start) {
+      if (second_start_) second_start_(*shell_, start);
+    });
+    return {};
+  }
+
+  int run() override {
+    if (auto created = shell_->create_window(main_window_spec(config_->main_window)); !created) {
+      std::fprintf(stderr, "cannot create the main window: %s\n", created.error().c_str());
+      return 1;
+    }
+    if (setup_) setup_(*shell_);
+    gtk_main();
+    listener_.reset();
+    return 0;
+  }
+
+ private:
+  std::vector<std::string> args_;
+  bool automation_ = false;
+  SecondStartHandler second_start_;
+  SetupHook setup_;
+  CallHandler call_handler_;
+
+  std::unique_ptr<AppConfig> config_;
+  std::unique_ptr<InstanceListener> listener_;
+  AssetScope scope_;
+  std::unique_ptr<AssetServer> server_;
+  GObjectPtr<WebKitWebContext> context_;
+  std::unique_ptr<GtkShell> shell_;
+  std::unique_ptr<AppScheme> app_scheme_;
+  std::unique_ptr<IpcScheme> ipc_scheme_;
+};
+
+}  // namespace
+
+std::unique_ptr<AppHost> make_app_host(int argc, char** argv) {
+  return std::make_unique<GtkAppHost>(argc, argv);
+}
+
+}  // namespace ardevo

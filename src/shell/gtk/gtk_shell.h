@@ -1,0 +1,135 @@
+// GtkShell: the Shell on GTK 3 and WebKitGTK. It keeps the registry of
+// windows and web views by label, delivers events to the local pages that
+// listen to them, and runs dialogs, notifications and the asset scope.
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "config/app_config.h"
+#include "shell/gtk/asset_scope.h"
+#include "shell/shell.h"
+
+namespace ardevo::gtk {
+
+struct ViewRecord {
+  std::string label;
+  std::string window_label;
+  WebKitWebView* view = nullptr;  // owned by its window's widget tree
+  // Event name -> how many listeners the current page holds for it.
+  std::map<std::string, int, std::less<>> listened;
+};
+
+struct WindowRecord {
+  std::string label;
+  WindowSpec spec;
+  GtkWindow* window = nullptr;  // owned by GTK until destroyed
+  std::vector<std::unique_ptr<ViewRecord>> views;
+  GdkWindowState state = static_cast<GdkWindowState>(0);
+  WindowGeometry last_reported;  // for the moved and resized events
+  bool dark_theme = true;
+  std::vector<std::function<void(bool)>> focus_listeners;
+};
+
+// What the shell is built from; all of it outlives the shell.
+struct ShellEnvironment {
+  const AppConfig* config = nullptr;
+  WebKitWebContext* context = nullptr;
+  AssetScope* scope = nullptr;
+  std::string asset_base_url;  // "http://127.0.0.1:<port>/<token>/"
+  bool automation = false;
+};
+
+// Events the shell itself sends to the pages of one window.
+inline constexpr std::string_view WINDOW_RESIZED_EVENT = "shell:window-resized";
+inline constexpr std::string_view WINDOW_MOVED_EVENT = "shell:window-moved";
+inline constexpr std::string_view DRAG_DROP_EVENT = "shell:drag-drop";
+
+class GtkShell final : public Shell {
+ public:
+  explicit GtkShell(ShellEnvironment environment);
+  ~GtkShell() override;
+  GtkShell(const GtkShell&) = delete;
+  GtkShell& operator=(const GtkShell&) = delete;
+
+  // Shell
+  void emit(std::string_view event, const nlohmann::json& payload) override;
+  void emit_to(std::string_view webview_label, std::string_view event,
+               const nlohmann::json& payload) override;
+  void run_on_main(std::function<void()> work) override;
+  bool window_exists(std::string_view label) const override;
+  std::vector<std::string> window_labels() const override;
+  std::expected<void, std::string> create_window(const WindowSpec& spec) override;
+  std::optional<WindowGeometry> window_geometry(std::string_view label) const override;
+  std::expected<bool, std::string> window_has_focus(std::string_view label) const override;
+  void watch_window_focus(std::string_view label,
+                          std::function<void(bool focused)> listener) override;
+  std::expected<void, std::string> unminimize_window(std::string_view label) override;
+  std::expected<void, std::string> focus_window(std::string_view label) override;
+  void set_titlebar_theme(std::string_view label, TitlebarTheme theme) override;
+  std::optional<std::filesystem::path> pick_file(const FileDialogOptions& options) override;
+  std::expected<void, std::string> notify(std::string_view title, std::string_view body) override;
+  std::expected<void, std::string> open_with_system(std::string_view uri) override;
+  std::expected<void, std::string> allow_file(const std::filesystem::path& file) override;
+  std::expected<void, std::string> allow_directory(const std::filesystem::path& dir) override;
+
+  // Registry, main thread only.
+  WindowRecord* find_window(std::string_view label);
+  ViewRecord* find_view(WebKitWebView* view);
+  ViewRecord* find_view(std::string_view label);
+  const std::vector<std::unique_ptr<WindowRecord>>& windows() const { return windows_; }
+  const ShellEnvironment& environment() const { return environment_; }
+
+  // Called once the last window has been destroyed.
+  void set_last_window_closed(std::function<void()> callback);
+
+  // Listener bookkeeping of a view's current page, main thread only.
+  void add_listener(ViewRecord& view, std::string_view event);
+  void remove_listener(ViewRecord& view, std::string_view event);
+
+  // Sends an event to the pages of one window's web views; any thread.
+  void emit_to_window(std::string_view window_label, std::string_view event,
+                      const nlohmann::json& payload);
+
+  // Whether the pages prefer the dark theme.
+  bool prefers_dark() const { return prefers_dark_; }
+
+ private:
+  enum class Target { all, webview, window };
+  struct PendingEvent {
+    Target target;
+    std::string target_label;
+    std::string name;
+    std::string payload_json;
+  };
+
+  void queue_event(PendingEvent event);
+  void deliver_pending_events();
+  void deliver(const PendingEvent& event);
+  void forget_window(GtkWindow* window);
+  void report_geometry(WindowRecord& record);
+
+  static gboolean on_configure(GtkWidget* widget, GdkEventConfigure* event, gpointer data);
+  static gboolean on_window_state(GtkWidget* widget, GdkEventWindowState* event, gpointer data);
+  static void on_destroy(GtkWidget* widget, gpointer data);
+  static void on_active_changed(GObject* window, GParamSpec*, gpointer data);
+  static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data);
+
+  ShellEnvironment environment_;
+  std::vector<std::unique_ptr<WindowRecord>> windows_;
+  std::function<void()> last_window_closed_;
+  bool prefers_dark_ = true;
+
+  std::mutex events_lock_;
+  std::deque<PendingEvent> pending_events_;
+};
+
+}  // namespace ardevo::gtk

@@ -1,0 +1,127 @@
+#include "shell/gtk/window_builder.h"
+
+#include <cmath>
+#include <nlohmann/json.hpp>
+
+#include "shell/gtk/glib_handles.h"
+
+namespace ardevo::gtk {
+namespace {
+
+// The custom title bar of an undecorated window: empty and zero pixels high,
+// so the window keeps its resize edges and shadow but shows no caption.
+constexpr const char* kEmptyTitlebarCss =
+    "* { min-height: 0; padding: 0; margin: 0; border: none; background: none; "
+    "box-shadow: none; }";
+
+GtkWidget* empty_titlebar() {
+  GtkWidget* bar = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+  auto provider = adopt_ref(gtk_css_provider_new());
+  gtk_css_provider_load_from_data(provider.get(), kEmptyTitlebarCss, -1, nullptr);
+  gtk_style_context_add_provider(gtk_widget_get_style_context(bar),
+                                 GTK_STYLE_PROVIDER(provider.get()),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  gtk_widget_set_size_request(bar, -1, 0);
+  gtk_widget_show(bar);
+  return bar;
+}
+
+bool can_be_transparent(GtkWidget* window) {
+  GdkScreen* screen = gtk_widget_get_screen(window);
+  return screen && gdk_screen_get_rgba_visual(screen) && gdk_screen_is_composited(screen);
+}
+
+}  // namespace
+
+std::string page_address(std::string_view page) {
+  if (page.find("://") != std::string_view::npos) return std::string(page);
+  while (page.starts_with('/')) page.remove_prefix(1);
+  return "app://localhost/" + std::string(page);
+}
+
+std::string document_start_script(std::string_view asset_base_url, std::string_view window_label,
+                                  std::string_view webview_label) {
+  const nlohmann::json info = {
+      {"assetBase", asset_base_url},
+      {"windowLabel", window_label},
+      {"webviewLabel", webview_label},
+  };
+  return "(() => {\n"
+         "  if (location.protocol !== 'app:' || location.host !== 'localhost') return;\n"
+         "  Object.defineProperty(window, '__ardevoShell', { value: Object.freeze(" +
+         info.dump() +
+         ") });\n"
+         "})();\n";
+}
+
+WebKitWebView* build_web_view(const ShellEnvironment& environment, std::string_view window_label,
+                              std::string_view webview_label) {
+  auto content = adopt_ref(webkit_user_content_manager_new());
+  const std::string source =
+      document_start_script(environment.asset_base_url, window_label, webview_label);
+  const char* const local_pages[] = {"app://localhost/*", nullptr};
+  WebKitUserScript* script = webkit_user_script_new(
+      source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, local_pages, nullptr);
+  webkit_user_content_manager_add_script(content.get(), script);
+  webkit_user_script_unref(script);
+
+  auto settings = adopt_ref(webkit_settings_new());
+  g_object_set(settings.get(), "enable-javascript", TRUE, "media-playback-requires-user-gesture",
+               FALSE, "javascript-can-open-windows-automatically", FALSE,
+               "enable-developer-extras", FALSE, nullptr);
+
+  return WEBKIT_WEB_VIEW(g_object_new(
+      WEBKIT_TYPE_WEB_VIEW, "web-context", environment.context, "user-content-manager",
+      content.get(), "settings", settings.get(), "is-controlled-by-automation",
+      environment.automation ? TRUE : FALSE, nullptr));
+}
+
+std::unique_ptr<WindowRecord> build_window(const ShellEnvironment& environment,
+                                           const WindowSpec& spec) {
+  auto record = std::make_unique<WindowRecord>();
+  record->label = spec.label;
+  record->spec = spec;
+  GtkWidget* widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  GtkWindow* window = GTK_WINDOW(widget);
+  record->window = window;
+
+  gtk_window_set_title(window, spec.title.c_str());
+  gtk_window_set_default_size(window, static_cast<int>(std::lround(spec.width)),
+                              static_cast<int>(std::lround(spec.height)));
+  if (spec.min_width > 0 || spec.min_height > 0) {
+    GdkGeometry hints{};
+    hints.min_width = static_cast<int>(std::lround(spec.min_width));
+    hints.min_height = static_cast<int>(std::lround(spec.min_height));
+    gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
+  }
+  gtk_window_set_resizable(window, spec.resizable);
+  if (!spec.decorations) gtk_window_set_titlebar(window, empty_titlebar());
+  gtk_window_set_focus_on_map(window, spec.focus);
+  if (spec.position) {
+    gtk_window_move(window, static_cast<int>(std::lround(spec.position->first)),
+                    static_cast<int>(std::lround(spec.position->second)));
+  } else {
+    gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+  }
+
+  const bool transparent = spec.transparent && can_be_transparent(widget);
+  if (transparent) {
+    gtk_widget_set_visual(widget, gdk_screen_get_rgba_visual(gtk_widget_get_screen(widget)));
+    gtk_widget_set_app_paintable(widget, TRUE);
+  }
+
+  auto view_record = std::make_unique<ViewRecord>();
+  view_record->label = spec.webview_label.empty() ? spec.label : spec.webview_label;
+  view_record->window_label = spec.label;
+  view_record->view = build_web_view(environment, spec.label, view_record->label);
+  if (transparent) {
+    const GdkRGBA clear{0, 0, 0, 0};
+    webkit_web_view_set_background_color(view_record->view, &clear);
+  }
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view_record->view));
+  record->views.push_back(std::move(view_record));
+  return record;
+}
+
+}  // namespace ardevo::gtk

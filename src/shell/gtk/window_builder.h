@@ -1,0 +1,30 @@
+// Builds a top-level window with its web view for a WindowSpec.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "shell/gtk/gtk_shell.h"
+
+namespace ardevo::gtk {
+
+// The address a page path loads from: "index.html" -> "app://localhost/index.html";
+// a full URL is taken as it is.
+std::string page_address(std::string_view page);
+
+// The script run at document start in the application's own pages: the
+// in-shell flag with the labels and the asset URL base.
+std::string document_start_script(std::string_view asset_base_url, std::string_view window_label,
+                                  std::string_view webview_label);
+
+// A web view on the shell's web context, with its own content manager.
+WebKitWebView* build_web_view(const ShellEnvironment& environment, std::string_view window_label,
+                              std::string_view webview_label);
+
+// A window (not yet shown) holding one web view labelled like the window,
+// loading spec.page.
+std::unique_ptr<WindowRecord> build_window(const ShellEnvironment& environment,
+                                           const WindowSpec& spec);
+
+}  // namespace ardevo::gtk

@@ -1,0 +1,169 @@
+// Starts the real application for one test: its own Xvfb display, its own
+// XDG folders, the app with --automation and an inspector server, and a
+// WebKitWebDriver attached to it. Everything is stopped by process id.
+import { spawn } from "node:child_process";
+import { mkdtemp, mkdir, rm, writeFile } from "node:fs/promises";
+import { tmpdir } from "node:os";
+import path from "node:path";
+import { Child, canConnect, freePort, startChild, waitFor } from "./processes.mjs";
+import { WebDriverSession, driverRequest } from "./webdriver.mjs";
+
+export const I18N_MODULE = "/assets/i18n-C63Mf2hu.js";
+
+export function appBinary() {
+  const binary = process.env.ARDEVO_E2E_BINARY;
+  if (!binary) throw new Error("ARDEVO_E2E_BINARY is not set (run tests/e2e/run <binary>)");
+  return binary;
+}
+
+// Xvfb picks a free display number itself and writes it to descriptor 3.
+export async function startDisplay() {
+  const child = spawn(
+    "Xvfb",
+    ["-displayfd", "3", "-screen", "0", "1600x1000x24", "-noreset", "-nolisten", "tcp"],
+    { stdio: ["ignore", "ignore", "pipe", "pipe"] },
+  );
+  const xvfb = new Child("Xvfb", child);
+  const number = await new Promise((resolve, reject) => {
+    let text = "";
+    const timer = setTimeout(() => reject(new Error("Xvfb did not start")), 15_000);
+    child.stdio[3].on("data", (chunk) => {
+      text += chunk.toString();
+      if (text.includes("\n")) {
+        clearTimeout(timer);
+        resolve(text.trim());
+      }
+    });
+    child.once("exit", () => reject(new Error(`Xvfb ended: ${xvfb.output}`)));
+  });
+  return { display: `:${number}`, xvfb };
+}
+
+// Private XDG folders, so tests never share storage or the instance socket.
+export async function makeProfile() {
+  const root = await mkdtemp(path.join(tmpdir(), "ardevo-e2e-"));
+  const env = {
+    HOME: path.join(root, "home"),
+    XDG_RUNTIME_DIR: path.join(root, "runtime"),
+    XDG_DATA_HOME: path.join(root, "data"),
+    XDG_CACHE_HOME: path.join(root, "cache"),
+    XDG_CONFIG_HOME: path.join(root, "config"),
+  };
+  for (const folder of Object.values(env)) await mkdir(folder, { recursive: true, mode: 0o700 });
+  return { root, env };
+}
+
+export function appEnvironment(display, profile, extra = {}) {
+  return { ...process.env, ...profile.env, DISPLAY: display, ...extra };
+}
+
+// Starts the application as this test's own child; resolves once its
+// inspector server accepts connections.
+export async function launchApp(display, profile, args = []) {
+  const inspectorPort = await freePort();
+  const app = startChild("ardevo", appBinary(), ["--automation", ...args], {
+    env: appEnvironment(display, profile, { WEBKIT_INSPECTOR_SERVER: `127.0.0.1:${inspectorPort}` }),
+  });
+  await waitFor("the application's inspector server", async () => {
+    if (!app.running) throw new Error(`the application ended early: ${app.output}`);
+    return canConnect(inspectorPort);
+  });
+  return { app, inspectorPort };
+}
+
+export async function attachDriver(inspectorPort) {
+  const port = await freePort();
+  const driver = startChild("WebKitWebDriver", "WebKitWebDriver", [
+    `--port=${port}`,
+    `--target=127.0.0.1:${inspectorPort}`,
+  ]);
+  const url = `http://127.0.0.1:${port}`;
+  await waitFor("WebKitWebDriver", async () => {
+    if (!driver.running) throw new Error(`WebKitWebDriver ended: ${driver.output}`);
+    try {
+      await driverRequest(url, "GET", "/status", undefined, 2_000);
+      return true;
+    } catch {
+      return false;
+    }
+  });
+  const session = await WebDriverSession.create(url, {
+    alwaysMatch: {
+      browserName: "ardevo",
+      "webkitgtk:browserOptions": { targetAddress: "127.0.0.1", targetPort: inspectorPort },
+    },
+  });
+  return { driver, session };
+}
+
+export class AppUnderTest {
+  constructor(parts) {
+    Object.assign(this, parts);
+  }
+
+  // Calls a command through the page's own interface. Resolves with
+  // {value} or {error: message}; raw answers come back as a byte array.
+  call(command, args = {}, { bytes = null, headers = {} } = {}) {
+    return this.session.evaluate(
+      `const [module, command, named, bytes, headers] = args;
+       const { invoke } = await import(module);
+       const answer = bytes ? await invoke(command, new Uint8Array(bytes), { headers })
+                            : await invoke(command, named);
+       return answer instanceof ArrayBuffer ? { bytes: Array.from(new Uint8Array(answer)) } : answer;`,
+      [I18N_MODULE, command, args, bytes, headers],
+    );
+  }
+
+  evaluate(script, args, timeoutMs) {
+    return this.session.evaluate(script, args, timeoutMs);
+  }
+
+  // Saves a screenshot under $ARDEVO_E2E_SCREENSHOTS when it is set.
+  async screenshot(name) {
+    const folder = process.env.ARDEVO_E2E_SCREENSHOTS;
+    if (!folder) return;
+    // Two animation frames, so the last change has been painted.
+    await this.evaluate(
+      "await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));",
+    );
+    const png = await this.session.screenshot();
+    await mkdir(folder, { recursive: true });
+    await writeFile(path.join(folder, `${name}.png`), Buffer.from(png, "base64"));
+  }
+
+  async stop() {
+    await this.session?.close();
+    await this.driver?.stop();
+    await this.app?.stop();
+    await this.xvfb?.stop();
+    await rm(this.profile.root, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 });
+  }
+}
+
+// Starts everything and waits until the main page has loaded its modules.
+export async function startApp({ args = [] } = {}) {
+  const { display, xvfb } = await startDisplay();
+  const profile = await makeProfile();
+  const parts = { display, xvfb, profile };
+  try {
+    const { app, inspectorPort } = await launchApp(display, profile, args);
+    Object.assign(parts, { app, inspectorPort });
+    const { driver, session } = await attachDriver(inspectorPort);
+    Object.assign(parts, { driver, session });
+    const tested = new AppUnderTest(parts);
+    await waitFor("the main page", async () => {
+      const state = await tested.evaluate(
+        "return { url: location.href, ready: document.readyState, shell: typeof window.__appEvent };",
+      );
+      return (
+        state.value?.url === "app://localhost/index.html" &&
+        state.value.ready === "complete" &&
+        state.value.shell === "function"
+      );
+    });
+    return tested;
+  } catch (error) {
+    await new AppUnderTest(parts).stop();
+    throw error;
+  }
+}

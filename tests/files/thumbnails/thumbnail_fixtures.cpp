@@ -1,0 +1,177 @@
+#include "thumbnail_fixtures.h"
+
+#include <fcntl.h>
+#include <gif_lib.h>
+#include <png.h>
+#include <sys/stat.h>
+#include <webp/encode.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <stdexcept>
+
+#include "files/thumbnails/image_decode.h"
+
+namespace ardevo::testing::thumbs {
+
+namespace fs = std::filesystem;
+
+EnvOverride::EnvOverride(std::string name, std::optional<std::string> value)
+    : name_(std::move(name)) {
+  if (const char* old = std::getenv(name_.c_str())) previous_ = old;
+  if (value) ::setenv(name_.c_str(), value->c_str(), 1);
+  else ::unsetenv(name_.c_str());
+}
+
+EnvOverride::~EnvOverride() {
+  if (previous_) ::setenv(name_.c_str(), previous_->c_str(), 1);
+  else ::unsetenv(name_.c_str());
+}
+
+ThumbnailTest::ThumbnailTest()
+    : cache_env_("XDG_CACHE_HOME", (temp_.path() / "cache").string()),
+      data_env_("XDG_DATA_HOME", (temp_.path() / "data").string()) {}
+
+fs::path ThumbnailTest::cache_dir() const {
+  return temp_.path() / "cache" / "com.tovaro.velparo.free";
+}
+
+std::vector<fs::path> ThumbnailTest::files_below(const fs::path& dir) {
+  std::vector<fs::path> files;
+  std::error_code error;
+  for (auto it = fs::recursive_directory_iterator(dir, error); !error && it != end(it);
+       it.increment(error)) {
+    if (it->is_regular_file()) files.push_back(it->path());
+  }
+  return files;
+}
+
+RgbImage solid_image(ImageSize size, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+  RgbImage image{size, {}};
+  image.pixels.reserve(static_cast<std::size_t>(size.width) * size.height * 3);
+  for (int i = 0; i < size.width * size.height; ++i) {
+    image.pixels.insert(image.pixels.end(), {r, g, b});
+  }
+  return image;
+}
+
+RgbImage checkerboard(ImageSize size) {
+  RgbImage image{size, {}};
+  for (int y = 0; y < size.height; ++y) {
+    for (int x = 0; x < size.width; ++x) {
+      const std::uint8_t v = (x + y) % 2 ? 255 : 0;
+      image.pixels.insert(image.pixels.end(), {v, v, v});
+    }
+  }
+  return image;
+}
+
+namespace {
+
+struct FileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
+
+FileHandle open_or_throw(const fs::path& path, const char* mode) {
+  fs::create_directories(path.parent_path());
+  FileHandle file(std::fopen(path.c_str(), mode));
+  if (!file) throw std::runtime_error("cannot open " + path.string());
+  return file;
+}
+
+}  // namespace
+
+void write_jpeg(const fs::path& path, const RgbImage& image, int quality) {
+  auto file = open_or_throw(path, "wb");
+  auto written = encode_jpeg(image, file.get(), quality);
+  if (!written) throw std::runtime_error(written.error());
+}
+
+void write_png(const fs::path& path, ImageSize size, int channels,
+               const std::vector<std::uint8_t>& pixels) {
+  fs::create_directories(path.parent_path());
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = static_cast<png_uint_32>(size.width);
+  image.height = static_cast<png_uint_32>(size.height);
+  image.format = channels == 4 ? PNG_FORMAT_RGBA : PNG_FORMAT_RGB;
+  if (!png_image_write_to_file(&image, path.c_str(), 0, pixels.data(), 0, nullptr)) {
+    throw std::runtime_error(std::string("png write failed: ") + image.message);
+  }
+}
+
+void write_webp(const fs::path& path, const RgbImage& image) {
+  std::uint8_t* encoded = nullptr;
+  const std::size_t length = WebPEncodeLosslessRGB(image.pixels.data(), image.size.width,
+                                                   image.size.height, image.size.width * 3,
+                                                   &encoded);
+  if (length == 0) throw std::runtime_error("webp encoding failed");
+  auto file = open_or_throw(path, "wb");
+  std::fwrite(encoded, 1, length, file.get());
+  WebPFree(encoded);
+}
+
+void write_gif(const fs::path& path, ImageSize size, ImageSize frame_offset, ImageSize frame_size,
+               int index, std::optional<int> transparent) {
+  fs::create_directories(path.parent_path());
+  int error = 0;
+  GifFileType* gif = EGifOpenFileName(path.c_str(), false, &error);
+  if (!gif) throw std::runtime_error("gif open failed");
+  GifColorType colors[4] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {0, 0, 0}};
+  ColorMapObject* palette = GifMakeMapObject(4, colors);
+  EGifSetGifVersion(gif, true);
+  EGifPutScreenDesc(gif, size.width, size.height, 2, 0, palette);
+  auto put_frame = [&](ImageSize offset, ImageSize extent, int fill, std::optional<int> clear) {
+    GraphicsControlBlock control{};
+    control.DisposalMode = DISPOSAL_UNSPECIFIED;
+    control.TransparentColor = clear.value_or(NO_TRANSPARENT_COLOR);
+    GifByteType extension[4];
+    const size_t length = EGifGCBToExtension(&control, extension);
+    EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(length), extension);
+    EGifPutImageDesc(gif, offset.width, offset.height, extent.width, extent.height, false,
+                     nullptr);
+    std::vector<GifPixelType> line(static_cast<std::size_t>(extent.width),
+                                   static_cast<GifPixelType>(fill));
+    for (int y = 0; y < extent.height; ++y) EGifPutLine(gif, line.data(), extent.width);
+  };
+  put_frame(frame_offset, frame_size, index, transparent);
+  put_frame({0, 0}, size, 1, std::nullopt);
+  GifFreeMapObject(palette);
+  if (EGifCloseFile(gif, &error) != GIF_OK) throw std::runtime_error("gif close failed");
+}
+
+RgbImage read_jpeg(const fs::path& path) {
+  auto file = open_or_throw(path, "rb");
+  auto decoded = decode_jpeg(file.get(), 1 << 30);
+  if (!decoded) throw std::runtime_error(decoded.error());
+  return decoded->image;
+}
+
+JpegTraits jpeg_traits(const fs::path& path) {
+  const std::string bytes = read_file(path);
+  JpegTraits traits;
+  for (std::size_t i = 2; i + 4 < bytes.size();) {
+    if (static_cast<unsigned char>(bytes[i]) != 0xFF) break;
+    const auto marker = static_cast<unsigned char>(bytes[i + 1]);
+    const std::size_t length = (static_cast<unsigned char>(bytes[i + 2]) << 8) |
+                               static_cast<unsigned char>(bytes[i + 3]);
+    if (marker == 0xDB && traits.first_luma_quantizer < 0) {
+      traits.first_luma_quantizer = static_cast<unsigned char>(bytes[i + 5]);
+    }
+    if (marker == 0xC0) traits.baseline = true;
+    if (marker == 0xDA) break;
+    i += 2 + length;
+  }
+  return traits;
+}
+
+void set_modified(const fs::path& path, std::int64_t seconds, long nanoseconds) {
+  timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(seconds), nanoseconds}};
+  if (::utimensat(AT_FDCWD, path.c_str(), times, 0) != 0) {
+    throw std::runtime_error("utimensat failed");
+  }
+}
+
+}  // namespace ardevo::testing::thumbs

@@ -1,0 +1,20 @@
+// Builds ZIP archives byte by byte (stored entries), so that tests control
+// names, flags and encryption exactly.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace ardevo::testing {
+
+struct ZipFixtureEntry {
+  std::string name;  // raw bytes as stored
+  std::string data;
+  bool utf8_flag = false;
+  bool encrypted = false;
+};
+
+std::string build_stored_zip(const std::vector<ZipFixtureEntry>& entries);
+
+}  // namespace ardevo::testing

@@ -1,0 +1,2 @@
+// The translation-engine settings and setup dialog join here.
+export {};

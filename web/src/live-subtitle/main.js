@@ -1,0 +1,2 @@
+// The live-subtitle window's script. Its page parts join here.
+import "../i18n/index.js";

@@ -1,0 +1,2 @@
+// The live-translate window's script. Its page parts join here.
+import "../i18n/index.js";

@@ -1,0 +1,83 @@
+// Seams by which the other page parts (player controls, file browser, text
+// stage, image tools, transcription, study time, upscaling) join the page's
+// open, refresh and back-to-list cycle. Each part adds its handlers when it
+// starts; a seam without handlers does nothing, so a part that is not built
+// yet never stops the page.
+const SEAMS = new Set([
+  // () -> boolean | Promise<boolean>: false keeps the open text file (unsaved changes).
+  "confirm-discard",
+  // (path) -> true when the text stage took a .txt path.
+  "open-text-file",
+  // () : the file being left: save its position, drop the pending resume.
+  "leave-file",
+  // () : close what covers the stage: image tools, image search, the text stage.
+  "close-stage-tools",
+  // ({kind, name, mediaKey, path, url}) : per-file resets when a file opens
+  // (waveform and seek form, markers, keyframes, loops, trim, transcript,
+  // rate, audio session, reverse play, pins).
+  "file-opening",
+  // ({name, path, url}) : an image became the open file.
+  "image-opened",
+  // ({kind, path}) : just before the media element gets its source.
+  "media-loading",
+  // ({kind, name, mediaKey, path, url, browserFile}) : an audio or video file became the open file.
+  "media-opened",
+  // () : the media element's metadata arrived and no playable copy is being made.
+  "metadata-loaded",
+  // (facts) : fill in the facts of jobs that limit the controls.
+  "control-facts",
+  // (facts, states) : the study panel and minimum width, before the presence state.
+  "refresh-layout",
+  // (facts, states) : renewals after the toolbar states (image steps,
+  // playback controls, pins). In the edit mode, toolbar buttons stay enabled.
+  "refresh",
+  // () : the has-media state was applied (playback bar mode, menu).
+  "media-presence",
+  // () : going back to the file list, after the element is emptied.
+  "back-to-list",
+  // (path or null) : the file list is shown again; reveal the path.
+  "list-shown",
+  // () : the window was resized or moved.
+  "refit-video",
+  // () -> true while a transcription runs.
+  "transcription-running",
+  // (text) -> true when the transcription dialog shows ffmpeg progress itself.
+  "ffmpeg-progress",
+  // () : leave the toolbar edit mode.
+  "leave-toolbar-editing",
+]);
+
+const handlers = new Map();
+
+function handlersOf(seam) {
+  if (!SEAMS.has(seam)) throw new Error(`Unknown page seam: ${seam}`);
+  return handlers.get(seam) ?? [];
+}
+
+export function addPageHook(seam, handler) {
+  handlers.set(seam, [...handlersOf(seam), handler]);
+}
+
+// Runs every handler; one that throws is logged and the rest still run.
+export function runPageHooks(seam, ...args) {
+  for (const handler of handlersOf(seam)) {
+    try {
+      handler(...args);
+    } catch (error) {
+      console.error(error);
+    }
+  }
+}
+
+// True when any handler answers true.
+export function askPageHooks(seam, ...args) {
+  return handlersOf(seam).some((handler) => handler(...args) === true);
+}
+
+// True unless a handler answers false (awaited in order).
+export async function pageHooksAgree(seam, ...args) {
+  for (const handler of handlersOf(seam)) {
+    if ((await handler(...args)) === false) return false;
+  }
+  return true;
+}

@@ -1,0 +1,145 @@
+// The one road by which a file becomes the open file of the page: by path
+// (inside the shell, granted to the asset server first) or as a browser
+// file (outside the shell, played from an object URL).
+import { assetUrl, invoke, translateText } from "../i18n/index.js";
+import { requireElement } from "./dom.js";
+import { errorText } from "./error-text.js";
+import { baseName, browserMediaKey, isMediaName, isTextName, openedKind } from "./media-kinds.js";
+import { openState } from "./open-state.js";
+import { askPageHooks, pageHooksAgree, runPageHooks } from "./page-hooks.js";
+import { cancelPlayableHandOff, unloadMediaElement } from "./playable-media.js";
+import { refreshControls, refreshMediaPresence } from "./refresh-controls.js";
+import { clearStatus, setStatus } from "./status-line.js";
+
+const FORMAT_MESSAGE = "この形式は開けません。動画・音声・画像ファイルを指定してください。";
+
+let video = null;
+let empty = null;
+let audioStage = null;
+let imageStage = null;
+let imageView = null;
+let filename = null;
+
+export function initShowMedia() {
+  video = requireElement("#video");
+  empty = requireElement("#empty");
+  audioStage = requireElement("#audio-stage");
+  imageStage = requireElement("#image-stage");
+  imageView = requireElement("#image-view");
+  filename = requireElement("#filename");
+
+  imageView.addEventListener("load", () => {
+    if (!openState.image) return;
+    clearStatus();
+    refreshControls();
+  });
+  imageView.addEventListener("error", () => {
+    if (!openState.image || !imageView.getAttribute("src")) return;
+    setStatus(translateText("この画像は表示できません（形式未対応の可能性があります）。"));
+    refreshControls();
+  });
+}
+
+// A path from outside the page: drag and drop, open-files, pending paths.
+export async function openPath(path) {
+  if (isTextName(path)) {
+    if (!(await pageHooksAgree("confirm-discard"))) return;
+    if (askPageHooks("open-text-file", path)) return;
+  }
+  await openMediaPath(path);
+}
+
+export async function openMediaPath(path) {
+  if (!isMediaName(path)) {
+    setStatus(translateText(FORMAT_MESSAGE));
+    return;
+  }
+  try {
+    await invoke("allow_video", { path });
+  } catch (error) {
+    setStatus(errorText(error, translateText("ファイルを開けませんでした。")));
+    return;
+  }
+  await showMedia(assetUrl(path), baseName(path), path, path);
+}
+
+// A file from the browser's file picker or an HTML drop (outside the shell).
+export async function openBrowserFile(file) {
+  if (!isMediaName(file.name)) {
+    setStatus(translateText(FORMAT_MESSAGE));
+    return;
+  }
+  revokeObjectUrl();
+  openState.browserFile = file;
+  openState.objectUrl = URL.createObjectURL(file);
+  await showMedia(openState.objectUrl, file.name, browserMediaKey(file), null);
+}
+
+export function revokeObjectUrl() {
+  if (openState.objectUrl) URL.revokeObjectURL(openState.objectUrl);
+  openState.objectUrl = null;
+  openState.browserFile = null;
+}
+
+// Drops the shown image: no source, stage hidden, not a cursor.
+export function resetImageView() {
+  imageView.removeAttribute("src");
+  imageView.alt = "";
+  imageStage.classList.remove("is-cursor");
+  imageStage.hidden = true;
+}
+
+export async function showMedia(url, name, mediaKey, path) {
+  if (!(await pageHooksAgree("confirm-discard"))) return;
+  runPageHooks("leave-file");
+  openState.pendingVideoResume = null;
+  cancelPlayableHandOff();
+  runPageHooks("close-stage-tools");
+
+  if (openState.objectUrl && openState.objectUrl !== url) revokeObjectUrl();
+  if (path) openState.browserFile = null;
+
+  clearStatus();
+  filename.textContent = name;
+  openState.open = true;
+  const kind = openedKind(name, path);
+  openState.image = kind === "image" || kind === "cursor";
+  openState.audio = kind === "audio";
+
+  empty.hidden = true;
+  audioStage.hidden = !openState.audio;
+  document.body.classList.toggle("is-audio-only", openState.audio);
+  document.body.classList.toggle("is-image-only", openState.image);
+  refreshMediaPresence();
+
+  openState.mediaKey = mediaKey;
+  openState.currentPath = path ?? null;
+  const opened = { kind, name, mediaKey, path: openState.currentPath, url };
+  runPageHooks("file-opening", opened);
+
+  if (openState.image) {
+    showImage(opened);
+  } else {
+    playMedia(opened);
+  }
+}
+
+function showImage({ kind, name, path, url }) {
+  unloadMediaElement();
+  imageStage.hidden = false;
+  imageStage.classList.toggle("is-cursor", kind === "cursor");
+  imageView.alt = name;
+  imageView.src = url;
+  runPageHooks("image-opened", { name, path, url });
+  refreshControls();
+}
+
+function playMedia(opened) {
+  resetImageView();
+  runPageHooks("media-loading", { kind: opened.kind, path: opened.path });
+  video.src = opened.url;
+  video.load();
+  runPageHooks("media-opened", { ...opened, browserFile: openState.browserFile });
+  video.play().catch(() => {});
+  refreshControls();
+}

@@ -1,0 +1,2 @@
+// Study-time counting joins here.
+export {};

@@ -1,0 +1,2 @@
+// The youtube-study window's script. Its page parts join here.
+import "../i18n/index.js";
