@@ -7,11 +7,11 @@
 
 namespace ardevo {
 
-// A static Linux build of ffmpeg with bin/ffmpeg, bin/ffprobe and bin/ffplay
-// under one top-level folder.
+// A self-contained x86-64 Linux build of ffmpeg with bin/ffmpeg, bin/ffprobe
+// and bin/ffplay under one top-level folder.
 inline constexpr std::string_view FFMPEG_ARCHIVE_URL =
     "https://github.com/BtbN/FFmpeg-Builds/releases/download/latest/"
-    "ffmpeg-n7.1-latest-linux64-gpl-7.1.tar.xz";
+    "ffmpeg-master-latest-linux64-gpl.tar.xz";
 // The archive above is rebuilt in place, so no digest is pinned by default.
 inline constexpr std::string_view FFMPEG_ARCHIVE_SHA256 = "";
 

@@ -38,7 +38,8 @@ CommandResult get_audio_peaks(const CommandArgs& args, CommandContext&) {
   }
   return run_guarded(
       [&]() -> CommandResult {
-        auto peaks = waveform_peaks_blocking(args.text("path"), static_cast<std::size_t>(peak_count));
+        auto peaks =
+            waveform_peaks_blocking(args.text("path"), static_cast<std::size_t>(peak_count));
         if (!peaks) return std::unexpected(std::move(peaks.error()));
         return nlohmann::json(*peaks);
       },

@@ -45,7 +45,9 @@ int scaled_loss(double scale, std::uint32_t q) {
 
 }  // namespace
 
-std::uint32_t effective_quality(std::uint32_t quality) { return std::clamp<std::uint32_t>(quality, 1, 100); }
+std::uint32_t effective_quality(std::uint32_t quality) {
+  return std::clamp<std::uint32_t>(quality, 1, 100);
+}
 
 int avif_rate_factor(std::uint32_t q) { return std::clamp(scaled_loss(63.0, q), 0, 63); }
 
@@ -54,29 +56,34 @@ int jpeg_quantiser(std::uint32_t q) { return std::clamp(scaled_loss(30.0, q) + 1
 std::optional<std::string> target_image_format(std::string_view format) {
   std::string lowered = lower_ascii(format);
   if (lowered == "jpg") lowered = "jpeg";
-  if (lowered == "jpeg" || lowered == "png" || lowered == "webp" || lowered == "avif") return lowered;
+  if (lowered == "jpeg" || lowered == "png" || lowered == "webp" || lowered == "avif")
+    return lowered;
   return std::nullopt;
 }
 
 std::vector<std::string> image_format_args(std::string_view target, std::uint32_t q) {
   if (target == "jpeg") {
-    return {"-vf", "scale=trunc(iw/2)*2:trunc(ih/2)*2,format=yuvj420p", "-c:v", "mjpeg", "-q:v",
-            std::to_string(jpeg_quantiser(q)), "-frames:v", "1"};
+    return {"-vf",       "scale=trunc(iw/2)*2:trunc(ih/2)*2,format=yuvj420p",
+            "-c:v",      "mjpeg",
+            "-q:v",      std::to_string(jpeg_quantiser(q)),
+            "-frames:v", "1"};
   }
   if (target == "png") return {"-c:v", "png", "-frames:v", "1"};
   if (target == "webp") {
-    return {"-c:v", "libwebp", "-quality", std::to_string(q), "-compression_level", "4",
-            "-frames:v", "1"};
+    return {"-c:v", "libwebp",   "-quality", std::to_string(q), "-compression_level",
+            "4",    "-frames:v", "1"};
   }
-  return {"-c:v", "libaom-av1", "-still-picture", "1", "-crf", std::to_string(avif_rate_factor(q)),
-          "-cpu-used", "6", "-frames:v", "1"};
+  return {
+      "-c:v",      "libaom-av1", "-still-picture", "1", "-crf", std::to_string(avif_rate_factor(q)),
+      "-cpu-used", "6",          "-frames:v",      "1"};
 }
 
 std::expected<void, std::string> convert_image_blocking(const std::string& input,
                                                         const std::string& output,
                                                         const std::string& format,
                                                         std::uint32_t quality) {
-  if (!is_existing_regular_file(input)) return std::unexpected(media_text::source_image_not_found());
+  if (!is_existing_regular_file(input))
+    return std::unexpected(media_text::source_image_not_found());
   if (!has_convertible_extension(input)) {
     return std::unexpected(media_text::source_kind_not_convertible());
   }
@@ -84,12 +91,14 @@ std::expected<void, std::string> convert_image_blocking(const std::string& input
   if (!target) return std::unexpected(media_text::unsupported_format());
   if (folder_part_missing(output)) return std::unexpected(media_text::save_folder_not_found());
   // ffmpeg would truncate the source before reading it.
-  if (is_same_file(input, output)) return std::unexpected(media_text::conversion_output_is_source());
-  if (!ffmpeg_available()) return std::unexpected(media_text::ffmpeg_not_found());
+  if (is_same_file(input, output))
+    return std::unexpected(media_text::conversion_output_is_source());
+  const auto ffmpeg = find_working_ffmpeg();
+  if (!ffmpeg) return std::unexpected(media_text::ffmpeg_not_found());
   const std::uint32_t q = effective_quality(quality);
   // Paths arrive as JSON strings, so they are always Unicode text here.
 
-  std::vector<std::string> argv{resolve_ffmpeg_path().string(), "-y", "-i", input};
+  std::vector<std::string> argv{ffmpeg->string(), "-y", "-i", input};
   for (auto& argument : image_format_args(*target, q)) argv.push_back(std::move(argument));
   argv.push_back(output);
   const auto run = run_tool(argv, std::chrono::minutes(CONVERSION_LIMIT_MINUTES));

@@ -55,7 +55,8 @@ std::optional<std::string_view> first_word(std::string_view text) {
     if (is_ascii_space(trimmed[end])) break;
     const std::string_view rest = trimmed.substr(end);
     const DecodedChar decoded = decode_utf8_char(rest);
-    if (decoded.length > 1 && trim_unicode_whitespace(rest.substr(0, decoded.length)).empty()) break;
+    if (decoded.length > 1 && trim_unicode_whitespace(rest.substr(0, decoded.length)).empty())
+      break;
     end += decoded.length;
   }
   return trimmed.substr(0, end);
@@ -167,26 +168,27 @@ std::vector<double> sort_unique_times(std::vector<double> times) {
 std::expected<std::vector<double>, std::string> keyframes_blocking(const std::string& path) {
   if (!is_existing_non_folder(path)) return std::unexpected(media_text::video_file_not_found());
 
-  const std::string ffprobe = resolve_ffprobe_path().string();
-  if (probe_tool_version(ffprobe)) {
-    if (auto times = probe_strategy({ffprobe, "-v", "error", "-select_streams", "v:0",
-                                     "-show_entries", "packet=pts_time,flags", "-of", "csv=p=0",
-                                     path},
-                                    parse_packet_keyframe)) {
+  // The first working ffprobe, or none: what resolving and then probing it gives.
+  if (const auto found = find_working_ffprobe()) {
+    const std::string ffprobe = found->string();
+    if (auto times =
+            probe_strategy({ffprobe, "-v", "error", "-select_streams", "v:0", "-show_entries",
+                            "packet=pts_time,flags", "-of", "csv=p=0", path},
+                           parse_packet_keyframe)) {
       return std::move(*times);
     }
-    if (auto times = probe_strategy({ffprobe, "-v", "error", "-select_streams", "v:0",
-                                     "-skip_frame", "nokey", "-show_entries",
-                                     "frame=pts_time,key_frame", "-of", "csv=p=0", path},
-                                    parse_frame_keyframe)) {
+    if (auto times = probe_strategy(
+            {ffprobe, "-v", "error", "-select_streams", "v:0", "-skip_frame", "nokey",
+             "-show_entries", "frame=pts_time,key_frame", "-of", "csv=p=0", path},
+            parse_frame_keyframe)) {
       return std::move(*times);
     }
   }
 
-  if (!ffmpeg_available()) return std::unexpected(media_text::ffmpeg_not_found());
-  const auto run = run_tool({resolve_ffmpeg_path().string(), "-hide_banner", "-skip_frame",
-                             "nokey", "-i", path, "-an", "-vf", "showinfo", "-fps_mode", "vfr",
-                             "-f", "null", "-"},
+  const auto ffmpeg = find_working_ffmpeg();
+  if (!ffmpeg) return std::unexpected(media_text::ffmpeg_not_found());
+  const auto run = run_tool({ffmpeg->string(), "-hide_banner", "-skip_frame", "nokey", "-i", path,
+                             "-an", "-vf", "showinfo", "-fps_mode", "vfr", "-f", "null", "-"},
                             std::chrono::minutes(ANALYSIS_LIMIT_MINUTES));
   if (!run) return std::unexpected(media_text::keyframe_start_failed(run.error()));
   if (run->timed_out) {

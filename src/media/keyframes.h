@@ -24,8 +24,8 @@ class OutputLines {
 
 // Each returns the next accepted time, skipping lines that yield none, or
 // nothing when the lines are used up.
-std::optional<double> parse_packet_keyframe(OutputLines& lines);    // "pts_time,flags"
-std::optional<double> parse_frame_keyframe(OutputLines& lines);     // "pts_time,key_frame" either way
+std::optional<double> parse_packet_keyframe(OutputLines& lines);  // "pts_time,flags"
+std::optional<double> parse_frame_keyframe(OutputLines& lines);   // "pts_time,key_frame" either way
 std::optional<double> parse_showinfo_keyframe(OutputLines& lines);  // "... pts_time:12.5 ..."
 
 // Ascending, dropping every time closer than 0.0005 s to the last one kept.

@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
-#include <vector>
 
 #include "files/utf8_text.h"
 #include "media/media_messages.h"
@@ -179,13 +178,14 @@ std::expected<std::string, std::string> upload_litterbox_blocking(
     return std::unexpected(media_text::upload_part_failed("curl_mime_addpart failed"));
   }
   curl_mimepart* file_part = curl_mime_addpart(form.get());
-  if (!file_part) return std::unexpected(media_text::upload_part_failed("curl_mime_addpart failed"));
-  for (CURLcode code : {curl_mime_name(file_part, "fileToUpload"),
-                        curl_mime_data(file_part, reinterpret_cast<const char*>(png.data()),
-                                       png.size()),
-                        curl_mime_filename(file_part, file_name.c_str()),
-                        curl_mime_type(file_part, "image/png")}) {
-    if (code != CURLE_OK) return std::unexpected(media_text::upload_part_failed(curl_easy_strerror(code)));
+  if (!file_part)
+    return std::unexpected(media_text::upload_part_failed("curl_mime_addpart failed"));
+  for (CURLcode code :
+       {curl_mime_name(file_part, "fileToUpload"),
+        curl_mime_data(file_part, reinterpret_cast<const char*>(png.data()), png.size()),
+        curl_mime_filename(file_part, file_name.c_str()), curl_mime_type(file_part, "image/png")}) {
+    if (code != CURLE_OK)
+      return std::unexpected(media_text::upload_part_failed(curl_easy_strerror(code)));
   }
 
   // An empty "Expect:" stops libcurl from waiting for "100 Continue" first.
@@ -203,7 +203,8 @@ std::expected<std::string, std::string> upload_litterbox_blocking(
                         curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, collect_body),
                         curl_easy_setopt(handle, CURLOPT_WRITEDATA, &body),
                         curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, error_detail)}) {
-    if (code != CURLE_OK) return std::unexpected(media_text::http_client_failed(curl_easy_strerror(code)));
+    if (code != CURLE_OK)
+      return std::unexpected(media_text::http_client_failed(curl_easy_strerror(code)));
   }
 
   const CURLcode result = curl_easy_perform(handle);

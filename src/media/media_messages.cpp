@@ -35,10 +35,6 @@ std::string waveform_output_missing() {
 std::string waveform_read_failed(std::string_view cause) {
   return pair("波形データの読み込みに失敗しました", "Couldn't read waveform data", cause);
 }
-std::string waveform_wait_error(std::string_view cause) {
-  return pair("波形解析の終了待ちに失敗しました", "Failed while waiting for waveform analysis",
-              cause);
-}
 std::string waveform_analysis_failed() {
   return pair("波形解析に失敗しました", "Waveform analysis failed");
 }

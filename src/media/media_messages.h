@@ -14,7 +14,6 @@ std::string audio_file_not_found();
 std::string waveform_start_failed(std::string_view cause);
 std::string waveform_output_missing();
 std::string waveform_read_failed(std::string_view cause);
-std::string waveform_wait_error(std::string_view cause);
 std::string waveform_analysis_failed();
 std::string waveform_task_failed(std::string_view cause);
 std::string audio_check_failed(std::string_view cause);

@@ -31,8 +31,20 @@ std::string three_decimals(double seconds) {
 
 std::vector<std::string> trim_ffmpeg_args(const std::string& input, const std::string& output,
                                           double start, double end) {
-  return {"-y", "-ss", three_decimals(start), "-i", input, "-t", three_decimals(end - start),
-          "-c", "copy", "-map", "0", "-avoid_negative_ts", "make_zero", output};
+  return {"-y",
+          "-ss",
+          three_decimals(start),
+          "-i",
+          input,
+          "-t",
+          three_decimals(end - start),
+          "-c",
+          "copy",
+          "-map",
+          "0",
+          "-avoid_negative_ts",
+          "make_zero",
+          output};
 }
 
 std::expected<void, std::string> trim_blocking(const std::string& input, const std::string& output,
@@ -46,14 +58,16 @@ std::expected<void, std::string> trim_blocking(const std::string& input, const s
   if (is_same_file(input, output)) return std::unexpected(media_text::trim_output_is_input());
 
   std::vector<std::string> argv{resolve_ffmpeg_path().string()};
-  for (auto& argument : trim_ffmpeg_args(input, output, start, end)) argv.push_back(std::move(argument));
+  for (auto& argument : trim_ffmpeg_args(input, output, start, end))
+    argv.push_back(std::move(argument));
   const auto run = run_tool(argv, std::chrono::minutes(TRIM_LIMIT_MINUTES));
   if (!run) return std::unexpected(media_text::trim_start_failed(run.error()));
   if (run->timed_out) {
     return std::unexpected(
         media_text::trim_failed(media_text::tool_time_limit("ffmpeg", TRIM_LIMIT_MINUTES)));
   }
-  if (!run->status.success()) return std::unexpected(media_text::trim_failed(to_valid_utf8(run->err)));
+  if (!run->status.success())
+    return std::unexpected(media_text::trim_failed(to_valid_utf8(run->err)));
   if (!is_existing_non_folder(output)) return std::unexpected(media_text::output_not_created());
   return {};
 }

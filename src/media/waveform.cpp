@@ -1,5 +1,6 @@
 #include "media/waveform.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,7 +11,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
-#include <fcntl.h>
 
 #include "ffmpeg/ffmpeg.h"
 #include "media/media_messages.h"
@@ -28,8 +28,8 @@ float sample_from_le_bytes(const std::uint8_t* bytes) {
   std::uint32_t bits;
   std::memcpy(&bits, bytes, sizeof bits);
   if constexpr (std::endian::native == std::endian::big) {
-    bits = ((bits & 0xFFu) << 24) | ((bits & 0xFF00u) << 8) | ((bits >> 8) & 0xFF00u) |
-           (bits >> 24);
+    bits =
+        ((bits & 0xFFu) << 24) | ((bits & 0xFF00u) << 8) | ((bits >> 8) & 0xFF00u) | (bits >> 24);
   }
   return std::bit_cast<float>(bits);
 }
@@ -57,7 +57,8 @@ ReadOutcome read_piece(int fd, std::uint8_t* buffer, std::size_t& count, int& er
   pollfd watch{fd, POLLIN, 0};
   int ready;
   do {
-    ready = ::poll(&watch, 1, static_cast<int>(std::chrono::milliseconds(OUTPUT_STALL_LIMIT).count()));
+    ready =
+        ::poll(&watch, 1, static_cast<int>(std::chrono::milliseconds(OUTPUT_STALL_LIMIT).count()));
   } while (ready < 0 && errno == EINTR);
   if (ready < 0) {
     error = errno;
@@ -80,8 +81,8 @@ ReadOutcome read_piece(int fd, std::uint8_t* buffer, std::size_t& count, int& er
 // The whole file, but never more than `limit` + 1 bytes, so that a file
 // growing while it is read cannot exhaust memory. Fails with errno.
 std::expected<std::vector<std::uint8_t>, int> read_file_up_to(const std::string& path,
-                                                             std::uint64_t limit,
-                                                             std::size_t expected_size) {
+                                                              std::uint64_t limit,
+                                                              std::size_t expected_size) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::unexpected(errno);
   struct FdCloser {
@@ -214,7 +215,8 @@ std::expected<std::vector<std::uint8_t>, std::string> read_waveform_blocking(
   }
 
   auto bytes = read_file_up_to(path, max_bytes, static_cast<std::size_t>(checked.info.st_size));
-  if (!bytes) return std::unexpected(media_text::audio_read_failed(media_text::os_error(bytes.error())));
+  if (!bytes)
+    return std::unexpected(media_text::audio_read_failed(media_text::os_error(bytes.error())));
   // A file that grew since its size was read must still keep to the limit.
   if (bytes->size() > max_bytes) return std::unexpected(media_text::waveform_file_too_large());
   return std::move(*bytes);

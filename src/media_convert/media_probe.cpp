@@ -3,7 +3,6 @@
 #include <charconv>
 #include <chrono>
 
-#include "ffmpeg/ffmpeg.h"
 #include "files/utf8_text.h"
 #include "media/tool_output.h"
 #include "media_convert/playable_messages.h"
@@ -74,9 +73,10 @@ MediaProbe parse_media_probe(std::string_view ffmpeg_output) {
   return probe;
 }
 
-std::expected<MediaProbe, std::string> probe_media_streams(const std::string& path) {
+std::expected<MediaProbe, std::string> probe_media_streams(const std::string& ffmpeg,
+                                                           const std::string& path) {
   SpawnOptions options;
-  options.argv = {resolve_ffmpeg_path().string(), "-hide_banner", "-i", path};
+  options.argv = {ffmpeg, "-hide_banner", "-i", path};
   options.stdin_mode = Stdio::null;
   options.stdout_mode = Stdio::null;
   options.stderr_mode = Stdio::pipe;

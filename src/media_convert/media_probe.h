@@ -19,7 +19,8 @@ struct MediaProbe {
 // Reads the "Duration:" and "Stream #" lines of `ffmpeg -i` output.
 MediaProbe parse_media_probe(std::string_view ffmpeg_output);
 
-// Runs `ffmpeg -hide_banner -i path` and reads what it prints.
-std::expected<MediaProbe, std::string> probe_media_streams(const std::string& path);
+// Runs `<ffmpeg> -hide_banner -i path` and reads what it prints.
+std::expected<MediaProbe, std::string> probe_media_streams(const std::string& ffmpeg,
+                                                           const std::string& path);
 
 }  // namespace ardevo

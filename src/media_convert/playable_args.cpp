@@ -3,7 +3,8 @@
 namespace ardevo {
 namespace {
 
-bool is_one_of(const std::optional<std::string>& codec, std::initializer_list<std::string_view> names) {
+bool is_one_of(const std::optional<std::string>& codec,
+               std::initializer_list<std::string_view> names) {
   if (!codec) return false;
   for (std::string_view name : names) {
     if (*codec == name) return true;
@@ -39,7 +40,8 @@ PlayableCodecArgs playable_codec_args(const MediaProbe& probe, bool no_video) {
 std::vector<std::string> playable_conversion_args(const std::string& source,
                                                   const std::vector<std::string>& codec_args,
                                                   const std::string& partial_file) {
-  std::vector<std::string> args{"-hide_banner", "-loglevel", "error", "-nostats", "-y", "-i", source};
+  std::vector<std::string> args{"-hide_banner", "-loglevel", "error", "-nostats",
+                                "-y",           "-i",        source};
   args.insert(args.end(), codec_args.begin(), codec_args.end());
   args.insert(args.end(), {"-progress", "pipe:1", "-f", "mp4", partial_file});
   return args;

@@ -7,15 +7,15 @@
 #include <cstdio>
 #include <vector>
 
-#include "media_convert/siphash.h"
+#include "files/thumbnails/siphash.h"
 #include "platform/folders.h"
 
 namespace ardevo {
 namespace fs = std::filesystem;
 namespace {
 
-void append_le(std::vector<std::uint8_t>& bytes, std::uint64_t value) {
-  for (int i = 0; i < 8; ++i) bytes.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+void append_le(std::string& bytes, std::uint64_t value) {
+  for (int i = 0; i < 8; ++i) bytes.push_back(static_cast<char>(value >> (8 * i)));
 }
 
 }  // namespace
@@ -24,13 +24,13 @@ fs::path playable_cache_dir() { return app_cache_dir() / "playable"; }
 
 std::string playable_cache_key(std::string_view source_path, std::uint64_t size,
                                std::uint64_t modified_ms) {
-  std::vector<std::uint8_t> bytes(source_path.begin(), source_path.end());
-  bytes.push_back(0xFF);
+  std::string bytes(source_path);
+  bytes.push_back('\xFF');
   append_le(bytes, size);
   append_le(bytes, modified_ms);
   append_le(bytes, 0);  // upper half of the 128-bit time
   char hex[17];
-  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(siphash13(bytes)));
+  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(siphash13_zero_key(bytes)));
   return hex;
 }
 

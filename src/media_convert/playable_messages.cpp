@@ -15,7 +15,9 @@ std::string no_playable_streams() {
                    "No playable video or audio was found in this file");
 }
 
-std::string conversion_cancelled() { return bilingual("変換を中止しました", "Conversion was cancelled"); }
+std::string conversion_cancelled() {
+  return bilingual("変換を中止しました", "Conversion was cancelled");
+}
 
 std::string conversion_failed() {
   return bilingual("再生できる形式に変換できませんでした", "Couldn't convert to a playable format");

@@ -85,9 +85,12 @@ std::expected<PlayableMedia, std::string> playable_media_worker(Shell& shell,
                                                                 bool audio_only,
                                                                 const std::atomic<bool>& cancel) {
   if (!is_existing_regular_file(path)) return std::unexpected(playable_text::file_not_found());
-  if (!ffmpeg_available()) {
+  // Found once: every lookup runs "ffmpeg -version", which costs as much as the probe.
+  auto working = find_working_ffmpeg();
+  if (!working) {
     if (auto ready = ensure_ffmpeg_blocking(); !ready) return std::unexpected(ready.error());
   }
+  const std::string ffmpeg = working ? working->string() : resolve_ffmpeg_path().string();
 
   const fs::path folder = playable_cache_dir();
   std::error_code folder_error;
@@ -100,7 +103,7 @@ std::expected<PlayableMedia, std::string> playable_media_worker(Shell& shell,
                                              modified_milliseconds(source));
   const fs::path cache_file = folder / playable_file_name(key, audio_only);
 
-  auto probe = probe_media_streams(path);
+  auto probe = probe_media_streams(ffmpeg, path);
   if (!probe) return std::unexpected(probe.error());
   if (!probe->video_codec && !probe->audio_codec) {
     return std::unexpected(playable_text::no_playable_streams());
@@ -119,7 +122,7 @@ std::expected<PlayableMedia, std::string> playable_media_worker(Shell& shell,
   emit_playable_progress(shell, path, probe->duration_known ? 0.0 : -1.0, mode);
 
   SpawnOptions options;
-  options.argv = {resolve_ffmpeg_path().string()};
+  options.argv = {ffmpeg};
   for (auto& argument : playable_conversion_args(path, codec.args, partial.string())) {
     options.argv.push_back(std::move(argument));
   }
@@ -131,7 +134,8 @@ std::expected<PlayableMedia, std::string> playable_media_worker(Shell& shell,
   limits.max_output_bytes = CONVERSION_OUTPUT_CAP;
   limits.on_stdout_line = [&](std::string_view line) {
     if (cancel.load()) return;
-    if (auto percent = progress_percent(line, *probe)) emit_playable_progress(shell, path, *percent, mode);
+    if (auto percent = progress_percent(line, *probe))
+      emit_playable_progress(shell, path, *percent, mode);
   };
   const auto run = run_process(options, limits);
   if (!run) {

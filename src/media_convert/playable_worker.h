@@ -3,11 +3,10 @@
 
 #include <atomic>
 #include <expected>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 #include "media_convert/media_probe.h"
 

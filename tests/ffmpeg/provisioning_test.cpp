@@ -7,6 +7,7 @@
 #include "fakes/http_file_server.h"
 #include "ffmpeg/archive_download.h"
 #include "ffmpeg/ffmpeg.h"
+#include "ffmpeg/provisioning.h"
 #include "isolated_tools.h"
 
 namespace ardevo {
@@ -354,6 +355,16 @@ TEST_F(Provisioning, download_reports_are_at_least_250_ms_apart_except_the_last)
     previous = count;
   }
   EXPECT_EQ(previous, archive.size());
+}
+
+TEST(DownloadAddress, built_in_source_is_https_and_names_a_tar_archive) {
+  ScopedEnv url("ARDEVO_FFMPEG_URL", std::nullopt);
+  ScopedEnv pin("ARDEVO_FFMPEG_SHA256", std::nullopt);
+  const FfmpegSource source = ffmpeg_source();
+  EXPECT_EQ(source.url, FFMPEG_ARCHIVE_URL);
+  EXPECT_TRUE(source.url.starts_with("https://"));
+  EXPECT_TRUE(is_allowed_download_url(source.url));
+  EXPECT_TRUE(archive_name_of(source.url).ends_with(".tar.xz"));
 }
 
 TEST(DownloadAddress, only_https_or_loopback_http_is_fetched) {

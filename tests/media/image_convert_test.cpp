@@ -1,6 +1,7 @@
+#include "media/image_convert.h"
+
 #include <gtest/gtest.h>
 
-#include "media/image_convert.h"
 #include "media_test_support.h"
 
 namespace ardevo::testing {
@@ -14,8 +15,8 @@ TEST(ImageQuality, maps_onto_each_encoders_scale) {
     int jpeg_q;
   };
   const Case cases[] = {
-      {0, 1, 63, 31},   {1, 1, 63, 31},  {50, 50, 32, 16},  {80, 80, 13, 7},
-      {92, 92, 5, 3},   {100, 100, 0, 1}, {250, 100, 0, 1}, {4294967295u, 100, 0, 1},
+      {0, 1, 63, 31}, {1, 1, 63, 31},   {50, 50, 32, 16}, {80, 80, 13, 7},
+      {92, 92, 5, 3}, {100, 100, 0, 1}, {250, 100, 0, 1}, {4294967295u, 100, 0, 1},
   };
   for (const auto& c : cases) {
     const std::uint32_t q = effective_quality(c.quality);
@@ -33,16 +34,18 @@ TEST(ImageQuality, each_format_gets_its_own_arguments) {
   EXPECT_EQ(image_format_args("png", 50), (Args{"-c:v", "png", "-frames:v", "1"}));
   EXPECT_EQ(image_format_args("webp", 100), (Args{"-c:v", "libwebp", "-quality", "100",
                                                   "-compression_level", "4", "-frames:v", "1"}));
-  EXPECT_EQ(image_format_args("avif", 80), (Args{"-c:v", "libaom-av1", "-still-picture", "1",
-                                                 "-crf", "13", "-cpu-used", "6", "-frames:v", "1"}));
+  EXPECT_EQ(image_format_args("avif", 80),
+            (Args{"-c:v", "libaom-av1", "-still-picture", "1", "-crf", "13", "-cpu-used", "6",
+                  "-frames:v", "1"}));
 }
 
 TEST(ImageQuality, target_formats_are_read_without_regard_to_case) {
   const std::pair<const char*, std::optional<std::string>> cases[] = {
-      {"JPG", "jpeg"}, {"jpeg", "jpeg"}, {"Png", "png"}, {"WEBP", "webp"},
+      {"JPG", "jpeg"},  {"jpeg", "jpeg"},      {"Png", "png"},     {"WEBP", "webp"},
       {"avif", "avif"}, {"gif", std::nullopt}, {"", std::nullopt}, {"jpe", std::nullopt},
   };
-  for (const auto& [format, target] : cases) EXPECT_EQ(target_image_format(format), target) << format;
+  for (const auto& [format, target] : cases)
+    EXPECT_EQ(target_image_format(format), target) << format;
 }
 
 class ImageConvert : public MediaTest {
@@ -128,7 +131,8 @@ TEST_F(ImageConvert, the_source_itself_is_refused_as_output) {
 
 TEST_F(ImageConvert, ffmpeg_failure_carries_its_whole_error_output) {
   write_file(file("broken.png"), "this is no picture");
-  auto result = convert_image_blocking(file("broken.png").string(), file("out.jpg").string(), "jpeg", 80);
+  auto result =
+      convert_image_blocking(file("broken.png").string(), file("out.jpg").string(), "jpeg", 80);
   ASSERT_FALSE(result);
   EXPECT_TRUE(result.error().starts_with("Image conversion failed: ")) << result.error();
   EXPECT_GT(result.error().size(), std::string("Image conversion failed: ").size());

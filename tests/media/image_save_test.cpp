@@ -1,6 +1,7 @@
+#include "media/image_save.h"
+
 #include <gtest/gtest.h>
 
-#include "media/image_save.h"
 #include "media_test_support.h"
 
 namespace ardevo::testing {

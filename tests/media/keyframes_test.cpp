@@ -1,6 +1,7 @@
+#include "media/keyframes.h"
+
 #include <gtest/gtest.h>
 
-#include "media/keyframes.h"
 #include "media_test_support.h"
 
 namespace ardevo::testing {
@@ -24,20 +25,31 @@ struct ParserCase {
 
 TEST(KeyframeParsers, accept_only_the_lines_their_format_marks_as_keyframes) {
   const ParserCase cases[] = {
-      {"packet flags", parse_packet_keyframe,
-       "0.000000,K__\n0.040000,___\nN/A,K__\n-0.080000,K__\n", {0.0}},
-      {"packet flags anywhere, time stripped", parse_packet_keyframe,
-       "  1.5 ,_K_\r\n2.5,__\n3.5\n,K\n4.5,K_,extra\n", {1.5, 4.5}},
+      {"packet flags",
+       parse_packet_keyframe,
+       "0.000000,K__\n0.040000,___\nN/A,K__\n-0.080000,K__\n",
+       {0.0}},
+      {"packet flags anywhere, time stripped",
+       parse_packet_keyframe,
+       "  1.5 ,_K_\r\n2.5,__\n3.5\n,K\n4.5,K_,extra\n",
+       {1.5, 4.5}},
       {"packet unparsable times", parse_packet_keyframe, "abc,K\ninf,K\nnan,K\n1e2,K\n", {100.0}},
-      {"frame columns either way", parse_frame_keyframe, "1,2.002000\n2.002000,1\n", {2.002, 2.002}},
+      {"frame columns either way",
+       parse_frame_keyframe,
+       "1,2.002000\n2.002000,1\n",
+       {2.002, 2.002}},
       {"frame not key", parse_frame_keyframe, "0,3.0\n3.0,0\n", {}},
       {"frame one one", parse_frame_keyframe, "1,1\n", {1.0}},
       {"frame trailing comma", parse_frame_keyframe, "1,0.000000,\n\n1,N/A\n", {0.0}},
-      {"showinfo", parse_showinfo_keyframe,
-       "[Parsed_showinfo_0 @ 0x1] n: 0 pts: 0 pts_time:12.5  duration:0.04\n", {12.5}},
+      {"showinfo",
+       parse_showinfo_keyframe,
+       "[Parsed_showinfo_0 @ 0x1] n: 0 pts: 0 pts_time:12.5  duration:0.04\n",
+       {12.5}},
       {"showinfo without a word", parse_showinfo_keyframe, "x pts_time:   \nno marker 3.0\n", {}},
-      {"showinfo punctuation around the time", parse_showinfo_keyframe,
-       "frame=1 \r[x] pts_time:(4.004), pos:1\n", {4.004}},
+      {"showinfo punctuation around the time",
+       parse_showinfo_keyframe,
+       "frame=1 \r[x] pts_time:(4.004), pos:1\n",
+       {4.004}},
       {"negative zero passes", parse_packet_keyframe, "-0.0,K\n", {0.0}},
   };
   for (const auto& c : cases) EXPECT_EQ(all_times(c.parse, c.text), c.times) << c.name;
@@ -138,7 +150,8 @@ TEST_F(Keyframes, no_keyframe_reports_ffmpegs_last_three_lines_last_first) {
   ASSERT_FALSE(times);
   EXPECT_EQ(times.error(), "Couldn't read keyframes: d c b");
 
-  write_script(runtime_tools() / "ffmpeg", "[ \"$1\" = -version ] && exit 0\nprintf ' \\n\\n' >&2\n");
+  write_script(runtime_tools() / "ffmpeg",
+               "[ \"$1\" = -version ] && exit 0\nprintf ' \\n\\n' >&2\n");
   times = keyframes_blocking(keyframe_fixture());
   ASSERT_FALSE(times);
   EXPECT_EQ(times.error(), "Couldn't read keyframes");

@@ -1,7 +1,8 @@
+#include "media/litterbox_upload.h"
+
 #include <gtest/gtest.h>
 
 #include "fakes/http_file_server.h"
-#include "media/litterbox_upload.h"
 #include "media_test_support.h"
 
 namespace ardevo::testing {
@@ -68,7 +69,8 @@ std::vector<std::uint8_t> png_bytes(std::size_t size) {
 class LitterboxUpload : public MediaTest {
  protected:
   void answer(int status, std::string body) {
-    upload_host().serve(std::string(UPLOAD_PATH), HttpRoute{.status = status, .body = std::move(body)});
+    upload_host().serve(std::string(UPLOAD_PATH),
+                        HttpRoute{.status = status, .body = std::move(body)});
   }
   std::size_t request_count() const { return upload_host().requests_for(UPLOAD_PATH).size(); }
   HttpRequest last_request() const { return upload_host().requests_for(UPLOAD_PATH).back(); }
@@ -111,7 +113,8 @@ TEST_F(LitterboxUpload, answers_that_are_not_a_successful_address_fail_with_stat
        "Litterbox upload failed (200 OK): HTTPS://HOST/A.PNG"},
       {500, "https://litter.example/a.png\n", std::nullopt,
        "Litterbox upload failed (500 Internal Server Error): https://litter.example/a.png"},
-      {404, "  no such page  ", std::nullopt, "Litterbox upload failed (404 Not Found): no such page"},
+      {404, "  no such page  ", std::nullopt,
+       "Litterbox upload failed (404 Not Found): no such page"},
       {201, "https://x/y", "https://x/y", ""},
   };
   for (const auto& c : cases) {

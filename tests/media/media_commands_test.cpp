@@ -37,7 +37,8 @@ TEST_F(MediaCommands, peak_counts_outside_one_to_8192_are_refused) {
     expect_error(call_json("get_audio_peaks", {{"path", path.string()}, {"peakCount", count}}),
                  "Invalid waveform resolution");
   }
-  const Answer fractional = call_json("get_audio_peaks", {{"path", path.string()}, {"peakCount", 1.5}});
+  const Answer fractional =
+      call_json("get_audio_peaks", {{"path", path.string()}, {"peakCount", 1.5}});
   EXPECT_EQ(fractional.kind, Answer::Kind::error);
   EXPECT_NE(fractional.text.find("peakCount"), std::string::npos);
 
@@ -51,11 +52,12 @@ TEST_F(MediaCommands, peak_counts_outside_one_to_8192_are_refused) {
 TEST_F(MediaCommands, waveform_bytes_come_back_raw_within_the_size_limits) {
   write_file(file("a.mp3"), "ID3-bytes");
   for (std::uint64_t limit : {0ull, 67'108'865ull}) {
-    expect_error(call_json("read_waveform_bytes", {{"path", file("a.mp3").string()}, {"maxBytes", limit}}),
-                 "Invalid waveform file size limit");
+    expect_error(
+        call_json("read_waveform_bytes", {{"path", file("a.mp3").string()}, {"maxBytes", limit}}),
+        "Invalid waveform file size limit");
   }
-  const Answer answer =
-      call_json("read_waveform_bytes", {{"path", file("a.mp3").string()}, {"maxBytes", 67'108'864}});
+  const Answer answer = call_json("read_waveform_bytes",
+                                  {{"path", file("a.mp3").string()}, {"maxBytes", 67'108'864}});
   ASSERT_EQ(answer.kind, Answer::Kind::bytes) << answer.text;
   EXPECT_EQ(std::string(answer.bytes.begin(), answer.bytes.end()), "ID3-bytes");
 }
@@ -63,7 +65,8 @@ TEST_F(MediaCommands, waveform_bytes_come_back_raw_within_the_size_limits) {
 TEST_F(MediaCommands, save_image_bytes_takes_a_raw_body_and_a_percent_encoded_path) {
   const std::string target = file("shot 1.png").string();
   std::string encoded;
-  for (char c : target) encoded += c == ' ' ? std::string("%20") : c == '/' ? std::string("%2F") : std::string(1, c);
+  for (char c : target)
+    encoded += c == ' ' ? std::string("%20") : c == '/' ? std::string("%2F") : std::string(1, c);
 
   const Answer saved = call_raw("save_image_bytes", "PNGDATA", {{"x-path", encoded}});
   ASSERT_EQ(saved.kind, Answer::Kind::json) << saved.text;
@@ -79,7 +82,8 @@ TEST_F(MediaCommands, save_image_file_writes_the_listed_bytes) {
       call_json("save_image_file", {{"path", file("a.png").string()}, {"data", {80, 78, 71}}});
   ASSERT_EQ(saved.kind, Answer::Kind::json) << saved.text;
   EXPECT_EQ(read_file(file("a.png")), "PNG");
-  expect_error(call_json("save_image_file", {{"path", file("b.png").string()}, {"data", nlohmann::json::array()}}),
+  expect_error(call_json("save_image_file",
+                         {{"path", file("b.png").string()}, {"data", nlohmann::json::array()}}),
                "The image data is empty");
 }
 
@@ -89,7 +93,8 @@ TEST_F(MediaCommands, upload_refuses_a_json_body) {
 }
 
 TEST_F(MediaCommands, keyframe_trim_and_conversion_commands_answer_their_checks) {
-  expect_error(call_json("get_keyframes", {{"path", temp_.path().string()}}), "Video file not found");
+  expect_error(call_json("get_keyframes", {{"path", temp_.path().string()}}),
+               "Video file not found");
   expect_error(call_json("trim_video", {{"input", file("none.mp4").string()},
                                         {"output", file("out.mp4").string()},
                                         {"start", 1},
@@ -100,10 +105,9 @@ TEST_F(MediaCommands, keyframe_trim_and_conversion_commands_answer_their_checks)
                                                 {"format", "png"},
                                                 {"quality", 80}}),
                "Source image not found");
-  const Answer negative = call_json("convert_image_file", {{"input", "a.png"},
-                                                           {"output", "b.png"},
-                                                           {"format", "png"},
-                                                           {"quality", -1}});
+  const Answer negative =
+      call_json("convert_image_file",
+                {{"input", "a.png"}, {"output", "b.png"}, {"format", "png"}, {"quality", -1}});
   EXPECT_EQ(negative.kind, Answer::Kind::error);
   EXPECT_NE(negative.text.find("quality"), std::string::npos);
 }

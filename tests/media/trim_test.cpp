@@ -1,10 +1,11 @@
+#include "media/trim.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 
 #include "media/keyframes.h"
-#include "media/trim.h"
 #include "media_test_support.h"
 
 namespace ardevo::testing {
@@ -12,15 +13,20 @@ namespace {
 
 TEST(TrimArguments, times_have_three_decimals_and_the_duration_is_rounded_by_itself) {
   const std::pair<double, std::string> cases[] = {
-      {1.23456, "1.235"}, {2.0, "2.000"}, {5.5, "5.500"}, {12.3456, "12.346"},
-      {7.6544, "7.654"},  {0.0, "0.000"}, {1e20, "100000000000000000000.000"},
+      {1.23456, "1.235"},
+      {2.0, "2.000"},
+      {5.5, "5.500"},
+      {12.3456, "12.346"},
+      {7.6544, "7.654"},
+      {0.0, "0.000"},
+      {1e20, "100000000000000000000.000"},
   };
   for (const auto& [seconds, text] : cases) EXPECT_EQ(three_decimals(seconds), text) << seconds;
 
-  EXPECT_EQ(trim_ffmpeg_args("in.mp4", "out.mp4", 12.3456, 20),
-            (std::vector<std::string>{"-y", "-ss", "12.346", "-i", "in.mp4", "-t", "7.654", "-c",
-                                      "copy", "-map", "0", "-avoid_negative_ts", "make_zero",
-                                      "out.mp4"}));
+  EXPECT_EQ(
+      trim_ffmpeg_args("in.mp4", "out.mp4", 12.3456, 20),
+      (std::vector<std::string>{"-y", "-ss", "12.346", "-i", "in.mp4", "-t", "7.654", "-c", "copy",
+                                "-map", "0", "-avoid_negative_ts", "make_zero", "out.mp4"}));
 }
 
 class Trim : public MediaTest {
@@ -28,9 +34,8 @@ class Trim : public MediaTest {
   void SetUp() override { write_file(file("in.mp4"), "not really a video"); }
   // A stand-in ffmpeg that logs its arguments and writes nothing.
   void install_silent_ffmpeg() {
-    write_script(runtime_tools() / "ffmpeg",
-                 "[ \"$1\" = -version ] && exit 0\necho \"$*\" >> '" + (temp_ / "ffmpeg.log").string() +
-                     "'\n");
+    write_script(runtime_tools() / "ffmpeg", "[ \"$1\" = -version ] && exit 0\necho \"$*\" >> '" +
+                                                 (temp_ / "ffmpeg.log").string() + "'\n");
   }
 };
 
@@ -65,8 +70,8 @@ TEST_F(Trim, the_input_itself_is_refused_as_output_however_it_is_spelled) {
   std::filesystem::create_directories(temp_ / "sub");
   std::filesystem::create_hard_link(file("in.mp4"), temp_ / "sub" / "link.mp4");
   install_silent_ffmpeg();
-  for (const auto& output : {(temp_ / "sub" / ".." / "in.mp4").string(),
-                             (temp_ / "sub" / "link.mp4").string()}) {
+  for (const auto& output :
+       {(temp_ / "sub" / ".." / "in.mp4").string(), (temp_ / "sub" / "link.mp4").string()}) {
     auto result = trim_blocking(file("in.mp4").string(), output, 1, 2);
     ASSERT_FALSE(result) << output;
     EXPECT_EQ(result.error(), "The output file must not be the input video");
@@ -84,8 +89,9 @@ TEST_F(Trim, a_bare_output_name_passes_the_folder_check) {
 }
 
 TEST_F(Trim, ffmpeg_failure_carries_its_whole_error_output) {
-  write_script(runtime_tools() / "ffmpeg",
-               "[ \"$1\" = -version ] && exit 0\nprintf 'first line\\n  second line  \\n' >&2\nexit 1\n");
+  write_script(
+      runtime_tools() / "ffmpeg",
+      "[ \"$1\" = -version ] && exit 0\nprintf 'first line\\n  second line  \\n' >&2\nexit 1\n");
   auto result = trim_blocking(file("in.mp4").string(), file("out.mp4").string(), 1, 2);
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error(), "Trimming failed: first line\n  second line  \n");
@@ -93,17 +99,17 @@ TEST_F(Trim, ffmpeg_failure_carries_its_whole_error_output) {
 
 // The MD5 of the first decoded picture of `file`, or of its picture `index`.
 std::string picture_md5(const std::filesystem::path& file, int index = 0) {
-  const auto run = run_system_tool(
-      SYSTEM_FFMPEG, {"-v", "error", "-i", file.string(), "-vf", "select=eq(n\\," + std::to_string(index) + ")",
-                      "-frames:v", "1", "-f", "md5", "-"});
+  const auto run = run_system_tool(SYSTEM_FFMPEG, {"-v", "error", "-i", file.string(), "-vf",
+                                                   "select=eq(n\\," + std::to_string(index) + ")",
+                                                   "-frames:v", "1", "-f", "md5", "-"});
   return run.out;
 }
 
 TEST_F(Trim, a_trim_from_a_keyframe_starts_with_that_picture) {
   const auto source = file("gop60.mp4");
   make_fixture({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=30000/1001", "-t", "6", "-c:v",
-                "libx264", "-preset", "ultrafast", "-g", "60", "-keyint_min", "60",
-                "-sc_threshold", "0", "-bf", "0", source.string()});
+                "libx264", "-preset", "ultrafast", "-g", "60", "-keyint_min", "60", "-sc_threshold",
+                "0", "-bf", "0", source.string()});
   auto keyframes = keyframes_blocking(source.string());
   ASSERT_TRUE(keyframes) << keyframes.error();
   ASSERT_GE(keyframes->size(), 3u);

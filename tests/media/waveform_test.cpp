@@ -1,13 +1,13 @@
+#include "media/waveform.h"
+
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
 
-#include <unistd.h>
-
-#include "media/waveform.h"
 #include "media_test_support.h"
 
 namespace ardevo::testing {
@@ -33,11 +33,13 @@ std::vector<float> maxima_of(const std::vector<std::uint8_t>& bytes, std::size_t
 
 TEST(BlockMaxima, samples_split_across_pieces_give_the_same_maxima) {
   std::vector<float> samples;
-  for (int i = 0; i < 100; ++i) samples.push_back(std::sin(i * 0.37F) * (i % 7 == 0 ? -0.9F : 0.3F));
+  for (int i = 0; i < 100; ++i)
+    samples.push_back(std::sin(i * 0.37F) * (i % 7 == 0 ? -0.9F : 0.3F));
   const auto bytes = f32le(samples);
   const auto whole = maxima_of(bytes, bytes.size());
   ASSERT_EQ(whole.size(), 4u);  // three full blocks of 32 and one of 4
-  for (std::size_t piece : {1u, 3u, 5u, 7u, 4096u}) EXPECT_EQ(maxima_of(bytes, piece), whole) << piece;
+  for (std::size_t piece : {1u, 3u, 5u, 7u, 4096u})
+    EXPECT_EQ(maxima_of(bytes, piece), whole) << piece;
 }
 
 TEST(BlockMaxima, takes_absolute_values_ignores_nan_and_drops_a_partial_sample) {
@@ -200,8 +202,8 @@ TEST_F(WaveformBytes, a_file_of_exactly_the_limit_is_answered_whole) {
 }
 
 TEST_F(WaveformBytes, folders_missing_files_and_devices_are_not_found) {
-  for (const std::string& path : {file("missing").string(), temp_.path().string(),
-                                 std::string("/dev/zero")}) {
+  for (const std::string& path :
+       {file("missing").string(), temp_.path().string(), std::string("/dev/zero")}) {
     auto bytes = read_waveform_blocking(path, 1024);
     ASSERT_FALSE(bytes) << path;
     EXPECT_EQ(bytes.error(), "Audio file not found");

@@ -39,19 +39,26 @@ struct FixtureFiles {
     return path;
   }
   const std::string& hevc_ac3() const {
-    static const std::string path = made_once(
-        "hevc_ac3.mkv", {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25", "-f", "lavfi", "-i",
-                         "sine=duration=2", "-t", "2", "-pix_fmt", "yuv420p", "-c:v", "libx265",
-                         "-preset", "ultrafast", "-x265-params", "log-level=error", "-c:a", "ac3"});
+    static const std::string path =
+        made_once("hevc_ac3.mkv", {"-f",           "lavfi",
+                                   "-i",           "testsrc=size=160x120:rate=25",
+                                   "-f",           "lavfi",
+                                   "-i",           "sine=duration=2",
+                                   "-t",           "2",
+                                   "-pix_fmt",     "yuv420p",
+                                   "-c:v",         "libx265",
+                                   "-preset",      "ultrafast",
+                                   "-x265-params", "log-level=error",
+                                   "-c:a",         "ac3"});
     return path;
   }
   const std::string& mp3_with_cover() const {
     static const std::string path = [] {
-      const std::string cover = made_once("cover.png", {"-f", "lavfi", "-i", "testsrc=size=64x64:rate=1",
-                                                        "-frames:v", "1"});
-      return made_once("song.mp3", {"-f", "lavfi", "-i", "sine=duration=2", "-i", cover, "-map", "0",
-                                    "-map", "1", "-c:a", "libmp3lame", "-c:v", "png",
-                                    "-disposition:v", "attached_pic"});
+      const std::string cover = made_once(
+          "cover.png", {"-f", "lavfi", "-i", "testsrc=size=64x64:rate=1", "-frames:v", "1"});
+      return made_once(
+          "song.mp3", {"-f", "lavfi", "-i", "sine=duration=2", "-i", cover, "-map", "0", "-map",
+                       "1", "-c:a", "libmp3lame", "-c:v", "png", "-disposition:v", "attached_pic"});
     }();
     return path;
   }
@@ -73,7 +80,8 @@ class PlayableConversion : public MediaTest {
   std::set<std::string> cache_files() const {
     std::set<std::string> names;
     std::error_code error;
-    for (fs::directory_iterator it(cache_folder(), error), end; !error && it != end; it.increment(error)) {
+    for (fs::directory_iterator it(cache_folder(), error), end; !error && it != end;
+         it.increment(error)) {
       names.insert(it->path().filename().string());
     }
     return names;
@@ -81,7 +89,8 @@ class PlayableConversion : public MediaTest {
 
   std::vector<nlohmann::json> progress(const RecordingShell& from) const {
     std::vector<nlohmann::json> payloads;
-    for (const auto& event : from.events_named(PLAYABLE_PROGRESS_EVENT)) payloads.push_back(event.payload);
+    for (const auto& event : from.events_named(PLAYABLE_PROGRESS_EVENT))
+      payloads.push_back(event.payload);
     return payloads;
   }
 
@@ -120,7 +129,8 @@ TEST_F(PlayableConversion, h264_with_aac_is_remuxed_into_an_mp4_copy) {
 
   const auto events = progress(shell_);
   ASSERT_GE(events.size(), 2u);
-  EXPECT_EQ(events.front(), (nlohmann::json{{"path", fixtures().h264_aac()}, {"percent", 0.0}, {"mode", "remux"}}));
+  EXPECT_EQ(events.front(),
+            (nlohmann::json{{"path", fixtures().h264_aac()}, {"percent", 0.0}, {"mode", "remux"}}));
   EXPECT_EQ(events.back()["percent"], 100.0);
   for (const auto& event : events) {
     EXPECT_EQ(event["mode"], "remux");
@@ -222,12 +232,14 @@ TEST_F(PlayableConversion, pruning_keeps_the_new_copy_and_the_three_newest_other
 // noting whether the partial file existed at that moment.
 class CancellingShell : public RecordingShell {
  public:
-  CancellingShell(std::atomic<bool>& cancel, fs::path folder) : cancel_(cancel), folder_(std::move(folder)) {}
+  CancellingShell(std::atomic<bool>& cancel, fs::path folder)
+      : cancel_(cancel), folder_(std::move(folder)) {}
   void emit(std::string_view event, const nlohmann::json& payload) override {
     RecordingShell::emit(event, payload);
     if (payload.value("percent", 0.0) > 0.0 && !cancel_.exchange(true)) {
       std::error_code error;
-      for (fs::directory_iterator it(folder_, error), end; !error && it != end; it.increment(error)) {
+      for (fs::directory_iterator it(folder_, error), end; !error && it != end;
+           it.increment(error)) {
         if (it->path().filename().string().find(".part-") != std::string::npos) partial_seen = true;
       }
     }
@@ -256,9 +268,12 @@ std::optional<Answer> call_and_wait(CallHarness& harness, const std::string& com
                                     const std::string& json) {
   auto promise = std::make_shared<std::promise<Answer>>();
   auto answered = promise->get_future();
-  PageCall call{command, JsonBody{json}, {}, {"main", "main"},
-                Responder([promise](Answer&& answer) { promise->set_value(std::move(answer)); })};
-  if (!dispatch_command(harness.registry, harness.runtime, harness.shell, harness.states, std::move(call))) {
+  PageCall call{
+      command, JsonBody{json}, {}, {"main", "main"}, Responder([promise](Answer&& answer) {
+        promise->set_value(std::move(answer));
+      })};
+  if (!dispatch_command(harness.registry, harness.runtime, harness.shell, harness.states,
+                        std::move(call))) {
     return std::nullopt;
   }
   if (answered.wait_for(std::chrono::minutes(2)) != std::future_status::ready) return std::nullopt;
@@ -268,10 +283,12 @@ std::optional<Answer> call_and_wait(CallHarness& harness, const std::string& com
 TEST_F(PlayableConversion, a_second_request_for_the_same_file_cancels_the_first) {
   CallHarness harness;
   register_media_convert_commands(harness.registry);
-  const std::string request = nlohmann::json{{"path", fixtures().long_mpeg4()}, {"audioOnly", false}}.dump();
+  const std::string request =
+      nlohmann::json{{"path", fixtures().long_mpeg4()}, {"audioOnly", false}}.dump();
 
-  auto first = std::async(std::launch::async,
-                          [&] { return call_and_wait(harness, "prepare_playable_media", request); });
+  auto first = std::async(std::launch::async, [&] {
+    return call_and_wait(harness, "prepare_playable_media", request);
+  });
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (harness.shell.events_named(PLAYABLE_PROGRESS_EVENT).empty() &&
          std::chrono::steady_clock::now() < deadline) {
@@ -287,7 +304,8 @@ TEST_F(PlayableConversion, a_second_request_for_the_same_file_cancels_the_first)
   const auto answer = nlohmann::json::parse(second->text);
   EXPECT_TRUE(answer["encoded"].get<bool>());
   EXPECT_GT(fs::file_size(answer["path"].get<std::string>()), 0u);
-  EXPECT_EQ(cache_files(), std::set<std::string>{fs::path(answer["path"].get<std::string>()).filename().string()});
+  EXPECT_EQ(cache_files(),
+            std::set<std::string>{fs::path(answer["path"].get<std::string>()).filename().string()});
 }
 
 TEST_F(PlayableConversion, cancel_with_nothing_running_answers_null) {
@@ -321,7 +339,8 @@ TEST_F(PlayableConversion, sources_that_are_no_media_fail_before_any_event) {
 
 TEST_F(PlayableConversion, a_failed_conversion_reports_ffmpegs_last_error_line) {
   write_file(file("a.mkv"), "x");
-  const std::string banner = "  Duration: 00:00:10.00, start: 0\\n  Stream #0:0: Video: hevc, yuv420p\\n";
+  const std::string banner =
+      "  Duration: 00:00:10.00, start: 0\\n  Stream #0:0: Video: hevc, yuv420p\\n";
   install_fake_ffmpeg(banner, "", "first problem\\n  the last problem  \\n", true, 1);
   auto media = prepare(file("a.mkv").string(), false);
   ASSERT_FALSE(media);
@@ -338,7 +357,8 @@ TEST_F(PlayableConversion, a_failed_conversion_reports_ffmpegs_last_error_line) 
 TEST_F(PlayableConversion, an_unknown_duration_reports_minus_one_then_only_the_end) {
   write_file(file("a.mkv"), "x");
   install_fake_ffmpeg("  Duration: N/A, bitrate: N/A\\n  Stream #0:0: Video: h264, yuv420p\\n",
-                      "out_time_us=1000000\\nprogress=continue\\nout_time_us=2000000\\n", "", true, 0);
+                      "out_time_us=1000000\\nprogress=continue\\nout_time_us=2000000\\n", "", true,
+                      0);
   auto media = prepare(file("a.mkv").string(), false);
   ASSERT_TRUE(media) << media.error();
   EXPECT_EQ(read_file(media->path), "copy");

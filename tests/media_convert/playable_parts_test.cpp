@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <cstring>
@@ -11,21 +10,19 @@
 #include "media_convert/playable_cache.h"
 #include "media_convert/playable_cancel.h"
 #include "media_convert/playable_worker.h"
-#include "media_convert/siphash.h"
+#include "files/thumbnails/siphash.h"
 
 namespace ardevo::testing {
 namespace {
 
-std::vector<std::uint8_t> bytes_of(std::string_view text) { return {text.begin(), text.end()}; }
-
 // Reference values from an independent SipHash-1-3 with zero keys.
 TEST(Siphash13, matches_reference_values) {
-  std::vector<std::uint8_t> counting(64);
-  for (int i = 0; i < 64; ++i) counting[i] = static_cast<std::uint8_t>(i);
-  EXPECT_EQ(siphash13(bytes_of("a")), 0x407448d2b89b1813ULL);
-  EXPECT_EQ(siphash13(bytes_of("abcdefgh")), 0x3f7b849c0b8e35eaULL);
-  EXPECT_EQ(siphash13(bytes_of("abcdefghijklmno")), 0x1fd27a29b0e9dc7aULL);
-  EXPECT_EQ(siphash13(counting), 0x75e05fd5bbc870c6ULL);
+  std::string counting(64, '\0');
+  for (int i = 0; i < 64; ++i) counting[i] = static_cast<char>(i);
+  EXPECT_EQ(siphash13_zero_key("a"), 0x407448d2b89b1813ULL);
+  EXPECT_EQ(siphash13_zero_key("abcdefgh"), 0x3f7b849c0b8e35eaULL);
+  EXPECT_EQ(siphash13_zero_key("abcdefghijklmno"), 0x1fd27a29b0e9dc7aULL);
+  EXPECT_EQ(siphash13_zero_key(counting), 0x75e05fd5bbc870c6ULL);
 }
 
 TEST(PlayableCacheKey, hashes_path_size_and_time_into_sixteen_hex_digits) {
@@ -86,8 +83,8 @@ TEST(MediaProbeParsing, unknown_durations_and_missing_streams) {
     EXPECT_FALSE(probe.video_codec);
     EXPECT_FALSE(probe.audio_codec);
   }
-  const MediaProbe cover_only =
-      parse_media_probe("Stream #0:1: Video: png, rgb24 (attached pic)\nStream #0:0: Audio: mp3, 44100 Hz\n");
+  const MediaProbe cover_only = parse_media_probe(
+      "Stream #0:1: Video: png, rgb24 (attached pic)\nStream #0:0: Audio: mp3, 44100 Hz\n");
   EXPECT_FALSE(cover_only.video_codec);
   EXPECT_EQ(cover_only.audio_codec, "mp3");
 }
@@ -103,22 +100,38 @@ TEST(PlayableCodecArgs, copies_what_the_web_view_plays_and_reencodes_the_rest) {
     bool encoded;
   };
   const Case cases[] = {
-      {"h264 aac", "h264", "aac", false,
-       {"-map", "0:v:0", "-map", "0:a:0?", "-sn", "-dn", "-c:v", "copy", "-c:a", "copy", "-movflags",
-        "+faststart"},
+      {"h264 aac",
+       "h264",
+       "aac",
+       false,
+       {"-map", "0:v:0", "-map", "0:a:0?", "-sn", "-dn", "-c:v", "copy", "-c:a", "copy",
+        "-movflags", "+faststart"},
        false},
-      {"hevc ac3", "hevc", "ac3", false,
-       {"-map", "0:v:0", "-map", "0:a:0?", "-sn", "-dn", "-c:v", "libx264", "-preset", "veryfast",
-        "-crf", "21", "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "192k", "-movflags",
-        "+faststart"},
+      {"hevc ac3",
+       "hevc",
+       "ac3",
+       false,
+       {"-map",    "0:v:0",   "-map",     "0:a:0?", "-sn",       "-dn",       "-c:v",
+        "libx264", "-preset", "veryfast", "-crf",   "21",        "-pix_fmt",  "yuv420p",
+        "-c:a",    "aac",     "-b:a",     "192k",   "-movflags", "+faststart"},
        true},
-      {"mp3 audio only", std::nullopt, "mp3", true,
-       {"-map", "0:a:0?", "-sn", "-dn", "-vn", "-c:a", "copy", "-movflags", "+faststart"}, false},
-      {"vp9 flac", "vp9", "flac", false,
+      {"mp3 audio only",
+       std::nullopt,
+       "mp3",
+       true,
+       {"-map", "0:a:0?", "-sn", "-dn", "-vn", "-c:a", "copy", "-movflags", "+faststart"},
+       false},
+      {"vp9 flac",
+       "vp9",
+       "flac",
+       false,
        {"-map", "0:v:0", "-map", "0:a:0?", "-sn", "-dn", "-c:v", "copy", "-c:a", "aac", "-b:a",
         "192k", "-movflags", "+faststart"},
        false},
-      {"av1 without audio", "av1", std::nullopt, false,
+      {"av1 without audio",
+       "av1",
+       std::nullopt,
+       false,
        {"-map", "0:v:0", "-map", "0:a:0?", "-sn", "-dn", "-c:v", "copy", "-c:a", "aac", "-b:a",
         "192k", "-movflags", "+faststart"},
        false},
@@ -138,12 +151,17 @@ TEST(PlayableProgress, percent_follows_out_time_within_zero_to_99) {
   probe.duration_known = true;
   probe.duration_seconds = 10.0;
   const std::pair<const char*, std::optional<double>> cases[] = {
-      {"out_time_us=2500000", 25.0},  {"out_time_us= 5000000 ", 50.0},
-      {"out_time_us=-100", 0.0},      {"out_time_us=20000000", 99.0},
-      {"out_time_us=N/A", std::nullopt}, {"out_time_us=", std::nullopt},
-      {"out_time_ms=2500000", std::nullopt}, {"progress=end", std::nullopt},
+      {"out_time_us=2500000", 25.0},
+      {"out_time_us= 5000000 ", 50.0},
+      {"out_time_us=-100", 0.0},
+      {"out_time_us=20000000", 99.0},
+      {"out_time_us=N/A", std::nullopt},
+      {"out_time_us=", std::nullopt},
+      {"out_time_ms=2500000", std::nullopt},
+      {"progress=end", std::nullopt},
   };
-  for (const auto& [line, percent] : cases) EXPECT_EQ(progress_percent(line, probe), percent) << line;
+  for (const auto& [line, percent] : cases)
+    EXPECT_EQ(progress_percent(line, probe), percent) << line;
 
   probe.duration_known = false;
   EXPECT_EQ(progress_percent("out_time_us=2500000", probe), std::nullopt);
@@ -173,7 +191,8 @@ class PlayablePruning : public MediaTest {
  protected:
   void make_file_aged(const std::filesystem::path& path, int seconds_old) {
     write_file(path, "copy");
-    const auto when = std::filesystem::file_time_type::clock::now() - std::chrono::seconds(seconds_old);
+    const auto when =
+        std::filesystem::file_time_type::clock::now() - std::chrono::seconds(seconds_old);
     std::filesystem::last_write_time(path, when);
   }
 };
@@ -182,12 +201,14 @@ TEST_F(PlayablePruning, keeps_the_new_copy_and_the_three_newest_others) {
   const auto folder = temp_ / "playable";
   std::filesystem::create_directories(folder / "sub");
   make_file_aged(folder / "keep.mp4", 5000);
-  for (int i = 1; i <= 6; ++i) make_file_aged(folder / ("old" + std::to_string(i) + ".mp4"), i * 100);
+  for (int i = 1; i <= 6; ++i)
+    make_file_aged(folder / ("old" + std::to_string(i) + ".mp4"), i * 100);
   std::filesystem::create_symlink("/etc/hostname", folder / "link.mp4");
 
   prune_playable_cache(folder, folder / "keep.mp4");
   std::set<std::string> left;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) left.insert(entry.path().filename());
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    left.insert(entry.path().filename());
   EXPECT_EQ(left, (std::set<std::string>{"keep.mp4", "old1.mp4", "old2.mp4", "old3.mp4", "sub",
                                          "link.mp4"}));
 }

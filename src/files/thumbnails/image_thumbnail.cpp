@@ -1,6 +1,4 @@
 // Image thumbnails: cached JPEGs of at most 320 x 320 pixels.
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -40,13 +38,6 @@ std::optional<ImageFormat> thumbnail_format_by_name(const std::string& path) {
   auto extension = path_extension(path);
   if (!extension) return std::nullopt;
   return format_from_extension(lower_ascii(*extension));
-}
-
-// Stands for the spec'd "not a folder": only regular files are opened, so a
-// pipe or device named like an image cannot hold a worker.
-bool is_regular_file(const std::string& path) {
-  struct stat info{};
-  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 void remove_quietly(const fs::path& path) {
@@ -110,7 +101,9 @@ std::expected<void, std::string> render_thumbnail(const std::string& source,
 
 std::expected<std::string, std::string> make_image_thumbnail(Shell& shell,
                                                              const std::string& path) {
-  if (!is_regular_file(path)) return std::unexpected(msg::text(msg::IMAGE_NOT_FOUND));
+  // Only regular files are opened, so a pipe or device named like an image
+  // cannot hold a worker.
+  if (!is_existing_regular_file(path)) return std::unexpected(msg::text(msg::IMAGE_NOT_FOUND));
   if (!thumbnail_format_by_name(path)) {
     return std::unexpected(msg::text(msg::FORMAT_NOT_THUMBNAILED));
   }

@@ -1,6 +1,4 @@
 // Video thumbnails: one cached 160-pixel-wide frame per video, made by ffmpeg.
-#include <sys/stat.h>
-
 #include <system_error>
 
 #include "ffmpeg/ffmpeg.h"
@@ -16,13 +14,6 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace msg = thumbnail_messages;
-
-// Only regular files are handed to ffmpeg: a pipe named like a video would
-// hold the worker until the time limit.
-bool is_regular_file(const std::string& path) {
-  struct stat info{};
-  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
 
 // Grabs into a fresh name and renames over `target`, so a concurrent request
 // never answers a half-written frame.
@@ -43,7 +34,9 @@ std::expected<void, std::string> grab_into(const std::string& video, const fs::p
 
 std::expected<std::string, std::string> make_video_thumbnail(Shell& shell,
                                                              const std::string& path) {
-  if (!is_regular_file(path)) return std::unexpected(msg::text(msg::VIDEO_NOT_FOUND));
+  // Only regular files go to ffmpeg: a pipe named like a video would hold
+  // the worker until the time limit.
+  if (!is_existing_regular_file(path)) return std::unexpected(msg::text(msg::VIDEO_NOT_FOUND));
   auto extension = path_extension(path);
   if (!extension || !is_video_extension(*extension)) {
     return std::unexpected(msg::text(msg::NOT_A_VIDEO));

@@ -89,6 +89,8 @@ class GtkAppHost final : public AppHost {
     if (!gtk_init_check(nullptr, nullptr)) {
       return std::unexpected(std::string("cannot open the X11 display"));
     }
+    g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme",
+                 config_->main_window.dark_theme ? TRUE : FALSE, nullptr);
     auto server = AssetServer::start(scope_);
     if (!server) return std::unexpected(server.error());
     server_ = std::move(*server);

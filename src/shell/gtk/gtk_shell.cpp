@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "shell/gtk/dialogs.h"
+#include "shell/gtk/file_drops.h"
 #include "shell/gtk/glib_handles.h"
 #include "shell/gtk/window_builder.h"
 
@@ -179,6 +180,7 @@ std::expected<void, std::string> GtkShell::create_window(const WindowSpec& spec)
                        gtk_widget_destroy(GTK_WIDGET(window));
                      }),
                      record->window);
+    watch_file_drops(*this, *view);
     webkit_web_view_load_uri(view->view, page_address(spec.page).c_str());
   }
   windows_.push_back(std::move(record));

@@ -59,9 +59,9 @@ export function appEnvironment(display, profile, extra = {}) {
 
 // Starts the application as this test's own child; resolves once its
 // inspector server accepts connections.
-export async function launchApp(display, profile, args = []) {
+export async function launchApp(display, profile, args = [], binary = appBinary()) {
   const inspectorPort = await freePort();
-  const app = startChild("ardevo", appBinary(), ["--automation", ...args], {
+  const app = startChild(path.basename(binary), binary, ["--automation", ...args], {
     env: appEnvironment(display, profile, { WEBKIT_INSPECTOR_SERVER: `127.0.0.1:${inspectorPort}` }),
   });
   await waitFor("the application's inspector server", async () => {
@@ -71,7 +71,7 @@ export async function launchApp(display, profile, args = []) {
   return { app, inspectorPort };
 }
 
-export async function attachDriver(inspectorPort) {
+export async function attachDriver(inspectorPort, browserName = "ardevo") {
   const port = await freePort();
   const driver = startChild("WebKitWebDriver", "WebKitWebDriver", [
     `--port=${port}`,
@@ -89,7 +89,7 @@ export async function attachDriver(inspectorPort) {
   });
   const session = await WebDriverSession.create(url, {
     alwaysMatch: {
-      browserName: "ardevo",
+      browserName,
       "webkitgtk:browserOptions": { targetAddress: "127.0.0.1", targetPort: inspectorPort },
     },
   });

@@ -112,6 +112,24 @@ TEST_F(ImageThumbnail, transparent_png_keeps_the_stored_colour) {
   expect_colour(testing::thumbs::read_jpeg(thumbnail_of(file)), 30, 200, 60);
 }
 
+TEST_F(ImageThumbnail, palette_png_with_transparency_and_grey_png_become_rgb) {
+  // Palette: opaque blue, and green marked fully transparent in tRNS.
+  const std::vector<std::uint8_t> palette = {0, 0, 255, 255, 0, 255, 0, 0};
+  std::vector<std::uint8_t> indices(400 * 100, 1);
+  std::fill(indices.begin(), indices.begin() + 400 * 50, 0);
+  testing::thumbs::write_palette_png(temp_ / "palette.png", {400, 100}, palette, indices);
+  const RgbImage thumbnail = testing::thumbs::read_jpeg(thumbnail_of(temp_ / "palette.png"));
+  ASSERT_EQ(thumbnail.size, (ImageSize{320, 80}));
+  auto channel = [&](int x, int y, int c) {
+    return static_cast<int>(thumbnail.pixels[(static_cast<std::size_t>(y) * 320 + x) * 3 + c]);
+  };
+  EXPECT_NEAR(channel(100, 10, 2), 255, 8);  // blue rows
+  EXPECT_NEAR(channel(100, 70, 1), 255, 8);  // the transparent entry's stored green
+
+  testing::thumbs::write_grey_png(temp_ / "grey.png", {30, 20}, 77);
+  expect_colour(testing::thumbs::read_jpeg(thumbnail_of(temp_ / "grey.png")), 77, 77, 77, 3);
+}
+
 TEST_F(ImageThumbnail, gif_gives_its_first_frame_on_a_black_canvas) {
   // Frame 1: blue in the right half; frame 2 (all green) must not show.
   const fs::path file = temp_ / "anim.gif";

@@ -102,6 +102,34 @@ void write_png(const fs::path& path, ImageSize size, int channels,
   }
 }
 
+void write_palette_png(const fs::path& path, ImageSize size,
+                       const std::vector<std::uint8_t>& rgba_palette,
+                       const std::vector<std::uint8_t>& indices) {
+  fs::create_directories(path.parent_path());
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = static_cast<png_uint_32>(size.width);
+  image.height = static_cast<png_uint_32>(size.height);
+  image.format = PNG_FORMAT_RGBA_COLORMAP;
+  image.colormap_entries = static_cast<png_uint_32>(rgba_palette.size() / 4);
+  if (!png_image_write_to_file(&image, path.c_str(), 0, indices.data(), 0, rgba_palette.data())) {
+    throw std::runtime_error(std::string("png write failed: ") + image.message);
+  }
+}
+
+void write_grey_png(const fs::path& path, ImageSize size, std::uint8_t level) {
+  fs::create_directories(path.parent_path());
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = static_cast<png_uint_32>(size.width);
+  image.height = static_cast<png_uint_32>(size.height);
+  image.format = PNG_FORMAT_GRAY;
+  std::vector<std::uint8_t> pixels(static_cast<std::size_t>(size.width) * size.height, level);
+  if (!png_image_write_to_file(&image, path.c_str(), 0, pixels.data(), 0, nullptr)) {
+    throw std::runtime_error(std::string("png write failed: ") + image.message);
+  }
+}
+
 void write_webp(const fs::path& path, const RgbImage& image) {
   std::uint8_t* encoded = nullptr;
   const std::size_t length = WebPEncodeLosslessRGB(image.pixels.data(), image.size.width,

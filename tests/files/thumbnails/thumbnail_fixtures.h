@@ -65,6 +65,13 @@ void write_jpeg(const std::filesystem::path& path, const RgbImage& image, int qu
 // channels: 3 (RGB) or 4 (RGBA).
 void write_png(const std::filesystem::path& path, ImageSize size, int channels,
                const std::vector<std::uint8_t>& pixels);
+// A palette PNG whose entries are RGBA (so transparency goes into tRNS);
+// `indices` holds one palette index per pixel.
+void write_palette_png(const std::filesystem::path& path, ImageSize size,
+                       const std::vector<std::uint8_t>& rgba_palette,
+                       const std::vector<std::uint8_t>& indices);
+// An 8-bit grey PNG.
+void write_grey_png(const std::filesystem::path& path, ImageSize size, std::uint8_t level);
 void write_webp(const std::filesystem::path& path, const RgbImage& image);
 // A GIF of `size` with a palette of (red, green, blue, black), one frame at
 // `frame_offset` of `frame_size` filled with `index`; `transparent` marks

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "app/messages.h"
 #include "fakes/http_file_server.h"
@@ -90,7 +91,11 @@ TEST_F(VideoThumbnail, names_and_kinds_are_checked_before_any_work) {
     const char* name;
     const std::string& message;
   };
-  const Case cases[] = {{"song.mp3", not_video}, {"movie.mp4", not_found}, {"gone.mp4", not_found}};
+  ASSERT_EQ(::mkfifo((temp_ / "pipe.mp4").c_str(), 0600), 0);
+  const Case cases[] = {{"song.mp3", not_video},
+                        {"movie.mp4", not_found},
+                        {"gone.mp4", not_found},
+                        {"pipe.mp4", not_found}};
   hide_ffmpeg();
   for (const auto& c : cases) {
     auto answer = make_video_thumbnail(shell_, (temp_ / c.name).string());

@@ -1,0 +1,90 @@
+// The yardstick of the shell benchmark: the smallest WebKitGTK program with
+// one window, a page served from a custom scheme and a custom-scheme echo
+// handler. Built and run by bench/shell/run.
+#include <webkit2/webkit2.h>
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+constexpr const char* kPage =
+    "<!doctype html><html><head><meta charset='utf-8'><title>bare</title></head>"
+    "<body><h1>bare</h1></body></html>";
+
+void answer(WebKitURISchemeRequest* request, const std::string& body, const char* type) {
+  auto* copy = new std::string(body);
+  GBytes* bytes = g_bytes_new_with_free_func(copy->data(), copy->size(),
+                                             [](gpointer d) { delete static_cast<std::string*>(d); }, copy);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, copy->size());
+  webkit_uri_scheme_response_set_status(response, 200, nullptr);
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_replace(headers, "Content-Type", type);
+  soup_message_headers_replace(headers, "Access-Control-Allow-Origin", "bare://localhost");
+  webkit_uri_scheme_response_set_http_headers(response, headers);
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+  g_bytes_unref(bytes);
+}
+
+void on_page(WebKitURISchemeRequest* request, gpointer) { answer(request, kPage, "text/html"); }
+
+// Answers the request's body as it came.
+void on_echo(WebKitURISchemeRequest* request, gpointer) {
+  std::string body;
+  if (GInputStream* input = webkit_uri_scheme_request_get_http_body(request)) {
+    char chunk[4096];
+    gssize got;
+    while ((got = g_input_stream_read(input, chunk, sizeof chunk, nullptr, nullptr)) > 0) {
+      body.append(chunk, static_cast<std::size_t>(got));
+    }
+    g_object_unref(input);
+  }
+  answer(request, body, "application/json");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool automation = false;
+  for (int i = 1; i < argc; ++i) automation |= std::strcmp(argv[i], "--automation") == 0;
+  gdk_set_allowed_backends("x11");
+  gtk_init(nullptr, nullptr);
+  WebKitWebContext* context = webkit_web_context_new();
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+  for (const char* scheme : {"bare", "echo"}) {
+    webkit_security_manager_register_uri_scheme_as_secure(security, scheme);
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme);
+  }
+  webkit_web_context_register_uri_scheme(context, "bare", on_page, nullptr, nullptr);
+  webkit_web_context_register_uri_scheme(context, "echo", on_echo, nullptr, nullptr);
+
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_default_size(GTK_WINDOW(window), 1280, 860);
+  GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                            "is-controlled-by-automation", automation, nullptr));
+  gtk_container_add(GTK_CONTAINER(window), view);
+  g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+  if (automation) {
+    webkit_web_context_set_automation_allowed(context, TRUE);
+    g_signal_connect(context, "automation-started",
+                     G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* session, gpointer v) {
+                       WebKitApplicationInfo* info = webkit_application_info_new();
+                       webkit_application_info_set_name(info, "bare");
+                       webkit_automation_session_set_application_info(session, info);
+                       webkit_application_info_unref(info);
+                       g_signal_connect(session, "create-web-view",
+                                        G_CALLBACK(+[](WebKitAutomationSession*, gpointer w) {
+                                          return static_cast<WebKitWebView*>(w);
+                                        }),
+                                        v);
+                     }),
+                     view);
+  }
+  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), "bare://localhost/index.html");
+  gtk_widget_show_all(window);
+  gtk_main();
+  return 0;
+}

@@ -1,0 +1,178 @@
+// The main page in the real application: the page language, opening a video
+// from the command line (it plays, its time advances, a seek lands), audio
+// and image files in their stages, a file dropped on the window, the sample
+// offer, and the dark and light looks.
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { existsSync } from "node:fs";
+import { mkdtemp, rm, writeFile } from "node:fs/promises";
+import { tmpdir } from "node:os";
+import path from "node:path";
+import { after, before, test } from "node:test";
+import { I18N_MODULE, appBinary, startApp } from "./lib/harness.mjs";
+import { waitFor } from "./lib/processes.mjs";
+
+let folder;
+let clip;
+let song;
+let picture;
+let archive;
+let app;
+
+function ffmpeg(...args) {
+  execFileSync("ffmpeg", ["-loglevel", "error", "-y", ...args]);
+}
+
+before(async () => {
+  folder = await mkdtemp(path.join(tmpdir(), "ardevo-e2e-page-"));
+  clip = path.join(folder, "talk clip.mp4");
+  song = path.join(folder, "tone.mp3");
+  picture = path.join(folder, "picture.png");
+  archive = path.join(folder, "bundle.zip");
+  ffmpeg("-f", "lavfi", "-i", "testsrc=size=320x180:rate=25", "-f", "lavfi", "-i",
+    "sine=frequency=440", "-t", "12", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac",
+    "-shortest", clip);
+  ffmpeg("-f", "lavfi", "-i", "sine=frequency=330", "-t", "4", "-c:a", "libmp3lame", song);
+  ffmpeg("-f", "lavfi", "-i", "testsrc=size=320x240", "-frames:v", "1", picture);
+  await writeFile(archive, "PK");
+  app = await startApp({ args: [clip] });
+});
+
+after(async () => {
+  await app?.stop();
+  if (folder) await rm(folder, { recursive: true, force: true });
+});
+
+async function page(script, args = []) {
+  const answer = await app.evaluate(script, args);
+  if ("error" in answer) throw new Error(answer.error);
+  return answer.value;
+}
+
+// Reloads the page and waits until its start-up has run again.
+async function reloadPage() {
+  await page("window.__beforeReload = true; setTimeout(() => location.reload(), 0); return true;");
+  await waitFor("the reloaded page", async () => {
+    try {
+      const state = await app.evaluate(
+        "return !window.__beforeReload && document.readyState === 'complete' && document.documentElement.lang !== '';",
+      );
+      return state.value === true;
+    } catch {
+      return false;
+    }
+  });
+}
+
+// Sends an event to this page as the back end would.
+function sendEvent(event, payload) {
+  return page(
+    `const [module, event, payload] = args;
+     const core = await import(module);
+     await core.emitTo(window.__ardevoShell.webviewLabel, event, payload);
+     return true;`,
+    [I18N_MODULE, event, payload],
+  );
+}
+
+const videoState = () =>
+  page(`const v = document.querySelector('#video');
+        return { time: v.currentTime, ready: v.readyState, paused: v.paused, error: v.error?.code ?? null,
+                 width: v.videoWidth, src: v.getAttribute('src') ?? '' };`);
+
+test("a video passed on the command line opens, plays and seeks", async () => {
+  await waitFor("the clip's name", async () => (await page("return document.querySelector('#filename').textContent;")) === "talk clip.mp4");
+  await waitFor("playback", async () => (await videoState()).time > 0.5, 20_000);
+  const state = await videoState();
+  assert.equal(state.error, null);
+  assert.equal(state.width, 320);
+  assert.ok(state.src.startsWith("http://127.0.0.1:"), state.src);
+  assert.equal(await page("return document.body.classList.contains('has-media') && document.querySelector('#empty').hidden;"), true);
+
+  const first = (await videoState()).time;
+  await new Promise((resolve) => setTimeout(resolve, 700));
+  assert.ok((await videoState()).time > first, "time does not advance");
+
+  const landed = await page(`const v = document.querySelector('#video');
+    await new Promise((resolve) => { v.addEventListener('seeked', resolve, { once: true }); v.currentTime = 8; });
+    return v.currentTime;`);
+  assert.ok(Math.abs(landed - 8) < 0.5, `seek landed at ${landed}`);
+  await app.screenshot("main-video-dark");
+});
+
+test("audio and image files open in their stages", async () => {
+  await sendEvent("open-files", ["", "  ", song]);
+  await waitFor("the audio stage", async () =>
+    page("return document.body.classList.contains('is-audio-only') && !document.querySelector('#audio-stage').hidden && document.querySelector('#video').readyState >= 1;"));
+  assert.equal(await page("return document.querySelector('#filename').textContent;"), "tone.mp3");
+
+  await sendEvent("open-files", [picture]);
+  await waitFor("the image stage", async () =>
+    page("const img = document.querySelector('#image-view'); return document.body.classList.contains('is-image-only') && !document.querySelector('#image-stage').hidden && img.complete && img.naturalWidth === 320;"));
+  assert.equal(await page("return document.querySelector('#video').getAttribute('src');"), null);
+  assert.equal(await page("return document.querySelector('#audio-stage').hidden;"), true);
+});
+
+test("a file dropped on the window opens; only the first of several counts", async () => {
+  await sendEvent("shell:drag-drop", { type: "enter", paths: [clip] });
+  await waitFor("the drop outline", () => page("return document.querySelector('#stage').classList.contains('dragover');"));
+  await sendEvent("shell:drag-drop", { type: "drop", paths: [clip, song] });
+  await waitFor("the dropped clip", async () =>
+    page("return document.querySelector('#filename').textContent === 'talk clip.mp4' && !document.body.classList.contains('is-image-only');"));
+  assert.equal(await page("return document.querySelector('#stage').classList.contains('dragover');"), false);
+
+  await page("localStorage.setItem('videoplayer.uiLanguage.v1', 'en'); return true;");
+  await reloadPage();
+  await sendEvent("shell:drag-drop", { type: "drop", paths: [archive] });
+  await waitFor("the format message", async () =>
+    (await page("return document.querySelector('#status').textContent;")) ===
+    "This format can't be opened. Choose a video, audio, or image file.");
+});
+
+test("the page language follows the stored setting, else the web view's language", async () => {
+  const texts = "return [document.documentElement.lang, document.querySelector('#empty-open-button').textContent, document.querySelector('#window-close').getAttribute('aria-label')];";
+  await page("localStorage.setItem('videoplayer.uiLanguage.v1', 'ja'); return true;");
+  await reloadPage();
+  assert.deepEqual(await page(texts), ["ja", "ファイルを開く", "閉じる"]);
+
+  await page(`const { setUiLanguage } = await import(args[0]); return setUiLanguage('en');`, [I18N_MODULE]);
+  await reloadPage();
+  assert.deepEqual(await page(texts), ["en", "Open file", "Close"]);
+
+  await page("localStorage.setItem('videoplayer.uiLanguage.v1', 'EN'); return true;");
+  await reloadPage();
+  const language = await page("return navigator.language.toLowerCase().startsWith('ja') ? 'ja' : 'en';");
+  assert.equal((await page(texts))[0], language);
+});
+
+test("the sample offer opens the bundled conversation", async (t) => {
+  const sample = path.join(path.dirname(appBinary()), "sample", "Sample_English_Conversation.mp3");
+  if (!existsSync(sample)) {
+    t.skip(`the build does not place resources/sample beside the executable (${sample})`);
+    return;
+  }
+  await reloadPage();
+  await waitFor("the offer", () => page("return !document.querySelector('#resume-banner').hidden;"));
+  await app.screenshot("main-start-dark");
+  await page("document.querySelector('#resume-banner .resume-button').click(); return true;");
+  await waitFor("the sample", async () =>
+    page("return document.querySelector('#filename').textContent === 'Sample_English_Conversation.mp3' && document.querySelector('#video').readyState >= 1;"));
+  assert.ok((await page("return document.querySelector('#video').duration;")) > 30);
+});
+
+test("the light theme applies at start and the offer can be closed for this load", async () => {
+  await page("localStorage.setItem('videoplayer.appearance.v2', JSON.stringify({ theme: 'light', glass: true })); return true;");
+  await reloadPage();
+  assert.deepEqual(
+    await page("return [document.documentElement.dataset.theme, document.documentElement.classList.contains('is-glass'), document.querySelector('#app-glass').checked, document.querySelector('#app-glass-option').hidden];"),
+    ["light", false, true, true],
+  );
+  await app.screenshot("main-start-light");
+  await page("document.querySelector('#resume-banner .resume-banner-close').click(); return true;");
+  assert.equal(await page("return document.querySelector('#resume-banner').hidden && document.querySelector('#resume-banner').childElementCount === 0;"), true);
+
+  await sendEvent("open-files", [clip]);
+  await waitFor("the clip", async () => (await videoState()).ready >= 1);
+  await app.screenshot("main-video-light");
+  await page("localStorage.removeItem('videoplayer.appearance.v2'); return true;");
+});

@@ -1,0 +1,165 @@
+// The player window's startup size and position under a window manager: the
+// stored preset or custom size is applied at every page start, the main
+// window's position is saved while it moves and restored when it still lies
+// on a monitor, and the page's maximize button follows the window.
+import assert from "node:assert/strict";
+import { after, before, test } from "node:test";
+import { AppUnderTest, attachDriver, launchApp, makeProfile, startDisplay } from "./lib/harness.mjs";
+import { startChild, waitFor } from "./lib/processes.mjs";
+
+const WINDOW_MODULE = "/assets/window-ByeW4p_v.js";
+// The display of startDisplay().
+const SCREEN = { width: 1600, height: 1000 };
+
+let app;
+let windowManager;
+
+before(async () => {
+  const { display, xvfb } = await startDisplay();
+  const profile = await makeProfile();
+  const parts = { display, xvfb, profile };
+  try {
+    windowManager = startChild("openbox", "openbox", ["--sm-disable"], {
+      env: { ...process.env, ...profile.env, DISPLAY: display },
+    });
+    Object.assign(parts, await launchApp(display, profile));
+    Object.assign(parts, await attachDriver(parts.inspectorPort));
+    app = new AppUnderTest(parts);
+    await waitForStart();
+  } catch (error) {
+    await new AppUnderTest(parts).stop();
+    await windowManager?.stop();
+    throw error;
+  }
+});
+
+after(async () => {
+  await app?.stop();
+  await windowManager?.stop();
+});
+
+async function page(script, args = []) {
+  const answer = await app.evaluate(script, args);
+  if ("error" in answer) throw new Error(answer.error);
+  return answer.value;
+}
+
+async function waitForStart() {
+  await waitFor("the main page", async () => {
+    try {
+      const state = await app.evaluate(
+        "return location.href === 'app://localhost/index.html' && document.readyState === 'complete' && !window.__beforeReload && document.documentElement.lang !== '';",
+      );
+      return state.value === true;
+    } catch {
+      return false;
+    }
+  });
+}
+
+async function reloadWith(storage) {
+  await page(
+    `for (const [key, value] of Object.entries(args[0])) {
+       if (value === null) localStorage.removeItem(key); else localStorage.setItem(key, value);
+     }
+     window.__beforeReload = true;
+     setTimeout(() => location.reload(), 0);
+     return true;`,
+    [storage],
+  );
+  await waitForStart();
+}
+
+// The window as the shell reports it: inner size (logical) and outer position.
+function windowState() {
+  return page(
+    `const { getCurrentWindow } = await import(args[0]);
+     const w = getCurrentWindow();
+     const [size, scale, position, maximized] =
+       await Promise.all([w.innerSize(), w.scaleFactor(), w.outerPosition(), w.isMaximized()]);
+     return { width: Math.round(size.width / scale), height: Math.round(size.height / scale),
+              x: position.x, y: position.y, maximized };`,
+    [WINDOW_MODULE],
+  );
+}
+
+async function waitForSize(width, height) {
+  await waitFor(`a ${width} × ${height} window`, async () => {
+    const state = await windowState();
+    return state.width === width && state.height === height;
+  });
+}
+
+const storedPosition = () => page("return JSON.parse(localStorage.getItem('videoplayer.windowPosition.v1'));");
+
+test("a first start is 1280 × 860, centred, and its position is saved", async () => {
+  await waitForSize(1280, 860);
+  const state = await windowState();
+  assert.ok(Math.abs(state.x - (SCREEN.width - 1280) / 2) <= 30, `x ${state.x}`);
+  assert.ok(Math.abs(state.y - (SCREEN.height - 860) / 2) <= 60, `y ${state.y}`);
+  await waitFor("the saved position", async () => {
+    const saved = await storedPosition();
+    return saved?.x === state.x && saved?.y === state.y;
+  });
+});
+
+test("the stored size applies at start: v2 custom (raised to the minimum), else the v1 preset", async () => {
+  await reloadWith({ "videoplayer.windowSize.v2": JSON.stringify({ mode: "custom", width: 1000, height: 700 }) });
+  await waitForSize(1000, 700);
+
+  await reloadWith({ "videoplayer.windowSize.v2": JSON.stringify({ mode: "custom", width: 500, height: 300 }) });
+  await waitForSize(760, 480);
+
+  await reloadWith({ "videoplayer.windowSize.v2": null, "videoplayer.windowSize.v1": "small" });
+  await waitForSize(960, 640);
+  assert.equal(await page("return localStorage.getItem('videoplayer.windowSize.v1');"), "small");
+  assert.equal(await page("return localStorage.getItem('videoplayer.windowSize.v2');"), null);
+});
+
+test("a saved position on a monitor is restored; one off every monitor is centred", async () => {
+  await reloadWith({ "videoplayer.windowPosition.v1": JSON.stringify({ x: 40, y: 30 }) });
+  await waitFor("the restored position", async () => {
+    const state = await windowState();
+    return state.x === 40 && state.y === 30;
+  });
+
+  await reloadWith({
+    "videoplayer.windowSize.v1": null,
+    "videoplayer.windowPosition.v1": JSON.stringify({ x: 1590, y: 990 }),
+  });
+  await waitForSize(1280, 860);
+  await waitFor("the centred window", async () => {
+    const state = await windowState();
+    return Math.abs(state.x - (SCREEN.width - 1280) / 2) <= 30;
+  });
+});
+
+test("moving the window saves its position 200 ms after the move", async () => {
+  await page(
+    `const { getCurrentWindow } = await import(args[0]);
+     const { PhysicalPosition } = await import("/assets/dpi-DnSnTnxP.js");
+     await getCurrentWindow().setPosition(new PhysicalPosition(120, 90));
+     return true;`,
+    [WINDOW_MODULE],
+  );
+  await waitFor("the saved move", async () => {
+    const saved = await storedPosition();
+    return saved?.x === 120 && saved?.y === 90;
+  });
+});
+
+test("the maximize button toggles the window and its own label", async () => {
+  const label = () =>
+    page("return [document.body.classList.contains('is-window-maximized'), document.querySelector('#window-maximize').getAttribute('aria-label')];");
+  const before = await label();
+  assert.equal(before[0], false);
+  await page("document.querySelector('#window-maximize').click(); return true;");
+  await waitFor("the maximized window", async () => (await label())[0] === true);
+  assert.equal((await windowState()).maximized, true);
+  assert.notEqual((await label())[1], before[1]);
+  await app.screenshot("window-maximized");
+
+  await page("document.querySelector('#window-maximize').click(); return true;");
+  await waitFor("the restored window", async () => (await label())[0] === false);
+  assert.deepEqual(await label(), before);
+});
