@@ -1,7 +1,7 @@
 // Page calls through the ipc scheme of the real application: sync, async and
 // raw answers, the shell's refusal texts, and the page's security policy.
 import assert from "node:assert/strict";
-import { mkdtemp, rm, writeFile } from "node:fs/promises";
+import { mkdtemp, readFile, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { after, before, test } from "node:test";
@@ -48,6 +48,22 @@ test("a raw answer arrives as the exact bytes", async () => {
   await writeFile(file, bytes);
   const answer = await app.call("read_waveform_bytes", { path: file, maxBytes: 1_000_000 });
   assert.deepEqual(answer, { value: { bytes: Array.from(bytes) } });
+});
+
+test("a raw body and its headers reach the command", async () => {
+  // A 1 × 1 PNG.
+  const png = Buffer.from(
+    "89504e470d0a1a0a0000000d4948445200000001000000010806000000" +
+      "1f15c4890000000d49444154789c6360f8cf0000030101008d2f0a5d0000000049454e44ae426082",
+    "hex",
+  );
+  const target = path.join(folder, "saved image.png");
+  const answer = await app.call("save_image_bytes", {}, {
+    bytes: Array.from(png),
+    headers: { "X-Path": encodeURIComponent(target) },
+  });
+  assert.deepEqual(answer, { value: null });
+  assert.deepEqual(await readFile(target), png);
 });
 
 test("a permitted command that is not in the table is answered as not found", async () => {

@@ -17,6 +17,8 @@ let clip;
 let song;
 let picture;
 let archive;
+let voice;
+let broken;
 let app;
 
 function ffmpeg(...args) {
@@ -35,6 +37,11 @@ before(async () => {
   ffmpeg("-f", "lavfi", "-i", "sine=frequency=330", "-t", "4", "-c:a", "libmp3lame", song);
   ffmpeg("-f", "lavfi", "-i", "testsrc=size=320x240", "-frames:v", "1", picture);
   await writeFile(archive, "PK");
+  // A video file without a picture: the web view reports width 0.
+  voice = path.join(folder, "voice only.mp4");
+  ffmpeg("-f", "lavfi", "-i", "sine=frequency=500", "-t", "6", "-c:a", "aac", voice);
+  broken = path.join(folder, "broken.mkv");
+  await writeFile(broken, Buffer.alloc(60_000, 3));
   app = await startApp({ args: [clip] });
 });
 
@@ -127,6 +134,38 @@ test("a file dropped on the window opens; only the first of several counts", asy
   await waitFor("the format message", async () =>
     (await page("return document.querySelector('#status').textContent;")) ===
     "This format can't be opened. Choose a video, audio, or image file.");
+});
+
+test("a video without a picture is handed off once and its playable copy plays", async () => {
+  await sendEvent("open-files", [voice]);
+  await waitFor("the playable copy", async () => {
+    const state = await videoState();
+    return state.ready >= 1 && !decodeURIComponent(state.src).endsWith("/voice only.mp4") && state.src !== "";
+  }, 30_000);
+  const copy = decodeURIComponent((await videoState()).src);
+  assert.match(copy, /playable/);
+  assert.equal(await page("return document.querySelector('#filename').textContent;"), "voice only.mp4");
+  await waitFor("the copy playing", async () => (await videoState()).time > 0.3, 20_000);
+  // The copy has no picture either; it plays instead of being handed off again.
+  assert.equal(decodeURIComponent((await videoState()).src), copy);
+  assert.equal(await page("return document.querySelector('#status').textContent;"), "");
+});
+
+test("a file nothing can play shows the preparation's failure", async () => {
+  const converting = "この形式はそのままでは再生できないため、再生できる形式に変換しています…";
+  await page("localStorage.setItem('videoplayer.uiLanguage.v1', 'ja'); return true;");
+  await reloadPage();
+  await sendEvent("open-files", [broken]);
+  await waitFor("the failure", async () => {
+    const text = await page("return document.querySelector('#status').textContent;");
+    return text !== "" && text !== converting && !text.startsWith("再生できる形式に変換しています");
+  }, 30_000);
+  const text = await page("return document.querySelector('#status').textContent;");
+  assert.ok(
+    ["No playable video or audio was found in this file", "このファイルには再生できる映像や音声が見つかりません",
+      "Couldn't convert to a playable format", "再生できる形式に変換できませんでした"].includes(text),
+    text,
+  );
 });
 
 test("the page language follows the stored setting, else the web view's language", async () => {

@@ -270,6 +270,7 @@ void GtkShell::report_geometry(WindowRecord& record) {
   const WindowGeometry before = record.last_reported;
   record.last_reported = *geometry;
   if (geometry->width != before.width || geometry->height != before.height) {
+    record.pending_size.reset();
     emit_to_window(record.label, WINDOW_RESIZED_EVENT,
                    {{"width", geometry->width}, {"height", geometry->height}});
   }

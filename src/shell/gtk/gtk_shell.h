@@ -35,6 +35,9 @@ struct WindowRecord {
   std::vector<std::unique_ptr<ViewRecord>> views;
   GdkWindowState state = static_cast<GdkWindowState>(0);
   WindowGeometry last_reported;  // for the moved and resized events
+  // A size asked of the window system that has not arrived yet, in logical
+  // pixels: centring uses it, since the window still reports its old size.
+  std::optional<std::pair<int, int>> pending_size;
   bool dark_theme = true;
   std::vector<std::function<void(bool)>> focus_listeners;
 };

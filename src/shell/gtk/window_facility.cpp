@@ -1,6 +1,7 @@
 // The window and web-view facilities: queries and the granted window actions.
 // Positions and sizes cross to the pages in physical pixels.
 #include <cmath>
+#include <tuple>
 
 #include "shell/gtk/facility_call.h"
 
@@ -140,6 +141,7 @@ Result center_window(WindowRecord& record) {
   gdk_monitor_get_workarea(monitor, &work);
   int width = 0, height = 0;
   gtk_window_get_size(record.window, &width, &height);
+  if (record.pending_size) std::tie(width, height) = *record.pending_size;
   gtk_window_move(record.window, work.x + (work.width - width) / 2,
                   work.y + (work.height - height) / 2);
   return nullptr;
@@ -273,8 +275,12 @@ const FacilityEntry kWindowFacilities[] = {
          if (size->first < 1 || size->second < 1) {
            return std::unexpected(call.argument_error("size", "expected a positive size"));
          }
-         gtk_window_resize(w.window, static_cast<int>(std::lround(size->first)),
-                           static_cast<int>(std::lround(size->second)));
+         const int width = static_cast<int>(std::lround(size->first));
+         const int height = static_cast<int>(std::lround(size->second));
+         int current_width = 0, current_height = 0;
+         gtk_window_get_size(w.window, &current_width, &current_height);
+         if (width != current_width || height != current_height) w.pending_size = {width, height};
+         gtk_window_resize(w.window, width, height);
          return nullptr;
        });
      }},
