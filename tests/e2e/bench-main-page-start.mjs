@@ -11,15 +11,17 @@
 // - first frame: when the video's first frame was shown, taken as the moment
 //   of reading minus the played time (the clip plays at rate 1 from its first
 //   frame on); the bare page also reports requestVideoFrameCallback's time.
+// All runs share one cache folder, warmed by a first run that is not counted,
+// as GStreamer's plugin registry is on a machine that played media before.
 // The app runs with --automation and an inspector server so that the figures
 // can be read; the bare browser reports them by fetch to this script.
 import { execFileSync } from "node:child_process";
 import { existsSync, readdirSync } from "node:fs";
-import { mkdtemp, readFile, rm } from "node:fs/promises";
+import { mkdir, mkdtemp, readFile, rm } from "node:fs/promises";
 import http from "node:http";
 import { tmpdir } from "node:os";
 import path from "node:path";
-import { AppUnderTest, attachDriver, launchApp, makeProfile, startDisplay } from "./lib/harness.mjs";
+import { AppUnderTest, I18N_MODULE, attachDriver, launchApp, makeProfile, startDisplay } from "./lib/harness.mjs";
 import { startChild, waitFor } from "./lib/processes.mjs";
 
 const [binary, runsText = "5"] = process.argv.slice(2);
@@ -44,6 +46,14 @@ setTimeout(() => {
   fetch("/report", { method: "POST", body: JSON.stringify(report) });
 }, 3000);
 </script></body></html>`;
+
+let sharedCache = null;
+
+async function benchProfile() {
+  const profile = await makeProfile();
+  profile.env.XDG_CACHE_HOME = sharedCache;
+  return profile;
+}
 
 function miniBrowser() {
   const found = readdirSync("/usr/lib")
@@ -88,7 +98,7 @@ async function bareRun(display, clip) {
     response.end(BARE_PAGE);
   });
   await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
-  const profile = await makeProfile();
+  const profile = await benchProfile();
   const started = Date.now();
   const browser = startChild("MiniBrowser", miniBrowser(), [`http://127.0.0.1:${server.address().port}/`], {
     env: { ...process.env, ...profile.env, DISPLAY: display },
@@ -111,7 +121,7 @@ async function bareRun(display, clip) {
 }
 
 async function appRun(display, xvfb, clip) {
-  const profile = await makeProfile();
+  const profile = await benchProfile();
   const parts = { display, xvfb: null, profile };
   const started = Date.now();
   try {
@@ -135,6 +145,41 @@ async function appRun(display, xvfb, clip) {
   }
 }
 
+// The app started without a file; the clip is then handed over as a second
+// start would, and the time from the hand-over to the first frame shown is
+// taken by requestVideoFrameCallback.
+async function appOpenRun(display, clip) {
+  const profile = await benchProfile();
+  const parts = { display, xvfb: null, profile };
+  try {
+    Object.assign(parts, await launchApp(display, profile));
+    Object.assign(parts, await attachDriver(parts.inspectorPort));
+    const app = new AppUnderTest(parts);
+    await waitFor("the start screen", async () => {
+      const answer = await app.evaluate("return document.documentElement.lang !== '' && !!window.__appEvent;");
+      return answer.value === true;
+    }, 30_000, 100);
+    const answer = await app.evaluate(
+      `const [module, clip] = args;
+       const core = await import(module);
+       const v = document.querySelector('#video');
+       const shown = new Promise((resolve) => {
+         const wait = () => v.requestVideoFrameCallback((now) => resolve(performance.timeOrigin + now));
+         v.addEventListener('loadstart', wait, { once: true });
+       });
+       const sent = Date.now();
+       await core.emitTo(window.__ardevoShell.webviewLabel, 'open-files', [clip]);
+       return (await shown) - sent;`,
+      [I18N_MODULE, clip],
+      30_000,
+    );
+    if ("error" in answer) throw new Error(answer.error);
+    return { openToFrame: answer.value };
+  } finally {
+    await new AppUnderTest(parts).stop();
+  }
+}
+
 const median = (values) => {
   const sorted = [...values].sort((a, b) => a - b);
   return sorted[Math.floor(sorted.length / 2)];
@@ -145,13 +190,19 @@ const clip = path.join(folder, "clip.mp4");
 execFileSync("ffmpeg", ["-loglevel", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=1280x720:rate=30",
   "-f", "lavfi", "-i", "sine=frequency=440", "-t", "20", "-c:v", "libx264", "-pix_fmt", "yuv420p",
   "-c:a", "aac", "-shortest", clip]);
+sharedCache = path.join(folder, "cache");
+await mkdir(sharedCache, { recursive: true, mode: 0o700 });
 const { display, xvfb } = await startDisplay();
 try {
+  await bareRun(display, clip);
+  await appRun(display, xvfb, clip);
   const app = [];
   const bare = [];
+  const opens = [];
   for (let run = 0; run < runs; run++) {
     bare.push(await bareRun(display, clip));
     app.push(await appRun(display, xvfb, clip));
+    opens.push(await appOpenRun(display, clip));
   }
   const row = (name, list, key) => `${name.padEnd(28)} ${median(list.map((r) => r[key])).toFixed(0).padStart(6)} ms`;
   console.log(`median of ${runs} runs, from process spawn:`);
@@ -160,6 +211,7 @@ try {
   console.log(row("app: first video frame", app, "firstFrame"));
   console.log(row("bare: first video frame", bare, "firstFrame"));
   console.log(row("bare: frame callback", bare, "frameCallback"));
+  console.log(row("app: hand-over to frame", opens, "openToFrame"));
   const ratio = (key) => (median(app.map((r) => r[key])) / median(bare.map((r) => r[key]))).toFixed(2);
   console.log(`ratio app / bare: drawn ${ratio("drawn")}, first frame ${ratio("firstFrame")}`);
 } finally {

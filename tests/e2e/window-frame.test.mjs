@@ -138,9 +138,9 @@ test("a saved position on a monitor is restored; one off every monitor is centre
   await waitFor("the centred window", async () => isCentred(await windowState(), 960, 640));
 });
 
-// The shell centres with the window's size before the new size has reached
-// the window manager, so the window lands off centre.
-test("a window resized at start is centred with its new size", { todo: "shell: window.center after set_size uses the old size" }, async () => {
+// Centring right after a resize must use the new size, which may not have
+// reached the window manager yet.
+test("a window resized at start is centred with its new size", async () => {
   await reloadWith({
     "videoplayer.windowSize.v1": null,
     "videoplayer.windowPosition.v1": JSON.stringify({ x: 1590, y: 990 }),
