@@ -3,6 +3,9 @@
 // (a script's argument, or markup text with surrounding white space removed).
 // Kept as a list of pairs so that a repeated key is caught by the tests
 // instead of silently replacing an earlier pair.
+import { BROWSER_TEXT_PAIRS } from "../main/browser/texts.js";
+import { PLAYER_TEXT_PAIRS } from "../main/player/texts.js";
+
 export const PAGE_TEXT_PAIRS = [
   // Window buttons, back button and job chip
   ["最小化", "Minimize"],
@@ -201,6 +204,8 @@ export const PAGE_TEXT_PAIRS = [
   ["YouTubeで学習", "Study with YouTube"],
   ["YouTube の英語の動画を、字幕の一覧と日本語訳を見ながら学習します", "Study English YouTube videos with the caption list and Japanese translation"],
   ["YouTubeの画面を開けませんでした", "Couldn't open YouTube"],
+  ...PLAYER_TEXT_PAIRS,
+  ...BROWSER_TEXT_PAIRS,
 ];
 
 // Japanese text -> English text, one table for every page.

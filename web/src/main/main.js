@@ -4,6 +4,7 @@
 import { inDesktopShell, translatePage } from "../i18n/index.js";
 import { applyAppearance, initAppearance, readAppearance } from "./appearance.js";
 import { initBackToList } from "./back-to-list.js";
+import { initFileBrowserPages } from "./browser/index.js";
 import { initDragDrop, listenShellDrops, wireBrowserDrops } from "./drag-drop.js";
 import { listenFfmpegProgress } from "./ffmpeg-progress.js";
 import { initFullscreenIndicator } from "./fullscreen-indicator.js";
@@ -13,6 +14,7 @@ import { initOpenActions } from "./open-actions.js";
 import { startOpenFilesHandover } from "./open-files-handover.js";
 import { applyPageFrame, keepPageUnscrolled, markMacos } from "./page-frame.js";
 import { initPlayableMedia, listenPlayableProgress } from "./playable-media.js";
+import { initPlayer } from "./player/player.js";
 import { initRefreshControls, refreshMediaPresence } from "./refresh-controls.js";
 import { initSampleOffer, rebuildSampleOffer } from "./sample-offer.js";
 import { initShowMedia } from "./show-media.js";
@@ -35,9 +37,11 @@ initWindowControls();
 initDragDrop();
 initSampleOffer();
 initOpenActions();
+initFileBrowserPages();
 
 keepPageUnscrolled();
 initMediaEvents();
+initPlayer();
 
 const inShell = inDesktopShell();
 if (inShell) listenPlayableProgress();

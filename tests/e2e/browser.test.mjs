@@ -1,0 +1,347 @@
+// The file browser pages in the real application, on a folder tree prepared
+// in a temporary home: the Desktop start, natural order, folders, the filter,
+// hidden entries, rename, new folder, drag to move, delete, ZIP extraction,
+// thumbnails, an audio folder's track stepping and a CP932 text file edited
+// and saved byte for byte.
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { existsSync, readdirSync } from "node:fs";
+import { mkdir, readFile, writeFile } from "node:fs/promises";
+import path from "node:path";
+import { after, before, test } from "node:test";
+import { AppUnderTest, attachDriver, launchApp, makeProfile, startDisplay } from "./lib/harness.mjs";
+import { waitFor } from "./lib/processes.mjs";
+
+let app;
+let home;
+let desktop;
+let music;
+
+const NOTES_TEXT = "こんにちは\r\n英語の勉強をします。\r\n";
+
+function ffmpeg(...args) {
+  execFileSync("ffmpeg", ["-loglevel", "error", "-y", ...args]);
+}
+
+function cp932(text) {
+  return execFileSync("iconv", ["-f", "UTF-8", "-t", "CP932"], { input: text });
+}
+
+function makeZip(file, entries) {
+  execFileSync("python3", ["-c", `
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1], "w") as archive:
+    for i in range(2, len(sys.argv), 2):
+        archive.writestr(sys.argv[i], sys.argv[i + 1])
+`, file, ...entries.flat()]);
+}
+
+async function prepareHome(root) {
+  desktop = path.join(root, "Desktop");
+  music = path.join(root, "Music");
+  for (const folder of ["Desktop/track9", "Desktop/track10", "Desktop/sub/deeper", "Desktop/Target", "Desktop/.git", "Music"]) {
+    await mkdir(path.join(root, folder), { recursive: true });
+  }
+  for (const name of ["a2.txt", "a10.txt", "trash me.txt", "Desktop.ini"]) await writeFile(path.join(desktop, name), `${name}\n`);
+  await writeFile(path.join(desktop, "sub", "inner.txt"), "inner\n");
+  await writeFile(path.join(desktop, "notes.txt"), cp932(NOTES_TEXT));
+  await writeFile(path.join(desktop, "ignored.exe"), "MZ");
+  makeZip(path.join(desktop, "bundle.zip"), [["docs/readme.txt", "hello"], ["top.txt", "top"]]);
+  ffmpeg("-f", "lavfi", "-i", "testsrc=size=640x480", "-frames:v", "1", path.join(desktop, "photo 1.jpg"));
+  ffmpeg("-f", "lavfi", "-i", "testsrc=size=320x240", "-frames:v", "1", path.join(desktop, "photo 2.png"));
+  ffmpeg("-f", "lavfi", "-i", "testsrc=size=200x200", "-frames:v", "1", path.join(desktop, "track9", "cover.png"));
+  ffmpeg("-f", "lavfi", "-i", "testsrc=size=320x180:rate=25", "-t", "3", "-c:v", "libx264", "-pix_fmt", "yuv420p",
+    path.join(desktop, "clip.mp4"));
+  for (const [name, frequency, seconds] of [["song a.mp3", 300, 3], ["song b.mp3", 400, 4], ["song c.mp3", 500, 5]]) {
+    ffmpeg("-f", "lavfi", "-i", `sine=frequency=${frequency}`, "-t", String(seconds), "-c:a", "libmp3lame", path.join(music, name));
+  }
+  // A memo companion the back end refuses to read (above 8 MiB).
+  await writeFile(path.join(music, "song c.txt"), Buffer.alloc(8 * 1024 * 1024 + 1, 0x61));
+}
+
+before(async () => {
+  const { display, xvfb } = await startDisplay();
+  const profile = await makeProfile();
+  const parts = { display, xvfb, profile };
+  try {
+    home = profile.env.HOME;
+    await mkdir(home, { recursive: true });
+    await prepareHome(home);
+    await mkdir(profile.env.XDG_CONFIG_HOME, { recursive: true });
+    await writeFile(path.join(profile.env.XDG_CONFIG_HOME, "user-dirs.dirs"),
+      'XDG_DESKTOP_DIR="$HOME/Desktop"\nXDG_MUSIC_DIR="$HOME/Music"\n');
+    const { app: child, inspectorPort } = await launchApp(display, profile);
+    Object.assign(parts, { app: child, inspectorPort });
+    Object.assign(parts, await attachDriver(inspectorPort));
+    app = new AppUnderTest(parts);
+    await waitFor("the file browser's first listing", async () => {
+      const answer = await app.evaluate("return document.querySelector('#file-browser-path')?.textContent ?? '';");
+      return answer.value === desktop;
+    }, 30_000);
+  } catch (error) {
+    await new AppUnderTest(parts).stop();
+    throw error;
+  }
+});
+
+after(async () => {
+  await app?.stop();
+});
+
+async function page(script, args = []) {
+  const answer = await app.evaluate(script, args);
+  if ("error" in answer) throw new Error(answer.error);
+  return answer.value;
+}
+
+const listedNames = () =>
+  page("return [...document.querySelectorAll('#file-browser-list .file-browser-item')].map((e) => e.querySelector('.file-browser-name').textContent);");
+
+test("the browser starts in the Desktop place and lists folders, then files, in natural order", async () => {
+  await app.screenshot("browser-start");
+  assert.equal(await page("return document.querySelector('.file-browser-place.is-current')?.dataset.placeId;"), "desktop");
+  assert.deepEqual(await listedNames(), [
+    "sub", "Target", "track9", "track10",
+    "a2.txt", "a10.txt", "bundle.zip", "clip.mp4", "notes.txt", "photo 1.jpg", "photo 2.png", "trash me.txt",
+  ]);
+});
+
+function itemSelector(name) {
+  return `[...document.querySelectorAll('#file-browser-list .file-browser-item')].find((e) => e.querySelector('.file-browser-name').textContent === ${JSON.stringify(name)})`;
+}
+
+async function clickItem(name) {
+  await page(`const item = ${itemSelector(name)}; if (!item) throw new Error('no item ' + ${JSON.stringify(name)}); item.click(); return true;`);
+}
+
+const browserPath = () => page("return document.querySelector('#file-browser-path').textContent;");
+const browserStatus = () => page("return document.querySelector('#file-browser-status').textContent;");
+const pageStatus = () => page("return document.querySelector('#status').textContent;");
+
+async function waitForListing(folder) {
+  await waitFor(`the listing of ${folder}`, async () => (await browserPath()) === folder &&
+    (await browserStatus()) !== "Loading…" && (await browserStatus()) !== "読み込み中…");
+}
+
+async function waitForNames(test, what) {
+  await waitFor(what, async () => test(await listedNames()), 15_000);
+}
+
+test("a sub-folder opens and the Up button returns", async () => {
+  await clickItem("sub");
+  await waitForListing(path.join(desktop, "sub"));
+  assert.deepEqual(await listedNames(), ["deeper", "inner.txt"]);
+  await page("document.querySelector('#file-browser-up').click(); return true;");
+  await waitForListing(desktop);
+  assert.ok((await listedNames()).includes("track10"));
+});
+
+test("the filter narrows the list and Escape in the field shows everything again", async () => {
+  const type = (text) => page(`const field = document.querySelector('#file-browser-search');
+    field.value = ${JSON.stringify(text)}; field.dispatchEvent(new Event('input')); return true;`);
+  await type("  PHOTO ");
+  assert.deepEqual(await listedNames(), ["photo 1.jpg", "photo 2.png"]);
+  assert.match(await browserStatus(), /^(Search: 0 folders, 2 files \(of 12\)|検索結果: フォルダ 0・ファイル 2（全 12 件中）)$/);
+  await type("zzz");
+  assert.deepEqual(await listedNames(), []);
+  assert.match(await browserStatus(), /zzz/);
+  await page(`const field = document.querySelector('#file-browser-search');
+    field.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true, cancelable: true })); return field.value;`);
+  assert.equal((await listedNames()).length, 12);
+  assert.match(await browserStatus(), /^(4 folders, 8 files|フォルダ 4・ファイル 8)$/);
+});
+
+test("the hidden-files setting lists and hides dot entries and system files", async () => {
+  const choose = (value) => page(`const radio = document.querySelector('input[name="show-hidden-files"][value="${value}"]');
+    radio.checked = true; radio.dispatchEvent(new Event('change')); return true;`);
+  await choose("show");
+  await waitForNames((names) => names.includes(".git"), "the hidden entries");
+  assert.equal(await page("return localStorage.getItem('videoplayer.fileBrowserShowHidden.v1');"), "1");
+  assert.equal(await page(`return ${itemSelector(".git")}.classList.contains('is-hidden-entry');`), true);
+  assert.equal((await listedNames())[0], ".git", "folders first, .git before sub");
+  await choose("hide");
+  await waitForNames((names) => !names.includes(".git") && names.length === 12, "the listing without hidden entries");
+});
+
+// Right-clicks like the pointer would: the page only reads the position and the target.
+async function contextMenuOn(name) {
+  await page(`const target = ${name === null ? "document.querySelector('#file-browser-list')" : itemSelector(name)};
+    const box = target.getBoundingClientRect();
+    const x = box.left + (${name === null} ? box.width - 20 : 20), y = box.bottom - 4;
+    target.dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, cancelable: true, clientX: x, clientY: y }));
+    return true;`);
+  return page(`return [...document.querySelectorAll('#fs-context-menu .fs-context-item')].filter((b) => !b.hidden).map((b) => b.id);`);
+}
+
+async function submitName(text) {
+  await page(`const field = document.querySelector('#fs-rename-input'); field.value = ${JSON.stringify(text)};
+    document.querySelector('#fs-rename-submit').click(); return true;`);
+}
+
+test("renaming a file and creating a folder through the context menu", async () => {
+  assert.deepEqual(await contextMenuOn("a2.txt"), ["fs-context-rename", "fs-context-delete"]);
+  await page("document.querySelector('#fs-context-rename').click(); return true;");
+  await waitFor("the rename field", () => page("return document.activeElement?.id === 'fs-rename-input';"));
+  assert.deepEqual(await page("const f = document.querySelector('#fs-rename-input'); return [f.value, f.selectionStart, f.selectionEnd];"), ["a2.txt", 0, 2]);
+  await submitName("renamed.txt");
+  await waitForNames((names) => names.includes("renamed.txt") && !names.includes("a2.txt"), "the renamed file");
+  assert.ok(existsSync(path.join(desktop, "renamed.txt")));
+  assert.equal(await page("return document.querySelector('#fs-rename-overlay').hidden;"), true);
+
+  assert.deepEqual(await contextMenuOn(null), ["fs-context-new-folder"]);
+  await page("document.querySelector('#fs-context-new-folder').click(); return true;");
+  const suggested = await page("await new Promise((r) => requestAnimationFrame(r)); return document.querySelector('#fs-rename-input').value;");
+  assert.match(suggested, /^(New folder|新しいフォルダ)$/);
+  await submitName(`  ${suggested}  `);
+  await waitForNames((names) => names.includes(suggested), "the new folder");
+  assert.ok(existsSync(path.join(desktop, suggested)));
+  assert.equal(await page(`return ${itemSelector(suggested)}.dataset.kind;`), "dir");
+});
+
+async function centreOf(script) {
+  return page(`const e = ${script}; const b = e.getBoundingClientRect(); return { x: Math.round(b.left + b.width / 2), y: Math.round(b.top + b.height / 2) };`);
+}
+
+test("dragging a file onto a folder moves it there", async () => {
+  const from = await centreOf(itemSelector("a10.txt"));
+  const to = await centreOf(itemSelector("Target"));
+  const move = (x, y) => ({ type: "pointerMove", duration: 50, origin: "viewport", x, y });
+  await app.session.request("POST", "/actions", {
+    actions: [{
+      type: "pointer", id: "mouse", parameters: { pointerType: "mouse" },
+      actions: [
+        move(from.x, from.y), { type: "pointerDown", button: 0 },
+        move(from.x + 10, from.y + 10), move(to.x, to.y - 2), move(to.x, to.y),
+        { type: "pointerUp", button: 0 },
+      ],
+    }],
+  });
+  await app.session.request("DELETE", "/actions");
+  await waitForNames((names) => !names.includes("a10.txt"), "the moved file to leave the list");
+  assert.ok(existsSync(path.join(desktop, "Target", "a10.txt")));
+  assert.match(await pageStatus(), /a10\.txt/);
+  assert.equal(await page("return document.querySelectorAll('.is-fs-drop-target, .fs-drag-ghost').length;"), 0);
+});
+
+test("deleting asks first and removes the file", async () => {
+  await contextMenuOn("trash me.txt");
+  await page("document.querySelector('#fs-context-delete').click(); return true;");
+  await waitFor("the delete dialog", () => page("return !document.querySelector('#fs-delete-overlay').hidden;"));
+  assert.match(await page("return document.querySelector('#fs-delete-message').textContent;"), /trash me\.txt/);
+  assert.ok(existsSync(path.join(desktop, "trash me.txt")), "nothing is deleted before the answer");
+  await page("document.querySelector('#fs-delete-submit').click(); return true;");
+  await waitForNames((names) => !names.includes("trash me.txt"), "the deleted file to leave the list");
+  assert.ok(!existsSync(path.join(desktop, "trash me.txt")));
+  assert.equal(await page("return document.querySelector('#fs-delete-overlay').hidden;"), true);
+});
+
+test("a ZIP file is extracted from the context menu", async () => {
+  await clickItem("bundle.zip");
+  assert.match(await pageStatus(), /^(Use the right-click menu to extract|右クリックメニューから解凍できます)$/);
+  assert.deepEqual(await contextMenuOn("bundle.zip"), ["fs-context-extract-zip", "fs-context-rename", "fs-context-delete"]);
+  await page("document.querySelector('#fs-context-extract-zip').click(); return true;");
+  await waitForNames((names) => names.includes("bundle"), "the extracted folder");
+  assert.equal(await readFile(path.join(desktop, "bundle", "docs", "readme.txt"), "utf8"), "hello");
+});
+
+test("image and video thumbnails show in the icon view", async () => {
+  await page("document.querySelector('#file-browser-view-icons').click(); return true;");
+  assert.equal(await page("return localStorage.getItem('videoplayer.fileBrowserView.v2');"), "icons");
+  const loaded = (name) => page(`const item = ${itemSelector(name)}; const img = item?.querySelector('img.file-browser-thumb');
+    return !!img && item.classList.contains('has-thumb') && img.complete && img.naturalWidth > 0;`);
+  await waitFor("the image thumbnails", async () => (await loaded("photo 1.jpg")) && (await loaded("photo 2.png")), 20_000);
+  await waitFor("the video thumbnail", () => loaded("clip.mp4"), 30_000);
+  assert.ok(readdirSync(path.join(home, "..", "cache", "com.tovaro.velparo.free", "video-thumbs")).length > 0);
+  await app.screenshot("browser-icons");
+
+  await page("document.querySelector('#file-browser-view-large-icons').click(); return true;");
+  const preview = (name, selector) => page(`const item = ${itemSelector(name)};
+    const thumb = item?.querySelector('${selector}');
+    return !!thumb && item.classList.contains('has-folder-thumb') && (thumb.tagName !== 'IMG' || (thumb.complete && thumb.naturalWidth > 0));`);
+  await waitFor("the folder previews", async () =>
+    (await preview("track9", "img.file-browser-folder-thumb")) && (await preview("Target", ".file-browser-folder-thumb.is-text")), 20_000);
+  await app.screenshot("browser-large-icons");
+
+  await page("document.querySelector('#file-browser-view-tiles').click(); return true;");
+  const kind = (name) => page(`return ${itemSelector(name)}.querySelector('.file-browser-kind').textContent;`);
+  await waitFor("the media details", async () => /^640×480px · \d/.test(await kind("photo 1.jpg")) && /^0:03 · \d/.test(await kind("clip.mp4")), 20_000);
+  assert.match(await kind("notes.txt"), /^TXT · \d+B$/);
+  assert.equal(await page(`return !!${itemSelector("photo 1.jpg")}.querySelector('img.file-browser-thumb');`), true, "the thumbnail is reused");
+  await app.screenshot("browser-tiles");
+  await page("document.querySelector('#file-browser-view-list').click(); return true;");
+});
+
+const openFile = () => page("return document.querySelector('#filename').textContent;");
+const playlist = () => page(`return [...document.querySelectorAll('#audio-playlist-list .audio-playlist-item')].map((b) =>
+  [b.querySelector('.audio-playlist-item-name').textContent, b.querySelector('.audio-playlist-item-duration').textContent, b.classList.contains('is-current')]);`);
+
+async function openPlace(id, folder) {
+  await page(`document.querySelector('.file-browser-place[data-place-id="${id}"]').click(); return true;`);
+  await waitForListing(folder);
+}
+
+async function backToTheList() {
+  await page("document.querySelector('#media-back').click(); return true;");
+  await waitFor("the file list", () => page("return !document.querySelector('#empty').hidden;"));
+}
+
+test("an audio file opens with its folder list, and the next track follows", async () => {
+  await openPlace("music", music);
+  await clickItem("song a.mp3");
+  await waitFor("the audio stage", () => page("return !document.querySelector('#audio-stage').hidden;"));
+  await waitFor("the measured play lengths", async () => {
+    const rows = await playlist();
+    return rows.length === 3 && rows.every(([, duration]) => /^0:0\d$/.test(duration));
+  }, 20_000);
+  assert.deepEqual(await playlist(), [["song a.mp3", "0:03", true], ["song b.mp3", "0:04", false], ["song c.mp3", "0:05", false]]);
+  const history = JSON.parse(await page("return localStorage.getItem('videoplayer.audioHistory.v1');"));
+  assert.equal(history[0].path, path.join(music, "song a.mp3"));
+
+  await waitFor("the next-track button", () => page("return !document.querySelector('#next-track-button').disabled;"));
+  await page("document.querySelector('#next-track-button').click(); return true;");
+  await waitFor("the next track", async () => (await openFile()) === "song b.mp3");
+  await waitFor("the list marking it", async () => (await playlist()).findIndex(([, , current]) => current) === 1);
+  await app.screenshot("browser-audio");
+});
+
+test("the memo is mirrored into X.txt, and a memo file that cannot be read is left alone", async () => {
+  const typeMemo = (text) => page(`const field = document.querySelector('#audio-memo-input');
+    field.value = ${JSON.stringify(text)}; field.dispatchEvent(new Event('input')); return field.disabled;`);
+  assert.equal(await typeMemo("first note"), false);
+  await waitFor("the memo companion", () => existsSync(path.join(music, "song b.txt")));
+  await waitFor("its text", async () => (await readFile(path.join(music, "song b.txt"), "utf8")) === "first note");
+
+  // Every status message from here on, since other parts of the page report too.
+  await page(`window.__statusSeen = [];
+    new MutationObserver(() => window.__statusSeen.push(document.querySelector('#status').textContent))
+      .observe(document.querySelector('#status'), { childList: true, characterData: true, subtree: true });
+    document.querySelector('#next-track-button').click(); return true;`);
+  await waitFor("song c", async () => (await openFile()) === "song c.mp3");
+  await waitFor("the memo file message", () => page("return window.__statusSeen.some((text) => /too large|大きすぎ/.test(text));"));
+  await typeMemo("this must not replace the file");
+  await page("document.querySelector('#audio-memo-input').dispatchEvent(new Event('blur')); await new Promise((r) => setTimeout(r, 400)); return true;");
+  const size = (await readFile(path.join(music, "song c.txt"))).length;
+  assert.equal(size, 8 * 1024 * 1024 + 1, "the unreadable memo file keeps its content");
+  await backToTheList();
+  await waitFor("the list revealing the closed file", async () => (await browserPath()) === music);
+});
+
+test("a CP932 text file is edited and saved byte for byte apart from the edit", async () => {
+  await openPlace("desktop", desktop);
+  await clickItem("notes.txt");
+  await waitFor("the text stage", () => page("return !document.querySelector('#text-stage').hidden;"));
+  assert.equal(await page("return document.querySelector('#text-stage-body').value;"), NOTES_TEXT.replaceAll("\r\n", "\n"));
+  assert.equal(await page("return document.body.classList.contains('is-text-only') && document.querySelector('#text-stage-save').disabled;"), true);
+  await page(`const body = document.querySelector('#text-stage-body'); body.focus();
+    body.setSelectionRange(body.value.length, body.value.length);
+    body.value += 'Hello 追記'; body.dispatchEvent(new Event('input')); return true;`);
+  assert.equal(await page("return document.querySelector('#text-stage-save').disabled;"), false);
+  await app.screenshot("browser-text-stage");
+  await page("document.querySelector('#text-stage-save').click(); return true;");
+  await waitFor("the save", () => page("return document.querySelector('#text-stage-save').disabled;"));
+  const saved = await readFile(path.join(desktop, "notes.txt"));
+  assert.deepEqual(saved, Buffer.concat([cp932(NOTES_TEXT), cp932("Hello 追記")]));
+  await page("document.querySelector('#text-stage-back').click(); return true;");
+  await waitFor("the list again", () => page("return !document.querySelector('#empty').hidden && document.querySelector('#text-stage').hidden;"));
+  assert.equal(await page("return document.body.classList.contains('is-text-only');"), false);
+});

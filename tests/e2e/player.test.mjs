@@ -1,0 +1,375 @@
+// The player controls in the real application: play, pause and the rate,
+// reverse play to the start, an A-B loop that wraps, markers, the eight-row
+// seek bar with its waveform, the resume of a reopened video, a custom
+// shortcut and a toolbar layout that survive a reload, the settings dialog,
+// and a full local storage reported instead of losing saves silently.
+// Clicks, keys and drags go through WebDriver's input actions.
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { mkdtemp, rm } from "node:fs/promises";
+import { tmpdir } from "node:os";
+import path from "node:path";
+import { after, before, test } from "node:test";
+import { I18N_MODULE, startApp } from "./lib/harness.mjs";
+import { waitFor } from "./lib/processes.mjs";
+
+let folder;
+let clip;
+let song;
+let app;
+
+function ffmpeg(...args) {
+  execFileSync("ffmpeg", ["-loglevel", "error", "-y", ...args]);
+}
+
+before(async () => {
+  folder = await mkdtemp(path.join(tmpdir(), "ardevo-e2e-player-"));
+  clip = path.join(folder, "lesson clip.mp4");
+  song = path.join(folder, "dialogue.mp3");
+  ffmpeg("-f", "lavfi", "-i", "testsrc=size=320x180:rate=25", "-f", "lavfi", "-i", "sine=frequency=440",
+    "-t", "20", "-c:v", "libx264", "-g", "10", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest", clip);
+  // Loud and quiet stretches, so that the waveform has a shape.
+  ffmpeg("-f", "lavfi", "-i", "sine=frequency=330:duration=40", "-af",
+    "volume='0.1+0.9*abs(sin(t/2))':eval=frame", "-c:a", "libmp3lame", song);
+  app = await startApp();
+});
+
+after(async () => {
+  await app?.stop();
+  if (folder) await rm(folder, { recursive: true, force: true });
+});
+
+async function page(script, args = [], timeoutMs) {
+  const answer = await app.evaluate(script, args, timeoutMs);
+  if ("error" in answer) throw new Error(answer.error);
+  return answer.value;
+}
+
+function sendEvent(event, payload) {
+  return page(
+    `const [module, event, payload] = args;
+     const core = await import(module);
+     await core.emitTo(window.__ardevoShell.webviewLabel, event, payload);
+     return true;`,
+    [I18N_MODULE, event, payload],
+  );
+}
+
+async function reloadPage() {
+  await page("window.__beforeReload = true; setTimeout(() => location.reload(), 0); return true;");
+  await waitFor("the reloaded page", async () => {
+    try {
+      const state = await app.evaluate(
+        "return !window.__beforeReload && document.readyState === 'complete' && document.documentElement.lang !== '';",
+      );
+      return state.value === true;
+    } catch {
+      return false;
+    }
+  });
+}
+
+// --- input through WebDriver -------------------------------------------------
+
+function performActions(actions) {
+  return app.session.request("POST", "/actions", { actions });
+}
+
+async function pressKey(key) {
+  await performActions([{ type: "key", id: "keyboard", actions: [{ type: "keyDown", value: key }, { type: "keyUp", value: key }] }]);
+}
+
+async function centreOf(selector) {
+  const rect = await page(
+    `const r = document.querySelector(args[0]).getBoundingClientRect();
+     return { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2), w: r.width };`,
+    [selector],
+  );
+  assert.ok(rect.w > 0, `${selector} is not laid out`);
+  return rect;
+}
+
+async function click(selector) {
+  const { x, y } = await centreOf(selector);
+  await performActions([{
+    type: "pointer",
+    id: "mouse",
+    parameters: { pointerType: "mouse" },
+    actions: [
+      { type: "pointerMove", origin: "viewport", x, y },
+      { type: "pointerDown", button: 0 },
+      { type: "pointerUp", button: 0 },
+    ],
+  }]);
+}
+
+// Presses at the centre of `from`, moves in steps, releases over `to`.
+async function drag(from, to) {
+  const start = await centreOf(from);
+  const end = await centreOf(to);
+  const steps = Array.from({ length: 8 }, (_, index) => ({
+    type: "pointerMove",
+    origin: "viewport",
+    duration: 20,
+    x: Math.round(start.x + ((end.x - start.x) * (index + 1)) / 8),
+    y: Math.round(start.y + ((end.y - start.y) * (index + 1)) / 8),
+  }));
+  await performActions([{
+    type: "pointer",
+    id: "mouse",
+    parameters: { pointerType: "mouse" },
+    actions: [
+      { type: "pointerMove", origin: "viewport", x: start.x, y: start.y },
+      { type: "pointerDown", button: 0 },
+      ...steps,
+      { type: "pointerUp", button: 0 },
+    ],
+  }]);
+}
+
+// --- page state ----------------------------------------------------------------
+
+const media = () =>
+  page(`const v = document.querySelector('#video');
+        return { time: v.currentTime, paused: v.paused, rate: v.playbackRate, ready: v.readyState, duration: v.duration };`);
+
+const statusText = () => page("return document.querySelector('#status').textContent;");
+
+// Seeks the element directly and waits until the seek has landed.
+function seekElement(seconds) {
+  return page(
+    `const v = document.querySelector('#video');
+     await new Promise((resolve) => { v.addEventListener('seeked', resolve, { once: true }); v.currentTime = args[0]; });
+     return v.currentTime;`,
+    [seconds],
+  );
+}
+
+function pauseElement() {
+  return page("document.querySelector('#video').pause(); document.activeElement?.blur(); return true;");
+}
+
+async function openAndWait(file, name) {
+  await sendEvent("open-files", [file]);
+  await waitFor(`${name} ready`, async () =>
+    page("return document.querySelector('#filename').textContent === args[0] && document.querySelector('#video').readyState >= 1;", [name]),
+  20_000);
+}
+
+const japanese = () => page("localStorage.setItem('videoplayer.uiLanguage.v1', 'ja'); return true;");
+
+test("play, pause and a rate change", async () => {
+  await japanese();
+  await reloadPage();
+  await openAndWait(clip, "lesson clip.mp4");
+  await waitFor("playback", async () => (await media()).time > 0.3, 20_000);
+
+  await click("#play-button");
+  await waitFor("the pause", async () => (await media()).paused);
+  assert.deepEqual(
+    await page("const b = document.querySelector('#play-button'); return [b.getAttribute('aria-label'), b.classList.contains('is-playing')];"),
+    ["再生", false],
+  );
+  await click("#play-button");
+  await waitFor("playing again", async () => !(await media()).paused);
+  assert.equal(await page("return document.querySelector('#play-button').getAttribute('aria-label');"), "一時停止");
+
+  // The 2× button waits in the pool at first; its action is the same from anywhere.
+  await page("document.querySelector('#speed-2-button').click(); return true;");
+  assert.equal((await media()).rate, 2);
+  assert.equal(await page("return document.querySelector('#speed-2-button').classList.contains('is-active');"), true);
+  await page("document.querySelector('#speed-2-button').click(); return true;");
+  assert.equal((await media()).rate, 1);
+  assert.equal(await page("return document.querySelector('.speed.is-active') === null;"), true);
+  await app.screenshot("player-video-playing");
+});
+
+test("reverse play runs back to the start and stops there", async () => {
+  await pauseElement();
+  await seekElement(1.2);
+  await page("document.querySelector('#reverse-button').click(); return true;");
+  assert.equal(await page("return document.querySelector('#reverse-button').getAttribute('aria-pressed');"), "true");
+  await waitFor("the start", async () => (await statusText()) === "先頭まで戻りました", 10_000);
+  const state = await media();
+  assert.equal(state.time, 0);
+  assert.equal(state.paused, true);
+  assert.equal(await page("return document.querySelector('#reverse-button').getAttribute('aria-pressed');"), "false");
+});
+
+test("an A-B loop set with the A key wraps back to A", async () => {
+  await pauseElement();
+  await seekElement(2.04);
+  await pressKey("a");
+  assert.match(await statusText(), /^ループ始点 A を設定（0:02）/);
+  await seekElement(3.5);
+  await pressKey("a");
+  assert.equal(await statusText(), "一部ループを開始（0:02 〜 0:03）");
+  assert.equal(await page("return document.querySelectorAll('#markers .loop-pin').length;"), 2);
+  assert.equal(await page("return document.querySelector('#loop-range').hidden;"), false);
+
+  await page("document.querySelector('#video').play(); return true;");
+  await waitFor("the loop end", async () => (await media()).time > 3.2, 10_000);
+  await waitFor("the wrap to A", async () => {
+    const { time } = await media();
+    return time >= 2.0 && time < 2.8;
+  }, 10_000);
+
+  await pressKey("a");
+  assert.equal(await statusText(), "一部ループを解除しました");
+  assert.equal(await page("return document.querySelectorAll('#markers .loop-pin').length;"), 0);
+});
+
+test("a marker set with B shows as a chip that jumps back to it", async () => {
+  await pauseElement();
+  await seekElement(5.04);
+  await pressKey("b");
+  assert.equal(await statusText(), "目印を付けました（0:05）");
+  assert.equal(await page("return document.querySelectorAll('#markers .marker-pin').length;"), 1);
+  assert.equal(await page("return document.querySelector('#marker-list .marker-chip').firstChild.textContent;"), "0:05");
+  const stored = JSON.parse(await page("return localStorage.getItem('videoplayer.markers.v1');"));
+  assert.deepEqual(stored[clip], [5]);
+
+  await seekElement(12);
+  await click("#marker-list .marker-chip");
+  await waitFor("the jump", async () => Math.abs((await media()).time - 5) < 0.05);
+});
+
+test("a reopened video resumes where it stopped", async () => {
+  await pauseElement();
+  await seekElement(8.5);
+  await page("document.querySelector('#video').play(); return true;");
+  await new Promise((resolve) => setTimeout(resolve, 300));
+  await pauseElement();
+  const left = (await media()).time;
+  await openAndWait(song, "dialogue.mp3");
+  const positions = JSON.parse(await page("return localStorage.getItem('videoplayer.videoPosition.v1');"));
+  assert.ok(Math.abs(positions[clip.toLowerCase()] - left) < 0.01, JSON.stringify(positions));
+
+  await sendEvent("open-files", [clip]);
+  await waitFor("the resume", async () => (await statusText()) === "前回の位置から再生します", 20_000);
+  assert.ok(Math.abs((await media()).time - left) < 1, `resumed at ${(await media()).time}, left at ${left}`);
+});
+
+test("an audio file seeks on eight rows drawn over its waveform", async () => {
+  await openAndWait(song, "dialogue.mp3");
+  await waitFor("the waveform", async () => (await statusText()) === "波形を表示しました", 30_000);
+  await pauseElement();
+  const rows = await page(`return {
+    seekClass: document.body.classList.contains('is-audio-seek'),
+    single: document.querySelector('#seek-single-row').hidden,
+    labels: [...document.querySelectorAll('.seek-multi-row-time')].map((l) => l.textContent),
+    inked: [...document.querySelectorAll('.seek-multi-wave canvas')].map((c) => {
+      const data = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+      let ink = 0;
+      for (let i = 3; i < data.length; i += 4) ink += data[i] > 0 ? 1 : 0;
+      return ink / (c.width * c.height);
+    }),
+  };`);
+  assert.equal(rows.seekClass, true);
+  assert.equal(rows.single, true);
+  assert.deepEqual(rows.labels, ["0:00", "0:05", "0:10", "0:15", "0:20", "0:25", "0:30", "0:35"]);
+  assert.ok(rows.inked.every((share) => share > 0.05), `waveform ink per row: ${rows.inked}`);
+
+  await click('.seek-multi-track[data-row="3"]');
+  const { time } = await media();
+  assert.ok(Math.abs(time - 17.5) < 0.3, `row 3's middle is 17.5 s, got ${time}`);
+  await app.screenshot("player-audio-rows");
+});
+
+test("a custom shortcut works after a reload", async () => {
+  await click("#controls-chrome-button");
+  await click('.audio-shortcut-key[data-action="play"]');
+  assert.equal(await page("return document.querySelector('.audio-shortcut-key.is-capturing')?.textContent;"), "キーを押してください");
+  await pressKey("k");
+  assert.equal(await page(`return document.querySelector('.audio-shortcut-key[data-action="play"]').textContent;`), "K");
+  await app.screenshot("player-shortcut-menu");
+  await pressKey("\uE00C"); // Escape closes the menu
+  assert.equal(await page("return document.querySelector('#controls-chrome-overlay').hidden;"), true);
+
+  await reloadPage();
+  await openAndWait(clip, "lesson clip.mp4");
+  await pauseElement();
+  await pressKey("k");
+  await waitFor("play by K", async () => !(await media()).paused);
+  await pressKey("k");
+  await waitFor("pause by K", async () => (await media()).paused);
+  assert.equal(
+    await page(`return document.querySelector('[data-toolbar-id="forward-10"]').title;`),
+    "10秒進む",
+    "actions without a key keep their plain title",
+  );
+});
+
+test("the toolbar edit mode moves a pooled button into the dock and it stays after a reload", async () => {
+  await click("#toolbar-edit-button");
+  assert.equal(await page("return document.body.classList.contains('is-toolbar-editing') && !document.querySelector('#toolbar-pool').hidden;"), true);
+  const emptySlot = await page("return document.querySelector('#toolbar-dock .toolbar-slot.is-empty') !== null;");
+  assert.ok(emptySlot, "the dock has room for another button");
+  await drag("#speed-075-button", "#toolbar-dock .toolbar-slot.is-empty");
+  await waitFor("the moved button", () =>
+    page("return document.querySelector('#toolbar-dock .toolbar-slot.is-filled #speed-075-button') !== null;"));
+  await app.screenshot("player-toolbar-editing");
+  await click("#toolbar-edit-button");
+  assert.equal(await statusText(), "ボタン配置を保存しました");
+
+  await reloadPage();
+  const docked = await page("return [...document.querySelector('#toolbar-dock').children].map((b) => b.dataset.toolbarId);");
+  assert.ok(docked.includes("speed-075"), docked.join(", "));
+  assert.ok(!(await page("return [...document.querySelector('#toolbar-pool-list').children].some((b) => b.id === 'speed-075-button');")));
+});
+
+test("the settings dialog changes the theme and the language", async () => {
+  await page("return document.querySelector('#empty').hidden === false;");
+  await click("#settings-button");
+  assert.equal(await page("return document.querySelector('#settings-overlay').hidden;"), false);
+  assert.equal(await page("return document.querySelector('#settings-button').getAttribute('aria-pressed');"), "true");
+
+  await click('input[name="app-theme"][value="light"]');
+  assert.equal(await page("return document.documentElement.dataset.theme;"), "light");
+  assert.equal(JSON.parse(await page("return localStorage.getItem('videoplayer.appearance.v2');")).theme, "light");
+  await app.screenshot("player-settings-light");
+
+  await page("window.__beforeReload = true; return true;");
+  await click('input[name="ui-language"][value="en"]');
+  await waitFor("the reloaded page in English", async () => {
+    try {
+      const state = await app.evaluate("return !window.__beforeReload && document.documentElement.lang;");
+      return state.value === "en";
+    } catch {
+      return false;
+    }
+  });
+  assert.equal(await page("return document.documentElement.dataset.theme;"), "light");
+  await click("#settings-button");
+  assert.equal(await page("return document.querySelector('#settings-title').textContent;"), "Settings");
+  await pressKey("\uE00C");
+  assert.equal(await page("return document.querySelector('#settings-overlay').hidden;"), true);
+});
+
+test("a full local storage is reported instead of losing saves silently", async () => {
+  await openAndWait(clip, "lesson clip.mp4");
+  await pauseElement();
+  await seekElement(14);
+  // Fills the storage to its last character, in ever smaller pieces.
+  await page(`
+    let index = 0;
+    for (const size of [262144, 16384, 1024, 64, 4, 1]) {
+      const piece = 'x'.repeat(size);
+      try {
+        for (;;) localStorage.setItem('e2e-filler-' + index++, piece);
+      } catch {}
+    }
+    let tail = '';
+    try {
+      for (;;) {
+        tail += 'x';
+        localStorage.setItem('e2e-filler-tail', tail);
+      }
+    } catch {}
+    return index;`);
+  await pressKey("b");
+  assert.equal(await statusText(), "Couldn't save settings or the playback position because the page's storage is full");
+  await page("for (const key of Object.keys(localStorage)) if (key.startsWith('e2e-filler-')) localStorage.removeItem(key); return true;");
+  await pressKey("b");
+  assert.match(await statusText(), /^Marker (added|removed)/);
+});

@@ -1,0 +1,107 @@
+import assert from "node:assert/strict";
+import { test } from "node:test";
+import { fitWithin, frameGrabTime, kindCell, previewIcon } from "../../../web/src/main/browser/item-rules.js";
+import { insertStamp, MEMO_KEY, storedMemo, storeMemo, writesCompanion } from "../../../web/src/main/browser/memo-rules.js";
+import { runWorkers } from "../../../web/src/main/browser/task-pool.js";
+
+const translate = (key) => `<${key}>`;
+
+test("the kind cell in each mode", () => {
+  const dir = { kind: "dir", name: "d", sizeBytes: null };
+  const zip = { kind: "file", name: "a.ZIP", sizeBytes: 2048 };
+  const song = { kind: "file", name: "s.mp3", sizeBytes: 1536 };
+  const cell = (item, detailMode, extra = {}) => kindCell({ item, detailMode, translate, isMedia: true, ...extra });
+  const cases = [
+    [cell(dir, true), { sizeButton: true }],
+    [cell(dir, false), { text: "<フォルダ>" }],
+    [cell(dir, false, { folderSize: 1024 }), { text: "1KB" }],
+    [cell(dir, true, { folderSize: 0 }), { text: "0B" }],
+    [cell(zip, true), { text: "ZIP · 2KB" }],
+    [cell(zip, false), { text: "ZIP" }],
+    [cell({ ...zip, sizeBytes: null }, true), { text: "ZIP" }],
+    [cell(song, false), { text: "<メディア>" }],
+    [cell(song, true), { text: "… · 1.5KB" }],
+    [cell(song, true, { mediaInfo: "2:05" }), { text: "2:05 · 1.5KB" }],
+    [cell(song, true, { mediaInfo: null }), { text: "1.5KB" }],
+    [cell({ ...song, sizeBytes: null }, true, { mediaInfo: null }), { text: "<メディア>" }],
+    [cell({ kind: "file", name: "x.cur", sizeBytes: 10 }, true), { text: "CUR · 10B" }],
+  ];
+  for (const [actual, expected] of cases) assert.deepEqual(actual, expected);
+});
+
+test("the page's frame grab seeks a little way in and fits 160 px", () => {
+  assert.deepEqual([frameGrabTime(60), frameGrabTime(5), frameGrabTime(1.2), frameGrabTime(0), frameGrabTime(NaN)], [1, 0.5, 0.3, 0.1, 0.1]);
+  assert.deepEqual(fitWithin(1920, 1080, 160, 160), { width: 160, height: 90 });
+  assert.deepEqual(fitWithin(100, 50, 160, 160), { width: 100, height: 50 }, "never enlarged");
+  assert.deepEqual(fitWithin(4000, 2, 160, 160), { width: 160, height: 1 }, "at least one pixel");
+  assert.deepEqual(fitWithin(100, 50, 160, 168, true), { width: 160, height: 80 });
+});
+
+test("folder preview icons follow the first file's name", () => {
+  assert.deepEqual(["a.zip", "b.TXT", "c.cur", "d.mp4"].map((n) => previewIcon(n).tone), ["is-zip", "is-text", "is-text", "is-media"]);
+});
+
+function memoryStorage(initial = {}) {
+  const values = new Map(Object.entries(initial));
+  return { getItem: (k) => (values.has(k) ? values.get(k) : null), setItem: (k, v) => values.set(k, String(v)), values };
+}
+
+test("memos are kept by key and blank memos leave no entry", () => {
+  const storage = memoryStorage({ [MEMO_KEY]: "{broken" });
+  assert.equal(storedMemo(storage, "/a.mp3"), "");
+  storeMemo(storage, "/a.mp3", "first note");
+  storeMemo(storage, "/b.mp3", "other");
+  assert.equal(storedMemo(storage, "/a.mp3"), "first note");
+  storeMemo(storage, "/a.mp3", "  \n ");
+  assert.deepEqual(JSON.parse(storage.values.get(MEMO_KEY)), { "/b.mp3": "other" });
+});
+
+test("the companion X.txt is written only when it holds or held text, never after a failed read", () => {
+  const cases = [
+    ["note", { linked: false, readFailed: false }, true],
+    ["   ", { linked: false, readFailed: false }, false],
+    ["", { linked: true, readFailed: false }, true],
+    ["note", { linked: false, readFailed: true }, false],
+  ];
+  for (const [text, state, writes] of cases) assert.equal(writesCompanion(text, state), writes);
+});
+
+test("time stamps go on a line of their own at the caret", () => {
+  assert.deepEqual(insertStamp("", 0, 0, "1:05"), { value: "[1:05] ", caret: 7 });
+  assert.deepEqual(insertStamp("abc", 3, 3, "0:02"), { value: "abc\n[0:02] ", caret: 11 });
+  assert.deepEqual(insertStamp("ab\ncd", 3, 3, "0:02"), { value: "ab\n[0:02] cd", caret: 10 });
+  assert.deepEqual(insertStamp("a SELECTED b", 2, 10, "1:00:00"), { value: "a \n[1:00:00]  b", caret: 13 });
+});
+
+test("worker pools cap the work in flight and stop when told", async () => {
+  let running = 0;
+  let peak = 0;
+  const done = [];
+  await runWorkers([1, 2, 3, 4, 5, 6, 7], 2, async (item) => {
+    running += 1;
+    peak = Math.max(peak, running);
+    await new Promise((r) => setTimeout(r, 2));
+    running -= 1;
+    done.push(item);
+  });
+  assert.equal(peak, 2);
+  assert.deepEqual(done.sort(), [1, 2, 3, 4, 5, 6, 7]);
+
+  let stop = false;
+  const seen = [];
+  await runWorkers([1, 2, 3, 4], 1, async (item) => {
+    seen.push(item);
+    if (item === 2) stop = true;
+  }, () => stop);
+  assert.deepEqual(seen, [1, 2]);
+  await runWorkers([], 4, () => assert.fail("no work for an empty queue"));
+  const failures = [];
+  const originalError = console.error;
+  console.error = (e) => failures.push(e);
+  try {
+    await runWorkers(["x", "y"], 1, async (item) => { if (item === "x") throw new Error("one failed"); });
+  } finally {
+    console.error = originalError;
+  }
+  assert.equal(failures.length, 1, "a failing item does not stop its worker");
+});

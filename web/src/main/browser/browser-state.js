@@ -1,0 +1,22 @@
+// The file browser's page state, one per page. The serial numbers drop stale
+// work: every listing request raises listingSerial, every redraw of the list
+// raises renderSerial, and loaders stop when theirs moved on.
+export const browserState = {
+  currentFolder: null,
+  currentParent: null,
+  entries: [],
+  searchText: "",
+  viewMode: "list",
+  showHidden: false,
+  places: [],
+  placesLoaded: false,
+  desktopFolder: null,
+  pendingReveal: null,
+  listingSerial: 0,
+  renderSerial: 0,
+};
+
+// The locale that lower-cases names for the filter and the name checks.
+export function pageLocale() {
+  return document.documentElement.lang || "ja";
+}

@@ -1,0 +1,79 @@
+// The companions of a media file X.ext: X.txt (memo), X.srt (transcript) and
+// X.ja.srt (Japanese lines), read when the file opens and written by the
+// memo and the transcript pages.
+import { inDesktopShell, invoke, translateText } from "../../i18n/index.js";
+import { errorText } from "../error-text.js";
+import { openState } from "../open-state.js";
+import { setStatus } from "../status-line.js";
+import { companionPath, jaCompanionPath } from "./companion-paths.js";
+import { applyMemoCompanion } from "./memo.js";
+import { laterServices } from "./services.js";
+import { alignCueTexts, parseSrtCues } from "./srt-cues.js";
+
+function sidecar(answer) {
+  return { found: answer?.found === true, text: String(answer?.text ?? "") };
+}
+
+// {found, text}; a failed read rejects with its message.
+export async function readCompanionResult(path) {
+  return sidecar(await invoke("read_sidecar_text", { path }));
+}
+
+// {found, text}, or null outside the shell or when the read fails.
+export async function readCompanion(path) {
+  if (!inDesktopShell()) return null;
+  try {
+    return await readCompanionResult(path);
+  } catch {
+    return null;
+  }
+}
+
+export async function writeCompanion(path, text) {
+  if (!inDesktopShell()) return;
+  try {
+    await invoke("write_sidecar_text", { path, contents: text });
+  } catch (error) {
+    setStatus(errorText(error, translateText("テキストファイルを保存できません")));
+  }
+}
+
+const stillOpen = (path) => openState.currentPath === path;
+
+export async function loadAudioCompanions(path) {
+  if (!inDesktopShell() || !path) return;
+  const [memo, transcript] = await Promise.allSettled([
+    readCompanionResult(companionPath(path, "txt")),
+    readCompanionResult(companionPath(path, "srt")),
+  ]);
+  if (!stillOpen(path)) return;
+  applyMemoCompanion(path, memo);
+  if (transcript.status === "fulfilled" && transcript.value.found) applyTranscriptCompanion(path, transcript.value.text);
+}
+
+export async function loadVideoTranscriptCompanion(path) {
+  const transcript = laterServices.transcript;
+  if (!transcript || !inDesktopShell() || !path || transcript.hasTranscriptInMemory(path)) return;
+  const companion = await readCompanion(companionPath(path, "srt"));
+  if (!companion?.found || !stillOpen(path) || transcript.shownTranscript().length > 0) return;
+  applyTranscriptCompanion(path, companion.text);
+}
+
+function applyTranscriptCompanion(path, text) {
+  const transcript = laterServices.transcript;
+  if (!transcript) return;
+  const { segments, ja } = transcript.parseTranscriptSrt(text);
+  if (!segments?.length) return;
+  transcript.showTranscript(segments);
+  if (Array.isArray(ja) && ja.length === transcript.shownTranscript().length) transcript.showTranscriptTranslation(ja);
+  else loadJaCompanion(path);
+}
+
+async function loadJaCompanion(path) {
+  const transcript = laterServices.transcript;
+  const companion = await readCompanion(jaCompanionPath(path));
+  const shown = transcript?.shownTranscript() ?? [];
+  if (!companion?.found || !stillOpen(path) || shown.length === 0) return;
+  const cues = parseSrtCues(companion.text);
+  transcript.showTranscriptTranslation(alignCueTexts(shown.map((segment) => segment.start), cues));
+}

@@ -1,0 +1,161 @@
+// The sidebar of the image stage: the images of the open image's folder,
+// with previous and next image. The list is not fetched again while the
+// next image opened lies in the same folder.
+import { assetUrl, inDesktopShell, invoke, translateText } from "../../i18n/index.js";
+import { requireElement } from "../dom.js";
+import { errorText } from "../error-text.js";
+import { samePath } from "../media-kinds.js";
+import { openState } from "../open-state.js";
+import { refreshControls } from "../refresh-controls.js";
+import { openMediaPath } from "../show-media.js";
+import { consumeSuppressedClick } from "./click-guard.js";
+import { currentIndex, folderPart, stepTarget } from "./playlist-rules.js";
+import { clearSelection, paintSelection, pruneSelection, selectWithModifiers } from "./selection.js";
+
+let list = null;
+let hint = null;
+let prevButton = null;
+let nextButton = null;
+let items = [];
+let folder = null;
+let request = 0;
+
+export function initImagePlaylist() {
+  list = requireElement("#image-playlist-list");
+  hint = requireElement("#image-playlist-hint");
+  prevButton = requireElement("#image-prev-button");
+  nextButton = requireElement("#image-next-button");
+  prevButton.addEventListener("click", () => stepImage(-1));
+  nextButton.addEventListener("click", () => stepImage(1));
+  list.addEventListener("click", onListClick);
+}
+
+export function imagePlaylistFolder() {
+  return folder;
+}
+
+function showHint(text) {
+  hint.textContent = text;
+  hint.hidden = text === null;
+}
+
+function usable() {
+  return openState.image && inDesktopShell() && !!openState.currentPath && items.length > 1;
+}
+
+// Whether the arrows can step: the list holds the open image and another.
+export function imageListCanStep() {
+  return usable() && currentIndex(items, openState.currentPath, samePath) >= 0;
+}
+
+export function stepImage(step) {
+  if (!usable()) return;
+  const index = currentIndex(items, openState.currentPath, samePath);
+  if (index < 0) return;
+  openMediaPath(items[stepTarget(index, step, items.length)].path);
+}
+
+export function refreshImageArrows(enabled) {
+  prevButton.disabled = !enabled;
+  nextButton.disabled = !enabled;
+}
+
+function drawItem(item) {
+  const button = document.createElement("button");
+  button.type = "button";
+  button.className = "image-playlist-item";
+  button.title = item.path;
+  button.dataset.path = item.path;
+  button.dataset.kind = "file";
+  button.draggable = false;
+  const thumb = document.createElement("img");
+  thumb.className = "image-playlist-thumb";
+  thumb.alt = "";
+  thumb.loading = "lazy";
+  thumb.draggable = false;
+  if (inDesktopShell()) thumb.src = assetUrl(item.path);
+  const name = document.createElement("span");
+  name.className = "image-playlist-name";
+  name.textContent = item.name;
+  button.append(thumb, name);
+  return button;
+}
+
+function drawList() {
+  list.replaceChildren(...items.map(drawItem));
+  highlightCurrentImage();
+  pruneSelection("images");
+  paintSelection();
+}
+
+export function highlightCurrentImage() {
+  let current = null;
+  for (const item of list.querySelectorAll(".image-playlist-item")) {
+    const on = !!openState.currentPath && samePath(item.dataset.path, openState.currentPath);
+    item.classList.toggle("is-current", on);
+    if (on) current = item;
+  }
+  current?.scrollIntoView({ block: "nearest", inline: "nearest" });
+}
+
+function onListClick(event) {
+  const item = event.target instanceof Element ? event.target.closest(".image-playlist-item") : null;
+  if (!item || !list.contains(item)) return;
+  if (consumeSuppressedClick()) return;
+  const path = item.dataset.path;
+  if (event.ctrlKey || event.metaKey || event.shiftKey) {
+    selectWithModifiers(event, path, "images");
+    return;
+  }
+  clearSelection();
+  if (!samePath(path, openState.currentPath)) openMediaPath(path);
+}
+
+function forget(hintText) {
+  request += 1;
+  items = [];
+  folder = null;
+  list.replaceChildren();
+  showHint(hintText);
+}
+
+export async function loadImagePlaylist(path) {
+  if (!path || !inDesktopShell()) {
+    forget(translateText("フォルダ一覧は、アプリからファイルを開いたときに表示されます。"));
+    return;
+  }
+  let listed;
+  if (folder !== null && samePath(path, folder)) {
+    listed = folder;
+  } else {
+    listed = folderPart(path);
+    if (folder !== null && samePath(listed, folder) && items.length > 0) {
+      highlightCurrentImage();
+      return;
+    }
+  }
+  const serial = ++request;
+  items = [];
+  folder = listed;
+  showHint(translateText("読み込み中…"));
+  let answer;
+  try {
+    answer = await invoke("list_image_files", { path });
+  } catch (error) {
+    if (serial !== request) return;
+    forget(errorText(error, translateText("フォルダ内の画像一覧を取得できませんでした。")));
+    refreshControls();
+    return;
+  }
+  if (serial !== request) return;
+  items = (Array.isArray(answer) ? answer : [])
+    .filter((item) => item && typeof item.path === "string")
+    .map((item) => ({ path: item.path, name: String(item.name ?? "") }));
+  drawList();
+  showHint(items.length === 0 ? translateText("このフォルダに画像ファイルがありません。") : null);
+  refreshControls();
+}
+
+export function clearImagePlaylist() {
+  forget(null);
+}

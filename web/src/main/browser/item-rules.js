@@ -1,0 +1,63 @@
+// What an item of the file browser shows beside its name: the kind cell's
+// text, and the arithmetic of the page's own frame grab and thumbnail fit.
+import { formatBytes } from "./format.js";
+
+const FILE_TAGS = [
+  [/\.zip$/i, "ZIP"],
+  [/\.txt$/i, "TXT"],
+  [/\.cur$/i, "CUR"],
+];
+
+export function fileTag(name) {
+  const trimmed = String(name ?? "").trim();
+  return FILE_TAGS.find(([pattern]) => pattern.test(trimmed))?.[1] ?? null;
+}
+
+// The kind cell of an item as {text} or, for a folder in the detail modes
+// whose size is unknown, {sizeButton: true}. `mediaInfo` is undefined while a
+// detail may still come, null when none could be found.
+export function kindCell({ item, detailMode, folderSize, mediaInfo, isMedia, translate }) {
+  if (item.kind === "dir") {
+    if (typeof folderSize === "number") return { text: formatBytes(folderSize) };
+    return detailMode ? { sizeButton: true } : { text: translate("フォルダ") };
+  }
+  const tag = fileTag(item.name);
+  const size = detailMode ? formatBytes(item.sizeBytes) : "";
+  if (tag !== null) return { text: size ? `${tag} · ${size}` : tag };
+  if (!detailMode) return { text: translate("メディア") };
+  let detail = "";
+  if (typeof mediaInfo === "string") detail = mediaInfo;
+  else if (mediaInfo === undefined && isMedia) detail = "…";
+  const parts = [detail, size].filter((part) => part !== "");
+  return { text: parts.length > 0 ? parts.join(" · ") : translate("メディア") };
+}
+
+// Where the page's frame grab seeks: 10 % in (at most 1 s) for clips longer
+// than 1.5 s, a quarter into shorter ones, 0.1 s without a usable duration.
+export function frameGrabTime(duration) {
+  if (!(typeof duration === "number" && Number.isFinite(duration) && duration > 0)) return 0.1;
+  if (duration > 1.5) return Math.min(duration * 0.1, 1);
+  return duration * 0.25;
+}
+
+// A size that fits the box without enlarging, each side at least 1 px.
+export function fitWithin(width, height, boxWidth, boxHeight, enlarge = false) {
+  let scale = Math.min(boxWidth / width, boxHeight / height);
+  if (!enlarge) scale = Math.min(scale, 1);
+  return {
+    width: Math.max(1, Math.floor(width * scale)),
+    height: Math.max(1, Math.floor(height * scale)),
+  };
+}
+
+// The tone of a folder preview's icon, by the name of the folder's first file.
+export function previewIcon(name) {
+  const trimmed = String(name ?? "").trim();
+  if (/\.zip$/i.test(trimmed)) return { icon: "zip", tone: "is-zip" };
+  if (/\.txt$/i.test(trimmed)) return { icon: "text", tone: "is-text" };
+  if (/\.cur$/i.test(trimmed)) return { icon: "cursor", tone: "is-text" };
+  return { icon: "media", tone: "is-media" };
+}
+
+// Image names the back end thumbnails; other images load as themselves.
+export const isThumbnailableImage = (name) => /\.(jpe?g|png|gif|webp)$/i.test(String(name ?? "").trim());

@@ -1,0 +1,387 @@
+// What each item of the file browser shows besides its name: the icon or
+// thumbnail, the folder previews of the large-icons mode, and the kind cell
+// with media details and sizes. Loaded after a redraw by small worker pools
+// that give up when the list is drawn again; cached per path for the life of
+// the page, so a new filter, view mode or return to the list redraws at once.
+import { assetUrl, inDesktopShell, invoke, translateText } from "../../i18n/index.js";
+import { isCursorName, isImageName, isMediaName, isVideoName } from "../media-kinds.js";
+import { DETAIL_MODES, THUMBNAIL_MODES } from "./browser-rules.js";
+import { browserState } from "./browser-state.js";
+import { cursorPreviewUrls, showCursorThumbnail } from "./cursor-preview.js";
+import { folderSizeButton, knownFolderSize } from "./folder-sizes.js";
+import { formatClock } from "./format.js";
+import { cursorIcon, icon } from "./icons.js";
+import { fitWithin, frameGrabTime, isThumbnailableImage, kindCell, previewIcon } from "./item-rules.js";
+import { runWorkers } from "./task-pool.js";
+
+const THUMBNAIL_WORKERS = 2;
+const PREVIEW_WORKERS = 2;
+const DETAIL_WORKERS = 4;
+const PROBE_LIMIT_MS = 8000;
+const FRAME_BOX = 160;
+const LARGE_ICON_BOX = { width: 160, height: 168 };
+
+export const imageThumbUrls = new Map();
+export const videoThumbUrls = new Map();
+const folderPreviews = new Map();
+const mediaInfoTexts = new Map();
+let mediaInfoSerial = 0;
+
+// Items queued by the current redraw: {element, iconSlot, item}.
+let waitingImages = [];
+let waitingVideos = [];
+let waitingFolders = [];
+
+let list = null;
+let itemDataOf = () => null;
+let refitFrame = 0;
+
+export function initItemVisuals(listElement, itemLookup) {
+  list = listElement;
+  itemDataOf = itemLookup;
+  // Large icons fit their box whole; the box follows the list's width.
+  new ResizeObserver(() => {
+    if (browserState.viewMode !== "large-icons" || refitFrame) return;
+    refitFrame = requestAnimationFrame(() => {
+      refitFrame = 0;
+      for (const image of list.querySelectorAll("img.file-browser-thumb")) fitThumbnail(image);
+    });
+  }).observe(list);
+}
+
+export function beginRedraw() {
+  waitingImages = [];
+  waitingVideos = [];
+  waitingFolders = [];
+}
+
+const inThumbnailMode = () => THUMBNAIL_MODES.includes(browserState.viewMode) && inDesktopShell();
+const inDetailMode = () => DETAIL_MODES.includes(browserState.viewMode);
+
+function fitThumbnail(image) {
+  if (browserState.viewMode !== "large-icons" || !image.naturalWidth || !image.naturalHeight) {
+    image.style.removeProperty("width");
+    image.style.removeProperty("height");
+    return;
+  }
+  const box = image.parentElement?.getBoundingClientRect();
+  const width = box && box.width > 0 ? box.width : LARGE_ICON_BOX.width;
+  const height = box && box.height > 0 ? box.height : LARGE_ICON_BOX.height;
+  const size = fitWithin(image.naturalWidth, image.naturalHeight, width, height, true);
+  image.style.width = `${size.width}px`;
+  image.style.height = `${size.height}px`;
+}
+
+// Puts a picture into the item's icon slot; a picture that fails to load
+// gives the media icon back.
+export function setThumbnail(element, iconSlot, url) {
+  const image = document.createElement("img");
+  image.className = "file-browser-thumb";
+  image.alt = "";
+  image.decoding = "async";
+  image.loading = "lazy";
+  image.draggable = false;
+  image.addEventListener("load", () => fitThumbnail(image));
+  image.addEventListener(
+    "error",
+    () => {
+      element.classList.remove("has-thumb");
+      iconSlot.replaceChildren(icon("media"));
+    },
+    { once: true },
+  );
+  image.src = url;
+  iconSlot.replaceChildren(image);
+  element.classList.add("has-thumb");
+}
+
+function fillFileThumbnail(element, iconSlot, item) {
+  const { name, path } = item;
+  if (isCursorName(name)) {
+    element.classList.add("is-cursor");
+    const url = cursorPreviewUrls.get(path);
+    if (url) {
+      setThumbnail(element, iconSlot, url);
+    } else {
+      iconSlot.replaceChildren(cursorIcon());
+      showCursorThumbnail(browserState.renderSerial, element, iconSlot, path);
+    }
+    return true;
+  }
+  if (isImageName(name)) {
+    const cached = imageThumbUrls.get(path);
+    if (cached) setThumbnail(element, iconSlot, cached);
+    else if (isThumbnailableImage(name)) {
+      iconSlot.replaceChildren(icon("media"));
+      waitingImages.push({ element, iconSlot, item });
+    } else setThumbnail(element, iconSlot, assetUrl(path));
+    return true;
+  }
+  if (isVideoName(name)) {
+    const cached = videoThumbUrls.get(path);
+    if (cached) setThumbnail(element, iconSlot, cached);
+    else {
+      iconSlot.replaceChildren(icon("media"));
+      waitingVideos.push({ element, iconSlot, item });
+    }
+    return true;
+  }
+  return false;
+}
+
+export function fillItemIcon(element, iconSlot, item) {
+  if (item.kind === "file" && inThumbnailMode() && fillFileThumbnail(element, iconSlot, item)) return;
+  const name = item.name.trim();
+  if (item.kind === "dir") {
+    iconSlot.replaceChildren(icon("folder"));
+    if (browserState.viewMode === "large-icons" && inDesktopShell()) {
+      if (!folderPreviews.has(item.path)) waitingFolders.push({ element, iconSlot, item });
+      else if (folderPreviews.get(item.path)) drawFolderPreview(element, iconSlot, folderPreviews.get(item.path));
+    }
+  } else if (/\.zip$/i.test(name)) {
+    element.classList.add("is-zip");
+    iconSlot.replaceChildren(icon("zip"));
+  } else if (/\.txt$/i.test(name)) {
+    element.classList.add("is-text");
+    iconSlot.replaceChildren(icon("text"));
+  } else {
+    iconSlot.replaceChildren(icon("media"));
+  }
+}
+
+export function fillKindCell(cell, item) {
+  const cellState = kindCell({
+    item,
+    detailMode: inDetailMode(),
+    folderSize: knownFolderSize(item.path),
+    mediaInfo: mediaInfoTexts.has(item.path) ? mediaInfoTexts.get(item.path) : undefined,
+    isMedia: item.kind === "file" && isMediaName(item.name),
+    translate: translateText,
+  });
+  if (cellState.sizeButton) cell.replaceChildren(folderSizeButton(item.path));
+  else cell.textContent = cellState.text;
+}
+
+function kindCellOf(element) {
+  return element.querySelector(":scope > .file-browser-kind");
+}
+
+export function refreshKindCells() {
+  for (const element of list.querySelectorAll(".file-browser-item")) {
+    const item = itemDataOf(element);
+    const cell = kindCellOf(element);
+    if (item && cell) fillKindCell(cell, item);
+  }
+}
+
+function drawFolderPreview(element, iconSlot, preview) {
+  const front = document.createElement("span");
+  front.className = "file-browser-folder-front";
+  let picture;
+  if (preview.kind === "image") {
+    picture = document.createElement("img");
+    picture.alt = "";
+    picture.decoding = "async";
+    picture.loading = "lazy";
+    picture.draggable = false;
+    picture.addEventListener(
+      "error",
+      () => {
+        picture.remove();
+        front.remove();
+        element.classList.remove("has-folder-thumb");
+      },
+      { once: true },
+    );
+    picture.src = preview.url;
+  } else {
+    picture = document.createElement("span");
+    picture.classList.add(preview.tone);
+    picture.append(icon(preview.icon));
+  }
+  picture.classList.add("file-browser-folder-thumb");
+  iconSlot.append(picture, front);
+  element.classList.add("has-folder-thumb");
+}
+
+function withTimeout(start) {
+  return new Promise((resolve) => {
+    let settled = false;
+    const timer = setTimeout(() => finish(null), PROBE_LIMIT_MS);
+    function finish(value) {
+      if (settled) return;
+      settled = true;
+      clearTimeout(timer);
+      resolve(value);
+    }
+    start(finish);
+  });
+}
+
+function unload(media) {
+  media.removeAttribute("src");
+  media.load?.();
+}
+
+// A frame of a video the back end could not thumbnail, grabbed by the page:
+// a JPEG data URL of at most 160 x 160 px, or null. The asset server allows
+// the page's origin, so the canvas is not tainted.
+export async function grabVideoFrame(path) {
+  try {
+    await invoke("allow_video", { path });
+  } catch {
+    return null;
+  }
+  const video = document.createElement("video");
+  video.muted = true;
+  video.playsInline = true;
+  video.preload = "auto";
+  video.crossOrigin = "anonymous";
+  const url = await withTimeout((finish) => {
+    video.addEventListener("loadeddata", () => {
+      video.currentTime = frameGrabTime(video.duration);
+    }, { once: true });
+    video.addEventListener("seeked", () => {
+      const { videoWidth, videoHeight } = video;
+      if (!videoWidth || !videoHeight) return finish(null);
+      const size = fitWithin(videoWidth, videoHeight, FRAME_BOX, FRAME_BOX);
+      const canvas = document.createElement("canvas");
+      canvas.width = size.width;
+      canvas.height = size.height;
+      try {
+        canvas.getContext("2d").drawImage(video, 0, 0, size.width, size.height);
+        finish(canvas.toDataURL("image/jpeg", 0.72));
+      } catch {
+        finish(null);
+      }
+    }, { once: true });
+    video.addEventListener("error", () => finish(null), { once: true });
+    video.src = assetUrl(path);
+  });
+  unload(video);
+  return url;
+}
+
+// "1920×1080px" for an image, the play length for audio and video, or null.
+async function probeMediaInfo(path, name) {
+  try {
+    await invoke("allow_video", { path });
+  } catch {
+    return null;
+  }
+  if (isImageName(name)) {
+    const image = new Image();
+    const text = await withTimeout((finish) => {
+      image.addEventListener("load", () => finish(image.naturalWidth && image.naturalHeight ? `${image.naturalWidth}×${image.naturalHeight}px` : null));
+      image.addEventListener("error", () => finish(null));
+      image.src = assetUrl(path);
+    });
+    image.removeAttribute("src");
+    return text;
+  }
+  const media = document.createElement(isVideoName(name) ? "video" : "audio");
+  media.preload = "metadata";
+  media.muted = true;
+  const text = await withTimeout((finish) => {
+    media.addEventListener("loadedmetadata", () => {
+      const duration = media.duration;
+      finish(Number.isFinite(duration) && duration > 0 ? formatClock(duration) : null);
+    });
+    media.addEventListener("error", () => finish(null));
+    media.src = assetUrl(path);
+  });
+  unload(media);
+  return text;
+}
+
+function elementOfPath(path) {
+  for (const element of list.querySelectorAll(".file-browser-item")) {
+    if (element.dataset.path === path) return element;
+  }
+  return null;
+}
+
+function loadImageThumbnails(stale) {
+  return runWorkers(waitingImages, THUMBNAIL_WORKERS, async ({ element, iconSlot, item }) => {
+    let url;
+    try {
+      url = assetUrl(await invoke("get_image_thumbnail", { path: item.path }));
+    } catch {
+      url = assetUrl(item.path);
+    }
+    if (stale() || !element.isConnected) return;
+    imageThumbUrls.set(item.path, url);
+    setThumbnail(element, iconSlot, url);
+  }, stale);
+}
+
+async function videoThumbnail(path, stale) {
+  try {
+    return assetUrl(await invoke("get_video_thumbnail", { path }));
+  } catch {
+    return stale() ? null : grabVideoFrame(path);
+  }
+}
+
+function loadVideoThumbnails(stale) {
+  return runWorkers(waitingVideos, THUMBNAIL_WORKERS, async ({ element, iconSlot, item }) => {
+    const url = await videoThumbnail(item.path, stale);
+    if (stale() || !url) return;
+    videoThumbUrls.set(item.path, url);
+    if (element.isConnected) setThumbnail(element, iconSlot, url);
+  }, stale);
+}
+
+async function folderPreviewOf(answer, stale) {
+  if (answer === null || typeof answer !== "object") return null;
+  if (typeof answer.image === "string" && answer.image !== "") return { kind: "image", url: assetUrl(answer.image) };
+  if (typeof answer.path === "string" && isVideoName(answer.name)) {
+    const url = videoThumbUrls.get(answer.path) ?? (await videoThumbnail(answer.path, stale));
+    if (url) {
+      videoThumbUrls.set(answer.path, url);
+      return { kind: "image", url };
+    }
+  }
+  return { kind: "icon", ...previewIcon(answer.name) };
+}
+
+function loadFolderPreviews(stale) {
+  return runWorkers(waitingFolders, PREVIEW_WORKERS, async ({ element, iconSlot, item }) => {
+    let answer;
+    try {
+      answer = await invoke("get_folder_preview_image", { path: item.path });
+    } catch {
+      return;
+    }
+    const preview = await folderPreviewOf(answer, stale);
+    folderPreviews.set(item.path, preview);
+    if (preview && !stale() && element.isConnected) drawFolderPreview(element, iconSlot, preview);
+  }, stale);
+}
+
+function loadMediaDetails(renderSerial) {
+  const serial = ++mediaInfoSerial;
+  if (!inDetailMode() || !inDesktopShell()) return Promise.resolve();
+  const queue = browserState.entries.filter(
+    (item) => item.kind === "file" && isMediaName(item.name) && !mediaInfoTexts.has(item.path),
+  );
+  const stopped = () => mediaInfoSerial !== serial || browserState.renderSerial !== renderSerial || !inDetailMode();
+  return runWorkers(queue, DETAIL_WORKERS, async (item) => {
+    const text = await probeMediaInfo(item.path, item.name);
+    if (stopped()) return;
+    mediaInfoTexts.set(item.path, text);
+    const element = elementOfPath(item.path);
+    const cell = element && kindCellOf(element);
+    if (cell) fillKindCell(cell, item);
+  }, stopped);
+}
+
+// Starts the loaders for what the last redraw queued.
+export function startItemLoaders() {
+  const renderSerial = browserState.renderSerial;
+  const stale = () => browserState.renderSerial !== renderSerial;
+  loadImageThumbnails(stale);
+  loadVideoThumbnails(stale);
+  loadFolderPreviews(stale);
+  loadMediaDetails(renderSerial);
+}

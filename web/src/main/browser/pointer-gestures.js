@@ -1,0 +1,295 @@
+// Pointer gestures on the browser list and the image playlist: a press on an
+// item that travels 6 px drags it onto a folder (a drop target is any element
+// with data-drop-dir), a press on empty space sweeps a rubber band that
+// selects the items it touches.
+import { translateText } from "../../i18n/index.js";
+import { requireElement } from "../dom.js";
+import { setStatus } from "../status-line.js";
+import { browserOnScreen, loadPlaces } from "./browser-page.js";
+import { placeLabelKey } from "./browser-rules.js";
+import { browserState } from "./browser-state.js";
+import { releaseClickGuardSoon, suppressNextClick } from "./click-guard.js";
+import { moveEntryTo } from "./entry-actions.js";
+import {
+  canMoveTo,
+  FAILURE_STATUS_MS,
+  marqueeScrollStep,
+  marqueeSelectionState,
+  rectsIntersect,
+  travelled,
+} from "./file-ops-rules.js";
+import { clearSelection, currentSelection, itemsOfScope, listOfScope, setSelection } from "./selection.js";
+
+const GHOST_OFFSET = 12;
+const ITEM_SELECTOR = ".file-browser-item, .image-playlist-item";
+
+let moveOverlay = null;
+let moveTargets = null;
+let drag = null;
+let marquee = null;
+let installed = false;
+
+export const toolbarEditing = () => document.body.classList.contains("is-toolbar-editing");
+
+function scopeOfList(list) {
+  return list === listOfScope("browser") ? "browser" : "images";
+}
+
+export function installFilePointerHandlers() {
+  if (installed) return;
+  installed = true;
+  moveOverlay = requireElement("#fs-move-overlay");
+  moveTargets = requireElement("#fs-move-targets");
+  for (const scope of ["browser", "images"]) {
+    const list = listOfScope(scope);
+    list.addEventListener("pointerdown", onPointerDown);
+    list.addEventListener("dragstart", (event) => event.preventDefault());
+  }
+}
+
+function onPointerDown(event) {
+  if (event.button !== 0 || toolbarEditing() || drag || marquee) return;
+  const list = event.currentTarget;
+  const item = event.target instanceof Element ? event.target.closest(ITEM_SELECTOR) : null;
+  if (item && list.contains(item)) {
+    if (!event.shiftKey && !event.ctrlKey && !event.metaKey) startDragPress(event, item);
+    return;
+  }
+  if (!event.shiftKey) startMarquee(event, list);
+}
+
+// ---- Drag to move ----
+
+function startDragPress(event, item) {
+  item.setPointerCapture(event.pointerId);
+  drag = {
+    path: item.dataset.path,
+    kind: item.dataset.kind === "dir" ? "dir" : "file",
+    pointerId: event.pointerId,
+    start: { x: event.clientX, y: event.clientY },
+    moved: false,
+    element: item,
+    ghost: null,
+    target: null,
+  };
+  item.addEventListener("pointermove", onDragMove);
+  item.addEventListener("pointerup", onDragUp);
+  item.addEventListener("pointercancel", onDragCancel);
+}
+
+function placeGhost(x, y) {
+  drag.ghost.style.left = `${x + GHOST_OFFSET}px`;
+  drag.ghost.style.top = `${y + GHOST_OFFSET}px`;
+}
+
+function dropTargetAt(x, y) {
+  drag.ghost.hidden = true;
+  const under = document.elementFromPoint(x, y);
+  drag.ghost.hidden = false;
+  const holder = under instanceof Element ? under.closest("[data-drop-dir]") : null;
+  const dest = holder?.dataset.dropDir?.trim() ?? "";
+  if (!holder || dest === "" || !canMoveTo(drag.path, drag.kind, dest)) return null;
+  return { element: holder, dest };
+}
+
+function highlight(target) {
+  if (drag.target?.element === target?.element) return;
+  drag.target?.element.classList.remove("is-fs-drop-target");
+  target?.element.classList.add("is-fs-drop-target");
+  drag.target = target;
+}
+
+function onDragMove(event) {
+  if (!drag || event.pointerId !== drag.pointerId) return;
+  if (!drag.moved) {
+    if (!travelled(drag.start, event.clientX, event.clientY)) return;
+    drag.moved = true;
+    suppressNextClick();
+    drag.element.classList.add("is-fs-dragging");
+    drag.ghost = drag.element.cloneNode(true);
+    drag.ghost.classList.remove("is-fs-dragging", "is-selected", "is-fs-drop-target");
+    drag.ghost.classList.add("fs-drag-ghost");
+    drag.ghost.removeAttribute("id");
+    document.body.append(drag.ghost);
+    showMoveTargets(drag.path, drag.kind, drag);
+  }
+  placeGhost(event.clientX, event.clientY);
+  highlight(dropTargetAt(event.clientX, event.clientY));
+}
+
+function endDrag() {
+  const ended = drag;
+  drag = null;
+  ended.element.removeEventListener("pointermove", onDragMove);
+  ended.element.removeEventListener("pointerup", onDragUp);
+  ended.element.removeEventListener("pointercancel", onDragCancel);
+  ended.element.classList.remove("is-fs-dragging");
+  ended.target?.element.classList.remove("is-fs-drop-target");
+  ended.ghost?.remove();
+  hideMoveTargets();
+  return ended;
+}
+
+function onDragUp(event) {
+  if (!drag || event.pointerId !== drag.pointerId) return;
+  if (!drag.moved) {
+    endDrag();
+    return;
+  }
+  const target = dropTargetAt(event.clientX, event.clientY);
+  const ended = endDrag();
+  // The click that may follow this release comes before any timer; when
+  // the press and the release hit different elements none comes at all.
+  releaseClickGuardSoon();
+  if (target) moveEntryTo(ended.path, target.dest, ended.kind);
+}
+
+function onDragCancel(event) {
+  if (!drag || event.pointerId !== drag.pointerId) return;
+  endDrag();
+  releaseClickGuardSoon();
+}
+
+function comparable(path) {
+  return path.replaceAll("\\", "/").toLowerCase();
+}
+
+function hideMoveTargets() {
+  moveOverlay.hidden = true;
+  moveTargets.replaceChildren();
+}
+
+// Outside the browser (an image of the playlist dragged in the image view)
+// the places become the targets, in an overlay over the whole window.
+async function showMoveTargets(source, kind, forDrag) {
+  if (browserOnScreen()) return;
+  if (!browserState.placesLoaded) await loadPlaces();
+  if (drag !== forDrag) return;
+  const seen = new Set();
+  const buttons = [];
+  for (const place of browserState.places) {
+    const path = typeof place.path === "string" ? place.path : "";
+    if (!path || !place.available || !canMoveTo(source, kind, path) || seen.has(comparable(path))) continue;
+    seen.add(comparable(path));
+    const button = document.createElement("button");
+    button.type = "button";
+    button.className = "fs-move-target";
+    const key = placeLabelKey(place);
+    button.textContent = key ? translateText(key) : String(place.label ?? path);
+    button.title = path;
+    button.dataset.dropDir = path;
+    buttons.push(button);
+  }
+  if (buttons.length === 0) {
+    setStatus(translateText("移動できるフォルダがありません"), FAILURE_STATUS_MS);
+    return;
+  }
+  moveTargets.replaceChildren(...buttons);
+  moveOverlay.hidden = false;
+}
+
+// ---- Rubber band ----
+
+function contentPoint(list, x, y) {
+  const box = list.getBoundingClientRect();
+  return { x: x - box.left + list.scrollLeft, y: y - box.top + list.scrollTop };
+}
+
+function startMarquee(event, list) {
+  event.preventDefault();
+  const scope = scopeOfList(list);
+  const additive = event.ctrlKey || event.metaKey;
+  if (!additive) clearSelection();
+  const selection = currentSelection();
+  const listBox = list.getBoundingClientRect();
+  // Item boxes in the list's content coordinates: they do not move while the
+  // band is swept, only the list scrolls.
+  const items = itemsOfScope(scope).map((item) => {
+    const box = item.getBoundingClientRect();
+    const left = box.left - listBox.left + list.scrollLeft;
+    const top = box.top - listBox.top + list.scrollTop;
+    return { path: item.dataset.path, box: { left, top, right: left + box.width, bottom: top + box.height } };
+  });
+  const box = document.createElement("div");
+  box.className = "fs-marquee-box";
+  box.hidden = true;
+  document.body.append(box);
+  list.setPointerCapture(event.pointerId);
+  marquee = {
+    pointerId: event.pointerId,
+    scope,
+    list,
+    start: { x: event.clientX, y: event.clientY },
+    startContent: contentPoint(list, event.clientX, event.clientY),
+    additive,
+    base: additive && selection.scope === scope ? selection.paths : [],
+    box,
+    items,
+    moved: false,
+  };
+  list.addEventListener("pointermove", onMarqueeMove);
+  list.addEventListener("pointerup", onMarqueeUp);
+  list.addEventListener("pointercancel", onMarqueeCancel);
+}
+
+function sweep(x, y) {
+  const { list, startContent } = marquee;
+  const point = contentPoint(list, x, y);
+  const band = {
+    left: Math.min(startContent.x, point.x),
+    right: Math.max(startContent.x, point.x),
+    top: Math.min(startContent.y, point.y),
+    bottom: Math.max(startContent.y, point.y),
+  };
+  const listBox = list.getBoundingClientRect();
+  Object.assign(marquee.box.style, {
+    left: `${band.left + listBox.left - list.scrollLeft}px`,
+    top: `${band.top + listBox.top - list.scrollTop}px`,
+    width: `${band.right - band.left}px`,
+    height: `${band.bottom - band.top}px`,
+  });
+  const hits = marquee.items.filter((item) => rectsIntersect(item.box, band)).map((item) => item.path);
+  setSelection(marqueeSelectionState(marquee.base, hits, marquee.additive, marquee.scope));
+  return listBox;
+}
+
+function onMarqueeMove(event) {
+  if (!marquee || event.pointerId !== marquee.pointerId) return;
+  if (!marquee.moved) {
+    if (!travelled(marquee.start, event.clientX, event.clientY)) return;
+    marquee.moved = true;
+    marquee.box.hidden = false;
+    marquee.list.classList.add("is-marquee-selecting");
+    suppressNextClick();
+  }
+  const listBox = sweep(event.clientX, event.clientY);
+  marquee.list.scrollTop += marqueeScrollStep(event.clientY, listBox.top, listBox.bottom);
+}
+
+function endMarquee() {
+  const ended = marquee;
+  marquee = null;
+  ended.list.removeEventListener("pointermove", onMarqueeMove);
+  ended.list.removeEventListener("pointerup", onMarqueeUp);
+  ended.list.removeEventListener("pointercancel", onMarqueeCancel);
+  ended.list.classList.remove("is-marquee-selecting");
+  ended.box.remove();
+  return ended;
+}
+
+function onMarqueeUp(event) {
+  if (!marquee || event.pointerId !== marquee.pointerId) return;
+  if (marquee.moved) {
+    sweep(event.clientX, event.clientY);
+    releaseClickGuardSoon();
+  } else if (!marquee.additive) {
+    clearSelection();
+  }
+  endMarquee();
+}
+
+function onMarqueeCancel(event) {
+  if (!marquee || event.pointerId !== marquee.pointerId) return;
+  endMarquee();
+  releaseClickGuardSoon();
+}

@@ -1,0 +1,44 @@
+// Cues of an SRT text: {start, end, text} with times in seconds. Blocks that
+// carry no usable timing line or no text are skipped; the parser never fails.
+
+const TIMING =
+  /(\d+):(\d+):(\d+)[,.](\d+)\s*-->\s*(\d+):(\d+):(\d+)[,.](\d+)/;
+
+// hours:minutes:seconds plus the digits after the comma read as milliseconds
+// (",5" is 5 ms).
+function seconds(hours, minutes, secs, millis) {
+  return Number(hours) * 3600 + Number(minutes) * 60 + Number(secs) + Number(millis) / 1000;
+}
+
+function cueOf(block) {
+  const lines = block
+    .split("\n")
+    .map((line) => line.trim())
+    .filter((line) => line !== "");
+  const timingAt = lines.findIndex((line) => line.includes("-->"));
+  if (timingAt < 0) return null;
+  const match = TIMING.exec(lines[timingAt]);
+  if (!match) return null;
+  const start = seconds(match[1], match[2], match[3], match[4]);
+  const end = seconds(match[5], match[6], match[7], match[8]);
+  const text = lines.slice(timingAt + 1).join("\n").trim();
+  if (text === "" || !(end > start)) return null;
+  return { start, end, text };
+}
+
+export function parseSrtCues(text) {
+  const source = String(text ?? "").replace(/^\uFEFF/, "").replaceAll("\r", "");
+  return source
+    .split(/\n{2,}/)
+    .map(cueOf)
+    .filter((cue) => cue !== null);
+}
+
+// The text of the first cue whose start lies within 0.05 s of each line's
+// start, or "" for a line without one.
+export function alignCueTexts(lineStarts, cues) {
+  return lineStarts.map((start) => {
+    const cue = cues.find((candidate) => Math.abs(candidate.start - start) < 0.05);
+    return cue ? cue.text : "";
+  });
+}

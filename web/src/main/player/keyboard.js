@@ -1,0 +1,83 @@
+// The window's key-down handler: it asks the precedence rules what a press
+// does and carries that out.
+import { inDesktopShell, translateText } from "../../i18n/index.js";
+import { backToList } from "../back-to-list.js";
+import { openState } from "../open-state.js";
+import { setStatus } from "../status-line.js";
+import { closePlaybackMenu, playbackMenuOpen } from "./playback-menu.js";
+import { toggleMute } from "./playback.js";
+import { closeSettings, settingsOpen } from "./settings-dialog.js";
+import { keydownPlan } from "./shortcut-rules.js";
+import { assignAudioShortcut, capturingAction, currentShortcuts, endCapture } from "./shortcuts.js";
+import { runAction } from "./toolbar-actions.js";
+
+const aimedAtInput = (target) => target instanceof HTMLInputElement || target instanceof HTMLTextAreaElement;
+
+function pageFacts() {
+  const image = openState.open && openState.image;
+  return {
+    sentenceCapture: false,
+    capturing: capturingAction(),
+    menuOpen: playbackMenuOpen(),
+    dialogOpen: settingsOpen(),
+    selectionActive: false,
+    textStage: openState.textStage,
+    image,
+    media: openState.open && !image && !openState.textStage,
+    transcriptLines: false,
+    sentenceMatch: false,
+    inShell: inDesktopShell(),
+    shortcuts: currentShortcuts(),
+  };
+}
+
+// The open dialog's keys; the settings dialog closes on Escape.
+function dialogKey(event) {
+  if (event.key !== "Escape") return;
+  event.preventDefault();
+  closeSettings();
+}
+
+export function handleKeydown(event) {
+  const plan = keydownPlan(
+    {
+      key: event.key,
+      code: event.code,
+      ctrlKey: event.ctrlKey,
+      altKey: event.altKey,
+      metaKey: event.metaKey,
+      atInput: aimedAtInput(event.target),
+    },
+    pageFacts(),
+  );
+  if (plan.prevent) event.preventDefault();
+  switch (plan.kind) {
+    case "end-capture":
+      endCapture();
+      break;
+    case "capture-modifier":
+      setStatus(translateText("Ctrl や Alt を含まないキーを押してください"), true);
+      break;
+    case "assign":
+      assignAudioShortcut(plan.action, plan.key);
+      break;
+    case "close-menu":
+      closePlaybackMenu();
+      break;
+    case "dialog":
+      dialogKey(event);
+      break;
+    case "back-to-list":
+      backToList();
+      break;
+    case "shortcut":
+      runAction(plan.action);
+      break;
+    case "fixed":
+      if (plan.action === "mute") toggleMute();
+      else runAction(plan.action);
+      break;
+    default:
+      break;
+  }
+}
