@@ -61,6 +61,8 @@ std::optional<std::string> decode_save_path_header(const std::optional<std::stri
     decoded += static_cast<char>(*high * 16 + *low);
     i += 2;
   }
+  // A NUL would cut the path short at the system call and name another file.
+  if (decoded.find('\0') != std::string::npos) return std::nullopt;
   if (!is_valid_utf8(decoded) || trim_unicode_whitespace(decoded).empty()) return std::nullopt;
   return decoded;
 }

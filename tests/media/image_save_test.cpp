@@ -26,6 +26,7 @@ TEST(SavePathHeader, decodes_percent_escapes_and_refuses_malformed_values) {
       {"a\x7F.png", std::nullopt},
       {"\xE5\x86\x99.png", std::nullopt},  // raw UTF-8 is not visible ASCII
       {"a\nb", std::nullopt},
+      {"%2Ftmp%2Fa.png%00.jpg", std::nullopt},  // a NUL would save to /tmp/a.png
   };
   for (const auto& [header, path] : cases) {
     EXPECT_EQ(decode_save_path_header(header), path) << header.value_or("<none>");

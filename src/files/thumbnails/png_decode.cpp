@@ -59,13 +59,17 @@ std::expected<DecodedImage, std::string> decode_png(std::FILE* file) {
 
   const png_uint_32 width = png_get_image_width(png, info);
   const png_uint_32 height = png_get_image_height(png, info);
-  const int channels = png_get_channels(png, info);
   const int depth = png_get_bit_depth(png, info);
+  const int color = png_get_color_type(png, info);
+  // A palette image decodes to RGB, or RGBA with a tRNS chunk: its one stored
+  // channel would understate the pixels' memory.
+  const int channels = color == PNG_COLOR_TYPE_PALETTE
+                           ? (png_get_valid(png, info, PNG_INFO_tRNS) ? 4 : 3)
+                           : png_get_channels(png, info);
   if (auto fits = check_decode_size(width, height, channels * (depth > 8 ? 2 : 1)); !fits) {
     return std::unexpected(fits.error());
   }
 
-  const int color = png_get_color_type(png, info);
   if (color == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
   if (color == PNG_COLOR_TYPE_GRAY && depth < 8) png_set_expand_gray_1_2_4_to_8(png);
   if (depth == 16) png_set_scale_16(png);
