@@ -184,6 +184,20 @@ test("play, pause and a rate change", async () => {
   await app.screenshot("player-video-playing");
 });
 
+test("the mute button and the M key mute and give back the volume", async () => {
+  await click("#mute-button");
+  assert.deepEqual(
+    await page("const v = document.querySelector('#video'), b = document.querySelector('#mute-button'); return [v.muted, b.getAttribute('aria-label'), document.querySelector('#volume').value];"),
+    [true, "ミュート解除", "0"],
+  );
+  await page("document.activeElement?.blur(); return true;");
+  await pressKey("m");
+  assert.deepEqual(
+    await page("const v = document.querySelector('#video'); return [v.muted, v.volume, document.querySelector('#volume').value];"),
+    [false, 1, "100"],
+  );
+});
+
 test("reverse play runs back to the start and stops there", async () => {
   await pauseElement();
   await seekElement(1.2);
@@ -276,6 +290,38 @@ test("an audio file seeks on eight rows drawn over its waveform", async () => {
   await app.screenshot("player-audio-rows");
 });
 
+test("a reopened audio file gets back its position, rate and A-B loop", async () => {
+  await pauseElement();
+  await page("document.querySelector('#speed-075-button').click(); return true;");
+  await seekElement(10);
+  await pressKey("a");
+  await seekElement(14);
+  await pressKey("a");
+  await seekElement(12);
+  await page("document.querySelector('#video').play(); return true;");
+  await new Promise((resolve) => setTimeout(resolve, 200));
+  await pauseElement();
+  const left = (await media()).time;
+  const sessions = JSON.parse(await page("return localStorage.getItem('videoplayer.audioSession.v1');"));
+  assert.deepEqual(
+    { ...sessions[song.toLowerCase()], time: 0 },
+    { time: 0, rate: 0.75, loopStart: 10, loopEnd: 14, duration: sessions[song.toLowerCase()].duration, finished: false },
+  );
+
+  // Opening another file keeps the loop in the record.
+  await openAndWait(clip, "lesson clip.mp4");
+  await sendEvent("open-files", [song]);
+  await waitFor("the audio resume", async () => (await statusText()) === "前回の位置から再生します", 20_000);
+  const state = await media();
+  assert.equal(state.rate, 0.75);
+  assert.ok(Math.abs(state.time - left) < 1, `resumed at ${state.time}, left at ${left}`);
+  assert.equal(await page("return document.querySelector('#loop-ab-button').classList.contains('is-active');"), true);
+  assert.equal(await page("return document.querySelector('#speed-075-button').classList.contains('is-active');"), true);
+  assert.equal(await page("return document.querySelectorAll('.seek-multi-markers .loop-pin').length;"), 2);
+  await pressKey("a");
+  await page("document.querySelector('#speed-075-button').click(); return true;");
+});
+
 test("a custom shortcut works after a reload", async () => {
   await click("#controls-chrome-button");
   await click('.audio-shortcut-key[data-action="play"]');
@@ -319,7 +365,8 @@ test("the toolbar edit mode moves a pooled button into the dock and it stays aft
 });
 
 test("the settings dialog changes the theme and the language", async () => {
-  await page("return document.querySelector('#empty').hidden === false;");
+  // The reload left nothing open: the file list with its settings button shows.
+  assert.equal(await page("return document.querySelector('#empty').hidden;"), false);
   await click("#settings-button");
   assert.equal(await page("return document.querySelector('#settings-overlay').hidden;"), false);
   assert.equal(await page("return document.querySelector('#settings-button').getAttribute('aria-pressed');"), "true");
@@ -344,6 +391,18 @@ test("the settings dialog changes the theme and the language", async () => {
   assert.equal(await page("return document.querySelector('#settings-title').textContent;"), "Settings");
   await pressKey("\uE00C");
   assert.equal(await page("return document.querySelector('#settings-overlay').hidden;"), true);
+});
+
+test("the launchers call their window commands and show what the back end answers", async () => {
+  await openAndWait(clip, "lesson clip.mp4");
+  await click("#media-back");
+  await waitFor("the file list", () => page("return !document.querySelector('#empty').hidden;"));
+  await click("#live-translate-button");
+  await waitFor("the live translation answer", async () => (await statusText()) !== "");
+  assert.equal(await statusText(), "Command open_live_translate_window not found");
+  await click("#youtube-study-button");
+  await waitFor("the YouTube answer", async () => (await statusText()) !== "Command open_live_translate_window not found");
+  assert.equal(await statusText(), "Command open_youtube_study_window not found");
 });
 
 test("a full local storage is reported instead of losing saves silently", async () => {

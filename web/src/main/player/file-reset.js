@@ -3,15 +3,8 @@
 import { openState } from "../open-state.js";
 import { clearWaveform } from "./waveform-analysis.js";
 import { loadMarkersFor, refreshMarkers } from "./markers.js";
-import {
-  clearLoopAB,
-  refreshLoopButtons,
-  refreshLoopDisplay,
-  restoreLoop,
-  setLoopAll,
-  setRate,
-  stopReverse,
-} from "./playback.js";
+import { clearLoopAB, refreshLoopButtons, refreshLoopDisplay, restoreLoop, setLoopAll } from "./loops.js";
+import { setRate, stopReverse } from "./playback.js";
 import { pendingAudioResume } from "./resume-rules.js";
 import { readAudioSession, resumeState } from "./resume.js";
 import { refreshSeekForm } from "./seek-rows-view.js";

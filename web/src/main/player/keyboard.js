@@ -2,14 +2,15 @@
 // does and carries that out.
 import { inDesktopShell, translateText } from "../../i18n/index.js";
 import { backToList } from "../back-to-list.js";
+import { stepImage } from "../browser/index.js";
 import { openState } from "../open-state.js";
 import { setStatus } from "../status-line.js";
 import { closePlaybackMenu, playbackMenuOpen } from "./playback-menu.js";
-import { toggleMute } from "./playback.js";
 import { closeSettings, settingsOpen } from "./settings-dialog.js";
 import { keydownPlan } from "./shortcut-rules.js";
 import { assignAudioShortcut, capturingAction, currentShortcuts, endCapture } from "./shortcuts.js";
 import { runAction } from "./toolbar-actions.js";
+import { toggleMute } from "./volume.js";
 
 const aimedAtInput = (target) => target instanceof HTMLInputElement || target instanceof HTMLTextAreaElement;
 
@@ -69,6 +70,9 @@ export function handleKeydown(event) {
       break;
     case "back-to-list":
       backToList();
+      break;
+    case "image-step":
+      stepImage(plan.step);
       break;
     case "shortcut":
       runAction(plan.action);

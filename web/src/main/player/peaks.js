@@ -7,7 +7,7 @@ const BASE_LINE_OFFSET = 3;
 const AMPLITUDE_SHARE = 0.82;
 const LEAST_PEAK = 0.03;
 export const DEFAULT_WAVE_HEIGHT = 28;
-export const WAVE_FILL = "rgba(161, 161, 170, 0.45)";
+const WAVE_FILL = "rgba(161, 161, 170, 0.45)";
 
 // channels: one array of samples per channel, frameCount samples each.
 export function reducePeaks(channels, frameCount, binCount = PEAK_COUNT) {

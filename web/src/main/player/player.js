@@ -4,6 +4,8 @@
 // back-to-list cycle.
 import { translateText } from "../../i18n/index.js";
 import { requireElement } from "../dom.js";
+import { showFullscreenState } from "../fullscreen-indicator.js";
+import { openState } from "../open-state.js";
 import { addPageHook } from "../page-hooks.js";
 import { setStatus } from "../status-line.js";
 import { resetForOpenedFile } from "./file-reset.js";
@@ -14,15 +16,14 @@ import { loadListeningMode } from "./listening-state.js";
 import { initMarkers, refreshMarkers } from "./markers.js";
 import { closePlaybackMenu, initPlaybackMenu, onMediaPresence } from "./playback-menu.js";
 import {
+  checkLoopEnd,
   clearLoopAB,
-  initPlayback,
+  initLoops,
   refreshLoopButtons,
-  refreshPlaybackControls,
-  refreshTimeDisplay,
-  refreshVolumeDisplay,
+  restartLoopAtEnd,
   setLoopAll,
-  stopReverse,
-} from "./playback.js";
+} from "./loops.js";
+import { initPlayback, refreshPlaybackControls, refreshTimeDisplay, stopReverse } from "./playback.js";
 import {
   applyPendingResume,
   initResume,
@@ -39,8 +40,8 @@ import { isQuotaError, reportWriteFailuresWith } from "./stored.js";
 import { initToolbar, relayToolbar, setToolbarEditing, toolbarEditing } from "./toolbar.js";
 import { initToolbarActions, runAction } from "./toolbar-actions.js";
 import { fitVideo, initVideoFit, refitVideo } from "./video-fit.js";
+import { initVolume, refreshVolumeDisplay } from "./volume.js";
 import { analyseWaveform, clearWaveform, initWaveformAnalysis } from "./waveform-analysis.js";
-import { openState } from "../open-state.js";
 
 // A refused write of a store stays on the status line until the next message.
 function showWriteFailure(error) {
@@ -58,6 +59,8 @@ function refreshPlayer() {
   refreshPlaybackControls(toolbarEditing());
   refreshSeekForm();
   refreshVolumeDisplay();
+  // The full-screen button renews its label and title from the shown state.
+  showFullscreenState(document.body.classList.contains("is-window-fullscreen"));
   refreshLoopButtons();
   refreshTimeDisplay();
   // Redraws the marker pins and then the loop display.
@@ -98,10 +101,18 @@ function joinPageCycle() {
   });
 }
 
+// The media element's events of the player, each in its order.
 function listenToMedia(video) {
-  video.addEventListener("timeupdate", () => periodicSave());
+  video.addEventListener("timeupdate", () => {
+    checkLoopEnd();
+    refreshTimeDisplay();
+    periodicSave();
+  });
   video.addEventListener("pause", savePlaybackPosition);
-  video.addEventListener("ended", saveAtEnd);
+  video.addEventListener("ended", () => {
+    saveAtEnd();
+    restartLoopAtEnd();
+  });
   video.addEventListener("durationchange", fitVideo);
 }
 
@@ -122,7 +133,9 @@ export function initPlayer() {
   initSeekRows();
   initWaveformAnalysis();
   initListeningMode();
+  initVolume();
   initPlayback();
+  initLoops();
   initSeekRowsInput();
   initMarkers();
   initToolbarActions();

@@ -1,6 +1,7 @@
-// The settings dialog: page language, colour scheme and glass, hidden files,
-// the startup window size, and the focused form that shows one webhook
-// address. Every choice acts at once except the window size (Apply).
+// The settings dialog: page language, colour scheme and glass, the startup
+// window size, and the focused form that shows one webhook address. Every
+// choice acts at once except the window size (Apply). The hidden-files
+// radios belong to the file browser, which keeps them in step itself.
 import { currentUiLanguage, readUiLanguage, setUiLanguage, translateText } from "../../i18n/index.js";
 import { changeAppearance, isGlassSupported, readAppearance } from "../appearance.js";
 import { requireElement, requireElements } from "../dom.js";
@@ -13,11 +14,7 @@ import {
   readWindowSize,
   storeWindowSize,
 } from "../window-size.js";
-import { readStoredText } from "./stored.js";
 import { toolbarEditing } from "./toolbar.js";
-
-// The file browser's hidden-entries flag: "1" shows them, anything else hides.
-const SHOW_HIDDEN_KEY = "videoplayer.fileBrowserShowHidden.v1";
 
 const TITLES = { discord: "Discord の連携", slack: "Slack の連携" };
 
@@ -29,7 +26,6 @@ let languageRadios = [];
 let themeRadios = [];
 let glassBox = null;
 let glassOption = null;
-let hiddenFilesRadios = [];
 let sizeRadios = [];
 let customLabel = null;
 let open = false;
@@ -63,7 +59,6 @@ function fillControls() {
   check(themeRadios, appearance.theme);
   glassBox.checked = appearance.glass === true;
   glassOption.hidden = !isGlassSupported();
-  check(hiddenFilesRadios, readStoredText(SHOW_HIDDEN_KEY) === "1" ? "show" : "hide");
   const size = readWindowSize();
   check(sizeRadios, size.mode === "custom" ? "custom" : size.id);
 }
@@ -130,7 +125,6 @@ export function initSettingsDialog() {
   themeRadios = requireElements('input[name="app-theme"]');
   glassBox = requireElement("#app-glass");
   glassOption = requireElement("#app-glass-option");
-  hiddenFilesRadios = requireElements('input[name="show-hidden-files"]');
   sizeRadios = requireElements('input[name="window-size"]');
   customLabel = requireElement("#window-size-custom-label");
 

@@ -16,10 +16,16 @@ let list = null;
 let shortcuts = {};
 let capturing = null;
 
-const buttonOf = (action) => document.querySelector(`[data-toolbar-id="${action}"]`);
+// The toolbar button of each action, whose label names the action.
+const buttons = new Map();
+const buttonOf = (action) => buttons.get(action) ?? null;
 
 export function initShortcuts() {
   list = requireElement("#audio-shortcut-list");
+  for (const action of ASSIGNABLE_ACTIONS) {
+    const button = document.querySelector(`[data-toolbar-id="${action}"]`);
+    if (button) buttons.set(action, button);
+  }
   shortcuts = readShortcuts();
 }
 

@@ -10,7 +10,7 @@ export function isQuotaError(error) {
 }
 
 // Shows one failure per run of failed writes.
-export function createWriteReporter(show) {
+function createWriteReporter(show) {
   let failing = false;
   return {
     failed(error) {

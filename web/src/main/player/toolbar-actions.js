@@ -1,31 +1,23 @@
 // The operation of every toolbar action id, shared by the buttons and the
 // shortcut keys, with the operations that belong to the toolbar itself: the
-// memo action, stepping through the folder's audio files, and full screen.
+// memo action and full screen. Stepping through the folder's audio files is
+// the audio list's own.
 import { inDesktopShell, translateText } from "../../i18n/index.js";
 import { getCurrentWindow } from "../../shell/window.js";
-import { defaultControlFacts } from "../control-rules.js";
+import { shuffleAudioTrack, stepAudioTrack } from "../browser/index.js";
 import { requireElement } from "../dom.js";
 import { showFullscreenState } from "../fullscreen-indicator.js";
-import { samePath } from "../media-kinds.js";
 import { openInNewWindow } from "../new-window.js";
 import { openAction } from "../open-actions.js";
 import { openState } from "../open-state.js";
-import { runPageHooks } from "../page-hooks.js";
 import { isMediaReady } from "../refresh-controls.js";
-import { openMediaPath } from "../show-media.js";
 import { setStatus } from "../status-line.js";
 import { setListeningMode } from "./listening-mode.js";
 import { currentListeningMode } from "./listening-state.js";
 import { addMarkerQuietly, toggleMarker } from "./markers.js";
 import { RATE_BUTTONS } from "./playback-rules.js";
-import {
-  pressLoopAB,
-  pressRate,
-  seekBy,
-  toggleLoopAll,
-  togglePlay,
-  toggleReverse,
-} from "./playback.js";
+import { pressLoopAB, toggleLoopAll } from "./loops.js";
+import { pressRate, seekBy, togglePlay, toggleReverse } from "./playback.js";
 import { formatTime } from "./time-format.js";
 
 const JUMPS = {
@@ -70,37 +62,6 @@ function memoAction() {
   field.dispatchEvent(new Event("input", { bubbles: true }));
 }
 
-// The folder's audio list as the page part that keeps it reports it.
-function folderAudioList() {
-  const facts = { ...defaultControlFacts(), audio: openState.audio, currentPath: openState.currentPath };
-  runPageHooks("control-facts", facts);
-  return facts.audioList;
-}
-
-// {list, place} of the open audio file, or null when the list cannot step.
-function audioListPlace() {
-  if (!openState.audio || !inDesktopShell() || !openState.currentPath) return null;
-  const list = folderAudioList();
-  if (list.length === 0) return null;
-  const place = list.findIndex((path) => samePath(path, openState.currentPath));
-  return place < 0 ? null : { list, place };
-}
-
-function stepAudioList(delta) {
-  const found = audioListPlace();
-  if (!found) return;
-  const { list, place } = found;
-  openMediaPath(list[(place + delta + list.length) % list.length]);
-}
-
-function shuffleAudioList() {
-  const found = audioListPlace();
-  if (!found || found.list.length < 2) return;
-  let index = found.place;
-  while (index === found.place) index = Math.floor(Math.random() * found.list.length);
-  openMediaPath(found.list[index]);
-}
-
 async function toggleFullscreen() {
   if (!openState.open) return;
   try {
@@ -128,9 +89,9 @@ const OPERATIONS = {
   memo: memoAction,
   "loop-all": toggleLoopAll,
   "loop-ab": pressLoopAB,
-  "prev-track": () => stepAudioList(-1),
-  "next-track": () => stepAudioList(1),
-  shuffle: shuffleAudioList,
+  "prev-track": () => stepAudioTrack(-1),
+  "next-track": () => stepAudioTrack(1),
+  shuffle: shuffleAudioTrack,
   fullscreen: toggleFullscreen,
 };
 

@@ -2,7 +2,7 @@
 // loading a stored layout, the three one-time updates, fitting the dock to
 // its width and moving a button. Every function returns a new layout.
 
-export const DEFAULT_DOCK = [
+const DEFAULT_DOCK = [
   "open", "back-10", "prev-track", "play", "next-track", "forward-10", "speed-2", "loop-ab",
   "transcript", "marker", "memo", "fullscreen",
 ];
@@ -18,12 +18,12 @@ export const TOOLBAR_ACTION_IDS = [...DEFAULT_DOCK, ...DEFAULT_POOL];
 
 export const TOOLBAR_LAYOUT_KEY = "videoplayer.toolbar.v1";
 
-export const SLOT_WIDTH = 44;
+const SLOT_WIDTH = 44;
 export const DRAG_START_DISTANCE = 6;
 
 const isActionId = (value) => typeof value === "string" && TOOLBAR_ACTION_IDS.includes(value);
 
-export function defaultLayout() {
+function defaultLayout() {
   return { docked: [...DEFAULT_DOCK], pooled: [...DEFAULT_POOL] };
 }
 

@@ -14,9 +14,9 @@ import { setStatus } from "../status-line.js";
 import { PEAK_COUNT, reducePeaks } from "./peaks.js";
 import { clearPeaks, drawWaveform, setPeaks } from "./waveform-view.js";
 
-export const PAGE_DECODE_MAX_BYTES = 50331648;
+const PAGE_DECODE_MAX_BYTES = 50331648;
 // About 340 MB of decoding for a stereo file of this length.
-export const PAGE_DECODE_MAX_SECONDS = 240;
+const PAGE_DECODE_MAX_SECONDS = 240;
 const METADATA_WAIT_MS = 5000;
 const TOO_LARGE = "waveform file too large";
 
@@ -105,7 +105,7 @@ function mediaDuration() {
 }
 
 // Whether the page's own decoding of a file in the shell stays small.
-export function decodesInPage(duration) {
+function decodesInPage(duration) {
   return Number.isFinite(duration) && duration > 0 && duration <= PAGE_DECODE_MAX_SECONDS;
 }
 
