@@ -6,7 +6,7 @@
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { existsSync, readdirSync } from "node:fs";
-import { mkdir, readFile, writeFile } from "node:fs/promises";
+import { mkdir, readFile, rm, writeFile } from "node:fs/promises";
 import path from "node:path";
 import { after, before, test } from "node:test";
 import { AppUnderTest, attachDriver, launchApp, makeProfile, startDisplay } from "./lib/harness.mjs";
@@ -36,6 +36,19 @@ with zipfile.ZipFile(sys.argv[1], "w") as archive:
 `, file, ...entries.flat()]);
 }
 
+// A cursor file whose one image is stored as PNG.
+function cursorFile(png) {
+  const header = Buffer.alloc(22);
+  header.writeUInt16LE(0, 0);
+  header.writeUInt16LE(2, 2);
+  header.writeUInt16LE(1, 4);
+  header.writeUInt8(32, 6);
+  header.writeUInt8(32, 7);
+  header.writeUInt32LE(png.length, 14);
+  header.writeUInt32LE(22, 18);
+  return Buffer.concat([header, png]);
+}
+
 async function prepareHome(root) {
   desktop = path.join(root, "Desktop");
   music = path.join(root, "Music");
@@ -50,6 +63,9 @@ async function prepareHome(root) {
   ffmpeg("-f", "lavfi", "-i", "testsrc=size=640x480", "-frames:v", "1", path.join(desktop, "photo 1.jpg"));
   ffmpeg("-f", "lavfi", "-i", "testsrc=size=320x240", "-frames:v", "1", path.join(desktop, "photo 2.png"));
   ffmpeg("-f", "lavfi", "-i", "testsrc=size=200x200", "-frames:v", "1", path.join(desktop, "track9", "cover.png"));
+  const arrow = path.join(root, "arrow.png");
+  ffmpeg("-f", "lavfi", "-i", "testsrc=size=32x32", "-frames:v", "1", arrow);
+  await writeFile(path.join(desktop, "track10", "arrow.cur"), cursorFile(await readFile(arrow)));
   ffmpeg("-f", "lavfi", "-i", "testsrc=size=320x180:rate=25", "-t", "3", "-c:v", "libx264", "-pix_fmt", "yuv420p",
     path.join(desktop, "clip.mp4"));
   for (const [name, frequency, seconds] of [["song a.mp3", 300, 3], ["song b.mp3", 400, 4], ["song c.mp3", 500, 5]]) {
@@ -121,6 +137,16 @@ const pageStatus = () => page("return document.querySelector('#status').textCont
 async function waitForListing(folder) {
   await waitFor(`the listing of ${folder}`, async () => (await browserPath()) === folder &&
     (await browserStatus()) !== "Loading…" && (await browserStatus()) !== "読み込み中…");
+}
+
+async function openPlace(id, folder) {
+  await page(`document.querySelector('.file-browser-place[data-place-id="${id}"]').click(); return true;`);
+  await waitForListing(folder);
+}
+
+async function backToTheList() {
+  await page("document.querySelector('#media-back').click(); return true;");
+  await waitFor("the file list", () => page("return !document.querySelector('#empty').hidden;"));
 }
 
 async function waitForNames(test, what) {
@@ -235,6 +261,26 @@ test("deleting asks first and removes the file", async () => {
   assert.equal(await page("return document.querySelector('#fs-delete-overlay').hidden;"), true);
 });
 
+test("a batch delete with a failure reports both counts and lists what is left", async () => {
+  await writeFile(path.join(desktop, "x one.txt"), "1");
+  await writeFile(path.join(desktop, "x two.txt"), "2");
+  await openPlace("desktop", desktop);
+  const ctrlClick = (name) => page(`${itemSelector(name)}.dispatchEvent(new MouseEvent('click', { bubbles: true, cancelable: true, ctrlKey: true })); return true;`);
+  await ctrlClick("x one.txt");
+  await ctrlClick("x two.txt");
+  assert.equal(await page("return document.querySelectorAll('#file-browser-list .is-selected').length;"), 2);
+  // The second file goes away behind the page's back, so its deletion fails.
+  await rm(path.join(desktop, "x two.txt"));
+  await page("document.body.dispatchEvent(new KeyboardEvent('keydown', { key: 'Delete', bubbles: true, cancelable: true })); return true;");
+  await waitFor("the delete dialog", () => page("return !document.querySelector('#fs-delete-overlay').hidden;"));
+  assert.match(await page("return document.querySelector('#fs-delete-message').textContent;"), /^(Delete 2 items\?|2 件の項目を削除しますか？)/);
+  await page("document.querySelector('#fs-delete-submit').click(); return true;");
+  await waitFor("the summary", async () => /^(Deleted 1 items \(1 failed\)|1 件を削除しました（失敗 1 件）)$/.test(await pageStatus()));
+  await waitForNames((names) => !names.includes("x one.txt") && !names.includes("x two.txt"), "the listing without both");
+  assert.ok(!existsSync(path.join(desktop, "x one.txt")));
+  assert.equal(await page("return document.querySelectorAll('#file-browser-list .is-selected').length;"), 0);
+});
+
 test("a ZIP file is extracted from the context menu", async () => {
   await clickItem("bundle.zip");
   assert.match(await pageStatus(), /^(Use the right-click menu to extract|右クリックメニューから解凍できます)$/);
@@ -275,15 +321,21 @@ const openFile = () => page("return document.querySelector('#filename').textCont
 const playlist = () => page(`return [...document.querySelectorAll('#audio-playlist-list .audio-playlist-item')].map((b) =>
   [b.querySelector('.audio-playlist-item-name').textContent, b.querySelector('.audio-playlist-item-duration').textContent, b.classList.contains('is-current')]);`);
 
-async function openPlace(id, folder) {
-  await page(`document.querySelector('.file-browser-place[data-place-id="${id}"]').click(); return true;`);
-  await waitForListing(folder);
-}
-
-async function backToTheList() {
-  await page("document.querySelector('#media-back').click(); return true;");
-  await waitFor("the file list", () => page("return !document.querySelector('#empty').hidden;"));
-}
+test("a cursor file shows its picture on its tile and opens in the image stage", async () => {
+  await clickItem("track10");
+  await waitForListing(path.join(desktop, "track10"));
+  await page("document.querySelector('#file-browser-view-icons').click(); return true;");
+  await waitFor("the cursor tile", () => page(`const item = ${itemSelector("arrow.cur")};
+    const img = item.querySelector('img.file-browser-thumb');
+    return item.classList.contains('is-cursor') && !!img && img.src.startsWith('blob:') && img.complete && img.naturalWidth === 32;`));
+  await clickItem("arrow.cur");
+  await waitFor("the image stage", () => page("return !document.querySelector('#image-stage').hidden;"));
+  assert.equal(await page("return document.querySelector('#image-stage').classList.contains('is-cursor');"), true);
+  await waitFor("the picture", () => page("const img = document.querySelector('#image-view'); return img.complete && img.naturalWidth === 32;"));
+  await app.screenshot("browser-cursor");
+  await backToTheList();
+  await page("document.querySelector('#file-browser-view-list').click(); return true;");
+});
 
 test("an audio file opens with its folder list, and the next track follows", async () => {
   await openPlace("music", music);

@@ -66,10 +66,6 @@ export function initContextMenu() {
   });
 }
 
-export function contextMenuOpen() {
-  return menu !== null && !menu.hidden;
-}
-
 function itemUnder(event) {
   return event.target instanceof Element ? event.target.closest(".file-browser-item, .image-playlist-item") : null;
 }

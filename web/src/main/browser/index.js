@@ -31,6 +31,7 @@ export { stepAudioTrack, shuffleAudioTrack } from "./audio-playlist.js";
 export { stepImage } from "./image-playlist.js";
 export { scheduleMemoSave, insertMemoTimestamp } from "./memo.js";
 export { confirmDelete } from "./delete-dialog.js";
+export { clearSelection, currentSelection } from "./selection.js";
 export { companionPath, jaCompanionPath } from "./companion-paths.js";
 export { readCompanion, writeCompanion } from "./companions.js";
 export { laterServices } from "./services.js";

@@ -50,6 +50,7 @@ export function initItemVisuals(listElement, itemLookup) {
 }
 
 export function beginRedraw() {
+  firstScreen = null;
   waitingImages = [];
   waitingVideos = [];
   waitingFolders = [];
@@ -72,14 +73,32 @@ function fitThumbnail(image) {
   image.style.height = `${size.height}px`;
 }
 
+// The items of the list's first screen, found once per redraw when the
+// first loader answers.
+let firstScreen = null;
+
+function inFirstScreen(element) {
+  if (firstScreen === null) {
+    firstScreen = new Set();
+    const bottom = list.getBoundingClientRect().bottom;
+    for (const item of list.children) {
+      if (item.getBoundingClientRect().top > bottom) break;
+      firstScreen.add(item);
+    }
+  }
+  return firstScreen.has(element);
+}
+
 // Puts a picture into the item's icon slot; a picture that fails to load
-// gives the media icon back.
-export function setThumbnail(element, iconSlot, url) {
+// gives the media icon back. Pictures load lazily, except those a loader
+// delivers to the first screen: WebKitGTK's lazy loader holds them back for
+// seconds while a large folder's thumbnails keep arriving.
+export function setThumbnail(element, iconSlot, url, eager = false) {
   const image = document.createElement("img");
   image.className = "file-browser-thumb";
   image.alt = "";
   image.decoding = "async";
-  image.loading = "lazy";
+  image.loading = eager ? "eager" : "lazy";
   image.draggable = false;
   image.addEventListener("load", () => fitThumbnail(image));
   image.addEventListener(
@@ -262,6 +281,28 @@ export async function grabVideoFrame(path) {
   return url;
 }
 
+const SIZE_POLL_MS = 50;
+
+// The natural size is known once the picture's header has arrived; the rest
+// of a camera-size file is not waited for, and dropping the source stops it.
+async function probeImageSize(path) {
+  const image = new Image();
+  let poll = 0;
+  const sizeText = () =>
+    image.naturalWidth && image.naturalHeight ? `${image.naturalWidth}×${image.naturalHeight}px` : null;
+  const text = await withTimeout((finish) => {
+    poll = setInterval(() => {
+      if (sizeText() !== null) finish(sizeText());
+    }, SIZE_POLL_MS);
+    image.addEventListener("load", () => finish(sizeText()));
+    image.addEventListener("error", () => finish(null));
+    image.src = assetUrl(path);
+  });
+  clearInterval(poll);
+  image.removeAttribute("src");
+  return text;
+}
+
 // "1920×1080px" for an image, the play length for audio and video, or null.
 async function probeMediaInfo(path, name) {
   try {
@@ -269,16 +310,7 @@ async function probeMediaInfo(path, name) {
   } catch {
     return null;
   }
-  if (isImageName(name)) {
-    const image = new Image();
-    const text = await withTimeout((finish) => {
-      image.addEventListener("load", () => finish(image.naturalWidth && image.naturalHeight ? `${image.naturalWidth}×${image.naturalHeight}px` : null));
-      image.addEventListener("error", () => finish(null));
-      image.src = assetUrl(path);
-    });
-    image.removeAttribute("src");
-    return text;
-  }
+  if (isImageName(name)) return probeImageSize(path);
   const media = document.createElement(isVideoName(name) ? "video" : "audio");
   media.preload = "metadata";
   media.muted = true;
@@ -311,7 +343,7 @@ function loadImageThumbnails(stale) {
     }
     if (stale() || !element.isConnected) return;
     imageThumbUrls.set(item.path, url);
-    setThumbnail(element, iconSlot, url);
+    setThumbnail(element, iconSlot, url, inFirstScreen(element));
   }, stale);
 }
 
@@ -328,7 +360,7 @@ function loadVideoThumbnails(stale) {
     const url = await videoThumbnail(item.path, stale);
     if (stale() || !url) return;
     videoThumbUrls.set(item.path, url);
-    if (element.isConnected) setThumbnail(element, iconSlot, url);
+    if (element.isConnected) setThumbnail(element, iconSlot, url, inFirstScreen(element));
   }, stale);
 }
 

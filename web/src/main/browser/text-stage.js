@@ -56,10 +56,6 @@ export function textStagePath() {
   return state.active ? state.path : null;
 }
 
-export function textStageActive() {
-  return state.active;
-}
-
 export function textStageDirty() {
   return state.active && body.value !== state.savedText;
 }

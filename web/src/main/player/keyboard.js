@@ -2,7 +2,7 @@
 // does and carries that out.
 import { inDesktopShell, translateText } from "../../i18n/index.js";
 import { backToList } from "../back-to-list.js";
-import { stepImage } from "../browser/index.js";
+import { clearSelection, confirmDelete, currentSelection, stepImage } from "../browser/index.js";
 import { openState } from "../open-state.js";
 import { setStatus } from "../status-line.js";
 import { closePlaybackMenu, playbackMenuOpen } from "./playback-menu.js";
@@ -21,7 +21,7 @@ function pageFacts() {
     capturing: capturingAction(),
     menuOpen: playbackMenuOpen(),
     dialogOpen: settingsOpen(),
-    selectionActive: false,
+    selectionActive: currentSelection().paths.length > 0,
     textStage: openState.textStage,
     image,
     media: openState.open && !image && !openState.textStage,
@@ -73,6 +73,18 @@ export function handleKeydown(event) {
       break;
     case "image-step":
       stepImage(plan.step);
+      break;
+    case "clear-selection":
+      event.preventDefault();
+      clearSelection();
+      break;
+    case "confirm-delete":
+      // Deleting from the keyboard works where the selection is on show: the
+      // browser and the image view.
+      if (!openState.open || (openState.image && !openState.textStage)) {
+        event.preventDefault();
+        confirmDelete(currentSelection().paths);
+      }
       break;
     case "shortcut":
       runAction(plan.action);
