@@ -1,7 +1,8 @@
 // The main page in the real application: the page language, opening a video
 // from the command line (it plays, its time advances, a seek lands), audio
-// and image files in their stages, a file dropped on the window, the sample
-// offer, and the dark and light looks.
+// and image files in their stages, a file dropped on the window, a video
+// without a picture handed off to a playable copy (which resumes where the
+// file was left), the sample offer, and the dark and light looks.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { existsSync } from "node:fs";
@@ -18,6 +19,7 @@ let song;
 let picture;
 let archive;
 let voice;
+let longVoice;
 let broken;
 let app;
 
@@ -40,6 +42,8 @@ before(async () => {
   // A video file without a picture: the web view reports width 0.
   voice = path.join(folder, "voice only.mp4");
   ffmpeg("-f", "lavfi", "-i", "sine=frequency=500", "-t", "6", "-c:a", "aac", voice);
+  longVoice = path.join(folder, "voice lesson.mp4");
+  ffmpeg("-f", "lavfi", "-i", "sine=frequency=400", "-t", "20", "-c:a", "aac", longVoice);
   broken = path.join(folder, "broken.mkv");
   await writeFile(broken, Buffer.alloc(60_000, 3));
   app = await startApp({ args: [clip] });
@@ -97,8 +101,7 @@ test("a video passed on the command line opens, plays and seeks", async () => {
   assert.equal(await page("return document.body.classList.contains('has-media') && document.querySelector('#empty').hidden;"), true);
 
   const first = (await videoState()).time;
-  await new Promise((resolve) => setTimeout(resolve, 700));
-  assert.ok((await videoState()).time > first, "time does not advance");
+  await waitFor("the time to advance", async () => (await videoState()).time > first, 5_000);
 
   const landed = await page(`const v = document.querySelector('#video');
     await new Promise((resolve) => { v.addEventListener('seeked', resolve, { once: true }); v.currentTime = 8; });
@@ -149,6 +152,18 @@ test("a video without a picture is handed off once and its playable copy plays",
   // The copy has no picture either; it plays instead of being handed off again.
   assert.equal(decodeURIComponent((await videoState()).src), copy);
   assert.equal(await page("return document.querySelector('#status').textContent;"), "");
+});
+
+test("a video without a picture resumes in its playable copy where it was left", async () => {
+  await page("localStorage.setItem('videoplayer.videoPosition.v1', JSON.stringify({ [args[0]]: 9 })); return true;",
+    [longVoice.toLowerCase()]);
+  await sendEvent("open-files", [longVoice]);
+  await waitFor("the playable copy", async () => {
+    const state = await videoState();
+    return state.ready >= 1 && /playable/.test(decodeURIComponent(state.src));
+  }, 30_000);
+  // From 0 the copy would need 9 s of playing to get there.
+  await waitFor("the copy at the stored position", async () => (await videoState()).time >= 9, 5_000);
 });
 
 test("a file nothing can play shows the preparation's failure", async () => {

@@ -135,6 +135,56 @@ const media = () =>
 
 const statusText = () => page("return document.querySelector('#status').textContent;");
 
+// Starts a fresh record of the status line: every message it shows from now
+// on, with the element's position at that moment. A brief message clears
+// itself after 2.2 s and a newer one replaces it, so a poll on a busy machine
+// can miss it or still see the one before; the record keeps them all.
+function markStatus() {
+  return page(`
+    if (!window.__statusShown) {
+      const status = document.querySelector('#status');
+      const video = document.querySelector('#video');
+      window.__statusShown = [];
+      new MutationObserver((records) => {
+        for (const record of records) {
+          const text = [...record.addedNodes].map((node) => node.textContent).join('');
+          if (text !== '') window.__statusShown.push({ text, time: video.currentTime });
+        }
+      }).observe(status, { childList: true, characterData: true, subtree: true });
+    }
+    window.__statusShown.length = 0;
+    return true;`);
+}
+
+const statusShown = () => page("return window.__statusShown;");
+
+// Waits until the status line has shown `text` since the mark; answers that
+// message with the element's position when it appeared.
+async function waitForStatus(text, timeoutMs = 15_000) {
+  let shown;
+  try {
+    await waitFor(`the status "${text}"`, async () => {
+      shown = (await statusShown()).find((message) => message.text === text);
+      return shown !== undefined;
+    }, timeoutMs);
+  } catch (error) {
+    error.message += `; shown instead: ${JSON.stringify(await statusShown())}`;
+    throw error;
+  }
+  return shown;
+}
+
+// The message the status line showed last since the mark ("" for none).
+async function lastStatus() {
+  return (await statusShown()).at(-1)?.text ?? "";
+}
+
+// Waits for the first message since the mark and answers its text.
+async function firstStatus(what) {
+  await waitFor(what, async () => (await statusShown()).length > 0);
+  return (await statusShown())[0].text;
+}
+
 // Seeks the element directly and waits until the seek has landed.
 function seekElement(seconds) {
   return page(
@@ -201,9 +251,10 @@ test("the mute button and the M key mute and give back the volume", async () => 
 test("reverse play runs back to the start and stops there", async () => {
   await pauseElement();
   await seekElement(1.2);
+  await markStatus();
   await page("document.querySelector('#reverse-button').click(); return true;");
   assert.equal(await page("return document.querySelector('#reverse-button').getAttribute('aria-pressed');"), "true");
-  await waitFor("the start", async () => (await statusText()) === "先頭まで戻りました", 10_000);
+  await waitForStatus("先頭まで戻りました", 10_000);
   const state = await media();
   assert.equal(state.time, 0);
   assert.equal(state.paused, true);
@@ -213,11 +264,13 @@ test("reverse play runs back to the start and stops there", async () => {
 test("an A-B loop set with the A key wraps back to A", async () => {
   await pauseElement();
   await seekElement(2.04);
+  await markStatus();
   await pressKey("a");
-  assert.match(await statusText(), /^ループ始点 A を設定（0:02）/);
+  assert.match(await lastStatus(), /^ループ始点 A を設定（0:02）/);
   await seekElement(3.5);
+  await markStatus();
   await pressKey("a");
-  assert.equal(await statusText(), "一部ループを開始（0:02 〜 0:03）");
+  assert.equal(await lastStatus(), "一部ループを開始（0:02 〜 0:03）");
   assert.equal(await page("return document.querySelectorAll('#markers .loop-pin').length;"), 2);
   assert.equal(await page("return document.querySelector('#loop-range').hidden;"), false);
 
@@ -228,16 +281,18 @@ test("an A-B loop set with the A key wraps back to A", async () => {
     return time >= 2.0 && time < 2.8;
   }, 10_000);
 
+  await markStatus();
   await pressKey("a");
-  assert.equal(await statusText(), "一部ループを解除しました");
+  assert.equal(await lastStatus(), "一部ループを解除しました");
   assert.equal(await page("return document.querySelectorAll('#markers .loop-pin').length;"), 0);
 });
 
 test("a marker set with B shows as a chip that jumps back to it", async () => {
   await pauseElement();
   await seekElement(5.04);
+  await markStatus();
   await pressKey("b");
-  assert.equal(await statusText(), "目印を付けました（0:05）");
+  assert.equal(await lastStatus(), "目印を付けました（0:05）");
   assert.equal(await page("return document.querySelectorAll('#markers .marker-pin').length;"), 1);
   assert.equal(await page("return document.querySelector('#marker-list .marker-chip').firstChild.textContent;"), "0:05");
   const stored = JSON.parse(await page("return localStorage.getItem('videoplayer.markers.v1');"));
@@ -259,14 +314,18 @@ test("a reopened video resumes where it stopped", async () => {
   const positions = JSON.parse(await page("return localStorage.getItem('videoplayer.videoPosition.v1');"));
   assert.ok(Math.abs(positions[clip.toLowerCase()] - left) < 0.01, JSON.stringify(positions));
 
+  await markStatus();
   await sendEvent("open-files", [clip]);
-  await waitFor("the resume", async () => (await statusText()) === "前回の位置から再生します", 20_000);
-  assert.ok(Math.abs((await media()).time - left) < 1, `resumed at ${(await media()).time}, left at ${left}`);
+  // The position when the message appeared: the clip plays on from there.
+  const resumed = await waitForStatus("前回の位置から再生します", 20_000);
+  assert.equal(await page("return document.querySelector('#filename').textContent;"), "lesson clip.mp4");
+  assert.ok(Math.abs(resumed.time - left) < 1, `resumed at ${resumed.time}, left at ${left}`);
 });
 
 test("an audio file seeks on eight rows drawn over its waveform", async () => {
+  await markStatus();
   await openAndWait(song, "dialogue.mp3");
-  await waitFor("the waveform", async () => (await statusText()) === "波形を表示しました", 30_000);
+  await waitForStatus("波形を表示しました", 30_000);
   await pauseElement();
   const rows = await page(`return {
     seekClass: document.body.classList.contains('is-audio-seek'),
@@ -310,11 +369,15 @@ test("a reopened audio file gets back its position, rate and A-B loop", async ()
 
   // Opening another file keeps the loop in the record.
   await openAndWait(clip, "lesson clip.mp4");
+  // The clip's own resume message may still show: only a message after the
+  // song's open counts.
+  await markStatus();
   await sendEvent("open-files", [song]);
-  await waitFor("the audio resume", async () => (await statusText()) === "前回の位置から再生します", 20_000);
+  const resumed = await waitForStatus("前回の位置から再生します", 20_000);
+  assert.equal(await page("return document.querySelector('#filename').textContent;"), "dialogue.mp3");
   const state = await media();
   assert.equal(state.rate, 0.75);
-  assert.ok(Math.abs(state.time - left) < 1, `resumed at ${state.time}, left at ${left}`);
+  assert.ok(Math.abs(resumed.time - left) < 1, `resumed at ${resumed.time}, left at ${left}`);
   assert.equal(await page("return document.querySelector('#loop-ab-button').classList.contains('is-active');"), true);
   assert.equal(await page("return document.querySelector('#speed-075-button').classList.contains('is-active');"), true);
   assert.equal(await page("return document.querySelectorAll('.seek-multi-markers .loop-pin').length;"), 2);
@@ -355,8 +418,9 @@ test("the toolbar edit mode moves a pooled button into the dock and it stays aft
   await waitFor("the moved button", () =>
     page("return document.querySelector('#toolbar-dock .toolbar-slot.is-filled #speed-075-button') !== null;"));
   await app.screenshot("player-toolbar-editing");
+  await markStatus();
   await click("#toolbar-edit-button");
-  assert.equal(await statusText(), "ボタン配置を保存しました");
+  assert.equal(await lastStatus(), "ボタン配置を保存しました");
 
   await reloadPage();
   const docked = await page("return [...document.querySelector('#toolbar-dock').children].map((b) => b.dataset.toolbarId);");
@@ -397,38 +461,47 @@ test("the launchers call their window commands and show what the back end answer
   await openAndWait(clip, "lesson clip.mp4");
   await click("#media-back");
   await waitFor("the file list", () => page("return !document.querySelector('#empty').hidden;"));
+  await markStatus();
   await click("#live-translate-button");
-  await waitFor("the live translation answer", async () => (await statusText()) !== "");
-  assert.equal(await statusText(), "Command open_live_translate_window not found");
+  assert.equal(await firstStatus("the live translation answer"), "Command open_live_translate_window not found");
+  await markStatus();
   await click("#youtube-study-button");
-  await waitFor("the YouTube answer", async () => (await statusText()) !== "Command open_live_translate_window not found");
-  assert.equal(await statusText(), "Command open_youtube_study_window not found");
+  assert.equal(await firstStatus("the YouTube answer"), "Command open_youtube_study_window not found");
 });
 
 test("a full local storage is reported instead of losing saves silently", async () => {
   await openAndWait(clip, "lesson clip.mp4");
   await pauseElement();
   await seekElement(14);
-  // Fills the storage to its last character, in ever smaller pieces.
+  // Fills the storage to its last character, in ever smaller pieces. The
+  // storage counts keys too, so the few characters too few for one more key
+  // are filled by lengthening the last piece one character at a time; what
+  // is left over then depends on nothing the page stored before.
   await page(`
     let index = 0;
+    let last = null;
     for (const size of [262144, 16384, 1024, 64, 4, 1]) {
       const piece = 'x'.repeat(size);
       try {
-        for (;;) localStorage.setItem('e2e-filler-' + index++, piece);
+        for (;;) {
+          const key = 'e2e-filler-' + index++;
+          localStorage.setItem(key, piece);
+          last = key;
+        }
       } catch {}
     }
-    let tail = '';
+    let value = localStorage.getItem(last);
     try {
       for (;;) {
-        tail += 'x';
-        localStorage.setItem('e2e-filler-tail', tail);
+        localStorage.setItem(last, value + 'x');
+        value += 'x';
       }
     } catch {}
-    return index;`);
+    return true;`);
   await pressKey("b");
   assert.equal(await statusText(), "Couldn't save settings or the playback position because the page's storage is full");
   await page("for (const key of Object.keys(localStorage)) if (key.startsWith('e2e-filler-')) localStorage.removeItem(key); return true;");
+  await markStatus();
   await pressKey("b");
-  assert.match(await statusText(), /^Marker (added|removed)/);
+  assert.match(await lastStatus(), /^Marker (added|removed)/);
 });

@@ -33,17 +33,23 @@ export function cancelPlayableHandOff() {
   }
 }
 
+// Whether the open path may be handed off: inside the shell, once per open.
+export function handOffApplies() {
+  const path = openState.currentPath;
+  return inDesktopShell() && !!path && !openState.image && openState.conversionPath !== path;
+}
+
 // Starts the hand-off when it applies and answers whether it started.
 export function preparePlayable() {
+  if (!handOffApplies()) return false;
   const path = openState.currentPath;
-  if (!inDesktopShell() || !path || openState.image || openState.conversionPath === path) {
-    return false;
-  }
   openState.conversionPath = path;
   const generation = ++openState.conversionGeneration;
   const audioOnly = openState.audio;
+  // A resume point not applied yet wins over where the element got to: the
+  // element starts a load a little past 0.
   const resumePoint =
-    !audioOnly && video.currentTime > 0 ? video.currentTime : openState.pendingVideoResume;
+    openState.pendingVideoResume ?? (!audioOnly && video.currentTime > 0 ? video.currentTime : null);
 
   unloadMediaElement();
   openState.converting = true;

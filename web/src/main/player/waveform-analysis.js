@@ -20,8 +20,11 @@ const PAGE_DECODE_MAX_SECONDS = 240;
 const METADATA_WAIT_MS = 5000;
 const TOO_LARGE = "waveform file too large";
 
+// The rate the page decodes at. The decoding runs in an offline context: it
+// needs no audio output, whose start can hang while the device is busy.
+const DECODE_SAMPLE_RATE = 44100;
+
 let generation = 0;
-let audioContext = null;
 let video = null;
 
 export function initWaveformAnalysis() {
@@ -31,11 +34,6 @@ export function initWaveformAnalysis() {
 export function clearWaveform() {
   generation += 1;
   clearPeaks();
-}
-
-function pageAudioContext() {
-  if (!audioContext || audioContext.state === "closed") audioContext = new AudioContext();
-  return audioContext;
 }
 
 async function readBrowserFile(file) {
@@ -79,8 +77,7 @@ async function fetchBytes(url) {
 }
 
 async function decodePeaks(bytes) {
-  const context = pageAudioContext();
-  if (context.state === "suspended") await context.resume().catch(() => {});
+  const context = new OfflineAudioContext(1, 1, DECODE_SAMPLE_RATE);
   const audio = await context.decodeAudioData(bytes);
   const channels = Array.from({ length: Math.max(1, audio.numberOfChannels) }, (_, index) =>
     index < audio.numberOfChannels ? audio.getChannelData(index) : new Float32Array(0),
