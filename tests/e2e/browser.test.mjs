@@ -10,6 +10,7 @@ import { mkdir, readFile, rm, writeFile } from "node:fs/promises";
 import path from "node:path";
 import { after, before, test } from "node:test";
 import { AppUnderTest, attachDriver, launchApp, makeProfile, startDisplay } from "./lib/harness.mjs";
+import { ffmpeg } from "./lib/fixtures.mjs";
 import { waitFor } from "./lib/processes.mjs";
 
 let app;
@@ -18,10 +19,6 @@ let desktop;
 let music;
 
 const NOTES_TEXT = "こんにちは\r\n英語の勉強をします。\r\n";
-
-function ffmpeg(...args) {
-  execFileSync("ffmpeg", ["-loglevel", "error", "-y", ...args]);
-}
 
 function cp932(text) {
   return execFileSync("iconv", ["-f", "UTF-8", "-t", "CP932"], { input: text });

@@ -4,13 +4,13 @@
 // without a picture handed off to a playable copy (which resumes where the
 // file was left), the sample offer, and the dark and light looks.
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
 import { existsSync } from "node:fs";
 import { mkdtemp, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { after, before, test } from "node:test";
 import { I18N_MODULE, appBinary, startApp } from "./lib/harness.mjs";
+import { ffmpeg } from "./lib/fixtures.mjs";
 import { waitFor } from "./lib/processes.mjs";
 
 let folder;
@@ -22,10 +22,6 @@ let voice;
 let longVoice;
 let broken;
 let app;
-
-function ffmpeg(...args) {
-  execFileSync("ffmpeg", ["-loglevel", "error", "-y", ...args]);
-}
 
 before(async () => {
   folder = await mkdtemp(path.join(tmpdir(), "ardevo-e2e-page-"));

@@ -5,22 +5,18 @@
 // and a full local storage reported instead of losing saves silently.
 // Clicks, keys and drags go through WebDriver's input actions.
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
 import { mkdtemp, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { after, before, test } from "node:test";
 import { I18N_MODULE, startApp } from "./lib/harness.mjs";
+import { ffmpeg } from "./lib/fixtures.mjs";
 import { waitFor } from "./lib/processes.mjs";
 
 let folder;
 let clip;
 let song;
 let app;
-
-function ffmpeg(...args) {
-  execFileSync("ffmpeg", ["-loglevel", "error", "-y", ...args]);
-}
 
 before(async () => {
   folder = await mkdtemp(path.join(tmpdir(), "ardevo-e2e-player-"));
