@@ -8,7 +8,7 @@ import { showMedia } from "../show-media.js";
 import { setStatus } from "../status-line.js";
 import { browserState } from "./browser-state.js";
 import { cursorIcon } from "./icons.js";
-import { setThumbnail } from "./item-visuals.js";
+import { setThumbnail } from "./thumbnail-image.js";
 
 export const cursorPreviewUrls = new Map();
 

@@ -5,7 +5,7 @@ import { requireElement } from "../dom.js";
 import { errorText } from "../error-text.js";
 import { baseName, samePath } from "../media-kinds.js";
 import { setStatus } from "../status-line.js";
-import { browserOnScreen, dropEntries, openFolder, rerenderEntries, shownEntries, showFileBrowser } from "./browser-page.js";
+import { browserOnScreen, dropEntries, openFolder, rerenderEntries, shownEntries, showFileBrowser } from "./navigation.js";
 import { browserState } from "./browser-state.js";
 import { openMediaFilePath, playlistFolderIsAny } from "./entry-actions.js";
 import { deleteFollowUp, deleteQuestion, deleteSummary, neighbourPath, parentPath, uniquePaths } from "./file-ops-rules.js";

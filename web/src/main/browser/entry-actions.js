@@ -6,7 +6,7 @@ import { baseName, samePath } from "../media-kinds.js";
 import { openState } from "../open-state.js";
 import { openMediaPath } from "../show-media.js";
 import { setStatus } from "../status-line.js";
-import { browserOnScreen, browserShown, openFolder } from "./browser-page.js";
+import { browserOnScreen, browserShown, openFolder } from "./navigation.js";
 import { browserState } from "./browser-state.js";
 import { canMoveTo, FAILURE_STATUS_MS, parentPath } from "./file-ops-rules.js";
 import { imagePlaylistFolder, loadImagePlaylist } from "./image-playlist.js";

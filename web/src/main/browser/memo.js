@@ -7,7 +7,7 @@ import { baseName } from "../media-kinds.js";
 import { isMediaReady } from "../refresh-controls.js";
 import { setStatus } from "../status-line.js";
 import { companionPath } from "./companion-paths.js";
-import { writeCompanion } from "./companions.js";
+import { writeCompanion } from "./companion-files.js";
 import { FAILURE_STATUS_MS } from "./file-ops-rules.js";
 import { formatClock } from "./format.js";
 import { insertStamp, isBlank, storedMemo, storeMemo, writesCompanion } from "./memo-rules.js";

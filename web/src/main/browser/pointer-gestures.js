@@ -5,7 +5,7 @@
 import { translateText } from "../../i18n/index.js";
 import { requireElement } from "../dom.js";
 import { setStatus } from "../status-line.js";
-import { browserOnScreen, loadPlaces } from "./browser-page.js";
+import { browserOnScreen, loadPlaces } from "./navigation.js";
 import { placeLabelKey } from "./browser-rules.js";
 import { browserState } from "./browser-state.js";
 import { releaseClickGuardSoon, suppressNextClick } from "./click-guard.js";
