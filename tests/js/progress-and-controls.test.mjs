@@ -1,12 +1,13 @@
 import assert from "node:assert/strict";
 import { test } from "node:test";
 import { fillPlaceholders, lookupText } from "../../web/src/i18n/i18n.js";
+import { mainPageTexts } from "../../web/src/main/texts.js";
 import { ffmpegProgressStatus, playableProgressText } from "../../web/src/main/progress-texts.js";
 import { controlStates, defaultControlFacts } from "../../web/src/main/control-rules.js";
 import { samePath } from "../../web/src/main/media-kinds.js";
 
-const english = (key, ...args) => fillPlaceholders(lookupText(key, "en"), args);
-const japanese = (key, ...args) => fillPlaceholders(lookupText(key, "ja"), args);
+const english = (key, ...args) => fillPlaceholders(lookupText(key, "en", mainPageTexts), args);
+const japanese = (key, ...args) => fillPlaceholders(lookupText(key, "ja", mainPageTexts), args);
 const MIB = 1048576;
 
 test("conversion progress shows the floored percent, or only the ellipsis when unknown", () => {

@@ -1,7 +1,8 @@
 // The file browser page: what an activated item does (a folder opens, a text
 // file goes to the text stage, a cursor or media file to the player) and the
 // start of the browser in the shell.
-import { inDesktopShell, translateText } from "../../i18n/index.js";
+import { translateText } from "../../i18n/index.js";
+import { inDesktopShell } from "../../shell/core.js";
 import { isCursorName, isTextName } from "../media-kinds.js";
 import { openMediaPath } from "../show-media.js";
 import { setStatus } from "../status-line.js";

@@ -1,6 +1,7 @@
 // Reading and writing the companions of a media file X.ext (X.txt, X.srt,
 // X.ja.srt) through the back end.
-import { inDesktopShell, invoke, translateText } from "../../i18n/index.js";
+import { translateText } from "../../i18n/index.js";
+import { inDesktopShell, invoke } from "../../shell/core.js";
 import { errorText } from "../error-text.js";
 import { setStatus } from "../status-line.js";
 

@@ -1,6 +1,6 @@
 // The companions of a media file X.ext read when the file opens: X.txt (the
 // memo), X.srt (the transcript) and X.ja.srt (its Japanese lines).
-import { inDesktopShell } from "../../i18n/index.js";
+import { inDesktopShell } from "../../shell/core.js";
 import { openState } from "../open-state.js";
 import { readCompanion, readCompanionResult } from "./companion-files.js";
 import { companionPath, jaCompanionPath } from "./companion-paths.js";

@@ -1,6 +1,7 @@
 // The delete confirmation shared by the browser, the image playlist and the
 // text stage, and the batch delete that follows it.
-import { invoke, translateText } from "../../i18n/index.js";
+import { translateText } from "../../i18n/index.js";
+import { invoke } from "../../shell/core.js";
 import { requireElement } from "../dom.js";
 import { errorText } from "../error-text.js";
 import { baseName, samePath } from "../media-kinds.js";

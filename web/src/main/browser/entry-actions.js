@@ -1,6 +1,7 @@
 // File operations that end in the status line and a refresh: moving an entry
 // into a folder and extracting a ZIP file.
-import { invoke, translateText } from "../../i18n/index.js";
+import { translateText } from "../../i18n/index.js";
+import { invoke } from "../../shell/core.js";
 import { errorText } from "../error-text.js";
 import { baseName, samePath } from "../media-kinds.js";
 import { openState } from "../open-state.js";

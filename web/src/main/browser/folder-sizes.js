@@ -1,6 +1,7 @@
 // The folder size cell of the list and tiles views: the folder's total once
 // measured (kept for the life of the page), else a button that measures it.
-import { invoke, translateText } from "../../i18n/index.js";
+import { translateText } from "../../i18n/index.js";
+import { invoke } from "../../shell/core.js";
 import { browserState } from "./browser-state.js";
 
 const folderSizes = new Map();

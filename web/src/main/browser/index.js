@@ -3,7 +3,7 @@
 // thumbnails and details, and the cursor previews. `initFileBrowserPages`
 // looks up their elements, joins them to the page's open and back-to-list
 // cycle, and inside the desktop shell starts the browser.
-import { inDesktopShell } from "../../i18n/index.js";
+import { inDesktopShell } from "../../shell/core.js";
 import { addPageHook } from "../page-hooks.js";
 import { audioPlaylistPaths, clearAudioPlaylist, initAudioPlaylist, loadAudioPlaylist } from "./audio-playlist.js";
 import { initBrowserPage, startFileBrowser } from "./browser-page.js";

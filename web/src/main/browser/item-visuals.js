@@ -3,7 +3,8 @@
 // with media details and sizes. Loaded after a redraw by small worker pools
 // that give up when the list is drawn again; cached per path for the life of
 // the page, so a new filter, view mode or return to the list redraws at once.
-import { assetUrl, inDesktopShell, invoke, translateText } from "../../i18n/index.js";
+import { translateText } from "../../i18n/index.js";
+import { assetUrl, inDesktopShell, invoke } from "../../shell/core.js";
 import { isCursorName, isImageName, isMediaName, isVideoName } from "../media-kinds.js";
 import { DETAIL_MODES, THUMBNAIL_MODES } from "./browser-rules.js";
 import { browserState } from "./browser-state.js";

@@ -1,6 +1,7 @@
 // The memo of an audio file: kept in local storage by the file's key and
 // mirrored into its companion X.txt.
-import { inDesktopShell, translateText } from "../../i18n/index.js";
+import { translateText } from "../../i18n/index.js";
+import { inDesktopShell } from "../../shell/core.js";
 import { requireElement } from "../dom.js";
 import { errorText } from "../error-text.js";
 import { baseName } from "../media-kinds.js";

@@ -2,7 +2,8 @@
 // in four view modes, the name filter, the hidden-files setting and the return
 // to the list. Stale listings are dropped by their serial. What an activated
 // item does is the browser page's job (browser-page.js).
-import { inDesktopShell, invoke, translateText } from "../../i18n/index.js";
+import { translateText } from "../../i18n/index.js";
+import { inDesktopShell, invoke } from "../../shell/core.js";
 import { backToList } from "../back-to-list.js";
 import { requireElement, requireElements } from "../dom.js";
 import { errorText } from "../error-text.js";

@@ -1,6 +1,7 @@
 // The text stage: a plain editor that takes the player's place for a .txt
 // file and saves it back in the encoding and line breaks it was read with.
-import { inDesktopShell, invoke, translateText } from "../../i18n/index.js";
+import { translateText } from "../../i18n/index.js";
+import { inDesktopShell, invoke } from "../../shell/core.js";
 import { confirm } from "../../shell/dialog.js";
 import { requireElement } from "../dom.js";
 import { errorText } from "../error-text.js";

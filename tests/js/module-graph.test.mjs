@@ -1,6 +1,7 @@
-// The page modules import each other without cycles: a module in a cycle can
-// run before the modules it uses have run, and such a tangle grows with every
-// page part joined to it.
+// How the page modules import each other: without cycles (a module in a
+// cycle can run before the modules it uses have run, and such a tangle grows
+// with every page part joined to it), and the layer shared by every window
+// without any one page's modules (which every window's bundle would carry).
 import assert from "node:assert/strict";
 import { readdirSync, readFileSync } from "node:fs";
 import path from "node:path";
@@ -75,4 +76,28 @@ test("no page module is part of an import cycle", () => {
   assert.ok(graph.size > 50, "the page sources were found");
   const named = findCycles(graph).map((cycle) => cycle.map((file) => path.relative(SOURCE_ROOT, file)).join(" -> "));
   assert.deepEqual(named, []);
+});
+
+function reachedFrom(graph, starts) {
+  const seen = new Set(starts);
+  const queue = [...starts];
+  while (queue.length > 0) {
+    for (const next of graph.get(queue.shift()) ?? []) {
+      if (!seen.has(next)) {
+        seen.add(next);
+        queue.push(next);
+      }
+    }
+  }
+  return seen;
+}
+
+test("the shared layer imports no page's own modules", () => {
+  const graph = moduleGraph(SOURCE_ROOT);
+  const shared = [...graph.keys()].filter((file) => /^(i18n|shell)\//.test(path.relative(SOURCE_ROOT, file)));
+  assert.ok(shared.some((file) => file.endsWith(path.join("i18n", "index.js"))));
+  const outside = [...reachedFrom(graph, shared)]
+    .map((file) => path.relative(SOURCE_ROOT, file))
+    .filter((name) => !/^(i18n|shell)\//.test(name));
+  assert.deepEqual(outside, []);
 });
