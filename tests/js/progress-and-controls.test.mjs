@@ -48,7 +48,7 @@ const readyAudio = {
   audio: true,
   inShell: true,
   currentPath: "/m/b.mp3",
-  audioList: ["/m/a.mp3", "/M/B.mp3"],
+  audioList: ["/m/a.mp3", "/m/b.mp3"],
 };
 
 test("toolbar actions are disabled by the open file and the running jobs", () => {
@@ -59,6 +59,7 @@ test("toolbar actions are disabled by the open file and the running jobs", () =>
     ["audio in its folder list", facts(readyAudio), { memo: false, "prev-track": false, "next-track": false, shuffle: false, trim: true, screenshot: true }],
     ["audio alone in its list", facts({ ...readyAudio, audioList: ["/m/b.mp3"] }), { "prev-track": false, shuffle: true }],
     ["audio not in its list", facts({ ...readyAudio, audioList: ["/m/a.mp3"] }), { "prev-track": true, shuffle: true }],
+    ["audio listed only in another letter case", facts({ ...readyAudio, audioList: ["/m/a.mp3", "/m/B.mp3"] }), { "prev-track": true, shuffle: true }],
     ["image", facts({ ...readyVideo, image: true, currentPath: "/p/a.png" }), { fullscreen: true, transcript: true, screenshot: true }],
     ["trim export running", facts({ ...readyVideo, trimExporting: true }), { trim: true }],
     ["image search active", facts({ ...readyVideo, imageSearchActive: true }), { "image-search": true, screenshot: true }],
