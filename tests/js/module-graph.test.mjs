@@ -101,3 +101,21 @@ test("the shared layer imports no page's own modules", () => {
     .filter((name) => !/^(i18n|shell)\//.test(name));
   assert.deepEqual(outside, []);
 });
+
+test("a page's module script and preloads are read from its markup, and the assets its script reaches are found", async () => {
+  const { assetsReachedFrom, pageScripts } = await import("../../web/scripts/build.mjs");
+  const html = `<head>
+    <link rel="stylesheet" href="/assets/p.css" />
+    <script type="module" src="/assets/p.js"></script>
+    <link rel="modulepreload" href="/assets/a.js" />
+    <script src="/assets/classic.js"></script>
+  </head>`;
+  assert.deepEqual(pageScripts(html), { scripts: ["/assets/p.js"], preloads: ["/assets/a.js"] });
+  const importsOf = new Map([
+    ["/assets/p.js", ["/assets/a.js", "/assets/b.js"]],
+    ["/assets/a.js", ["/assets/c.js"]],
+    ["/assets/b.js", ["/assets/c.js"]],
+  ]);
+  assert.deepEqual([...assetsReachedFrom("/assets/p.js", importsOf)].sort(), ["/assets/a.js", "/assets/b.js", "/assets/c.js"]);
+  assert.deepEqual([...assetsReachedFrom("/assets/c.js", importsOf)], []);
+});
