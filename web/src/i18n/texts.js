@@ -4,6 +4,7 @@
 // Kept as a list of pairs so that a repeated key is caught by the tests
 // instead of silently replacing an earlier pair.
 import { BROWSER_TEXT_PAIRS } from "../main/browser/texts.js";
+import { IMAGE_TOOL_TEXT_PAIRS } from "../main/image-tools/texts.js";
 import { PLAYER_TEXT_PAIRS } from "../main/player/texts.js";
 
 export const PAGE_TEXT_PAIRS = [
@@ -206,6 +207,7 @@ export const PAGE_TEXT_PAIRS = [
   ["YouTubeの画面を開けませんでした", "Couldn't open YouTube"],
   ...PLAYER_TEXT_PAIRS,
   ...BROWSER_TEXT_PAIRS,
+  ...IMAGE_TOOL_TEXT_PAIRS,
 ];
 
 // Japanese text -> English text, one table for every page.
