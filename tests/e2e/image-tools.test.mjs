@@ -5,14 +5,14 @@
 // address reaches a recording "browser" that the test's XDG profile makes
 // the default handler of web addresses.
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
 import { existsSync, readFileSync, statSync } from "node:fs";
-import { chmod, mkdir, mkdtemp, readdir, rm, writeFile } from "node:fs/promises";
+import { chmod, mkdir, mkdtemp, rm, writeFile } from "node:fs/promises";
 import { createServer } from "node:http";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { after, before, test } from "node:test";
-import { I18N_MODULE, startApp } from "./lib/harness.mjs";
+import { startApp } from "./lib/harness.mjs";
+import { imagePageTools } from "./lib/image-tools-page.mjs";
 import { ffmpeg } from "./lib/fixtures.mjs";
 import { waitFor } from "./lib/processes.mjs";
 
@@ -83,91 +83,7 @@ after(async () => {
   if (folder) await rm(folder, { recursive: true, force: true });
 });
 
-async function page(script, args = [], timeoutMs) {
-  const answer = await app.evaluate(script, args, timeoutMs);
-  if ("error" in answer) throw new Error(answer.error);
-  return answer.value;
-}
-
-async function command(name, args = {}) {
-  const answer = await app.call(name, args);
-  if ("error" in answer) throw new Error(answer.error);
-  return answer.value;
-}
-
-function open(file) {
-  return page(
-    `const [module, file] = args;
-     const core = await import(module);
-     await core.emitTo(window.__ardevoShell.webviewLabel, "open-files", [file]);
-     return true;`,
-    [I18N_MODULE, file],
-  );
-}
-
-async function openImage(file) {
-  await open(file);
-  await waitFor(`${path.basename(file)} shown`, () =>
-    page(
-      `const image = document.querySelector('#image-view');
-       return document.querySelector('#filename').textContent === args[0] && image.complete && image.naturalWidth > 0;`,
-      [path.basename(file)],
-    ), 30_000);
-}
-
-async function openVideo(file) {
-  await open(file);
-  await waitFor(`${path.basename(file)} ready`, () =>
-    page("return document.querySelector('#filename').textContent === args[0] && document.querySelector('#video').readyState >= 2;",
-      [path.basename(file)]), 30_000);
-  await page("const v = document.querySelector('#video'); v.pause(); return true;");
-}
-
-// Clicks an element from the page, without waiting for what the click starts.
-const press = (selector) => page("setTimeout(() => document.querySelector(args[0]).click(), 0); return true;", [selector]);
-
-const statusText = () => page("return document.querySelector('#status').textContent;");
-
-async function waitForDialog(what, check) {
-  let dialogs;
-  await waitFor(what, async () => {
-    dialogs = await command("e2e_open_dialogs");
-    return check(dialogs);
-  }, 20_000);
-  return dialogs;
-}
-
-const fileChooser = () => waitForDialog("the save dialog", (d) => d.fileChooser !== null && d.message === null);
-const answerDialog = (accept, chosen = null) => command("e2e_answer_dialog", { accept, path: chosen });
-
-async function saveAs(chosen) {
-  const dialog = await fileChooser();
-  await answerDialog(true, chosen);
-  return dialog.fileChooser;
-}
-
-async function waitForFile(file, sinceMs = 0) {
-  await waitFor(`${path.basename(file)} written`, () => existsSync(file) && statSync(file).mtimeMs > sinceMs && statSync(file).size > 0, 30_000);
-}
-
-function probe(file, entries) {
-  return JSON.parse(execFileSync("ffprobe", ["-v", "error", "-of", "json", "-show_entries", entries, file], { encoding: "utf8" }));
-}
-
-function pictureSize(file) {
-  const { width, height } = probe(file, "stream=width,height").streams[0];
-  return [width, height];
-}
-
-// The RGBA pixel at (x, y) of a picture, decoded by ffmpeg.
-function pixelAt(file, x, y) {
-  const [width] = pictureSize(file);
-  const raw = execFileSync("ffmpeg", ["-loglevel", "error", "-i", file, "-f", "rawvideo", "-pix_fmt", "rgba", "-"]);
-  const at = (y * width + x) * 4;
-  return [...raw.subarray(at, at + 4)];
-}
-
-const near = (actual, expected, slack = 6) => actual.every((value, index) => Math.abs(value - expected[index]) <= slack);
+const { page, openImage, openVideo, press, statusText, waitForDialog, fileChooser, answerDialog, saveAs, waitForFile, probe, pictureSize, pixelAt, near } = imagePageTools(() => app);
 
 test("crop at 1:1 writes the centred square at full resolution, and saving over a file asks first", async () => {
   await openImage(path.join(folder, "photo.png"));
@@ -364,3 +280,4 @@ test("image search uploads the selected area and opens the search address", asyn
   assert.ok(body.includes(Buffer.from([0x89, 0x50, 0x4e, 0x47])), "the upload carries PNG bytes");
   await waitFor("the overlay closed", () => page("return document.querySelector('#image-search-overlay').hidden;"));
 });
+

@@ -17,17 +17,11 @@ export function loadedStageImage() {
   return stageImage.complete && stageImage.naturalWidth > 0 ? stageImage : null;
 }
 
-// The decoded source for drawing. The stage element loads in anonymous CORS
-// mode, so its pixels stay readable and no second decoded copy is made.
+// The source for drawing: the stage's own element. It loads in anonymous
+// CORS mode, so its pixels stay readable; a second element, or an explicit
+// decode, would hold another full-size decoded copy of a large picture.
 export async function decodeStageImage() {
-  const image = loadedStageImage();
-  if (!image) return null;
-  try {
-    await image.decode();
-  } catch {
-    // A picture that shows but will not decode again is drawn as it is.
-  }
-  return image;
+  return loadedStageImage();
 }
 
 // False when reading the canvas throws (a tainted canvas).
@@ -38,6 +32,15 @@ export function canvasReadable(context) {
   } catch {
     return false;
   }
+}
+
+// Whether the picture's pixels may be read, tried on a 1 × 1 drawing so that
+// no large canvas is read back. null when no drawing context can be had.
+export function pictureReadable(picture) {
+  const test = canvasWithContext(1, 1);
+  if (!test) return null;
+  test.context.drawImage(picture, 0, 0, 1, 1);
+  return canvasReadable(test.context);
 }
 
 export function canvasToBlob(canvas, type, quality) {

@@ -3,7 +3,7 @@
 import { translateText } from "../../i18n/index.js";
 import { requireElement, requireElements } from "../dom.js";
 import { setStatus } from "../status-line.js";
-import { canvasReadable, canvasWithContext, decodeStageImage, encodeCanvas, releaseCanvas } from "./canvas-io.js";
+import { canvasWithContext, decodeStageImage, encodeCanvas, pictureReadable, releaseCanvas } from "./canvas-io.js";
 import { dragRect, endDrag, finalRect, fitToRatio, parseRatio, ratioMatches } from "./crop-rules.js";
 import { CREATE_FAILED, saveCanvasResult } from "./save-flow.js";
 import { PNG_JPEG_FILTERS, encodingFor, outputBase, outputExtension } from "./save-names.js";
@@ -99,17 +99,13 @@ export async function startCrop() {
   canvas.width = Math.max(1, Math.round(width * scale));
   canvas.height = Math.max(1, Math.round(height * scale));
   const context = canvas.getContext("2d");
-  if (!context) {
+  const readable = context ? pictureReadable(source) : null;
+  if (readable !== true) {
     releaseCanvas(canvas);
-    setStatus(translateText(CREATE_FAILED), true);
+    setStatus(translateText(readable === null ? CREATE_FAILED : "この画像はトリミングできません"), true);
     return;
   }
   context.drawImage(source, 0, 0, canvas.width, canvas.height);
-  if (!canvasReadable(context)) {
-    releaseCanvas(canvas);
-    setStatus(translateText("この画像はトリミングできません"), true);
-    return;
-  }
   Object.assign(crop, { open: true, busy: false, source, width, height, drag: null });
   crop.selection = { x: 0, y: 0, w: width, h: height };
   if (crop.ratio !== null) crop.selection = fitToRatio(crop.selection, crop.ratio, width, height);

@@ -3,7 +3,7 @@
 import { translateText } from "../../i18n/index.js";
 import { requireElement } from "../dom.js";
 import { setStatus } from "../status-line.js";
-import { canvasReadable, canvasWithContext, decodeStageImage, encodeCanvas, releaseCanvas } from "./canvas-io.js";
+import { canvasWithContext, decodeStageImage, encodeCanvas, pictureReadable, releaseCanvas } from "./canvas-io.js";
 import { currentNames } from "./current-file.js";
 import { normalizeAngle, previewScale, rotatedSize, rotationChanges, rotationSuffix, typedAngle } from "./rotate-rules.js";
 import { CREATE_FAILED, saveCanvasResult } from "./save-flow.js";
@@ -79,14 +79,9 @@ export async function startRotate() {
     setStatus(translateText("この画像は回転できません"), true);
     return;
   }
-  const test = canvasWithContext(1, 1);
-  if (!test) {
-    setStatus(translateText(CREATE_FAILED), true);
-    return;
-  }
-  test.context.drawImage(source, 0, 0, 1, 1);
-  if (!canvasReadable(test.context)) {
-    setStatus(translateText("この画像は回転できません"), true);
+  const readable = pictureReadable(source);
+  if (readable !== true) {
+    setStatus(translateText(readable === null ? CREATE_FAILED : "この画像は回転できません"), true);
     return;
   }
   Object.assign(rotate, { open: true, busy: false, source, angle: 0, flipH: false, flipV: false });
