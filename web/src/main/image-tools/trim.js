@@ -112,7 +112,7 @@ export async function trimAction() {
     await exportTrim();
     return;
   }
-  const t = video.currentTime;
+  const t = Math.round(video.currentTime * 10) / 10;
   if (trim.start === null) {
     trim.start = snapTrimStart(trim.keyframes, t);
     trim.end = null;
