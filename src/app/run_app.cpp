@@ -7,9 +7,9 @@
 #include <cstring>
 #include <memory>
 
-#include "app/shared_states.h"
 #include "app/start_up.h"
-#include "app/task_runtime.h"
+#include "core/shared_states.h"
+#include "core/task_runtime.h"
 
 namespace ardevo {
 namespace {

@@ -1,7 +1,7 @@
 // Start-up and application assembly.
 #pragma once
 
-#include "app/command_table.h"
+#include "core/command_table.h"
 #include "shell/app_host.h"
 
 namespace ardevo {

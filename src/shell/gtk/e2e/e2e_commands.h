@@ -6,7 +6,7 @@
 #include <span>
 #include <string_view>
 
-#include "app/command_table.h"
+#include "core/command_table.h"
 
 namespace ardevo {
 
