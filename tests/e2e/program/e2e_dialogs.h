@@ -7,7 +7,7 @@
 #include <array>
 #include <string_view>
 
-#include "app/command_table.h"
+#include "core/command_table.h"
 
 namespace ardevo {
 
