@@ -6,6 +6,7 @@
 #include "files/thumbnails/thumbnails.h"
 #include "media/media.h"
 #include "media_convert/media_convert.h"
+#include "upscale/upscale.h"
 #ifdef ARDEVO_E2E_COMMANDS
 #include "shell/gtk/e2e/e2e_commands.h"
 #endif
@@ -21,6 +22,7 @@ CommandRegistry all_commands() {
   register_ffmpeg_commands(registry);
   register_media_convert_commands(registry);
   register_media_commands(registry);
+  register_upscale_commands(registry);
 #ifdef ARDEVO_E2E_COMMANDS
   register_e2e_commands(registry);
 #endif
