@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cctype>
 
-#include "ffmpeg/ffmpeg.h"
 #include "files/utf8_text.h"
 #include "platform/process.h"
 #include "upscale/child_watch.h"
@@ -39,13 +38,14 @@ std::expected<void, std::string> upscale_image(UpscaleJobState& state,
                                                const UpscaleReporter& reporter,
                                                const UpscaleJobRequest& job,
                                                const fs::path& job_folder,
+                                               const fs::path& ffmpeg,
                                                const fs::path& program) {
   if (!is_file(job.input)) return std::unexpected(text::source_image_missing());
   reporter.emit(IMAGE_UPSCALE_PROGRESS_EVENT, {"prepare", text::preparing_image(), 5});
   fs::path input;
   auto prepared = run_step(
       [&]() -> std::expected<void, std::string> {
-        auto path = prepare_upscale_source_image(job.input, job_folder);
+        auto path = prepare_upscale_source_image(ffmpeg, job.input, job_folder);
         if (!path) return std::unexpected(path.error());
         input = *path;
         return {};
@@ -66,7 +66,8 @@ std::string_view engine_output_format(const fs::path& output) {
   return "png";
 }
 
-std::expected<fs::path, std::string> prepare_upscale_source_image(const fs::path& source,
+std::expected<fs::path, std::string> prepare_upscale_source_image(const fs::path& ffmpeg,
+                                                                  const fs::path& source,
                                                                   const fs::path& job_folder) {
   const std::string extension = lower_extension(source);
   if (is_valid_utf8(extension) &&
@@ -78,7 +79,7 @@ std::expected<fs::path, std::string> prepare_upscale_source_image(const fs::path
   if (error) return std::unexpected(text::temp_folder_failed(text::system_error(error)));
   const fs::path target = job_folder / "input.png";
   SpawnOptions options;
-  options.argv = {resolve_ffmpeg_path().string(), "-hide_banner", "-loglevel", "error", "-y",
+  options.argv = {ffmpeg.string(), "-hide_banner", "-loglevel", "error", "-y",
                   "-i", source.string(), "-frames:v", "1", target.string()};
   RunLimits limits;
   limits.timeout = kPrepareTimeLimit;
@@ -123,7 +124,8 @@ void run_image_upscale_job(UpscaleJobState& state, const UpscaleReporter& report
                            const UpscaleJobRequest& job) {
   reporter.emit(IMAGE_UPSCALE_PROGRESS_EVENT, {"prepare", text::preparing(), 1});
   auto result = [&]() -> std::expected<void, std::string> {
-    if (auto ffmpeg = make_ffmpeg_ready(); !ffmpeg) return ffmpeg;
+    auto ffmpeg = make_ffmpeg_ready();
+    if (!ffmpeg) return std::unexpected(ffmpeg.error());
     auto program = make_engine_ready(state, reporter, job);
     if (!program) return std::unexpected(program.error());
     auto runtime = upscale_runtime_dir();
@@ -131,7 +133,7 @@ void run_image_upscale_job(UpscaleJobState& state, const UpscaleReporter& report
     const fs::path job_folder = *runtime / ("image-job-" + job_time_stamp());
     std::error_code error;
     fs::create_directories(job_folder, error);
-    auto upscaled = upscale_image(state, reporter, job, job_folder, *program);
+    auto upscaled = upscale_image(state, reporter, job, job_folder, *ffmpeg, *program);
     fs::remove_all(job_folder, error);
     return upscaled;
   }();

@@ -19,7 +19,8 @@ void run_image_upscale_job(UpscaleJobState& state, const UpscaleReporter& report
 // The source itself when the engine reads it (jpg, jpeg, png, webp in any
 // case), else its first frame written by ffmpeg as `job_folder`/input.png.
 std::expected<std::filesystem::path, std::string> prepare_upscale_source_image(
-    const std::filesystem::path& source, const std::filesystem::path& job_folder);
+    const std::filesystem::path& ffmpeg, const std::filesystem::path& source,
+    const std::filesystem::path& job_folder);
 
 // The engine's "-f" value for an output path: jpg, webp or png.
 std::string_view engine_output_format(const std::filesystem::path& output);

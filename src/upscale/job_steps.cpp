@@ -22,9 +22,12 @@ std::expected<void, std::string> unless_canceled(const UpscaleJobState& state) {
   return {};
 }
 
-std::expected<void, std::string> make_ffmpeg_ready() {
-  if (ffmpeg_available()) return {};
-  return run_step([] { return ensure_ffmpeg_blocking(); }, upscale_text::ffmpeg_task_failed);
+std::expected<fs::path, std::string> make_ffmpeg_ready() {
+  if (auto found = find_working_ffmpeg()) return *found;
+  auto ensured =
+      run_step([] { return ensure_ffmpeg_blocking(); }, upscale_text::ffmpeg_task_failed);
+  if (!ensured) return std::unexpected(ensured.error());
+  return resolve_ffmpeg_path();
 }
 
 std::expected<fs::path, std::string> make_engine_ready(UpscaleJobState& state,

@@ -40,8 +40,9 @@ std::expected<void, std::string> run_step(Work&& work, std::string (*task_failed
 
 std::expected<void, std::string> unless_canceled(const UpscaleJobState& state);
 
-// ffmpeg runs, provisioning it first when needed.
-std::expected<void, std::string> make_ffmpeg_ready();
+// The ffmpeg that runs, provisioned first when none does. Found once per job:
+// every look-up starts the program to ask its version.
+std::expected<std::filesystem::path, std::string> make_ffmpeg_ready();
 
 // The engine is installed and has the model's files; answers the engine
 // program's path. Checks the cancel flag after each step.

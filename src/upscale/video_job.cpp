@@ -1,6 +1,5 @@
 #include "upscale/video_job.h"
 
-#include "ffmpeg/ffmpeg.h"
 #include "upscale/child_watch.h"
 #include "upscale/frame_count.h"
 #include "upscale/job_state.h"
@@ -22,12 +21,14 @@ bool is_file(const fs::path& path) {
 
 // What the checks before the stages settle for the join.
 struct JoinPlan {
+  std::filesystem::path ffmpeg;
   std::string frame_rate;
   std::vector<std::string> audio_options;
 };
 
 std::expected<JoinPlan, std::string> check_before_stages(const UpscaleJobRequest& job,
-                                                         const fs::path& runtime_folder) {
+                                                         const fs::path& runtime_folder,
+                                                         const fs::path& ffmpeg) {
   if (!is_file(job.input)) return std::unexpected(text::source_video_missing());
   const auto container = output_container(job.output);
   if (!container) return std::unexpected(text::output_extension_unknown());
@@ -39,12 +40,13 @@ std::expected<JoinPlan, std::string> check_before_stages(const UpscaleJobRequest
       return std::unexpected(room.error());
     }
   }
-  return JoinPlan{join_frame_rate(facts->avg_frame_rate),
+  return JoinPlan{ffmpeg, join_frame_rate(facts->avg_frame_rate),
                   join_audio_options(facts->audio_codec, *container)};
 }
 
 std::expected<std::uint64_t, std::string> extract_video_frames(UpscaleJobState& state,
                                                                const UpscaleReporter& reporter,
+                                                               const fs::path& ffmpeg,
                                                                const std::string& source,
                                                                const fs::path& extract) {
   std::error_code error;
@@ -52,7 +54,7 @@ std::expected<std::uint64_t, std::string> extract_video_frames(UpscaleJobState& 
   if (error) return std::unexpected(text::temp_folder_failed(text::system_error(error)));
   FrameCounter counter(extract);
   WatchedRun run;
-  run.argv = extract_arguments(resolve_ffmpeg_path(), source, extract);
+  run.argv = extract_arguments(ffmpeg, source, extract);
   run.log = extract.parent_path() / "extract.log";
   run.start_failed = text::extract_start_failed;
   run.on_poll = [&] {
@@ -102,7 +104,7 @@ std::expected<void, std::string> join_upscaled_frames(UpscaleJobState& state,
                                                       const JoinPlan& plan) {
   reporter.emit(UPSCALE_PROGRESS_EVENT, {"mux", text::joining_video(), 90});
   WatchedRun run;
-  run.argv = join_arguments(resolve_ffmpeg_path(), upscaled, job.input, job.output,
+  run.argv = join_arguments(plan.ffmpeg, upscaled, job.input, job.output,
                             plan.frame_rate, plan.audio_options);
   run.log = upscaled.parent_path() / "mux.log";
   run.start_failed = text::join_start_failed;
@@ -122,7 +124,7 @@ std::expected<void, std::string> run_stages(UpscaleJobState& state, const Upscal
   std::uint64_t total = 0;
   auto extracted = run_step(
       [&]() -> std::expected<void, std::string> {
-        auto frames = extract_video_frames(state, reporter, job.input, extract);
+        auto frames = extract_video_frames(state, reporter, plan.ffmpeg, job.input, extract);
         if (!frames) return std::unexpected(frames.error());
         total = *frames;
         return {};
@@ -176,12 +178,13 @@ void run_video_upscale_job(UpscaleJobState& state, const UpscaleReporter& report
                            const UpscaleJobRequest& job) {
   reporter.emit(UPSCALE_PROGRESS_EVENT, {"prepare", text::preparing(), 1});
   auto result = [&]() -> std::expected<void, std::string> {
-    if (auto ffmpeg = make_ffmpeg_ready(); !ffmpeg) return ffmpeg;
+    auto ffmpeg = make_ffmpeg_ready();
+    if (!ffmpeg) return std::unexpected(ffmpeg.error());
     auto program = make_engine_ready(state, reporter, job);
     if (!program) return std::unexpected(program.error());
     auto runtime = upscale_runtime_dir();
     if (!runtime) return std::unexpected(runtime.error());
-    auto plan = check_before_stages(job, *runtime);
+    auto plan = check_before_stages(job, *runtime, *ffmpeg);
     if (!plan) return std::unexpected(plan.error());
     const fs::path job_folder = *runtime / ("job-" + job_time_stamp());
     auto staged = run_stages(state, reporter, job, *program, job_folder, *plan);

@@ -5,6 +5,7 @@
 // instead of silently replacing an earlier pair.
 import { BROWSER_TEXT_PAIRS } from "../main/browser/texts.js";
 import { PLAYER_TEXT_PAIRS } from "../main/player/texts.js";
+import { UPSCALE_TEXT_PAIRS } from "../main/upscale/texts.js";
 
 export const PAGE_TEXT_PAIRS = [
   // Window buttons, back button and job chip
@@ -206,6 +207,7 @@ export const PAGE_TEXT_PAIRS = [
   ["YouTubeの画面を開けませんでした", "Couldn't open YouTube"],
   ...PLAYER_TEXT_PAIRS,
   ...BROWSER_TEXT_PAIRS,
+  ...UPSCALE_TEXT_PAIRS,
 ];
 
 // Japanese text -> English text, one table for every page.

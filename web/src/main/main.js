@@ -20,6 +20,7 @@ import { initSampleOffer, rebuildSampleOffer } from "./sample-offer.js";
 import { initShowMedia } from "./show-media.js";
 import { initStatusLine } from "./status-line.js";
 import { installPositionFlush } from "./window-position.js";
+import { initUpscaleDialogs } from "./upscale/video-dialog.js";
 import { initWindowControls, watchWindowState, wireWindowControls } from "./window-controls.js";
 import { applyWindowSize, readWindowSize } from "./window-size.js";
 
@@ -38,6 +39,7 @@ initDragDrop();
 initSampleOffer();
 initOpenActions();
 initFileBrowserPages();
+initUpscaleDialogs();
 
 keepPageUnscrolled();
 initMediaEvents();
