@@ -6,7 +6,8 @@
 //     setSupportKnown(bool), setRunning(bool), // disables inputs, save label
 //     isOpen(), close(), refreshResult(),
 //     showStatus(text | null), showProgress(percent, message) }
-import { currentLabels, inDesktopShell, invoke, listen, translateText } from "../../i18n/index.js";
+import { translateText } from "../../i18n/index.js";
+import { currentLabels, inDesktopShell, invoke, listen } from "../../shell/core.js";
 import { save } from "../../shell/dialog.js";
 import { errorText } from "../error-text.js";
 import { askPageHooks } from "../page-hooks.js";

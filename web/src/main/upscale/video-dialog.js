@@ -1,6 +1,7 @@
 // The video upscale dialog of the toolbar's upscale button, its progress and
 // the completion dialog. Only the job this window started moves its bar.
-import { currentLabels, inDesktopShell, invoke, listen, translateText } from "../../i18n/index.js";
+import { translateText } from "../../i18n/index.js";
+import { currentLabels, inDesktopShell, invoke, listen } from "../../shell/core.js";
 import { save } from "../../shell/dialog.js";
 import { requireElement } from "../dom.js";
 import { errorText } from "../error-text.js";
