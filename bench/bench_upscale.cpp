@@ -46,15 +46,15 @@ double script_run(const fs::path& work, const fs::path& engine, const fs::path& 
   fs::create_directories(work / "s" / "extract");
   const std::string dir = (work / "s").string();
   const std::string script =
-      "set -e; date +\"  script start from %s.%N\"; ffmpeg -hide_banner -loglevel error -y -i " + clip.string() +
+      "set -e; ffmpeg -hide_banner -loglevel error -y -i " + clip.string() +
       " -qscale:v 2 -fps_mode passthrough " + dir + "/extract/%08d.jpg 2>" + dir + "/extract.log; " +
-      "date +\"  script engine from %s.%N\"; cd " + engine.string() + "; ./realesrgan-ncnn-vulkan -i " + dir + "/extract -o " + dir +
+      "cd " + engine.string() + "; ./realesrgan-ncnn-vulkan -i " + dir + "/extract -o " + dir +
       "/upscaled -n realesr-animevideov3 -s 2 -t 200 -g 0 -f jpg -m " + engine.string() +
-      "/models 2>" + dir + "/upscale.log >/dev/null; date +\"  script join from %s.%N\"; " +
+      "/models 2>" + dir + "/upscale.log >/dev/null; " +
       "ffmpeg -hide_banner -loglevel error -y -framerate 30/1 -i " + dir +
       "/upscaled/%08d.jpg -i " + clip.string() +
       " -map 0:v:0 -map 1:a? -c:v libx264 -pix_fmt yuv420p -crf 18 -c:a copy -shortest " + dir +
-      "/out.mp4 2>" + dir + "/mux.log; date +\"  script end at %s.%N\"";
+      "/out.mp4 2>" + dir + "/mux.log";
   const auto start = Clock::now();
   must(shell(script) == 0, "the script");
   std::printf("  script   %6.2f s\n", seconds_since(start));
