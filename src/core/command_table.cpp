@@ -172,7 +172,7 @@ bool dispatch_command(const CommandRegistry& registry, TaskRuntime& runtime, She
       call.responder.answer(Answer::error(std::move(args.error())));
       return true;
     }
-    CommandContext context{shell, states, std::move(call.origin)};
+    CommandContext context{shell, states, std::move(call.origin), &runtime};
     call.responder.answer(to_answer(run_handler(entry->handler, *args, context)));
     return true;
   }
@@ -185,10 +185,10 @@ bool dispatch_command(const CommandRegistry& registry, TaskRuntime& runtime, She
       call.responder.answer(Answer::error(std::move(args.error())));
       return;
     }
-    runtime.spawn_blocking([entry, &shell, &states, args = std::move(*args),
+    runtime.spawn_blocking([entry, &shell, &states, &runtime, args = std::move(*args),
                             origin = std::move(call.origin),
                             responder = std::move(call.responder)]() mutable {
-      CommandContext context{shell, states, std::move(origin)};
+      CommandContext context{shell, states, std::move(origin), &runtime};
       responder.answer(to_answer(run_handler(entry->handler, args, context)));
     });
   });

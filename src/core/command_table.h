@@ -112,6 +112,9 @@ struct CommandContext {
   Shell& shell;
   SharedStates& states;
   CallOrigin origin;
+  // Where a command starts background work that outlives its call (the
+  // upscale jobs); absent in tests that call handlers directly.
+  TaskRuntime* runtime = nullptr;
 };
 
 using CommandHandler = std::function<CommandResult(const CommandArgs&, CommandContext&)>;

@@ -4,7 +4,8 @@
 #include <expected>
 #include <filesystem>
 #include <string>
-#include <string_view>
+
+#include "ffmpeg/http_download.h"
 
 namespace ardevo {
 
@@ -19,12 +20,5 @@ struct FfmpegSource {
 // redirects and reporting "download" progress. Fails with one message.
 std::expected<void, std::string> download_ffmpeg_archive(const FfmpegSource& source,
                                                          const std::filesystem::path& archive);
-
-// Code fetched from the network is run, so only https is fetched, with
-// certificate checks; plain http only from this machine's loopback.
-bool is_allowed_download_url(std::string_view url);
-
-// The URL's last path segment; empty when it has none usable as a file name.
-std::string archive_name_of(std::string_view url);
 
 }  // namespace ardevo

@@ -1,0 +1,70 @@
+#include <exception>
+
+#include "core/command_table.h"
+#include "core/shared_states.h"
+#include "core/task_runtime.h"
+#include "platform/gpu_probe.h"
+#include "upscale/image_job.h"
+#include "upscale/job_state.h"
+#include "upscale/runtime.h"
+#include "upscale/upscale.h"
+#include "upscale/video_job.h"
+
+namespace ardevo {
+namespace {
+
+using JobRunner = void (*)(UpscaleJobState&, const UpscaleReporter&, const UpscaleJobRequest&);
+
+CommandResult check_upscale_support(const CommandArgs&, CommandContext&) {
+  return upscale_support_payload(upscale_support(gpu_present()));
+}
+
+CommandResult cancel_upscale_command(const CommandArgs&, CommandContext& context) {
+  cancel_upscale(context.states.upscale_job);
+  return nlohmann::json(nullptr);
+}
+
+CommandResult prepare_upscale_runtime(const CommandArgs&, CommandContext& context) {
+  const UpscaleSupport support = upscale_support(gpu_present());
+  if (!support.supported) return std::unexpected(support.message);
+  UpscaleJobState& state = context.states.upscale_job;
+  // A cancel left from an earlier download or job must not stop this one;
+  // a running job's pending cancel is its own and stays.
+  if (!state.busy.load()) state.cancel.exchange(false);
+  auto folder = ensure_upscale_runtime(state, UpscaleReporter(context.shell, context.origin.webview_label));
+  if (!folder) return std::unexpected(folder.error());
+  return nlohmann::json(nullptr);
+}
+
+CommandResult start_job(const CommandArgs& args, CommandContext& context, JobRunner run) {
+  UpscaleJobState& state = context.states.upscale_job;
+  auto engine_model = begin_upscale_job(state, context.states.transcript_job, gpu_present(),
+                                        args.text("model"), args.u32("scale"));
+  if (!engine_model) return std::unexpected(engine_model.error());
+  UpscaleJobRequest job{args.text("input"), args.text("output"), args.text("model"),
+                        *engine_model, args.u32("scale")};
+  auto work = [&state, run, reporter = UpscaleReporter(context.shell, context.origin.webview_label),
+               job = std::move(job)] { run(state, reporter, job); };
+  if (context.runtime) {
+    context.runtime->spawn_blocking(std::move(work));
+  } else {
+    work();
+  }
+  return nlohmann::json(nullptr);
+}
+
+}  // namespace
+
+void register_upscale_commands(CommandRegistry& registry) {
+  registry.add("check_upscale_support", check_upscale_support);
+  registry.add("cancel_upscale", cancel_upscale_command);
+  registry.add("prepare_upscale_runtime", prepare_upscale_runtime);
+  registry.add("start_image_upscale", [](const CommandArgs& args, CommandContext& context) {
+    return start_job(args, context, run_image_upscale_job);
+  });
+  registry.add("start_upscale", [](const CommandArgs& args, CommandContext& context) {
+    return start_job(args, context, run_video_upscale_job);
+  });
+}
+
+}  // namespace ardevo
