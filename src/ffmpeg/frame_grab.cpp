@@ -98,9 +98,10 @@ void remove_quietly(const fs::path& path) {
 
 }  // namespace
 
-std::expected<void, std::string> grab_video_frame(const fs::path& input, const fs::path& output,
+std::expected<void, std::string> grab_video_frame(FfmpegReady& ready, const fs::path& input,
+                                                  const fs::path& output,
                                                   const FrameGrabOptions& grab_options) {
-  auto program = find_working_ffmpeg();
+  auto program = locate_ffmpeg(ready);
   if (!program) return std::unexpected(msg::ffmpeg_not_found());
 
   std::string last = msg::grab_failed();

@@ -156,7 +156,8 @@ std::vector<float> rebin_peaks(std::span<const float> block_maxima, std::size_t 
   return peaks;
 }
 
-std::expected<std::vector<float>, std::string> waveform_peaks_blocking(const std::string& path,
+std::expected<std::vector<float>, std::string> waveform_peaks_blocking(FfmpegReady& ready,
+                                                                       const std::string& path,
                                                                        std::size_t peak_count) {
   const StatResult found = stat_following_links(path);
   if (!found.ok || S_ISDIR(found.info.st_mode)) {
@@ -164,7 +165,7 @@ std::expected<std::vector<float>, std::string> waveform_peaks_blocking(const std
   }
 
   SpawnOptions options;
-  options.argv = {resolve_ffmpeg_path().string(), "-v", "error", "-i", path, "-ac", "1", "-vn",
+  options.argv = {ffmpeg_program(ready).string(), "-v", "error", "-i", path, "-ac", "1", "-vn",
                   "-filter:a", "aresample=8000",
                   // Whole 32 KiB buffers instead of one small write per packet:
                   // the same bytes at a fraction of the pipe wake-ups.

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/shared_states.h"
 #include "platform/process.h"
 
 namespace ardevo::testing {
@@ -131,6 +132,7 @@ class MediaTest : public ::testing::Test {
   std::filesystem::path file(std::string_view name) const { return temp_ / name; }
 
   TempDir temp_;
+  FfmpegReady ffmpeg_ready_;  // the located tools, fresh for each test
 
  private:
   ScopedEnv data_env_;

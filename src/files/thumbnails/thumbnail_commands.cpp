@@ -2,6 +2,7 @@
 // command table runs them on a blocking worker; an exception stands for the
 // task ending abnormally.
 #include "app/command_table.h"
+#include "app/shared_states.h"
 #include "files/thumbnails/thumbnail_messages.h"
 #include "files/thumbnails/thumbnails.h"
 
@@ -26,7 +27,9 @@ CommandResult get_image_thumbnail(const CommandArgs& args, CommandContext& conte
 }
 
 CommandResult get_video_thumbnail(const CommandArgs& args, CommandContext& context) {
-  return run_thumbnail_task([&] { return make_video_thumbnail(context.shell, args.text("path")); });
+  return run_thumbnail_task([&] {
+    return make_video_thumbnail(context.shell, context.states.ffmpeg_ready, args.text("path"));
+  });
 }
 
 CommandResult get_folder_preview_image(const CommandArgs& args, CommandContext& context) {

@@ -11,6 +11,7 @@ namespace ardevo {
 
 class CommandRegistry;
 class Shell;
+struct FfmpegReady;
 
 // Adds get_image_thumbnail, get_video_thumbnail and get_folder_preview_image.
 void register_thumbnail_commands(CommandRegistry& registry);
@@ -21,7 +22,7 @@ std::expected<std::string, std::string> make_image_thumbnail(Shell& shell,
                                                              const std::string& path);
 // The path of a cached 160-pixel-wide JPEG frame of a video, allowed in the
 // asset scope; provisions ffmpeg when it is missing.
-std::expected<std::string, std::string> make_video_thumbnail(Shell& shell,
+std::expected<std::string, std::string> make_video_thumbnail(Shell& shell, FfmpegReady& ready,
                                                              const std::string& path);
 // null, or {"path", "name", "image"} for the folder's first browsable file in
 // natural order; "image" is a loadable picture for an image file, else null.

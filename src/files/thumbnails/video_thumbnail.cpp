@@ -17,9 +17,10 @@ namespace msg = thumbnail_messages;
 
 // Grabs into a fresh name and renames over `target`, so a concurrent request
 // never answers a half-written frame.
-std::expected<void, std::string> grab_into(const std::string& video, const fs::path& target) {
+std::expected<void, std::string> grab_into(FfmpegReady& ready, const std::string& video,
+                                           const fs::path& target) {
   const fs::path partial = render_path_beside(target);
-  auto grabbed = grab_video_frame(video, partial);
+  auto grabbed = grab_video_frame(ready, video, partial);
   std::error_code error;
   if (grabbed) fs::rename(partial, target, error);
   if (!grabbed || error) {
@@ -32,7 +33,7 @@ std::expected<void, std::string> grab_into(const std::string& video, const fs::p
 
 }  // namespace
 
-std::expected<std::string, std::string> make_video_thumbnail(Shell& shell,
+std::expected<std::string, std::string> make_video_thumbnail(Shell& shell, FfmpegReady& ready,
                                                              const std::string& path) {
   // Only regular files go to ffmpeg: a pipe named like a video would hold
   // the worker until the time limit.
@@ -55,12 +56,10 @@ std::expected<std::string, std::string> make_video_thumbnail(Shell& shell,
 
   if (!is_usable_cache_file(target)) {
     fs::remove_all(target, error);
-    if (!ffmpeg_available()) {
-      if (auto installed = ensure_ffmpeg_blocking(); !installed) {
-        return std::unexpected(installed.error());
-      }
+    if (auto tools = ensure_ffmpeg_tools(ready); !tools) return std::unexpected(tools.error());
+    if (auto grabbed = grab_into(ready, path, target); !grabbed) {
+      return std::unexpected(grabbed.error());
     }
-    if (auto grabbed = grab_into(path, target); !grabbed) return std::unexpected(grabbed.error());
   }
   if (auto allowed = shell.allow_file(target); !allowed) return std::unexpected(allowed.error());
   return target.string();
