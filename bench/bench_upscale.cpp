@@ -90,7 +90,8 @@ double job_run(ardevo::UpscaleJobState& state, PhaseClock& recorder,
   const auto start = Clock::now();
   state.busy = true;
   state.cancel = false;
-  ardevo::run_video_upscale_job(state, ardevo::UpscaleReporter(recorder, "main"),
+  ardevo::FfmpegReady ffmpeg_ready;
+  ardevo::run_video_upscale_job(state, ffmpeg_ready, ardevo::UpscaleReporter(recorder, "main"),
                                 {clip.string(), (work / "job-out.mp4").string(), "animevideov3",
                                  "realesr-animevideov3", 2});
   const double took = seconds_since(start);

@@ -4,9 +4,12 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,10 +17,23 @@ namespace ardevo {
 
 class ChildProcess;
 
-// Whether ffmpeg has been found or provisioned in this run.
+// A program that answered "-version", and the file it started as then: a file
+// removed, replaced or changed since no longer matches and is looked for again.
+struct LocatedTool {
+  std::filesystem::path program;  // as it is started: a path, or a bare name found on PATH
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::int64_t changed_ns = 0;  // status-change time: moves on write, chmod and rename
+  bool operator==(const LocatedTool&) const = default;
+};
+
+// Whether ffmpeg has been found or provisioned in this run, and the ffmpeg and
+// ffprobe last located, so that jobs start them without a "-version" probe.
 struct FfmpegReady {
   std::mutex lock;
   bool ready = false;
+  std::optional<LocatedTool> ffmpeg;
+  std::optional<LocatedTool> ffprobe;
 };
 
 // Paths from the command line or a second start that no page has taken yet.

@@ -12,24 +12,20 @@ namespace {
 
 namespace msg = ffmpeg_messages;
 
-std::expected<void, std::string> ensure_ffmpeg_command_blocking() {
-  auto installed = ensure_ffmpeg_installed();
-  if (!installed) return std::unexpected(msg::setup_failed(installed.error()));
-  if (!ffmpeg_available()) return std::unexpected(msg::ffmpeg_not_found());
-  return {};
-}
-
 CommandResult ensure_ffmpeg(const CommandArgs&, CommandContext& context) {
   FfmpegReady& ready = context.states.ffmpeg_ready;
+  bool was_ready;
   {
     std::scoped_lock guard(ready.lock);
-    if (ready.ready && ffmpeg_available()) return nlohmann::json(nullptr);
+    was_ready = ready.ready;
   }
+  // Once ready, a located ffmpeg that is still the same file is enough.
+  if (was_ready && locate_ffmpeg(ready)) return nlohmann::json(nullptr);
   // The handler already runs on a blocking worker, so the provisioning runs
   // here; an exception stands for the task ending abnormally.
-  std::expected<void, std::string> outcome;
+  std::expected<FfmpegTools, std::string> outcome;
   try {
-    outcome = ensure_ffmpeg_command_blocking();
+    outcome = ensure_ffmpeg_tools(ready);
   } catch (const std::exception& error) {
     return std::unexpected(msg::setup_task_failed(error.what()));
   }

@@ -15,15 +15,16 @@ namespace ardevo {
 
 class CommandRegistry;
 class Shell;
+struct FfmpegReady;
 
 // runtime_tools_dir() / "ffmpeg".
 std::optional<std::filesystem::path> ffmpeg_runtime_dir();
 // The runtime folder's "ffmpeg" or "ffprobe" when an entry of that name exists.
 std::optional<std::filesystem::path> find_runtime_tool(std::string_view name);
 // The provisioned copy, else the one beside the executable, else the bare
-// name for a PATH lookup. Every job that runs ffmpeg or ffprobe uses these.
+// name for a PATH lookup: the one search order of ffmpeg and ffprobe.
 // A candidate that does not answer "-version" never hides a later one that
-// does, so each call runs one short probe.
+// does, so each call runs one short probe; jobs use the cached forms below.
 std::filesystem::path resolve_ffmpeg_path();
 std::filesystem::path resolve_ffprobe_path();
 // The first candidate in that order that answers "-version", if any.
@@ -35,13 +36,32 @@ bool ffmpeg_available();
 
 // Blocks for the whole provisioning: call only on a blocking worker.
 std::expected<void, std::string> ensure_ffmpeg_installed();
-// ensure_ffmpeg_installed with its failure wrapped in the bilingual
-// "Couldn't set up FFmpeg: ..." message.
-std::expected<void, std::string> ensure_ffmpeg_blocking();
+
+// find_working_ffmpeg and find_working_ffprobe, remembered in `ready`: while
+// the file found last is still the same file, no probe runs again. A file
+// that vanished or changed is looked for afresh, once per call.
+std::optional<std::filesystem::path> locate_ffmpeg(FfmpegReady& ready);
+std::optional<std::filesystem::path> locate_ffprobe(FfmpegReady& ready);
+// For jobs that run ffmpeg without first requiring it: the located ffmpeg,
+// else resolve_ffmpeg_path's pick, whose start then fails in the system's words.
+std::filesystem::path ffmpeg_program(FfmpegReady& ready);
+
+// The programs a job starts; ffprobe is empty when none answers "-version".
+struct FfmpegTools {
+  std::filesystem::path ffmpeg;
+  std::optional<std::filesystem::path> ffprobe;
+};
+// The one entry point of jobs that provision ffmpeg by themselves: locates
+// ffmpeg, provisions it when none is found (failing with the bilingual
+// "Couldn't set up FFmpeg: ..." message) and locates both tools afresh after
+// it; "ffmpeg not found" when even then none runs. Blocks: call only on a
+// blocking worker.
+std::expected<FfmpegTools, std::string> ensure_ffmpeg_tools(FfmpegReady& ready);
 
 // One 160-pixel-wide JPEG frame of `input` at `output` (see grab_video_frame),
 // provisioning ffmpeg first when none is found: how video thumbnails are made.
-std::expected<void, std::string> grab_thumbnail_frame(const std::filesystem::path& input,
+std::expected<void, std::string> grab_thumbnail_frame(FfmpegReady& ready,
+                                                      const std::filesystem::path& input,
                                                       const std::filesystem::path& output);
 
 // The payload of "ffmpeg-progress": phase "download", "unpack", "done" or

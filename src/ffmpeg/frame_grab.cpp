@@ -98,9 +98,10 @@ void remove_quietly(const fs::path& path) {
 
 }  // namespace
 
-std::expected<void, std::string> grab_video_frame(const fs::path& input, const fs::path& output,
+std::expected<void, std::string> grab_video_frame(FfmpegReady& ready, const fs::path& input,
+                                                  const fs::path& output,
                                                   const FrameGrabOptions& grab_options) {
-  auto program = find_working_ffmpeg();
+  auto program = locate_ffmpeg(ready);
   if (!program) return std::unexpected(msg::ffmpeg_not_found());
 
   std::string last = msg::grab_failed();
@@ -133,12 +134,10 @@ std::expected<void, std::string> grab_video_frame(const fs::path& input, const f
   return std::unexpected(last);
 }
 
-std::expected<void, std::string> grab_thumbnail_frame(const fs::path& input,
+std::expected<void, std::string> grab_thumbnail_frame(FfmpegReady& ready, const fs::path& input,
                                                       const fs::path& output) {
-  if (!ffmpeg_available()) {
-    if (auto installed = ensure_ffmpeg_blocking(); !installed) return installed;
-  }
-  return grab_video_frame(input, output);
+  if (auto tools = ensure_ffmpeg_tools(ready); !tools) return std::unexpected(tools.error());
+  return grab_video_frame(ready, input, output);
 }
 
 }  // namespace ardevo

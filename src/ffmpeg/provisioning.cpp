@@ -88,10 +88,4 @@ std::expected<void, std::string> ensure_ffmpeg_installed() {
   return result;
 }
 
-std::expected<void, std::string> ensure_ffmpeg_blocking() {
-  auto installed = ensure_ffmpeg_installed();
-  if (!installed) return std::unexpected(msg::setup_failed(installed.error()));
-  return {};
-}
-
 }  // namespace ardevo

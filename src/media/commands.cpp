@@ -1,6 +1,7 @@
 #include <exception>
 
 #include "core/command_table.h"
+#include "core/shared_states.h"
 #include "media/image_convert.h"
 #include "media/image_save.h"
 #include "media/keyframes.h"
@@ -31,7 +32,7 @@ CommandResult null_or_error(std::expected<void, std::string>&& result) {
   return nlohmann::json(nullptr);
 }
 
-CommandResult get_audio_peaks(const CommandArgs& args, CommandContext&) {
+CommandResult get_audio_peaks(const CommandArgs& args, CommandContext& context) {
   const std::uint64_t peak_count = args.u64("peakCount");
   if (peak_count == 0 || peak_count > MAX_PEAK_COUNT) {
     return std::unexpected(media_text::invalid_waveform_resolution());
@@ -39,7 +40,8 @@ CommandResult get_audio_peaks(const CommandArgs& args, CommandContext&) {
   return run_guarded(
       [&]() -> CommandResult {
         auto peaks =
-            waveform_peaks_blocking(args.text("path"), static_cast<std::size_t>(peak_count));
+            waveform_peaks_blocking(context.states.ffmpeg_ready, args.text("path"),
+                                    static_cast<std::size_t>(peak_count));
         if (!peaks) return std::unexpected(std::move(peaks.error()));
         return nlohmann::json(*peaks);
       },
@@ -60,30 +62,32 @@ CommandResult read_waveform_bytes(const CommandArgs& args, CommandContext&) {
       media_text::waveform_read_task_failed);
 }
 
-CommandResult get_keyframes(const CommandArgs& args, CommandContext&) {
+CommandResult get_keyframes(const CommandArgs& args, CommandContext& context) {
   return run_guarded(
       [&]() -> CommandResult {
-        auto times = keyframes_blocking(args.text("path"));
+        auto times = keyframes_blocking(context.states.ffmpeg_ready, args.text("path"));
         if (!times) return std::unexpected(std::move(times.error()));
         return nlohmann::json(*times);
       },
       media_text::keyframe_task_failed);
 }
 
-CommandResult trim_video(const CommandArgs& args, CommandContext&) {
+CommandResult trim_video(const CommandArgs& args, CommandContext& context) {
   return run_guarded(
       [&] {
-        return null_or_error(trim_blocking(args.text("input"), args.text("output"),
-                                           args.number("start"), args.number("end")));
+        return null_or_error(trim_blocking(context.states.ffmpeg_ready, args.text("input"),
+                                           args.text("output"), args.number("start"),
+                                           args.number("end")));
       },
       media_text::trim_task_failed);
 }
 
-CommandResult convert_image_file(const CommandArgs& args, CommandContext&) {
+CommandResult convert_image_file(const CommandArgs& args, CommandContext& context) {
   return run_guarded(
       [&] {
-        return null_or_error(convert_image_blocking(args.text("input"), args.text("output"),
-                                                    args.text("format"), args.u32("quality")));
+        return null_or_error(convert_image_blocking(context.states.ffmpeg_ready, args.text("input"),
+                                                    args.text("output"), args.text("format"),
+                                                    args.u32("quality")));
       },
       media_text::image_conversion_task_failed);
 }

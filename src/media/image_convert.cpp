@@ -71,7 +71,8 @@ std::vector<std::string> image_format_args(std::string_view target, std::uint32_
       "-cpu-used", "6",          "-frames:v",      "1"};
 }
 
-std::expected<void, std::string> convert_image_blocking(const std::string& input,
+std::expected<void, std::string> convert_image_blocking(FfmpegReady& ready,
+                                                        const std::string& input,
                                                         const std::string& output,
                                                         const std::string& format,
                                                         std::uint32_t quality) {
@@ -86,7 +87,7 @@ std::expected<void, std::string> convert_image_blocking(const std::string& input
   // ffmpeg would truncate the source before reading it.
   if (is_same_file(input, output))
     return std::unexpected(media_text::conversion_output_is_source());
-  const auto ffmpeg = find_working_ffmpeg();
+  const auto ffmpeg = locate_ffmpeg(ready);
   if (!ffmpeg) return std::unexpected(media_text::ffmpeg_not_found());
   const std::uint32_t q = effective_quality(quality);
   // Paths arrive as JSON strings, so they are always Unicode text here.

@@ -165,11 +165,12 @@ std::vector<double> sort_unique_times(std::vector<double> times) {
   return kept;
 }
 
-std::expected<std::vector<double>, std::string> keyframes_blocking(const std::string& path) {
+std::expected<std::vector<double>, std::string> keyframes_blocking(FfmpegReady& ready,
+                                                                   const std::string& path) {
   if (!is_existing_non_folder(path)) return std::unexpected(media_text::video_file_not_found());
 
   // The first working ffprobe, or none: what resolving and then probing it gives.
-  if (const auto found = find_working_ffprobe()) {
+  if (const auto found = locate_ffprobe(ready)) {
     const std::string ffprobe = found->string();
     if (auto times =
             probe_strategy({ffprobe, "-v", "error", "-select_streams", "v:0", "-show_entries",
@@ -185,7 +186,7 @@ std::expected<std::vector<double>, std::string> keyframes_blocking(const std::st
     }
   }
 
-  const auto ffmpeg = find_working_ffmpeg();
+  const auto ffmpeg = locate_ffmpeg(ready);
   if (!ffmpeg) return std::unexpected(media_text::ffmpeg_not_found());
   const auto run = run_tool({ffmpeg->string(), "-hide_banner", "-skip_frame", "nokey", "-i", path,
                              "-an", "-vf", "showinfo", "-fps_mode", "vfr", "-f", "null", "-"},

@@ -11,6 +11,8 @@
 
 namespace ardevo {
 
+struct FfmpegReady;
+
 // Walks the lines of one child's output, once.
 class OutputLines {
  public:
@@ -31,6 +33,7 @@ std::optional<double> parse_showinfo_keyframe(OutputLines& lines);  // "... pts_
 // Ascending, dropping every time closer than 0.0005 s to the last one kept.
 std::vector<double> sort_unique_times(std::vector<double> times);
 
-std::expected<std::vector<double>, std::string> keyframes_blocking(const std::string& path);
+std::expected<std::vector<double>, std::string> keyframes_blocking(FfmpegReady& ready,
+                                                                   const std::string& path);
 
 }  // namespace ardevo

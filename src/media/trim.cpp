@@ -47,8 +47,8 @@ std::vector<std::string> trim_ffmpeg_args(const std::string& input, const std::s
           output};
 }
 
-std::expected<void, std::string> trim_blocking(const std::string& input, const std::string& output,
-                                               double start, double end) {
+std::expected<void, std::string> trim_blocking(FfmpegReady& ready, const std::string& input,
+                                               const std::string& output, double start, double end) {
   if (!is_existing_non_folder(input)) return std::unexpected(media_text::input_video_not_found());
   if (!std::isfinite(start) || !std::isfinite(end) || start >= end) {
     return std::unexpected(media_text::invalid_trim_range());
@@ -57,7 +57,7 @@ std::expected<void, std::string> trim_blocking(const std::string& input, const s
   // ffmpeg would truncate the source before reading it.
   if (is_same_file(input, output)) return std::unexpected(media_text::trim_output_is_input());
 
-  std::vector<std::string> argv{resolve_ffmpeg_path().string()};
+  std::vector<std::string> argv{ffmpeg_program(ready).string()};
   for (auto& argument : trim_ffmpeg_args(input, output, start, end))
     argv.push_back(std::move(argument));
   const auto run = run_tool(argv, std::chrono::minutes(TRIM_LIMIT_MINUTES));

@@ -7,6 +7,8 @@
 
 namespace ardevo {
 
+struct FfmpegReady;
+
 // Seconds with exactly three decimals, correctly rounded, no exponent.
 std::string three_decimals(double seconds);
 
@@ -14,7 +16,7 @@ std::string three_decimals(double seconds);
 std::vector<std::string> trim_ffmpeg_args(const std::string& input, const std::string& output,
                                           double start, double end);
 
-std::expected<void, std::string> trim_blocking(const std::string& input, const std::string& output,
-                                               double start, double end);
+std::expected<void, std::string> trim_blocking(FfmpegReady& ready, const std::string& input,
+                                               const std::string& output, double start, double end);
 
 }  // namespace ardevo

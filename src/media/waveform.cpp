@@ -1,7 +1,6 @@
 #include "media/waveform.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,7 +19,9 @@
 namespace ardevo {
 namespace {
 
-constexpr std::size_t READ_PIECE = 8192;
+// ffmpeg writes 32 KiB at a time into a pipe of up to 1 MiB; large reads
+// take several of its writes per system call.
+constexpr std::size_t READ_PIECE = 256 * 1024;
 // ffmpeg writes decoded samples steadily; this long without a byte means it
 // is stuck (a hung mount, a broken demuxer), and it is stopped.
 constexpr std::chrono::seconds OUTPUT_STALL_LIMIT{60};
@@ -49,34 +50,6 @@ StatResult stat_following_links(const std::string& path) {
   result.ok = ::stat(path.c_str(), &result.info) == 0;
   if (!result.ok) result.error = errno;
   return result;
-}
-
-enum class ReadOutcome { data, end, stalled, failed };
-
-// Waits for the next piece of ffmpeg's output, up to the stall limit.
-ReadOutcome read_piece(int fd, std::uint8_t* buffer, std::size_t& count, int& error) {
-  pollfd watch{fd, POLLIN, 0};
-  int ready;
-  do {
-    ready =
-        ::poll(&watch, 1, static_cast<int>(std::chrono::milliseconds(OUTPUT_STALL_LIMIT).count()));
-  } while (ready < 0 && errno == EINTR);
-  if (ready < 0) {
-    error = errno;
-    return ReadOutcome::failed;
-  }
-  if (ready == 0) return ReadOutcome::stalled;
-  ssize_t got;
-  do {
-    got = ::read(fd, buffer, READ_PIECE);
-  } while (got < 0 && errno == EINTR);
-  if (got < 0) {
-    error = errno;
-    return ReadOutcome::failed;
-  }
-  if (got == 0) return ReadOutcome::end;
-  count = static_cast<std::size_t>(got);
-  return ReadOutcome::data;
 }
 
 // The whole file, but never more than `limit` + 1 bytes, so that a file
@@ -154,7 +127,8 @@ std::vector<float> rebin_peaks(std::span<const float> block_maxima, std::size_t 
   return peaks;
 }
 
-std::expected<std::vector<float>, std::string> waveform_peaks_blocking(const std::string& path,
+std::expected<std::vector<float>, std::string> waveform_peaks_blocking(FfmpegReady& ready,
+                                                                       const std::string& path,
                                                                        std::size_t peak_count) {
   const StatResult found = stat_following_links(path);
   if (!found.ok || S_ISDIR(found.info.st_mode)) {
@@ -162,7 +136,7 @@ std::expected<std::vector<float>, std::string> waveform_peaks_blocking(const std
   }
 
   SpawnOptions options;
-  options.argv = {resolve_ffmpeg_path().string(), "-v", "error", "-i", path, "-ac", "1", "-vn",
+  options.argv = {ffmpeg_program(ready).string(), "-v", "error", "-i", path, "-ac", "1", "-vn",
                   "-filter:a", "aresample=8000",
                   // Whole 32 KiB buffers instead of one small write per packet:
                   // the same bytes at a fraction of the pipe wake-ups.
@@ -176,19 +150,18 @@ std::expected<std::vector<float>, std::string> waveform_peaks_blocking(const std
   if (child->stdout_fd() < 0) return std::unexpected(media_text::waveform_output_missing());
 
   BlockMaxima maxima;
-  std::uint8_t buffer[READ_PIECE];
+  std::vector<std::uint8_t> buffer(READ_PIECE);
+  PipeReader output(child->stdout_fd(), OUTPUT_STALL_LIMIT);
   while (true) {
-    std::size_t count = 0;
-    int error = 0;
-    const ReadOutcome outcome = read_piece(child->stdout_fd(), buffer, count, error);
-    if (outcome == ReadOutcome::data) {
-      maxima.feed(std::span<const std::uint8_t>(buffer, count));
+    const PipeRead piece = output.read(buffer);
+    if (piece.outcome == PipeReadOutcome::data) {
+      maxima.feed(std::span<const std::uint8_t>(buffer.data(), piece.count));
       continue;
     }
-    if (outcome == ReadOutcome::failed) {
-      return std::unexpected(media_text::waveform_read_failed(media_text::os_error(error)));
+    if (piece.outcome == PipeReadOutcome::failed) {
+      return std::unexpected(media_text::waveform_read_failed(media_text::os_error(piece.error)));
     }
-    if (outcome == ReadOutcome::stalled) child->kill();
+    if (piece.outcome == PipeReadOutcome::stalled) child->kill();
     break;
   }
 

@@ -11,6 +11,8 @@
 
 namespace ardevo {
 
+struct FfmpegReady;
+
 inline constexpr std::uint64_t MAX_PEAK_COUNT = 8192;
 inline constexpr std::uint64_t MAX_WAVEFORM_BYTES = 67'108'864;
 inline constexpr std::size_t SAMPLES_PER_BLOCK = 32;
@@ -38,7 +40,8 @@ class BlockMaxima {
 // divided by the largest of all (all zero when that is 0).
 std::vector<float> rebin_peaks(std::span<const float> block_maxima, std::size_t peak_count);
 
-std::expected<std::vector<float>, std::string> waveform_peaks_blocking(const std::string& path,
+std::expected<std::vector<float>, std::string> waveform_peaks_blocking(FfmpegReady& ready,
+                                                                       const std::string& path,
                                                                        std::size_t peak_count);
 std::expected<std::vector<std::uint8_t>, std::string> read_waveform_blocking(
     const std::string& path, std::uint64_t max_bytes);

@@ -1,6 +1,7 @@
 #include <exception>
 
 #include "core/command_table.h"
+#include "core/shared_states.h"
 #include "media_convert/media_convert.h"
 #include "media_convert/playable_cancel.h"
 #include "media_convert/playable_worker.h"
@@ -13,7 +14,8 @@ CommandResult prepare_playable_media(const CommandArgs& args, CommandContext& co
   const bool audio_only = args.optional_boolean("audioOnly").value_or(false);
   PlayableConversionTicket ticket(playable_cancel_slot());
   try {
-    auto media = playable_media_worker(context.shell, path, audio_only, ticket.cancel_flag());
+    auto media = playable_media_worker(context.shell, context.states.ffmpeg_ready, path, audio_only,
+                                       ticket.cancel_flag());
     if (!media) return std::unexpected(std::move(media.error()));
     return playable_media_json(*media);
   } catch (const std::exception& error) {

@@ -81,16 +81,14 @@ std::optional<double> progress_percent(std::string_view line, const MediaProbe& 
 }
 
 std::expected<PlayableMedia, std::string> playable_media_worker(Shell& shell,
+                                                                FfmpegReady& ready,
                                                                 const std::string& path,
                                                                 bool audio_only,
                                                                 const std::atomic<bool>& cancel) {
   if (!is_existing_regular_file(path)) return std::unexpected(playable_text::file_not_found());
-  // Found once: every lookup runs "ffmpeg -version", which costs as much as the probe.
-  auto working = find_working_ffmpeg();
-  if (!working) {
-    if (auto ready = ensure_ffmpeg_blocking(); !ready) return std::unexpected(ready.error());
-  }
-  const std::string ffmpeg = working ? working->string() : resolve_ffmpeg_path().string();
+  auto tools = ensure_ffmpeg_tools(ready);
+  if (!tools) return std::unexpected(std::move(tools.error()));
+  const std::string ffmpeg = tools->ffmpeg.string();
 
   const fs::path folder = playable_cache_dir();
   std::error_code folder_error;

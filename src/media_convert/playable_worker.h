@@ -13,6 +13,7 @@
 namespace ardevo {
 
 class Shell;
+struct FfmpegReady;
 
 inline constexpr std::string_view PLAYABLE_PROGRESS_EVENT = "playable-media://progress";
 
@@ -34,6 +35,7 @@ std::optional<double> progress_percent(std::string_view line, const MediaProbe& 
 // Blocking: probes, then answers the cached copy or converts. `cancel` is
 // watched while ffmpeg converts.
 std::expected<PlayableMedia, std::string> playable_media_worker(Shell& shell,
+                                                                FfmpegReady& ready,
                                                                 const std::string& path,
                                                                 bool audio_only,
                                                                 const std::atomic<bool>& cancel);

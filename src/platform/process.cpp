@@ -31,6 +31,8 @@ constexpr milliseconds POLL_SLICE{100};
 // Longer lines are handed to a line callback in pieces, so that a child that
 // never writes a line break cannot make the buffer grow without bound.
 constexpr std::size_t MAX_PENDING_LINE = 1024 * 1024;
+// The default of /proc/sys/fs/pipe-max-size, the most an unprivileged process may ask.
+constexpr int MAX_PIPE_CAPACITY = 1024 * 1024;
 
 // glibc 2.36's <sys/pidfd.h> lacks C linkage for C++, so the system call is made directly.
 int open_pidfd(pid_t pid) { return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)); }
@@ -199,6 +201,28 @@ class OutputReader {
 std::string ExitStatus::describe() const {
   if (signal != 0) return "killed by signal " + std::to_string(signal);
   return "exit code " + std::to_string(code);
+}
+
+PipeReader::PipeReader(int fd, std::chrono::milliseconds stall_limit)
+    : fd_(fd), stall_limit_(stall_limit) {
+  if (const int flags = ::fcntl(fd_, F_GETFL); flags >= 0) ::fcntl(fd_, F_SETFL, flags | O_NONBLOCK);
+  // Lets the writer run ahead by more than the default 64 KiB, so it rarely
+  // stops on a full pipe; a refusal leaves the default.
+  ::fcntl(fd_, F_SETPIPE_SZ, MAX_PIPE_CAPACITY);
+}
+
+PipeRead PipeReader::read(std::span<std::uint8_t> buffer) {
+  while (true) {
+    const ssize_t got = ::read(fd_, buffer.data(), buffer.size());
+    if (got > 0) return {PipeReadOutcome::data, static_cast<std::size_t>(got), 0};
+    if (got == 0) return {PipeReadOutcome::end, 0, 0};
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) return {PipeReadOutcome::failed, 0, errno};
+    pollfd watch{fd_, POLLIN, 0};
+    const int ready = ::poll(&watch, 1, static_cast<int>(stall_limit_.count()));
+    if (ready == 0) return {PipeReadOutcome::stalled, 0, 0};
+    if (ready < 0 && errno != EINTR) return {PipeReadOutcome::failed, 0, errno};
+  }
 }
 
 std::optional<fs::path> find_on_path(std::string_view name) {

@@ -7,10 +7,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -97,6 +99,28 @@ struct RunOutput {
 // the output.
 std::expected<RunOutput, std::string> run_process(const SpawnOptions& options,
                                                   const RunLimits& limits = {});
+
+enum class PipeReadOutcome { data, end, stalled, failed };
+struct PipeRead {
+  PipeReadOutcome outcome = PipeReadOutcome::end;
+  std::size_t count = 0;  // bytes read, for data
+  int error = 0;          // errno, for failed
+};
+
+// Reads a child's piped output in large pieces, for streams too big to
+// collect. The descriptor is made non-blocking and the pipe as large as the
+// system allows an unprivileged process, so bytes that are ready are taken
+// without a poll; only a read that would block waits, never longer than
+// `stall_limit` without a byte.
+class PipeReader {
+ public:
+  PipeReader(int fd, std::chrono::milliseconds stall_limit);
+  PipeRead read(std::span<std::uint8_t> buffer);
+
+ private:
+  int fd_;
+  std::chrono::milliseconds stall_limit_;
+};
 
 // Looks a program name up on PATH; a name with a slash is taken as it is.
 std::optional<std::filesystem::path> find_on_path(std::string_view name);

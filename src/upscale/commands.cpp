@@ -13,7 +13,8 @@
 namespace ardevo {
 namespace {
 
-using JobRunner = void (*)(UpscaleJobState&, const UpscaleReporter&, const UpscaleJobRequest&);
+using JobRunner = void (*)(UpscaleJobState&, FfmpegReady&, const UpscaleReporter&,
+                           const UpscaleJobRequest&);
 
 CommandResult check_upscale_support(const CommandArgs&, CommandContext&) {
   return upscale_support_payload(upscale_support(gpu_present()));
@@ -43,8 +44,8 @@ CommandResult start_job(const CommandArgs& args, CommandContext& context, JobRun
   if (!engine_model) return std::unexpected(engine_model.error());
   UpscaleJobRequest job{args.text("input"), args.text("output"), args.text("model"),
                         *engine_model, args.u32("scale")};
-  auto work = [&state, run, reporter = UpscaleReporter(context.shell, context.origin.webview_label),
-               job = std::move(job)] { run(state, reporter, job); };
+  auto work = [&state, &ffmpeg_ready = context.states.ffmpeg_ready, run, reporter = UpscaleReporter(context.shell, context.origin.webview_label),
+               job = std::move(job)] { run(state, ffmpeg_ready, reporter, job); };
   if (context.runtime) {
     context.runtime->spawn_blocking(std::move(work));
   } else {

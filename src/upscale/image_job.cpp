@@ -120,11 +120,12 @@ std::expected<void, std::string> run_engine_on_image(UpscaleJobState& state,
   return {};
 }
 
-void run_image_upscale_job(UpscaleJobState& state, const UpscaleReporter& reporter,
+void run_image_upscale_job(UpscaleJobState& state, FfmpegReady& ffmpeg_ready,
+                           const UpscaleReporter& reporter,
                            const UpscaleJobRequest& job) {
   reporter.emit(IMAGE_UPSCALE_PROGRESS_EVENT, {"prepare", text::preparing(), 1});
   auto result = [&]() -> std::expected<void, std::string> {
-    auto ffmpeg = make_ffmpeg_ready();
+    auto ffmpeg = make_ffmpeg_ready(ffmpeg_ready);
     if (!ffmpeg) return std::unexpected(ffmpeg.error());
     auto program = make_engine_ready(state, reporter, job);
     if (!program) return std::unexpected(program.error());

@@ -13,7 +13,8 @@ namespace ardevo {
 
 // Reports on "image-upscale-progress" and always ends with one final event,
 // then releases the job state.
-void run_image_upscale_job(UpscaleJobState& state, const UpscaleReporter& reporter,
+void run_image_upscale_job(UpscaleJobState& state, FfmpegReady& ffmpeg_ready,
+                           const UpscaleReporter& reporter,
                            const UpscaleJobRequest& job);
 
 // The source itself when the engine reads it (jpg, jpeg, png, webp in any

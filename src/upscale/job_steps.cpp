@@ -22,12 +22,18 @@ std::expected<void, std::string> unless_canceled(const UpscaleJobState& state) {
   return {};
 }
 
-std::expected<fs::path, std::string> make_ffmpeg_ready() {
-  if (auto found = find_working_ffmpeg()) return *found;
-  auto ensured =
-      run_step([] { return ensure_ffmpeg_blocking(); }, upscale_text::ffmpeg_task_failed);
+std::expected<fs::path, std::string> make_ffmpeg_ready(FfmpegReady& ready) {
+  fs::path ffmpeg;
+  auto ensured = run_step(
+      [&]() -> std::expected<void, std::string> {
+        auto tools = ensure_ffmpeg_tools(ready);
+        if (!tools) return std::unexpected(tools.error());
+        ffmpeg = tools->ffmpeg;
+        return {};
+      },
+      upscale_text::ffmpeg_task_failed);
   if (!ensured) return std::unexpected(ensured.error());
-  return resolve_ffmpeg_path();
+  return ffmpeg;
 }
 
 std::expected<fs::path, std::string> make_engine_ready(UpscaleJobState& state,

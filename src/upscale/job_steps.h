@@ -42,7 +42,7 @@ std::expected<void, std::string> unless_canceled(const UpscaleJobState& state);
 
 // The ffmpeg that runs, provisioned first when none does. Found once per job:
 // every look-up starts the program to ask its version.
-std::expected<std::filesystem::path, std::string> make_ffmpeg_ready();
+std::expected<std::filesystem::path, std::string> make_ffmpeg_ready(FfmpegReady& ready);
 
 // The engine is installed and has the model's files; answers the engine
 // program's path. Checks the cancel flag after each step.

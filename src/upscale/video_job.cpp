@@ -174,11 +174,12 @@ double upscale_percent(std::uint64_t done, std::uint64_t total) {
   return 35 + 50 * static_cast<double>(done) / static_cast<double>(total);
 }
 
-void run_video_upscale_job(UpscaleJobState& state, const UpscaleReporter& reporter,
+void run_video_upscale_job(UpscaleJobState& state, FfmpegReady& ffmpeg_ready,
+                           const UpscaleReporter& reporter,
                            const UpscaleJobRequest& job) {
   reporter.emit(UPSCALE_PROGRESS_EVENT, {"prepare", text::preparing(), 1});
   auto result = [&]() -> std::expected<void, std::string> {
-    auto ffmpeg = make_ffmpeg_ready();
+    auto ffmpeg = make_ffmpeg_ready(ffmpeg_ready);
     if (!ffmpeg) return std::unexpected(ffmpeg.error());
     auto program = make_engine_ready(state, reporter, job);
     if (!program) return std::unexpected(program.error());

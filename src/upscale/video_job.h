@@ -16,7 +16,8 @@ namespace ardevo {
 
 // Reports on "upscale-progress" and always ends with one final event, then
 // releases the job state. The job folder is gone when it ends.
-void run_video_upscale_job(UpscaleJobState& state, const UpscaleReporter& reporter,
+void run_video_upscale_job(UpscaleJobState& state, FfmpegReady& ffmpeg_ready,
+                           const UpscaleReporter& reporter,
                            const UpscaleJobRequest& job);
 
 // The stage command lines.

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "core/messages.h"
+#include "core/shared_states.h"
 #include "isolated_tools.h"
 #include "platform/process.h"
 
@@ -45,6 +46,8 @@ class ScriptedFrameGrab : public testing::IsolatedTools {
   fs::path log_path() const { return temp_ / "ffmpeg.log"; }
   fs::path input() const { return temp_ / "clip.mp4"; }
   fs::path output() const { return temp_ / "thumb.jpg"; }
+
+  FfmpegReady ready_;
 };
 
 const std::string kWrite100 = "head -c 100 /dev/zero > \"$out\"; exit 0";
@@ -52,16 +55,26 @@ const std::string kFailSilently = "exit 1";
 
 TEST_F(ScriptedFrameGrab, first_attempt_success_costs_two_processes) {
   install({kWrite100});
-  ASSERT_TRUE(grab_video_frame(input(), output()));
+  ASSERT_TRUE(grab_video_frame(ready_, input(), output()));
   EXPECT_EQ(fs::file_size(output()), 100u);
   const auto lines = log_lines();
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0], "probe");
 }
 
+TEST_F(ScriptedFrameGrab, later_grabs_reuse_the_located_ffmpeg_without_a_probe) {
+  install({kWrite100, kWrite100});
+  ASSERT_TRUE(grab_video_frame(ready_, input(), output()));
+  ASSERT_TRUE(grab_video_frame(ready_, input(), output()));
+  const auto lines = log_lines();
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0], "probe");
+  EXPECT_NE(lines[2], "probe");
+}
+
 TEST_F(ScriptedFrameGrab, attempts_run_with_their_argument_lists_in_order) {
   install({kFailSilently, kFailSilently, kFailSilently, kFailSilently, kFailSilently});
-  ASSERT_FALSE(grab_video_frame(input(), output()));
+  ASSERT_FALSE(grab_video_frame(ready_, input(), output()));
   const std::string in = input().string();
   const std::string out = output().string();
   const std::vector<std::string> expected = {
@@ -98,7 +111,7 @@ TEST_P(GrabOutcome, gives_the_outcome_of_the_last_attempt_run) {
   install(c.attempts);
   if (c.stale_output) testing::write_file(output(), std::string(500, 'x'));
 
-  auto result = grab_video_frame(input(), output());
+  auto result = grab_video_frame(ready_, input(), output());
   EXPECT_EQ(log_lines().size(), c.attempts_run + 1);
   if (!c.message) {
     ASSERT_TRUE(result) << result.error();
@@ -164,7 +177,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ScriptedFrameGrab, missing_ffmpeg_fails_at_once) {
-  auto result = grab_video_frame(input(), output());
+  auto result = grab_video_frame(ready_, input(), output());
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error(), bilingual("ffmpeg が見つかりません", "ffmpeg not found"));
 }
@@ -172,7 +185,7 @@ TEST_F(ScriptedFrameGrab, missing_ffmpeg_fails_at_once) {
 TEST_F(ScriptedFrameGrab, hung_attempt_is_killed_and_the_next_one_runs) {
   install({"sleep 30; exit 0", kWrite100});
   const auto start = std::chrono::steady_clock::now();
-  auto result = grab_video_frame(input(), output(), {.attempt_limit = 300ms});
+  auto result = grab_video_frame(ready_, input(), output(), {.attempt_limit = 300ms});
   ASSERT_TRUE(result) << result.error();
   EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
   EXPECT_EQ(log_lines().size(), 3u);
@@ -180,7 +193,7 @@ TEST_F(ScriptedFrameGrab, hung_attempt_is_killed_and_the_next_one_runs) {
 
 TEST_F(ScriptedFrameGrab, attempts_read_nothing_from_standard_input) {
   install({"if read line; then exit 1; fi; " + kWrite100});
-  ASSERT_TRUE(grab_video_frame(input(), output()));
+  ASSERT_TRUE(grab_video_frame(ready_, input(), output()));
 }
 
 // The real ffmpeg of the machine, on clips made for the test.
@@ -204,6 +217,7 @@ class RealFfmpegFrameGrab : public ::testing::Test {
   }
 
   testing::TempDir temp_;
+  FfmpegReady ready_;
 
  private:
   testing::ScopedEnv data_env_;
@@ -214,7 +228,7 @@ TEST_F(RealFfmpegFrameGrab, h264_matroska_clip_gives_a_160_pixel_frame) {
   make_media({"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=2", "-c:v", "libx264",
               "-pix_fmt", "yuv420p", clip.string()});
   const fs::path out = temp_ / "frame.jpg";
-  auto result = grab_video_frame(clip, out);
+  auto result = grab_video_frame(ready_, clip, out);
   ASSERT_TRUE(result) << result.error();
   EXPECT_EQ(testing::read_file(out).substr(0, 2), "\xFF\xD8");
   EXPECT_EQ(dimensions_of(out), "160,120");
@@ -228,7 +242,7 @@ TEST_F(RealFfmpegFrameGrab, mp3_cover_art_is_taken_as_the_frame) {
               "0:a", "-map", "1:v", "-c:a", "libmp3lame", "-c:v", "copy", "-id3v2_version", "3",
               "-disposition:v", "attached_pic", song.string()});
   const fs::path out = temp_ / "frame.jpg";
-  auto result = grab_video_frame(song, out);
+  auto result = grab_video_frame(ready_, song, out);
   ASSERT_TRUE(result) << result.error();
   EXPECT_EQ(dimensions_of(out), "160,106");
 }
@@ -237,7 +251,7 @@ TEST_F(RealFfmpegFrameGrab, text_named_mp4_fails_with_ffmpegs_own_words) {
   const fs::path fake = temp_ / "notes.mp4";
   testing::write_file(fake, "this is plain text, not a video\n");
   const fs::path out = temp_ / "frame.jpg";
-  auto result = grab_video_frame(fake, out);
+  auto result = grab_video_frame(ready_, fake, out);
   ASSERT_FALSE(result);
   EXPECT_NE(result.error().find("Invalid data found when processing input"), std::string::npos)
       << result.error();

@@ -84,7 +84,7 @@ TEST_F(ImageConvert, checks_come_in_order) {
        "Save folder not found"},
   };
   for (const auto& c : cases) {
-    auto result = convert_image_blocking(c.input, c.output, c.format, 80);
+    auto result = convert_image_blocking(ffmpeg_ready_, c.input, c.output, c.format, 80);
     ASSERT_FALSE(result) << c.message;
     EXPECT_EQ(result.error(), c.message);
   }
@@ -107,7 +107,7 @@ TEST_F(ImageConvert, converts_to_every_format_and_back) {
       {file("b.webp").string(), file("e.jpeg").string(), "jpeg", "mjpeg\n64\n48\n"},
   };
   for (const auto& step : steps) {
-    auto result = convert_image_blocking(step.from, step.to, step.format, 80);
+    auto result = convert_image_blocking(ffmpeg_ready_, step.from, step.to, step.format, 80);
     ASSERT_TRUE(result) << step.to << ": " << result.error();
     EXPECT_EQ(codec_and_size(step.to), step.probed) << step.to;
   }
@@ -115,7 +115,7 @@ TEST_F(ImageConvert, converts_to_every_format_and_back) {
 
 TEST_F(ImageConvert, the_output_name_does_not_choose_the_format) {
   const std::string source = make_png("source.png");
-  auto result = convert_image_blocking(source, file("out.png").string(), "webp", 50);
+  auto result = convert_image_blocking(ffmpeg_ready_, source, file("out.png").string(), "webp", 50);
   ASSERT_TRUE(result) << result.error();
   EXPECT_EQ(read_file(file("out.png")).substr(8, 4), "WEBP");
 }
@@ -123,7 +123,7 @@ TEST_F(ImageConvert, the_output_name_does_not_choose_the_format) {
 TEST_F(ImageConvert, the_source_itself_is_refused_as_output) {
   const std::string source = make_png("source.png");
   const std::string before = read_file(source);
-  auto result = convert_image_blocking(source, (temp_ / "." / "source.png").string(), "png", 80);
+  auto result = convert_image_blocking(ffmpeg_ready_, source, (temp_ / "." / "source.png").string(), "png", 80);
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error(), "The output file must not be the source image");
   EXPECT_EQ(read_file(source), before);
@@ -132,7 +132,7 @@ TEST_F(ImageConvert, the_source_itself_is_refused_as_output) {
 TEST_F(ImageConvert, ffmpeg_failure_carries_its_whole_error_output) {
   write_file(file("broken.png"), "this is no picture");
   auto result =
-      convert_image_blocking(file("broken.png").string(), file("out.jpg").string(), "jpeg", 80);
+      convert_image_blocking(ffmpeg_ready_, file("broken.png").string(), file("out.jpg").string(), "jpeg", 80);
   ASSERT_FALSE(result);
   EXPECT_TRUE(result.error().starts_with("Image conversion failed: ")) << result.error();
   EXPECT_GT(result.error().size(), std::string("Image conversion failed: ").size());
@@ -141,7 +141,7 @@ TEST_F(ImageConvert, ffmpeg_failure_carries_its_whole_error_output) {
 TEST_F(ImageConvert, success_without_an_output_file_is_a_failure) {
   write_script(runtime_tools() / "ffmpeg", "exit 0\n");
   const std::string source = make_png("source.png");
-  auto result = convert_image_blocking(source, file("out.webp").string(), "webp", 80);
+  auto result = convert_image_blocking(ffmpeg_ready_, source, file("out.webp").string(), "webp", 80);
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error(), "Couldn't create the output file");
 }

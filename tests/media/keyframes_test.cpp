@@ -108,7 +108,7 @@ class Keyframes : public MediaTest {
 
 TEST_F(Keyframes, packet_listing_comes_first) {
   install_ffprobe({});
-  auto times = keyframes_blocking(keyframe_fixture());
+  auto times = keyframes_blocking(ffmpeg_ready_, keyframe_fixture());
   ASSERT_TRUE(times) << times.error();
   expect_fixture_keyframes(*times);
   const auto queries = logged_queries();
@@ -118,7 +118,7 @@ TEST_F(Keyframes, packet_listing_comes_first) {
 
 TEST_F(Keyframes, frame_listing_follows_a_failed_packet_listing) {
   install_ffprobe({"packet=pts_time"});
-  auto times = keyframes_blocking(keyframe_fixture());
+  auto times = keyframes_blocking(ffmpeg_ready_, keyframe_fixture());
   ASSERT_TRUE(times) << times.error();
   expect_fixture_keyframes(*times);
   const auto queries = logged_queries();
@@ -128,7 +128,7 @@ TEST_F(Keyframes, frame_listing_follows_a_failed_packet_listing) {
 
 TEST_F(Keyframes, an_unparsable_listing_moves_on_like_a_failure) {
   install_ffprobe({"packet=pts_time"}, "garbage\\n");
-  auto times = keyframes_blocking(keyframe_fixture());
+  auto times = keyframes_blocking(ffmpeg_ready_, keyframe_fixture());
   ASSERT_TRUE(times) << times.error();
   expect_fixture_keyframes(*times);
   EXPECT_EQ(logged_queries().size(), 2u);
@@ -136,7 +136,7 @@ TEST_F(Keyframes, an_unparsable_listing_moves_on_like_a_failure) {
 
 TEST_F(Keyframes, ffmpeg_showinfo_follows_two_failed_listings) {
   install_ffprobe({"packet=pts_time", "frame=pts_time"});
-  auto times = keyframes_blocking(keyframe_fixture());
+  auto times = keyframes_blocking(ffmpeg_ready_, keyframe_fixture());
   ASSERT_TRUE(times) << times.error();
   expect_fixture_keyframes(*times);
   EXPECT_EQ(logged_queries().size(), 2u);
@@ -146,13 +146,13 @@ TEST_F(Keyframes, no_keyframe_reports_ffmpegs_last_three_lines_last_first) {
   install_ffprobe({"packet=pts_time", "frame=pts_time"});
   write_script(runtime_tools() / "ffmpeg",
                "[ \"$1\" = -version ] && exit 0\nprintf 'a\\nb\\nc\\nd\\n' >&2\nexit 1\n");
-  auto times = keyframes_blocking(keyframe_fixture());
+  auto times = keyframes_blocking(ffmpeg_ready_, keyframe_fixture());
   ASSERT_FALSE(times);
   EXPECT_EQ(times.error(), "Couldn't read keyframes: d c b");
 
   write_script(runtime_tools() / "ffmpeg",
                "[ \"$1\" = -version ] && exit 0\nprintf ' \\n\\n' >&2\n");
-  times = keyframes_blocking(keyframe_fixture());
+  times = keyframes_blocking(ffmpeg_ready_, keyframe_fixture());
   ASSERT_FALSE(times);
   EXPECT_EQ(times.error(), "Couldn't read keyframes");
 }
@@ -160,7 +160,7 @@ TEST_F(Keyframes, no_keyframe_reports_ffmpegs_last_three_lines_last_first) {
 TEST_F(Keyframes, without_a_working_ffmpeg_the_last_strategy_cannot_run) {
   install_ffprobe({"packet=pts_time", "frame=pts_time"});
   ScopedEnv empty_path("PATH", (temp_ / "no-tools").string());
-  auto times = keyframes_blocking(keyframe_fixture());
+  auto times = keyframes_blocking(ffmpeg_ready_, keyframe_fixture());
   ASSERT_FALSE(times);
   EXPECT_EQ(times.error(), "ffmpeg not found");
 }
@@ -168,7 +168,7 @@ TEST_F(Keyframes, without_a_working_ffmpeg_the_last_strategy_cannot_run) {
 TEST_F(Keyframes, a_folder_fails_before_any_tool_runs) {
   install_ffprobe({});
   for (const auto& path : {temp_.path(), file("missing.mp4")}) {
-    auto times = keyframes_blocking(path.string());
+    auto times = keyframes_blocking(ffmpeg_ready_, path.string());
     ASSERT_FALSE(times);
     EXPECT_EQ(times.error(), "Video file not found");
   }

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/shared_states.h"
 #include "platform/process.h"
 #include "support/temp_dir.h"
 
@@ -89,6 +90,7 @@ class MediaTest : public ::testing::Test {
   std::filesystem::path file(std::string_view name) const { return temp_ / name; }
 
   TempDir temp_;
+  FfmpegReady ffmpeg_ready_;  // the located tools, fresh for each test
 
  private:
   ScopedEnv data_env_;

@@ -60,7 +60,7 @@ TEST_F(Trim, checks_come_in_order_input_range_folder) {
       {input, (temp_ / "nowhere" / "out.mp4").string(), 1, 2, "Output folder not found"},
   };
   for (const auto& c : cases) {
-    auto result = trim_blocking(c.input, c.output, c.start, c.end);
+    auto result = trim_blocking(ffmpeg_ready_, c.input, c.output, c.start, c.end);
     ASSERT_FALSE(result) << c.message;
     EXPECT_EQ(result.error(), c.message);
   }
@@ -72,7 +72,7 @@ TEST_F(Trim, the_input_itself_is_refused_as_output_however_it_is_spelled) {
   install_silent_ffmpeg();
   for (const auto& output :
        {(temp_ / "sub" / ".." / "in.mp4").string(), (temp_ / "sub" / "link.mp4").string()}) {
-    auto result = trim_blocking(file("in.mp4").string(), output, 1, 2);
+    auto result = trim_blocking(ffmpeg_ready_, file("in.mp4").string(), output, 1, 2);
     ASSERT_FALSE(result) << output;
     EXPECT_EQ(result.error(), "The output file must not be the input video");
   }
@@ -82,7 +82,7 @@ TEST_F(Trim, the_input_itself_is_refused_as_output_however_it_is_spelled) {
 
 TEST_F(Trim, a_bare_output_name_passes_the_folder_check) {
   install_silent_ffmpeg();
-  auto result = trim_blocking(file("in.mp4").string(), "bare-name-never-written.mp4", 1, 2);
+  auto result = trim_blocking(ffmpeg_ready_, file("in.mp4").string(), "bare-name-never-written.mp4", 1, 2);
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error(), "Couldn't create the output file");
   EXPECT_NE(read_file(temp_ / "ffmpeg.log").find("-ss 1.000 -i"), std::string::npos);
@@ -92,7 +92,7 @@ TEST_F(Trim, ffmpeg_failure_carries_its_whole_error_output) {
   write_script(
       runtime_tools() / "ffmpeg",
       "[ \"$1\" = -version ] && exit 0\nprintf 'first line\\n  second line  \\n' >&2\nexit 1\n");
-  auto result = trim_blocking(file("in.mp4").string(), file("out.mp4").string(), 1, 2);
+  auto result = trim_blocking(ffmpeg_ready_, file("in.mp4").string(), file("out.mp4").string(), 1, 2);
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error(), "Trimming failed: first line\n  second line  \n");
 }
@@ -110,12 +110,12 @@ TEST_F(Trim, a_trim_from_a_keyframe_starts_with_that_picture) {
   make_fixture({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=30000/1001", "-t", "6", "-c:v",
                 "libx264", "-preset", "ultrafast", "-g", "60", "-keyint_min", "60", "-sc_threshold",
                 "0", "-bf", "0", source.string()});
-  auto keyframes = keyframes_blocking(source.string());
+  auto keyframes = keyframes_blocking(ffmpeg_ready_, source.string());
   ASSERT_TRUE(keyframes) << keyframes.error();
   ASSERT_GE(keyframes->size(), 3u);
 
   const auto output = file("gop60_trim.mp4");
-  auto result = trim_blocking(source.string(), output.string(), (*keyframes)[1], (*keyframes)[2]);
+  auto result = trim_blocking(ffmpeg_ready_, source.string(), output.string(), (*keyframes)[1], (*keyframes)[2]);
   ASSERT_TRUE(result) << result.error();
   EXPECT_EQ(picture_md5(output), picture_md5(source, 60));
   EXPECT_NE(picture_md5(output), picture_md5(source, 0));

@@ -101,13 +101,13 @@ class WaveformPeaks : public MediaTest {
 
 TEST_F(WaveformPeaks, loud_and_quiet_halves_give_their_ratio) {
   const auto path = make_audio("halves.wav", "'if(lt(t,1),0.8,0.2)*sin(2*PI*400*t)'", 2.0);
-  auto peaks = waveform_peaks_blocking(path, 2);
+  auto peaks = waveform_peaks_blocking(ffmpeg_ready_, path, 2);
   ASSERT_TRUE(peaks) << peaks.error();
   ASSERT_EQ(peaks->size(), 2u);
   EXPECT_FLOAT_EQ((*peaks)[0], 1.0F);
   EXPECT_NEAR((*peaks)[1], 0.25F, 1e-3);
 
-  auto fine = waveform_peaks_blocking(path, 8192);
+  auto fine = waveform_peaks_blocking(ffmpeg_ready_, path, 8192);
   ASSERT_TRUE(fine) << fine.error();
   ASSERT_EQ(fine->size(), 8192u);
   EXPECT_FLOAT_EQ(fine->front(), 1.0F);
@@ -117,28 +117,28 @@ TEST_F(WaveformPeaks, loud_and_quiet_halves_give_their_ratio) {
 
 TEST_F(WaveformPeaks, one_peak_is_the_loudest_part) {
   const auto path = make_audio("one.wav", "'0.3*sin(2*PI*400*t)'", 1.0);
-  auto peaks = waveform_peaks_blocking(path, 1);
+  auto peaks = waveform_peaks_blocking(ffmpeg_ready_, path, 1);
   ASSERT_TRUE(peaks) << peaks.error();
   EXPECT_EQ(*peaks, std::vector<float>{1.0F});
 }
 
 TEST_F(WaveformPeaks, silence_gives_zeros) {
   const auto path = make_audio("silence.wav", "0", 1.0);
-  auto peaks = waveform_peaks_blocking(path, 16);
+  auto peaks = waveform_peaks_blocking(ffmpeg_ready_, path, 16);
   ASSERT_TRUE(peaks) << peaks.error();
   EXPECT_EQ(*peaks, std::vector<float>(16, 0.0F));
 }
 
 TEST_F(WaveformPeaks, a_file_shorter_than_one_block_fills_every_peak) {
   const auto path = make_audio("short.wav", "0.5", 0.0025);  // 20 samples
-  auto peaks = waveform_peaks_blocking(path, 4);
+  auto peaks = waveform_peaks_blocking(ffmpeg_ready_, path, 4);
   ASSERT_TRUE(peaks) << peaks.error();
   EXPECT_EQ(*peaks, std::vector<float>(4, 1.0F));
 }
 
 TEST_F(WaveformPeaks, a_missing_file_or_a_folder_is_not_found) {
   for (const auto& path : {file("missing.wav"), temp_.path()}) {
-    auto peaks = waveform_peaks_blocking(path.string(), 8);
+    auto peaks = waveform_peaks_blocking(ffmpeg_ready_, path.string(), 8);
     ASSERT_FALSE(peaks);
     EXPECT_EQ(peaks.error(), "Audio file not found");
   }
@@ -148,7 +148,7 @@ TEST_F(WaveformPeaks, ffmpeg_failing_after_samples_is_a_failure) {
   write_script(runtime_tools() / "ffmpeg",
                "[ \"$1\" = -version ] && exit 0\nprintf '\\000\\000\\200\\077'\nexit 1\n");
   write_file(file("a.wav"), "x");
-  auto peaks = waveform_peaks_blocking(file("a.wav").string(), 8);
+  auto peaks = waveform_peaks_blocking(ffmpeg_ready_, file("a.wav").string(), 8);
   ASSERT_FALSE(peaks);
   EXPECT_EQ(peaks.error(), "Waveform analysis failed");
 }
@@ -182,7 +182,7 @@ TEST_F(WaveformPeaks, ffmpeg_reads_no_terminal_input) {
                "[ \"$(readlink /proc/$$/fd/0)\" = /dev/null ] || exit 1\n"
                "printf '\\000\\000\\000\\077'\n");
   write_file(file("a.wav"), "x");
-  auto peaks = waveform_peaks_blocking(file("a.wav").string(), 2);
+  auto peaks = waveform_peaks_blocking(ffmpeg_ready_, file("a.wav").string(), 2);
   ASSERT_TRUE(peaks) << peaks.error();
   EXPECT_EQ(*peaks, std::vector<float>(2, 1.0F));
 }

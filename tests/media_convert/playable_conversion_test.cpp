@@ -96,7 +96,7 @@ class PlayableConversion : public MediaTest {
 
   std::expected<PlayableMedia, std::string> prepare(const std::string& path, bool audio_only) {
     std::atomic<bool> cancel{false};
-    return playable_media_worker(shell_, path, audio_only, cancel);
+    return playable_media_worker(shell_, ffmpeg_ready_, path, audio_only, cancel);
   }
 
   // A stand-in ffmpeg: the probe prints `banner`; the conversion prints
@@ -203,7 +203,7 @@ TEST_F(PlayableConversion, a_changed_source_or_an_empty_copy_is_converted_again)
 
 TEST_F(PlayableConversion, two_conversions_of_one_source_never_share_a_partial_file) {
   std::atomic<bool> never{false};
-  auto run = [&] { return playable_media_worker(shell_, fixtures().hevc_ac3(), false, never); };
+  auto run = [&] { return playable_media_worker(shell_, ffmpeg_ready_, fixtures().hevc_ac3(), false, never); };
   auto first = std::async(std::launch::async, run);
   auto second = std::async(std::launch::async, run);
   const auto a = first.get();
@@ -255,7 +255,7 @@ TEST_F(PlayableConversion, cancelling_mid_way_stops_ffmpeg_and_removes_the_parti
   std::atomic<bool> cancel{false};
   CancellingShell shell(cancel, cache_folder());
   const auto started = std::chrono::steady_clock::now();
-  auto media = playable_media_worker(shell, fixtures().long_mpeg4(), false, cancel);
+  auto media = playable_media_worker(shell, ffmpeg_ready_, fixtures().long_mpeg4(), false, cancel);
   ASSERT_FALSE(media);
   EXPECT_EQ(media.error(), "Conversion was cancelled");
   EXPECT_TRUE(shell.partial_seen);

@@ -161,6 +161,51 @@ TEST(ChildProcessTest, OutputBeyondTheCapIsReadAndDiscarded) {
   EXPECT_EQ(lines, 200000u);  // callbacks still see every line
 }
 
+// Reads a child's whole output through a PipeReader in pieces of `piece`
+// bytes; the outcome that ended the stream is kept.
+struct PipeDrain {
+  std::string bytes;
+  PipeReadOutcome last = PipeReadOutcome::end;
+  std::size_t largest_piece = 0;
+};
+
+PipeDrain drain(ChildProcess& child, std::size_t piece, std::chrono::milliseconds stall_limit) {
+  PipeDrain drained;
+  PipeReader reader(child.stdout_fd(), stall_limit);
+  std::vector<std::uint8_t> buffer(piece);
+  while (true) {
+    const PipeRead read = reader.read(buffer);
+    drained.last = read.outcome;
+    if (read.outcome != PipeReadOutcome::data) break;
+    drained.bytes.append(reinterpret_cast<const char*>(buffer.data()), read.count);
+    drained.largest_piece = std::max(drained.largest_piece, read.count);
+  }
+  return drained;
+}
+
+TEST(ChildProcessTest, PipeReaderTakesWholeStreamsInLargePieces) {
+  // Written in bursts with pauses, so reads find the pipe both full and empty.
+  auto child = ChildProcess::spawn(shell("for i in 1 2 3; do head -c 600000 /dev/zero | tr '\\0' p;"
+                                         " sleep 0.05; done"));
+  ASSERT_TRUE(child) << child.error();
+  const PipeDrain drained = drain(*child, 256 * 1024, 10s);
+  EXPECT_EQ(drained.last, PipeReadOutcome::end);
+  EXPECT_EQ(drained.bytes, std::string(1800000, 'p'));
+  EXPECT_GT(drained.largest_piece, 64u * 1024u);  // more than one default pipe's worth
+  EXPECT_TRUE(child->wait().success());
+}
+
+TEST(ChildProcessTest, PipeReaderReportsAStallAfterItsLimit) {
+  auto child = ChildProcess::spawn(shell("printf start; sleep 30"));
+  ASSERT_TRUE(child) << child.error();
+  const auto start = Clock::now();
+  const PipeDrain drained = drain(*child, 1024, 300ms);
+  EXPECT_EQ(drained.last, PipeReadOutcome::stalled);
+  EXPECT_EQ(drained.bytes, "start");
+  EXPECT_GE(Clock::now() - start, 300ms);
+  EXPECT_LT(Clock::now() - start, 5s);
+}
+
 TEST(ChildProcessTest, TimeoutKillsTheChildQuickly) {
   auto start = Clock::now();
   auto output = run_ok({.argv = {"sleep", "30"}}, {.timeout = 200ms});

@@ -2,6 +2,7 @@
 // command table runs them on a blocking worker; an exception stands for the
 // task ending abnormally.
 #include "core/command_table.h"
+#include "core/shared_states.h"
 #include "files/thumbnails/thumbnail_messages.h"
 #include "files/thumbnails/thumbnails.h"
 
@@ -37,7 +38,8 @@ void register_thumbnail_commands(CommandRegistry& registry, VideoFrameGrab grab_
   registry.add("get_video_thumbnail",
                [grab_frame = std::move(grab_frame)](const CommandArgs& args, CommandContext& context) {
                  return run_thumbnail_task([&] {
-                   return make_video_thumbnail(context.shell, args.text("path"), grab_frame);
+                   return make_video_thumbnail(context.shell, context.states.ffmpeg_ready, args.text("path"),
+                                               grab_frame);
                  });
                });
   registry.add("get_folder_preview_image", get_folder_preview_image);

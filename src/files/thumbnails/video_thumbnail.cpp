@@ -16,10 +16,10 @@ namespace msg = thumbnail_messages;
 
 // Grabs into a fresh name and renames over `target`, so a concurrent request
 // never answers a half-written frame.
-std::expected<void, std::string> grab_into(const VideoFrameGrab& grab_frame,
+std::expected<void, std::string> grab_into(const VideoFrameGrab& grab_frame, FfmpegReady& ready,
                                            const std::string& video, const fs::path& target) {
   const fs::path partial = render_path_beside(target);
-  auto grabbed = grab_frame(video, partial);
+  auto grabbed = grab_frame(ready, video, partial);
   std::error_code error;
   if (grabbed) fs::rename(partial, target, error);
   if (!grabbed || error) {
@@ -32,7 +32,7 @@ std::expected<void, std::string> grab_into(const VideoFrameGrab& grab_frame,
 
 }  // namespace
 
-std::expected<std::string, std::string> make_video_thumbnail(Shell& shell,
+std::expected<std::string, std::string> make_video_thumbnail(Shell& shell, FfmpegReady& ready,
                                                              const std::string& path,
                                                              const VideoFrameGrab& grab_frame) {
   // Only regular files reach the frame grab: a pipe named like a video would hold
@@ -56,7 +56,7 @@ std::expected<std::string, std::string> make_video_thumbnail(Shell& shell,
 
   if (!is_usable_cache_file(target)) {
     fs::remove_all(target, error);
-    if (auto grabbed = grab_into(grab_frame, path, target); !grabbed) {
+    if (auto grabbed = grab_into(grab_frame, ready, path, target); !grabbed) {
       return std::unexpected(grabbed.error());
     }
   }

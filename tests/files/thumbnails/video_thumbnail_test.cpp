@@ -6,6 +6,7 @@
 #include "ffmpeg/ffmpeg.h"
 #include "files/thumbnails/thumbnail_cache.h"
 #include "files/thumbnails/thumbnails.h"
+#include "core/shared_states.h"
 #include "platform/process.h"
 #include "thumbnail_fixtures.h"
 
@@ -39,6 +40,7 @@ class VideoThumbnail : public testing::thumbs::ThumbnailTest {
     url_env_.emplace("ARDEVO_FFMPEG_URL", server_->url("/missing/ffmpeg.tar.xz"));
   }
 
+  FfmpegReady ready_;
   std::optional<testing::HttpFileServer> server_;
   std::optional<EnvOverride> path_env_;
   std::optional<EnvOverride> url_env_;
@@ -47,7 +49,7 @@ class VideoThumbnail : public testing::thumbs::ThumbnailTest {
 TEST_F(VideoThumbnail, clip_gets_a_160_pixel_frame_in_the_video_folder) {
   const fs::path clip = temp_ / "clip.MP4";
   make_clip(clip);
-  auto answer = make_video_thumbnail(shell_, clip.string(), grab_thumbnail_frame);
+  auto answer = make_video_thumbnail(shell_, ready_, clip.string(), grab_thumbnail_frame);
   ASSERT_TRUE(answer) << answer.error();
 
   auto stamp = read_file_stamp(clip.string());
@@ -62,11 +64,11 @@ TEST_F(VideoThumbnail, clip_gets_a_160_pixel_frame_in_the_video_folder) {
 TEST_F(VideoThumbnail, cached_frame_is_answered_without_ffmpeg) {
   const fs::path clip = temp_ / "clip.mkv";
   make_clip(clip);
-  auto first = make_video_thumbnail(shell_, clip.string(), grab_thumbnail_frame);
+  auto first = make_video_thumbnail(shell_, ready_, clip.string(), grab_thumbnail_frame);
   ASSERT_TRUE(first) << first.error();
 
   hide_ffmpeg();
-  auto second = make_video_thumbnail(shell_, clip.string(), grab_thumbnail_frame);
+  auto second = make_video_thumbnail(shell_, ready_, clip.string(), grab_thumbnail_frame);
   ASSERT_TRUE(second) << second.error();
   EXPECT_EQ(*second, *first);
   EXPECT_TRUE(server_->requests().empty());
@@ -75,10 +77,10 @@ TEST_F(VideoThumbnail, cached_frame_is_answered_without_ffmpeg) {
 TEST_F(VideoThumbnail, unusable_cached_frame_is_made_again) {
   const fs::path clip = temp_ / "clip.mp4";
   make_clip(clip);
-  auto first = make_video_thumbnail(shell_, clip.string(), grab_thumbnail_frame);
+  auto first = make_video_thumbnail(shell_, ready_, clip.string(), grab_thumbnail_frame);
   ASSERT_TRUE(first) << first.error();
   testing::write_file(*first, std::string(64, 'x'));
-  auto second = make_video_thumbnail(shell_, clip.string(), grab_thumbnail_frame);
+  auto second = make_video_thumbnail(shell_, ready_, clip.string(), grab_thumbnail_frame);
   ASSERT_TRUE(second) << second.error();
   EXPECT_EQ(testing::read_file(*second).substr(0, 2), "\xFF\xD8");
 }
@@ -99,7 +101,7 @@ TEST_F(VideoThumbnail, names_and_kinds_are_checked_before_any_work) {
                         {"pipe.mp4", not_found}};
   hide_ffmpeg();
   for (const auto& c : cases) {
-    auto answer = make_video_thumbnail(shell_, (temp_ / c.name).string(), grab_thumbnail_frame);
+    auto answer = make_video_thumbnail(shell_, ready_, (temp_ / c.name).string(), grab_thumbnail_frame);
     ASSERT_FALSE(answer) << c.name;
     EXPECT_EQ(answer.error(), c.message) << c.name;
   }
@@ -109,7 +111,7 @@ TEST_F(VideoThumbnail, names_and_kinds_are_checked_before_any_work) {
 TEST_F(VideoThumbnail, missing_ffmpeg_that_cannot_be_provisioned_is_reported) {
   testing::write_file(temp_ / "clip.mp4", "never read");
   hide_ffmpeg();
-  auto answer = make_video_thumbnail(shell_, (temp_ / "clip.mp4").string(), grab_thumbnail_frame);
+  auto answer = make_video_thumbnail(shell_, ready_, (temp_ / "clip.mp4").string(), grab_thumbnail_frame);
   ASSERT_FALSE(answer);
   const std::string prefix = bilingual("FFmpeg の準備に失敗しました", "Couldn't set up FFmpeg");
   EXPECT_TRUE(answer.error().starts_with(prefix + ": Failed to download FFmpeg: "))
@@ -120,7 +122,7 @@ TEST_F(VideoThumbnail, missing_ffmpeg_that_cannot_be_provisioned_is_reported) {
 
 TEST_F(VideoThumbnail, failed_grab_answers_its_message_and_leaves_nothing) {
   testing::write_file(temp_ / "fake.mp4", "plain text, not a video\n");
-  auto answer = make_video_thumbnail(shell_, (temp_ / "fake.mp4").string(), grab_thumbnail_frame);
+  auto answer = make_video_thumbnail(shell_, ready_, (temp_ / "fake.mp4").string(), grab_thumbnail_frame);
   ASSERT_FALSE(answer);
   EXPECT_NE(answer.error().find("Invalid data found when processing input"), std::string::npos)
       << answer.error();
@@ -132,7 +134,7 @@ TEST_F(VideoThumbnail, failed_grant_answers_the_shells_text) {
   const fs::path clip = temp_ / "clip.mp4";
   make_clip(clip);
   shell_.grant_failure = "scope refused";
-  auto answer = make_video_thumbnail(shell_, clip.string(), grab_thumbnail_frame);
+  auto answer = make_video_thumbnail(shell_, ready_, clip.string(), grab_thumbnail_frame);
   ASSERT_FALSE(answer);
   EXPECT_EQ(answer.error(), "scope refused");
 }
