@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/http_get.h"
+
 namespace ardevo {
 
 // Where the build archive comes from: its address, and an optional SHA-256
@@ -20,11 +22,7 @@ struct FfmpegSource {
 std::expected<void, std::string> download_ffmpeg_archive(const FfmpegSource& source,
                                                          const std::filesystem::path& archive);
 
-// Code fetched from the network is run, so only https is fetched, with
-// certificate checks; plain http only from this machine's loopback.
-bool is_allowed_download_url(std::string_view url);
-
 // The URL's last path segment; empty when it has none usable as a file name.
-std::string archive_name_of(std::string_view url);
+inline std::string archive_name_of(std::string_view url) { return url_file_name(url); }
 
 }  // namespace ardevo
