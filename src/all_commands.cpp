@@ -1,6 +1,7 @@
 #include "app/all_commands.h"
 
 #include "app/start_up.h"
+#include "engine_setup/engine_setup.h"
 #include "ffmpeg/ffmpeg.h"
 #include "files/files.h"
 #include "files/thumbnails/thumbnails.h"
@@ -21,6 +22,7 @@ CommandRegistry all_commands() {
   register_ffmpeg_commands(registry);
   register_media_convert_commands(registry);
   register_media_commands(registry);
+  register_engine_setup_commands(registry);
 #ifdef ARDEVO_E2E_COMMANDS
   register_e2e_commands(registry);
 #endif

@@ -1,0 +1,48 @@
+#include "engine_setup/messages.h"
+
+#include <cstring>
+
+#include "app/messages.h"
+
+namespace ardevo::engine_messages {
+
+std::string text(const Pair& pair) { return bilingual(pair.japanese, pair.english); }
+
+std::string text(const Pair& pair, std::string_view tail) {
+  std::string out = text(pair);
+  out += tail;
+  return out;
+}
+
+std::string os_error_text(int error_number) {
+  char buffer[256];
+  // GNU strerror_r answers a pointer that may or may not be the buffer.
+  const char* message = strerror_r(error_number, buffer, sizeof buffer);
+  return std::string(message) + " (os error " + std::to_string(error_number) + ")";
+}
+
+std::string os_error_text(const std::error_code& error) {
+  if (error.category() == std::system_category() || error.category() == std::generic_category()) {
+    return os_error_text(error.value());
+  }
+  return error.message();
+}
+
+std::string download_failed(std::string_view name, std::string_view cause) {
+  return text(DOWNLOAD_FAILED_OPEN) + std::string(name) + text(DOWNLOAD_FAILED_CLOSE) +
+         std::string(cause);
+}
+
+std::string download_corrupt(std::string_view name) {
+  return text(DOWNLOAD_CORRUPT_OPEN) + std::string(name) + text(DOWNLOAD_CORRUPT_CLOSE);
+}
+
+std::string extract_failed(std::string_view archive) {
+  return text(EXTRACT_FAILED_OPEN) + std::string(archive) + text(EXTRACT_FAILED_CLOSE);
+}
+
+std::string disk_write(const std::error_code& error) {
+  return text(DISK_WRITE, os_error_text(error));
+}
+
+}  // namespace ardevo::engine_messages
