@@ -98,8 +98,7 @@ class Extraction {
     auto parent = open_entry_folders(root_, folders, 0700);
     if (!parent) return folder_failure(parent.error());
     const std::string& leaf = parts->back();
-    if (auto cleared = refuse_link_at(parent->get(), leaf); !cleared) return cleared;
-
+    // A link entry replaces what is at its place (an earlier unpacking's link).
     if (type == AE_IFLNK) {
       const char* target = archive_entry_symlink(entry);
       const std::string_view text = target ? target : "";
@@ -113,6 +112,7 @@ class Extraction {
       }
       return {};
     }
+    if (auto cleared = refuse_link_at(parent->get(), leaf); !cleared) return cleared;
     const mode_t mode = (archive_entry_perm(entry) & S_IXUSR) ? 0755 : 0644;
     UniqueFd file(::openat(parent->get(), leaf.c_str(),
                            O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, mode));
