@@ -10,6 +10,7 @@
 
 #include "engine_setup/engine_root.h"
 #include "engine_setup/messages.h"
+#include "files/fd.h"
 
 namespace ardevo {
 namespace {
@@ -18,24 +19,6 @@ namespace fs = std::filesystem;
 namespace msg = engine_messages;
 
 constexpr std::size_t kPiece = 1 << 20;
-
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() { close(); }
-  int get() const { return fd_; }
-  explicit operator bool() const { return fd_ >= 0; }
-  int close() {
-    const int result = fd_ >= 0 ? ::close(fd_) : 0;
-    fd_ = -1;
-    return result;
-  }
-
- private:
-  int fd_;
-};
 
 // Removes the temporary file unless the copy kept it.
 class PartFile {
@@ -123,12 +106,12 @@ std::expected<void, std::string> copy_file_with_progress(EngineProgressReporter&
     return std::unexpected(msg::os_error_text(made.error()));
   }
 
-  Fd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+  UniqueFd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
   if (!in) return std::unexpected(source.string() + ": " + errno_text(errno));
   struct stat info{};
   const mode_t mode = ::fstat(in.get(), &info) == 0 && (info.st_mode & S_IXUSR) ? 0755 : 0644;
   PartFile part(part_file_of(target));
-  Fd out(::open(part.path().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode));
+  UniqueFd out(::open(part.path().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode));
   if (!out) return std::unexpected(part.path().string() + ": " + errno_text(errno));
 
   std::string buffer;
@@ -145,7 +128,7 @@ std::expected<void, std::string> copy_file_with_progress(EngineProgressReporter&
     reporter.emit_throttled(counter, total);
   }
   ::fchmod(out.get(), mode);
-  if (out.close() != 0) return std::unexpected(msg::text(msg::DISK_WRITE, errno_text(errno)));
+  if (::close(out.release()) != 0) return std::unexpected(msg::text(msg::DISK_WRITE, errno_text(errno)));
   fs::rename(part.path(), target, error);
   if (error) return std::unexpected(msg::os_error_text(error));
   part.keep();

@@ -1,7 +1,5 @@
 #include "engine_setup/messages.h"
 
-#include <cstring>
-
 #include "app/messages.h"
 
 namespace ardevo::engine_messages {
@@ -12,20 +10,6 @@ std::string text(const Pair& pair, std::string_view tail) {
   std::string out = text(pair);
   out += tail;
   return out;
-}
-
-std::string os_error_text(int error_number) {
-  char buffer[256];
-  // GNU strerror_r answers a pointer that may or may not be the buffer.
-  const char* message = strerror_r(error_number, buffer, sizeof buffer);
-  return std::string(message) + " (os error " + std::to_string(error_number) + ")";
-}
-
-std::string os_error_text(const std::error_code& error) {
-  if (error.category() == std::system_category() || error.category() == std::generic_category()) {
-    return os_error_text(error.value());
-  }
-  return error.message();
 }
 
 std::string download_failed(std::string_view name, std::string_view cause) {

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <system_error>
 
+#include "files/messages.h"
+
 namespace ardevo::engine_messages {
 
 struct Pair {
@@ -21,8 +23,7 @@ std::string text(const Pair& pair);
 std::string text(const Pair& pair, std::string_view tail);
 
 // The system's text for an error: "<strerror> (os error <n>)".
-std::string os_error_text(int error_number);
-std::string os_error_text(const std::error_code& error);
+using files_messages::os_error_text;
 
 inline constexpr std::string_view NO_LOCAL_APP_DATA = "LocalAppData not found";
 inline constexpr std::string_view UNKNOWN_SOURCE = "unknown source: ";

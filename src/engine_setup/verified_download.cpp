@@ -11,6 +11,7 @@
 #include "engine_setup/engine_root.h"
 #include "engine_setup/file_copy.h"
 #include "engine_setup/messages.h"
+#include "files/fd.h"
 #include "platform/http_get.h"
 #include "platform/sha256.h"
 
@@ -24,39 +25,17 @@ constexpr int kAttempts = 3;
 constexpr std::chrono::milliseconds kRetryPause{2000};
 constexpr std::size_t kBlock = 1 << 20;
 
-class Fd {
- public:
-  Fd() = default;
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() { close(); }
-  int get() const { return fd_; }
-  int close() {
-    const int result = fd_ >= 0 ? ::close(fd_) : 0;
-    fd_ = -1;
-    return result;
-  }
-  void reset(int fd) {
-    close();
-    fd_ = fd;
-  }
-
- private:
-  int fd_ = -1;
-};
-
 // One attempt's temporary file, digest and count.
 struct Attempt {
   const EngineDownload& record;
   const fs::path& part;
   EngineProgressReporter& reporter;
-  Fd file;
+  UniqueFd file;
   Sha256 digest;
   std::uint64_t received = 0;
 
   std::expected<void, std::string> start(std::uint64_t) {
-    file.reset(::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+    file = UniqueFd(::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
     if (file.get() < 0) return std::unexpected(msg::text(msg::DISK_WRITE, msg::os_error_text(errno)));
     return {};
   }
@@ -81,7 +60,7 @@ std::expected<void, std::string> download_verified(EngineProgressReporter& repor
                                                    const std::atomic<bool>& cancel,
                                                    const EngineDownload& record,
                                                    const fs::path& part) {
-  Attempt attempt{record, part, reporter, Fd(), Sha256(), 0};
+  Attempt attempt{record, part, reporter, UniqueFd(), Sha256(), 0};
   const HttpGetHandlers handlers{
       .on_start = [&](std::uint64_t length) { return attempt.start(length); },
       .on_piece = [&](std::string_view piece) { return attempt.write(piece); },
@@ -101,7 +80,7 @@ std::expected<void, std::string> download_verified(EngineProgressReporter& repor
         return std::unexpected(error.text);
     }
   }
-  if (attempt.file.close() != 0) {
+  if (attempt.file && ::close(attempt.file.release()) != 0) {
     return std::unexpected(msg::text(msg::DISK_WRITE, msg::os_error_text(errno)));
   }
   if (attempt.received != record.size || attempt.digest.hex_digest() != record.sha256) {
@@ -123,7 +102,7 @@ bool pause_unless_cancelled(const std::atomic<bool>& cancel) {
 }  // namespace
 
 std::optional<std::string> sha256_of_file(const fs::path& path) {
-  Fd in(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  UniqueFd in(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (in.get() < 0) return std::nullopt;
   Sha256 digest;
   std::string buffer(kBlock, '\0');
