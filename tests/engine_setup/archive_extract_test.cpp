@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "engine_setup/archive_extract.h"
 #include "engine_test_support.h"
 #include "files/test_support.h"
@@ -130,6 +132,23 @@ TEST(ArchiveExtract, a_cancel_before_the_start_creates_nothing) {
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error(), "Cancelled");
   EXPECT_FALSE(fs::exists(u.into));
+}
+
+TEST(ArchiveExtract, a_cancel_is_seen_between_entries) {
+  Unpack u;
+  std::vector<ArchiveEntry> entries;
+  for (int i = 0; i < 300; ++i) entries.push_back({std::to_string(i) + ".bin", std::string(32 << 10, 'a')});
+  const fs::path archive = u.dir / "runtime.zip";
+  testing::write_archive(archive, entries);
+  std::thread watcher([&] {
+    while (!fs::exists(u.into / "0.bin")) std::this_thread::yield();
+    u.cancel = true;
+  });
+  auto result = extract_archive(archive, u.into, u.cancel);
+  watcher.join();
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), "Cancelled");
+  EXPECT_FALSE(fs::exists(u.into / "299.bin"));
 }
 
 }  // namespace

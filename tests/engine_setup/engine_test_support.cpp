@@ -1,6 +1,8 @@
 #include "engine_test_support.h"
 
 #include <archive.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <archive_entry.h>
 
 #include <memory>
@@ -13,6 +15,22 @@
 namespace ardevo::testing {
 
 namespace fs = std::filesystem;
+
+FileSizeLimit::FileSizeLimit(std::uint64_t bytes) {
+  ::signal(SIGXFSZ, SIG_IGN);
+  rlimit limit{};
+  ::getrlimit(RLIMIT_FSIZE, &limit);
+  previous_soft_ = limit.rlim_cur;
+  limit.rlim_cur = bytes;
+  ::setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+FileSizeLimit::~FileSizeLimit() {
+  rlimit limit{};
+  ::getrlimit(RLIMIT_FSIZE, &limit);
+  limit.rlim_cur = previous_soft_;
+  ::setrlimit(RLIMIT_FSIZE, &limit);
+}
 
 void write_archive(const fs::path& path, const std::vector<ArchiveEntry>& entries, bool tar_gz) {
   std::unique_ptr<archive, decltype(&archive_write_free)> writer(archive_write_new(),

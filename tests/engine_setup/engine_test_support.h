@@ -16,6 +16,18 @@
 
 namespace ardevo::testing {
 
+// A file size limit stands in for a full disk: writes past it fail (EFBIG).
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(std::uint64_t bytes);
+  ~FileSizeLimit();
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  std::uint64_t previous_soft_ = 0;
+};
+
 struct ArchiveEntry {
   std::string name;  // stored as it is
   std::string data;

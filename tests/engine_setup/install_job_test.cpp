@@ -181,6 +181,20 @@ TEST(InstallJob, a_cancel_during_a_copy_leaves_no_part_file_and_no_record) {
   EXPECT_FALSE(fs::exists(m.root / "data/nemotron/installation.json"));
 }
 
+TEST(InstallJob, a_copy_that_fills_the_disk_gives_the_disk_message_and_removes_the_part_file) {
+  Machine m;
+  testing::make_sibling_installation(m.downloads / "Quenlit-1.0", "/old/Quenlit");
+  std::expected<void, std::string> installed;
+  {
+    testing::FileSizeLimit limit(1 << 20);
+    installed = m.install("import");
+  }
+  ASSERT_FALSE(installed);
+  EXPECT_EQ(installed.error(), "Couldn't write the file (the disk may be full): File too large (os error 27)");
+  EXPECT_FALSE(fs::exists(m.root / "data/engine/runtime/llama-gpu/lib/libllama.so.part"));
+  EXPECT_FALSE(fs::exists(m.root / "data/engine/installation.json"));
+}
+
 TEST(InstallJob, sources_are_checked_exactly) {
   Machine m;
   auto installed = m.install("Download");

@@ -1,6 +1,4 @@
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 
 #include <thread>
 
@@ -149,27 +147,12 @@ TEST(VerifiedDownload, a_digest_written_in_capitals_never_matches) {
   EXPECT_EQ(fetched.error(), "The downloaded file is corrupted (model.gguf)");
 }
 
-// A file size limit stands in for a full disk: writes past it fail.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    ::signal(SIGXFSZ, SIG_IGN);
-    ::getrlimit(RLIMIT_FSIZE, &previous_);
-    rlimit limit{bytes, previous_.rlim_max};
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-  }
-  ~FileSizeLimit() { ::setrlimit(RLIMIT_FSIZE, &previous_); }
-
- private:
-  rlimit previous_{};
-};
-
 TEST(VerifiedDownload, a_write_failure_gives_the_disk_message_and_removes_the_part_file) {
   Download d;
   d.server.serve("/model.gguf", {.body = d.body});
   std::expected<void, std::string> fetched;
   {
-    FileSizeLimit limit(100'000);
+    testing::FileSizeLimit limit(100'000);
     fetched = d.fetch(d.record());
   }
   ASSERT_FALSE(fetched);
