@@ -1,8 +1,8 @@
 // Seams by which the other page parts (player controls, file browser, text
 // stage, image tools, transcription, study time, upscaling) join the page's
 // open, refresh and back-to-list cycle. Each part adds its handlers when it
-// starts; a seam without handlers does nothing, so a part that is not built
-// yet never stops the page.
+// starts; a seam without handlers does nothing, so the page runs whichever
+// parts have joined.
 const SEAMS = new Set([
   // () -> boolean | Promise<boolean>: false keeps the open text file (unsaved changes).
   "confirm-discard",

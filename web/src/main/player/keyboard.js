@@ -1,6 +1,7 @@
 // The window's key-down handler: it asks the precedence rules what a press
 // does and carries that out.
-import { inDesktopShell, translateText } from "../../i18n/index.js";
+import { translateText } from "../../i18n/index.js";
+import { inDesktopShell } from "../../shell/core.js";
 import { backToList } from "../back-to-list.js";
 import { clearSelection, confirmDelete, currentSelection, stepImage } from "../browser/index.js";
 import { openState } from "../open-state.js";

@@ -2,7 +2,8 @@
 // shortcut keys, with the operations that belong to the toolbar itself: the
 // memo action and full screen. Stepping through the folder's audio files is
 // the audio list's own.
-import { inDesktopShell, translateText } from "../../i18n/index.js";
+import { translateText } from "../../i18n/index.js";
+import { inDesktopShell } from "../../shell/core.js";
 import { getCurrentWindow } from "../../shell/window.js";
 import { shuffleAudioTrack, stepAudioTrack } from "../browser/index.js";
 import { requireElement } from "../dom.js";

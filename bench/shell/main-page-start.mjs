@@ -3,7 +3,7 @@
 // (MiniBrowser) loading a static page with a <video> of the same file, in one
 // run. Not a test: it prints the figures.
 //
-//   node tests/e2e/bench-main-page-start.mjs <ardevo binary> [runs]
+//   node bench/shell/main-page-start.mjs <ardevo binary> [runs]
 //
 // Times are from just before the process is spawned:
 // - drawn: the page's first contentful paint (app), first animation frame
@@ -21,12 +21,12 @@ import { mkdir, mkdtemp, readFile, rm } from "node:fs/promises";
 import http from "node:http";
 import { tmpdir } from "node:os";
 import path from "node:path";
-import { AppUnderTest, I18N_MODULE, attachDriver, launchApp, makeProfile, startDisplay } from "./lib/harness.mjs";
-import { startChild, waitFor } from "./lib/processes.mjs";
+import { AppUnderTest, I18N_MODULE, attachDriver, launchApp, makeProfile, startDisplay } from "../../tests/e2e/lib/harness.mjs";
+import { startChild, waitFor } from "../../tests/e2e/lib/processes.mjs";
 
 const [binary, runsText = "5"] = process.argv.slice(2);
 if (!binary) {
-  console.error("usage: bench-main-page-start.mjs <ardevo binary> [runs]");
+  console.error("usage: bench/shell/main-page-start.mjs <ardevo binary> [runs]");
   process.exit(2);
 }
 process.env.ARDEVO_E2E_BINARY = path.resolve(binary);

@@ -1,12 +1,13 @@
-// Japanese page texts and their English forms. The pages are written in
-// Japanese; in English each text is looked up here by its exact Japanese form
-// (a script's argument, or markup text with surrounding white space removed).
+// The main page's Japanese texts and their English forms. The page is written
+// in Japanese; in English each text is looked up here by its exact Japanese
+// form (a script's argument, or markup text with surrounding white space
+// removed).
 // Kept as a list of pairs so that a repeated key is caught by the tests
 // instead of silently replacing an earlier pair.
-import { BROWSER_TEXT_PAIRS } from "../main/browser/texts.js";
-import { PLAYER_TEXT_PAIRS } from "../main/player/texts.js";
+import { BROWSER_TEXT_PAIRS } from "./browser/texts.js";
+import { PLAYER_TEXT_PAIRS } from "./player/texts.js";
 
-export const PAGE_TEXT_PAIRS = [
+export const MAIN_PAGE_TEXT_PAIRS = [
   // Window buttons, back button and job chip
   ["最小化", "Minimize"],
   ["最大化", "Maximize"],
@@ -208,5 +209,5 @@ export const PAGE_TEXT_PAIRS = [
   ...BROWSER_TEXT_PAIRS,
 ];
 
-// Japanese text -> English text, one table for every page.
-export const pageTexts = Object.freeze(Object.fromEntries(PAGE_TEXT_PAIRS));
+// Japanese text -> English text.
+export const mainPageTexts = Object.freeze(Object.fromEntries(MAIN_PAGE_TEXT_PAIRS));
