@@ -7,9 +7,6 @@
 #include "files/thumbnails/thumbnails.h"
 #include "media/media.h"
 #include "media_convert/media_convert.h"
-#ifdef ARDEVO_E2E_COMMANDS
-#include "shell/gtk/e2e/e2e_commands.h"
-#endif
 
 namespace ardevo {
 
@@ -23,9 +20,6 @@ CommandRegistry all_commands() {
   register_media_convert_commands(registry);
   register_media_commands(registry);
   register_engine_setup_commands(registry);
-#ifdef ARDEVO_E2E_COMMANDS
-  register_e2e_commands(registry);
-#endif
   return registry;
 }
 

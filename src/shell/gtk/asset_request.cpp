@@ -80,7 +80,7 @@ RangeRequest parse_range(std::string_view header, std::uint64_t size) {
 }
 
 std::string_view content_type_for(std::string_view file_name) {
-  static constexpr std::array<std::pair<std::string_view, std::string_view>, 32> kTypes = {{
+  static constexpr std::array<std::pair<std::string_view, std::string_view>, 35> kTypes = {{
       {"mp4", "video/mp4"},        {"m4v", "video/mp4"},       {"webm", "video/webm"},
       {"ogv", "video/ogg"},        {"mov", "video/quicktime"}, {"mkv", "video/x-matroska"},
       {"avi", "video/x-msvideo"},  {"wmv", "video/x-ms-wmv"},  {"flv", "video/x-flv"},
@@ -88,8 +88,9 @@ std::string_view content_type_for(std::string_view file_name) {
       {"mpg", "video/mpeg"},       {"mpeg", "video/mpeg"},     {"mp3", "audio/mpeg"},
       {"m4a", "audio/mp4"},        {"aac", "audio/aac"},       {"wav", "audio/wav"},
       {"flac", "audio/flac"},      {"ogg", "audio/ogg"},       {"oga", "audio/ogg"},
-      {"opus", "audio/ogg"},       {"jpg", "image/jpeg"},      {"jpeg", "image/jpeg"},
-      {"png", "image/png"},        {"webp", "image/webp"},     {"gif", "image/gif"},
+      {"opus", "audio/ogg"},       {"wma", "audio/x-ms-wma"},  {"jpg", "image/jpeg"},
+      {"jpeg", "image/jpeg"},      {"png", "image/png"},       {"webp", "image/webp"},
+      {"gif", "image/gif"},        {"heic", "image/heic"},     {"heif", "image/heif"},
       {"avif", "image/avif"},      {"svg", "image/svg+xml"},   {"vtt", "text/vtt"},
       {"srt", "text/plain; charset=utf-8"}, {"txt", "text/plain; charset=utf-8"},
   }};

@@ -1,4 +1,4 @@
-#include "shell/gtk/e2e/e2e_commands.h"
+#include "e2e/program/e2e_commands.h"
 
 #include <array>
 
@@ -19,6 +19,13 @@ constexpr std::array<std::string_view, 2> kNames = {kEmitFromWorker.name, kOpenW
 }  // namespace
 
 std::span<const std::string_view> e2e_command_names() { return kNames; }
+
+void grant_e2e_commands(AccessTable& access) {
+  const auto app_windows = access.grants_for("take_open_paths");
+  if (app_windows.empty()) return;
+  const Grant grant = app_windows.front();
+  for (std::string_view name : kNames) access.add_grant(std::string(name), grant);
+}
 
 void register_e2e_commands(CommandRegistry& registry) {
   // Emits `count` events {index} from the task's worker thread, then answers.
