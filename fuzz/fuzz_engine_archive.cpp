@@ -10,24 +10,11 @@
 #include <system_error>
 
 #include "engine_setup/archive_extract.h"
+#include "scratch_folder.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-const fs::path& scratch_root() {
-  static const fs::path root = [] {
-    std::string pattern = (fs::temp_directory_path() / "ardevo-fuzz-engine-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) std::abort();
-    return fs::path(pattern);
-  }();
-  static const bool removed_at_exit = std::atexit([] {
-    std::error_code ignored;
-    fs::remove_all(root, ignored);
-  }) == 0;
-  (void)removed_at_exit;
-  return root;
-}
 
 bool inside(const fs::path& path, const fs::path& folder) {
   const auto relative = path.lexically_normal().lexically_relative(folder);
@@ -37,7 +24,7 @@ bool inside(const fs::path& path, const fs::path& folder) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const fs::path& root = scratch_root();
+  const fs::path& root = ardevo::fuzzing::scratch_root("ardevo-fuzz-engine");
   const std::atomic<bool> cancel{false};
   for (const char* name : {"runtime.zip", "runtime.tar.gz"}) {
     const fs::path into = root / "into";
