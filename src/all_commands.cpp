@@ -15,7 +15,7 @@ CommandRegistry all_commands() {
   CommandRegistry registry;
   register_shell_commands(registry);
   register_files_commands(registry);
-  register_thumbnail_commands(registry);
+  register_thumbnail_commands(registry, grab_thumbnail_frame);
   register_ffmpeg_commands(registry);
   register_media_convert_commands(registry);
   register_media_commands(registry);

@@ -8,9 +8,9 @@
 #include <exception>
 #include <memory>
 
-#include "app/shared_states.h"
 #include "app/start_up.h"
-#include "app/task_runtime.h"
+#include "core/shared_states.h"
+#include "core/task_runtime.h"
 
 namespace ardevo {
 namespace {

@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "app/command_table.h"
+#include "core/command_table.h"
 #include "config/app_config.h"
 #include "shell/app_host.h"
 

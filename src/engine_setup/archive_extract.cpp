@@ -13,8 +13,8 @@
 
 #include "engine_setup/engine_root.h"
 #include "engine_setup/messages.h"
-#include "files/fd.h"
-#include "files/utf8_text.h"
+#include "core/handles.h"
+#include "core/utf8_text.h"
 #include "files/zip_names.h"
 
 namespace ardevo {

@@ -1,10 +1,10 @@
 #include <utility>
 
-#include "app/command_table.h"
+#include "core/command_table.h"
 #include "engine_setup/engine_setup.h"
 #include "engine_setup/install_job.h"
 #include "engine_setup/messages.h"
-#include "files/utf8_text.h"
+#include "core/utf8_text.h"
 #include "shell/shell.h"
 
 namespace ardevo {

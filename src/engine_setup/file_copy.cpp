@@ -10,7 +10,7 @@
 
 #include "engine_setup/engine_root.h"
 #include "engine_setup/messages.h"
-#include "files/fd.h"
+#include "core/handles.h"
 
 namespace ardevo {
 namespace {

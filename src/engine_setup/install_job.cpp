@@ -12,7 +12,7 @@
 #include "engine_setup/messages.h"
 #include "engine_setup/sibling_import.h"
 #include "engine_setup/tree_walk.h"
-#include "files/utf8_text.h"
+#include "core/utf8_text.h"
 #include "platform/folders.h"
 
 namespace ardevo {

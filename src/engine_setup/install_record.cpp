@@ -11,22 +11,14 @@
 #include "engine_setup/file_copy.h"
 #include "engine_setup/messages.h"
 #include "engine_setup/tree_walk.h"
-#include "files/utf8_text.h"
+#include "core/ascii.h"
+#include "core/utf8_text.h"
 
 namespace ardevo {
 namespace {
 
 namespace fs = std::filesystem;
 namespace msg = engine_messages;
-
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
 
 std::vector<std::string> stored_pieces(std::string_view text) {
   std::vector<std::string> pieces;

@@ -1,6 +1,6 @@
 #include "engine_setup/messages.h"
 
-#include "app/messages.h"
+#include "core/messages.h"
 
 namespace ardevo::engine_messages {
 

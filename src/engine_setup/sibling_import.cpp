@@ -7,7 +7,8 @@
 #include "engine_setup/file_copy.h"
 #include "engine_setup/messages.h"
 #include "engine_setup/tree_walk.h"
-#include "files/utf8_text.h"
+#include "core/ascii.h"
+#include "core/utf8_text.h"
 
 namespace ardevo {
 namespace {
@@ -17,11 +18,7 @@ namespace msg = engine_messages;
 
 bool is_sibling_name(const std::string& name) {
   if (!is_valid_utf8(name) || name.size() < 7) return false;
-  std::string head = name.substr(0, 7);
-  for (auto& c : head) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return head == "quenlit";
+  return equals_ignoring_ascii_case(std::string_view(name).substr(0, 7), "quenlit");
 }
 
 // The sibling folders directly inside each base, each base's in descending

@@ -11,7 +11,7 @@
 #include "engine_setup/engine_root.h"
 #include "engine_setup/file_copy.h"
 #include "engine_setup/messages.h"
-#include "files/fd.h"
+#include "core/handles.h"
 #include "platform/http_get.h"
 #include "platform/sha256.h"
 

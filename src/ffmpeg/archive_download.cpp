@@ -9,7 +9,8 @@
 #include <system_error>
 #include <utility>
 
-#include "app/messages.h"
+#include "core/handles.h"
+#include "core/messages.h"
 #include "ffmpeg/ffmpeg_messages.h"
 #include "ffmpeg/progress.h"
 #include "platform/sha256.h"
@@ -20,37 +21,12 @@ namespace {
 namespace fs = std::filesystem;
 namespace msg = ffmpeg_messages;
 
-class FileHandle {
- public:
-  FileHandle() = default;
-  explicit FileHandle(int fd) : fd_(fd) {}
-  FileHandle(FileHandle&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  FileHandle& operator=(FileHandle&& other) noexcept {
-    if (this != &other) {
-      close();
-      fd_ = std::exchange(other.fd_, -1);
-    }
-    return *this;
-  }
-  ~FileHandle() { close(); }
-  int get() const { return fd_; }
-  std::error_code close() {
-    std::error_code error;
-    if (fd_ >= 0 && ::close(fd_) != 0) error = {errno, std::system_category()};
-    fd_ = -1;
-    return error;
-  }
-
- private:
-  int fd_ = -1;
-};
-
 std::string errno_text() { return msg::system_error_text({errno, std::system_category()}); }
 
 // The archive file and what has been written to it.
 struct ArchiveSink {
   fs::path archive;
-  FileHandle file;
+  UniqueFd file;
   std::uint64_t downloaded = 0;
   std::uint64_t total = 0;
   ProgressThrottle throttle{ProgressThrottle::Clock::now()};
@@ -62,7 +38,7 @@ struct ArchiveSink {
     total = length;
     const int fd = ::open(archive.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) return std::unexpected(errno_text());
-    file = FileHandle(fd);
+    file = UniqueFd(fd);
     throttle = ProgressThrottle(ProgressThrottle::Clock::now());
     report();
     return {};

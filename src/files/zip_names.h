@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "files/fd.h"
+#include "core/handles.h"
 
 namespace ardevo {
 

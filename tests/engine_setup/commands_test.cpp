@@ -3,7 +3,7 @@
 
 #include <thread>
 
-#include "app/call_harness.h"
+#include "core/call_harness.h"
 #include "engine_setup/download_records.h"
 #include "engine_setup/engine_setup.h"
 #include "engine_test_support.h"

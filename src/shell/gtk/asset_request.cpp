@@ -5,6 +5,7 @@
 #include <charconv>
 #include <utility>
 
+#include "core/ascii.h"
 #include "shell/gtk/uri_text.h"
 
 namespace ardevo::gtk {
@@ -25,13 +26,6 @@ std::optional<std::uint64_t> read_number(std::string_view text) {
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
   return value;
-}
-
-std::string ascii_lower(std::string_view text) {
-  std::string lowered(text);
-  std::transform(lowered.begin(), lowered.end(), lowered.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return lowered;
 }
 
 }  // namespace
@@ -99,7 +93,7 @@ std::string_view content_type_for(std::string_view file_name) {
       slash == std::string_view::npos ? file_name : file_name.substr(slash + 1);
   const auto dot = name.rfind('.');
   if (dot == std::string_view::npos || dot == 0) return "application/octet-stream";
-  const std::string extension = ascii_lower(name.substr(dot + 1));
+  const std::string extension = lower_ascii(name.substr(dot + 1));
   for (const auto& [known, type] : kTypes) {
     if (known == extension) return type;
   }

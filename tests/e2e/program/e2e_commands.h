@@ -5,7 +5,7 @@
 #include <span>
 #include <string_view>
 
-#include "app/command_table.h"
+#include "core/command_table.h"
 #include "config/access.h"
 
 namespace ardevo {

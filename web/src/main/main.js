@@ -9,6 +9,7 @@ import { initFileBrowserPages } from "./browser/index.js";
 import { initDragDrop, listenShellDrops, wireBrowserDrops } from "./drag-drop.js";
 import { listenFfmpegProgress } from "./ffmpeg-progress.js";
 import { initFullscreenIndicator } from "./fullscreen-indicator.js";
+import { initImageTools } from "./image-tools/index.js";
 import { initJobChip } from "./job-chip.js";
 import { initMediaEvents } from "./media-events.js";
 import { initOpenActions } from "./open-actions.js";
@@ -45,6 +46,7 @@ initFileBrowserPages();
 keepPageUnscrolled();
 initMediaEvents();
 initPlayer();
+initImageTools();
 
 const inShell = inDesktopShell();
 if (inShell) listenPlayableProgress();

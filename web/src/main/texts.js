@@ -5,6 +5,7 @@
 // Kept as a list of pairs so that a repeated key is caught by the tests
 // instead of silently replacing an earlier pair.
 import { BROWSER_TEXT_PAIRS } from "./browser/texts.js";
+import { IMAGE_TOOL_TEXT_PAIRS } from "./image-tools/texts.js";
 import { PLAYER_TEXT_PAIRS } from "./player/texts.js";
 
 export const MAIN_PAGE_TEXT_PAIRS = [
@@ -207,6 +208,7 @@ export const MAIN_PAGE_TEXT_PAIRS = [
   ["YouTubeの画面を開けませんでした", "Couldn't open YouTube"],
   ...PLAYER_TEXT_PAIRS,
   ...BROWSER_TEXT_PAIRS,
+  ...IMAGE_TOOL_TEXT_PAIRS,
 ];
 
 // Japanese text -> English text.

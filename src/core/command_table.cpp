@@ -1,19 +1,13 @@
-#include "app/command_table.h"
+#include "core/command_table.h"
 
 #include <algorithm>
 #include <stdexcept>
 
-#include "app/task_runtime.h"
+#include "core/ascii.h"
+#include "core/task_runtime.h"
 
 namespace ardevo {
 namespace {
-
-std::string lower_ascii(std::string_view text) {
-  std::string lowered(text);
-  std::transform(lowered.begin(), lowered.end(), lowered.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return lowered;
-}
 
 Answer to_answer(CommandResult&& result) {
   if (!result) return Answer::error(std::move(result.error()));

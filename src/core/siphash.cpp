@@ -1,4 +1,4 @@
-#include "files/thumbnails/siphash.h"
+#include "core/siphash.h"
 
 #include <bit>
 

@@ -1,5 +1,5 @@
 // The 68 commands: name, where they run, and the keys they read in order.
-#include "app/command_table.h"
+#include "core/command_table.h"
 
 #include <algorithm>
 #include <array>

@@ -1,5 +1,5 @@
-// Small pieces shared by the media jobs that run ffmpeg and ffprobe: reading
-// their printed text and the file checks around their runs.
+// Checks of what a path names, made with one stat each and never failing (an
+// unreadable path counts as absent), and the lines of a program's printed text.
 #pragma once
 
 #include <filesystem>
@@ -20,8 +20,11 @@ bool is_same_file(const std::filesystem::path& a, const std::filesystem::path& b
 // True when `path` has a folder part and nothing exists there.
 bool folder_part_missing(const std::filesystem::path& path);
 
-// Whether the path names an existing regular file, links followed.
+// Whether the path names an existing regular file, links followed. Only
+// regular files are read whole: a FIFO or device would block or never end.
 bool is_existing_regular_file(const std::filesystem::path& path);
+// Whether the path names an existing folder, links followed.
+bool is_existing_folder(const std::filesystem::path& path);
 // Whether the path names something that exists and is not a folder.
 bool is_existing_non_folder(const std::filesystem::path& path);
 

@@ -3,8 +3,8 @@
 #include <atomic>
 #include <thread>
 
-#include "app/messages.h"
-#include "platform/ui_language.h"
+#include "core/messages.h"
+#include "core/ui_language.h"
 
 namespace ardevo {
 namespace {

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/process.h"
-
 namespace ardevo {
+
+class ChildProcess;
 
 // Whether ffmpeg has been found or provisioned in this run.
 struct FfmpegReady {
@@ -52,9 +52,9 @@ struct LiveTranslateState {
   std::mutex translate_cancel_lock;
   SharedFlag translate_cancel;  // cancel flag of the running translate_texts
   std::mutex translation_server_lock;
-  std::unique_ptr<ChildProcess> translation_server;
+  std::shared_ptr<ChildProcess> translation_server;  // empty when none
   std::mutex speech_server_lock;
-  std::unique_ptr<ChildProcess> speech_server;
+  std::shared_ptr<ChildProcess> speech_server;  // empty when none
 };
 
 // Members are constructed in declaration order, which is the start-up order.

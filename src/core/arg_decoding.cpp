@@ -5,7 +5,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "app/command_table.h"
+#include "core/command_table.h"
 
 namespace ardevo {
 namespace {

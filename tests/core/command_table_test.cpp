@@ -4,7 +4,7 @@
 #include <set>
 #include <thread>
 
-#include "app/call_harness.h"
+#include "core/call_harness.h"
 
 namespace ardevo::testing {
 namespace {

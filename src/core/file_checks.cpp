@@ -1,4 +1,4 @@
-#include "media/tool_output.h"
+#include "core/file_checks.h"
 
 #include <sys/stat.h>
 
@@ -34,6 +34,11 @@ bool folder_part_missing(const std::filesystem::path& path) {
 bool is_existing_regular_file(const std::filesystem::path& path) {
   std::error_code error;
   return std::filesystem::is_regular_file(path, error);
+}
+
+bool is_existing_folder(const std::filesystem::path& path) {
+  std::error_code error;
+  return std::filesystem::is_directory(path, error);
 }
 
 bool is_existing_non_folder(const std::filesystem::path& path) {

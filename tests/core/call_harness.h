@@ -5,9 +5,9 @@
 #include <future>
 #include <optional>
 
-#include "app/command_table.h"
-#include "app/shared_states.h"
-#include "app/task_runtime.h"
+#include "core/command_table.h"
+#include "core/shared_states.h"
+#include "core/task_runtime.h"
 #include "fakes/recording_shell.h"
 
 namespace ardevo::testing {

@@ -1,6 +1,6 @@
-#include "app/messages.h"
+#include "core/messages.h"
 
-#include "platform/ui_language.h"
+#include "core/ui_language.h"
 
 namespace ardevo {
 

@@ -1,4 +1,4 @@
-#include "files/utf8_text.h"
+#include "core/utf8_text.h"
 
 #include <unicode/uchar.h>
 

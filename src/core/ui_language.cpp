@@ -1,4 +1,4 @@
-#include "platform/ui_language.h"
+#include "core/ui_language.h"
 
 #include <glib.h>
 #include <unicode/unistr.h>

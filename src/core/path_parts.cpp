@@ -1,4 +1,4 @@
-#include "files/path_parts.h"
+#include "core/path_parts.h"
 
 namespace ardevo {
 
