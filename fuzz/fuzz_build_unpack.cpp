@@ -11,25 +11,13 @@
 #include <string>
 #include <system_error>
 
+#include "scratch_folder.h"
+
 #include "ffmpeg/build_unpack.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-const fs::path& scratch_root() {
-  static const fs::path root = [] {
-    std::string pattern = (fs::temp_directory_path() / "ardevo-fuzz-unpack-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) std::abort();
-    return fs::path(pattern);
-  }();
-  static const bool removed_at_exit = std::atexit([] {
-    std::error_code ignored;
-    fs::remove_all(root, ignored);
-  }) == 0;
-  (void)removed_at_exit;
-  return root;
-}
 
 bool is_tool_name(const std::string& name) {
   return name == "ffmpeg" || name == "ffprobe" || name == "ffplay";
@@ -38,7 +26,7 @@ bool is_tool_name(const std::string& name) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const fs::path& root = scratch_root();
+  const fs::path& root = ardevo::fuzzing::scratch_root("ardevo-fuzz-unpack");
   const fs::path runtime = root / "runtime";
   const fs::path archive = root / "build.tar";
   std::error_code error;

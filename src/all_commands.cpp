@@ -1,6 +1,7 @@
 #include "app/all_commands.h"
 
 #include "app/start_up.h"
+#include "engine_setup/engine_setup.h"
 #include "ffmpeg/ffmpeg.h"
 #include "files/files.h"
 #include "files/thumbnails/thumbnails.h"
@@ -20,6 +21,7 @@ CommandRegistry all_commands() {
   register_media_convert_commands(registry);
   register_media_commands(registry);
   register_upscale_commands(registry);
+  register_engine_setup_commands(registry);
   return registry;
 }
 

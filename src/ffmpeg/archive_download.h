@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "ffmpeg/http_download.h"
+#include "platform/http_download.h"
 
 namespace ardevo {
 

@@ -13,6 +13,7 @@
 #include "ffmpeg/ffmpeg.h"
 #include "ffmpeg/ffmpeg_messages.h"
 #include "ffmpeg/progress.h"
+#include "platform/http_get.h"
 
 namespace ardevo {
 namespace {
@@ -56,7 +57,7 @@ std::expected<void, std::string> provision() {
   std::error_code error;
   fs::create_directories(*runtime_dir, error);
   if (error) return std::unexpected(msg::system_error_text(error));
-  const std::string archive_name = archive_name_of(source.url);
+  const std::string archive_name = url_file_name(source.url);
   if (archive_name.empty()) return std::unexpected(std::string(msg::kInvalidUrl));
   const fs::path archive = *runtime_dir / archive_name;
 

@@ -21,18 +21,11 @@ bool entry_exists(const fs::path& path) {
   return fs::exists(path, error);
 }
 
-std::optional<fs::path> executable_dir() {
-  std::error_code error;
-  fs::path self = fs::read_symlink("/proc/self/exe", error);
-  if (error) return std::nullopt;
-  return self.parent_path();
-}
-
 // The places to look, in order; the last is the bare name for a PATH lookup.
 std::vector<fs::path> tool_candidates(std::string_view name) {
   std::vector<fs::path> candidates;
   if (auto runtime = find_runtime_tool(name)) candidates.push_back(*runtime);
-  if (auto dir = executable_dir(); dir && entry_exists(*dir / name)) {
+  if (auto dir = executable_folder(); dir && entry_exists(*dir / name)) {
     candidates.push_back(*dir / name);
   }
   candidates.emplace_back(name);

@@ -3,7 +3,6 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <fcntl.h>
-#include <locale.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 
@@ -32,27 +31,6 @@ namespace {
 constexpr std::uint64_t MAX_EXTRACTED_BYTES = std::uint64_t{20} << 30;
 constexpr std::uint64_t FREE_SPACE_MARGIN = std::uint64_t{64} << 20;
 
-// libarchive converts entry names to the thread's character set: UTF-8 here,
-// from UTF-8 for flagged entries and from code page 437 for the others.
-class Utf8ThreadLocale {
- public:
-  Utf8ThreadLocale() : locale_(newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0))) {
-    if (locale_) previous_ = uselocale(locale_);
-  }
-  ~Utf8ThreadLocale() {
-    if (locale_) {
-      uselocale(previous_);
-      freelocale(locale_);
-    }
-  }
-  Utf8ThreadLocale(const Utf8ThreadLocale&) = delete;
-  Utf8ThreadLocale& operator=(const Utf8ThreadLocale&) = delete;
-
- private:
-  locale_t locale_;
-  locale_t previous_ = LC_GLOBAL_LOCALE;
-};
-
 struct ArchiveFree {
   void operator()(archive* reader) const { archive_read_free(reader); }
 };
@@ -61,25 +39,6 @@ using ArchiveReader = std::unique_ptr<archive, ArchiveFree>;
 std::string archive_error(archive* reader) {
   const char* text = archive_error_string(reader);
   return text ? std::string(text) : std::string("unknown error");
-}
-
-// Opens (creating where missing) the folders of `parts` below `root`,
-// refusing to pass through a link.
-std::expected<UniqueFd, int> open_folders(int root, std::span<const std::string> parts) {
-  UniqueFd current(::dup(root));
-  if (!current) return std::unexpected(errno);
-  for (const auto& part : parts) {
-    int next = ::openat(current.get(), part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (next < 0 && errno == ENOENT) {
-      if (::mkdirat(current.get(), part.c_str(), 0777) != 0 && errno != EEXIST) {
-        return std::unexpected(errno);
-      }
-      next = ::openat(current.get(), part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    }
-    if (next < 0) return std::unexpected(errno);
-    current = UniqueFd(next);
-  }
-  return current;
 }
 
 struct Block {
@@ -101,7 +60,7 @@ class Extraction {
 
     const bool folder = is_folder_entry_name(name) || archive_entry_filetype(entry) == AE_IFDIR;
     if (folder) {
-      if (auto opened = open_folders(root_, *parts); !opened) {
+      if (auto opened = open_entry_folders(root_, *parts); !opened) {
         return std::unexpected(msg::text(msg::CANNOT_CREATE_A_FOLDER, msg::os_error_text(opened.error())));
       }
       return {};
@@ -118,7 +77,7 @@ class Extraction {
     }
 
     const std::span<const std::string> folders(parts->data(), parts->size() - 1);
-    auto parent = open_folders(root_, folders);
+    auto parent = open_entry_folders(root_, folders);
     if (!parent) {
       return std::unexpected(msg::text(msg::CANNOT_CREATE_A_FOLDER, msg::os_error_text(parent.error())));
     }
@@ -201,7 +160,7 @@ std::expected<void, std::string> unzip_into_folder(const std::string& archive_pa
   UniqueFd root(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!root) return std::unexpected(msg::text(msg::CANNOT_CREATE_A_FOLDER, msg::os_error_text(errno)));
 
-  Utf8ThreadLocale utf8_names;
+  Utf8EntryNames utf8_names;
   ArchiveReader reader(archive_read_new());
   if (!reader) return std::unexpected(msg::text(msg::CANNOT_READ_ZIP, "out of memory"));
   archive_read_support_format_zip_seekable(reader.get());

@@ -1,5 +1,10 @@
 #include "files/zip_names.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+
 namespace ardevo {
 
 namespace {
@@ -36,6 +41,36 @@ std::optional<std::vector<std::string>> safe_entry_components(std::string_view n
 
 bool is_folder_entry_name(std::string_view name) {
   return !name.empty() && is_separator(name.back());
+}
+
+std::expected<UniqueFd, int> open_entry_folders(int root, std::span<const std::string> parts,
+                                                unsigned mode) {
+  UniqueFd current(::dup(root));
+  if (!current) return std::unexpected(errno);
+  for (const auto& part : parts) {
+    int next = ::openat(current.get(), part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (next < 0 && errno == ENOENT) {
+      if (::mkdirat(current.get(), part.c_str(), static_cast<mode_t>(mode)) != 0 && errno != EEXIST) {
+        return std::unexpected(errno);
+      }
+      next = ::openat(current.get(), part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    }
+    if (next < 0) return std::unexpected(errno);
+    current = UniqueFd(next);
+  }
+  return current;
+}
+
+Utf8EntryNames::Utf8EntryNames()
+    : locale_(newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0))) {
+  if (locale_) previous_ = uselocale(locale_);
+}
+
+Utf8EntryNames::~Utf8EntryNames() {
+  if (locale_) {
+    uselocale(previous_);
+    freelocale(locale_);
+  }
 }
 
 }  // namespace ardevo

@@ -70,6 +70,15 @@ GUserDirectory glib_directory(KnownFolder folder) {
 
 }  // namespace
 
+std::optional<fs::path> executable_folder() {
+  std::error_code error;
+  const fs::path self = fs::read_symlink("/proc/self/exe", error);
+  if (error || !self.has_parent_path()) return std::nullopt;
+  return self.parent_path();
+}
+
+fs::path home_folder() { return home_dir(); }
+
 fs::path user_data_dir() {
   return absolute_from_env("XDG_DATA_HOME").value_or(home_dir() / ".local" / "share");
 }

@@ -7,6 +7,13 @@
 
 namespace ardevo {
 
+// The folder of the running executable: files shipped with the program lie
+// beside it. None when /proc cannot say.
+std::optional<std::filesystem::path> executable_folder();
+
+// $HOME, else the password database's home folder, else "/".
+std::filesystem::path home_folder();
+
 // $XDG_DATA_HOME, else ~/.local/share. Stands for both the local and the
 // roaming application-data folders; their sub-folder names keep them apart.
 std::filesystem::path user_data_dir();

@@ -8,7 +8,7 @@
 #include <mutex>
 #include <vector>
 
-#include "ffmpeg/http_download.h"
+#include "platform/http_download.h"
 #include "files/files.h"
 #include "files/zip_extract.h"
 #include "platform/folders.h"

@@ -194,6 +194,17 @@ struct HttpFileServer::State {
     if (request.method == "HEAD") return;
 
     std::string_view body = route.body;
+    if (route.stall_after) {
+      if (!send_all(client.get(), body.substr(0, *route.stall_after))) return;
+      // Hold the connection open until the client leaves or the server stops.
+      char drain[256];
+      while (!stopping) {
+        pollfd fds{client.get(), POLLIN, 0};
+        const int ready = ::poll(&fds, 1, 50);
+        if (ready > 0 && ::recv(client.get(), drain, sizeof drain, 0) <= 0) return;
+      }
+      return;
+    }
     const std::size_t piece = route.piece_size == 0 ? body.size() : route.piece_size;
     while (!body.empty()) {
       if (route.piece_pause.count() > 0 && pause_or_stop(route.piece_pause)) return;

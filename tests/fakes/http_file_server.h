@@ -30,6 +30,9 @@ struct HttpRoute {
   // Send the body in pieces of this size with a pause before each; 0 = at once.
   std::size_t piece_size = 0;
   std::chrono::milliseconds piece_pause{0};
+  // After this many bytes of the body, send nothing more until the client
+  // goes away or the server stops (a stalled transfer).
+  std::optional<std::size_t> stall_after{};
   // The first `fail_times` requests of this path answer `fail_status` instead.
   int fail_times = 0;
   int fail_status = 500;

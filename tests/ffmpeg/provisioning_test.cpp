@@ -6,6 +6,7 @@
 
 #include "fakes/http_file_server.h"
 #include "ffmpeg/archive_download.h"
+#include "platform/http_get.h"
 #include "ffmpeg/ffmpeg.h"
 #include "ffmpeg/provisioning.h"
 #include "isolated_tools.h"
@@ -364,7 +365,7 @@ TEST(DownloadAddress, built_in_source_is_https_and_names_a_tar_archive) {
   EXPECT_EQ(source.url, FFMPEG_ARCHIVE_URL);
   EXPECT_TRUE(source.url.starts_with("https://"));
   EXPECT_TRUE(is_allowed_download_url(source.url));
-  EXPECT_TRUE(archive_name_of(source.url).ends_with(".tar.xz"));
+  EXPECT_TRUE(url_file_name(source.url).ends_with(".tar.xz"));
 }
 
 TEST(DownloadAddress, only_https_or_loopback_http_is_fetched) {

@@ -1,6 +1,6 @@
-// One HTTP(S) download of a file to disk, shared by every room that fetches
-// a program at run time (ffmpeg, the upscaler). Callers turn the failure kinds
-// into their own messages.
+// One HTTP(S) download of a file to disk, on top of the streaming GET, shared
+// by the rooms that fetch a program at run time (ffmpeg, the upscaler).
+// Callers turn the failure kinds into their own messages.
 #pragma once
 
 #include <chrono>
@@ -49,15 +49,8 @@ struct DownloadFailure {
 };
 
 // Streams the body at `url` into `target`, following up to 10 redirects, each
-// hop checked with is_allowed_download_url. The target is left as it is on
-// failure; callers remove it.
+// hop checked with is_allowed_download_url (http_get.h). The target is left as
+// it is on failure; callers remove it.
 std::expected<void, DownloadFailure> download_to_file(const DownloadRequest& request);
-
-// Code fetched from the network is run, so only https is fetched, with
-// certificate checks; plain http only from this machine's loopback.
-bool is_allowed_download_url(std::string_view url);
-
-// The URL's last path segment; empty when it has none usable as a file name.
-std::string archive_name_of(std::string_view url);
 
 }  // namespace ardevo

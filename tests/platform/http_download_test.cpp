@@ -1,12 +1,22 @@
-#include "ffmpeg/http_download.h"
+#include "platform/http_download.h"
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+
 #include "fakes/http_file_server.h"
-#include "ffmpeg_test_support.h"
+#include "support/temp_dir.h"
 
 namespace ardevo::testing {
 namespace {
+
+std::string read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
 
 TEST(HttpDownload, a_transfer_that_stalls_past_the_read_limit_fails_partway) {
   TempDir temp;

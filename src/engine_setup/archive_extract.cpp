@@ -1,0 +1,211 @@
+#include "engine_setup/archive_extract.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "engine_setup/engine_root.h"
+#include "engine_setup/messages.h"
+#include "core/handles.h"
+#include "core/utf8_text.h"
+#include "files/zip_names.h"
+
+namespace ardevo {
+namespace {
+
+namespace fs = std::filesystem;
+namespace msg = engine_messages;
+
+constexpr std::string_view kInvalidPath = "Invalid file path";
+constexpr std::string_view kLinkOnTheWay = "Symlink is not inherently safe";
+constexpr std::string_view kBadLinkTarget = "Invalid symlink target path";
+constexpr std::string_view kLinkNotUtf8 = "Invalid UTF-8 as symlink target";
+
+struct ArchiveFree {
+  void operator()(archive* reader) const { archive_read_free(reader); }
+};
+using ArchiveReader = std::unique_ptr<archive, ArchiveFree>;
+
+std::string reader_text(archive* reader) {
+  const char* text = archive_error_string(reader);
+  return text ? text : "unknown error";
+}
+
+// The failure texts of one archive kind: the ZIP reader's own forms, or the
+// tar extraction message followed by the reason.
+class Failures {
+ public:
+  Failures(bool tar, std::string archive) : tar_(tar), archive_(std::move(archive)) {}
+  std::string invalid(std::string_view reason) const {
+    return tar_ ? with_reason(reason) : "invalid Zip archive: " + std::string(reason);
+  }
+  std::string io(std::string_view reason) const {
+    return tar_ ? with_reason(reason) : "i/o error: " + std::string(reason);
+  }
+
+ private:
+  std::string with_reason(std::string_view reason) const {
+    return msg::extract_failed(archive_) + ": " + std::string(reason);
+  }
+  bool tar_;
+  std::string archive_;
+};
+
+// A link target, relative to the link's folder, that stays below the root.
+bool link_target_stays_inside(std::span<const std::string> link_folder, std::string_view target) {
+  if (target.empty() || target.front() == '/') return false;
+  std::size_t depth = link_folder.size();
+  std::size_t pos = 0;
+  while (pos <= target.size()) {
+    std::size_t end = target.find('/', pos);
+    if (end == std::string_view::npos) end = target.size();
+    const std::string_view part = target.substr(pos, end - pos);
+    if (part == "..") {
+      if (depth == 0) return false;
+      --depth;
+    } else if (!part.empty() && part != ".") {
+      ++depth;
+    }
+    pos = end + 1;
+  }
+  return true;
+}
+
+class Extraction {
+ public:
+  Extraction(archive* reader, int root, const Failures& failures)
+      : reader_(reader), root_(root), failures_(failures) {}
+
+  std::expected<void, std::string> entry(archive_entry* entry) {
+    const char* raw = archive_entry_pathname(entry);
+    const std::string name = raw ? raw : "";
+    const auto parts = safe_entry_components(name);
+    if (!parts) return std::unexpected(failures_.invalid(kInvalidPath));
+    if (archive_entry_hardlink(entry)) return std::unexpected(failures_.invalid(kBadLinkTarget));
+    const auto type = archive_entry_filetype(entry);
+    if (is_folder_entry_name(name) || type == AE_IFDIR || parts->empty()) {
+      if (auto opened = open_entry_folders(root_, *parts, 0700); !opened) return folder_failure(opened.error());
+      return {};
+    }
+    const std::span<const std::string> folders(parts->data(), parts->size() - 1);
+    auto parent = open_entry_folders(root_, folders, 0700);
+    if (!parent) return folder_failure(parent.error());
+    const std::string& leaf = parts->back();
+    // A link entry replaces what is at its place (an earlier unpacking's link).
+    if (type == AE_IFLNK) {
+      const char* target = archive_entry_symlink(entry);
+      const std::string_view text = target ? target : "";
+      if (!is_valid_utf8(text)) return std::unexpected(failures_.invalid(kLinkNotUtf8));
+      if (!link_target_stays_inside(folders, text)) {
+        return std::unexpected(failures_.invalid(kBadLinkTarget));
+      }
+      ::unlinkat(parent->get(), leaf.c_str(), 0);
+      if (::symlinkat(std::string(text).c_str(), parent->get(), leaf.c_str()) != 0) {
+        return std::unexpected(failures_.io(msg::os_error_text(errno)));
+      }
+      return {};
+    }
+    if (auto cleared = refuse_link_at(parent->get(), leaf); !cleared) return cleared;
+    const mode_t mode = (archive_entry_perm(entry) & S_IXUSR) ? 0755 : 0644;
+    UniqueFd file(::openat(parent->get(), leaf.c_str(),
+                           O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, mode));
+    if (!file) return std::unexpected(failures_.io(msg::os_error_text(errno)));
+    ::fchmod(file.get(), mode);
+    return write_content(file.get());
+  }
+
+ private:
+  std::expected<void, std::string> folder_failure(int error) const {
+    if (error == ELOOP || error == ENOTDIR) return std::unexpected(failures_.invalid(kLinkOnTheWay));
+    return std::unexpected(failures_.io(msg::os_error_text(error)));
+  }
+
+  // An existing link where the entry goes is never written through.
+  std::expected<void, std::string> refuse_link_at(int folder, const std::string& leaf) const {
+    struct stat info{};
+    if (::fstatat(folder, leaf.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode)) {
+      return std::unexpected(failures_.invalid(kLinkOnTheWay));
+    }
+    return {};
+  }
+
+  std::expected<void, std::string> write_content(int fd) {
+    for (;;) {
+      const void* data = nullptr;
+      std::size_t size = 0;
+      la_int64_t offset = 0;
+      const int status = archive_read_data_block(reader_, &data, &size, &offset);
+      if (status == ARCHIVE_EOF) return {};
+      if (status < ARCHIVE_WARN) return std::unexpected(failures_.io(reader_text(reader_)));
+      if (offset < 0) return std::unexpected(failures_.io("bad data offset"));
+      const auto* bytes = static_cast<const char*>(data);
+      std::size_t done = 0;
+      while (done < size) {
+        const ssize_t n = ::pwrite(fd, bytes + done, size - done,
+                                   static_cast<off_t>(offset) + static_cast<off_t>(done));
+        if (n < 0) {
+          if (errno == EINTR) continue;
+          return std::unexpected(failures_.io(msg::os_error_text(errno)));
+        }
+        done += static_cast<std::size_t>(n);
+      }
+    }
+  }
+
+  archive* reader_;
+  int root_;
+  const Failures& failures_;
+};
+
+bool is_tar_name(const fs::path& archive) {
+  const std::string name = archive.filename().string();
+  return is_valid_utf8(name) && name.ends_with(".tar.gz");
+}
+
+}  // namespace
+
+std::expected<void, std::string> extract_archive(const fs::path& archive_path,
+                                                 const fs::path& folder,
+                                                 const std::atomic<bool>& cancel) {
+  if (cancel.load()) return std::unexpected(msg::text(msg::CANCELLED));
+  if (auto made = create_folder_tree(folder); !made) {
+    return std::unexpected(msg::os_error_text(made.error()));
+  }
+  const bool tar = is_tar_name(archive_path);
+  const Failures failures(tar, to_valid_utf8(archive_path.string()));
+  UniqueFd archive_fd(::open(archive_path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!archive_fd) return std::unexpected(msg::os_error_text(errno));
+  UniqueFd root(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!root) return std::unexpected(msg::os_error_text(errno));
+
+  Utf8EntryNames utf8_names;
+  ArchiveReader reader(archive_read_new());
+  if (!reader) return std::unexpected(failures.io("out of memory"));
+  if (tar) {
+    archive_read_support_filter_gzip(reader.get());
+    archive_read_support_format_tar(reader.get());
+  } else {
+    archive_read_support_format_zip_seekable(reader.get());
+  }
+  if (archive_read_open_fd(reader.get(), archive_fd.get(), 1 << 16) != ARCHIVE_OK) {
+    return std::unexpected(failures.invalid(reader_text(reader.get())));
+  }
+  Extraction extraction(reader.get(), root.get(), failures);
+  for (;;) {
+    if (cancel.load()) return std::unexpected(msg::text(msg::CANCELLED));
+    archive_entry* entry = nullptr;
+    const int status = archive_read_next_header(reader.get(), &entry);
+    if (status == ARCHIVE_EOF) return {};
+    if (status < ARCHIVE_WARN) return std::unexpected(failures.invalid(reader_text(reader.get())));
+    if (auto done = extraction.entry(entry); !done) return done;
+  }
+}
+
+}  // namespace ardevo

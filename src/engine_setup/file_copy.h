@@ -1,0 +1,29 @@
+// Copying one engine file with progress and cancellation.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <string>
+
+#include "engine_setup/progress.h"
+
+namespace ardevo {
+
+// Copies `source` to `target` through "<target>.part", in 1 MiB pieces,
+// adding the bytes to `counter` and reporting against `total` under the
+// throttling rule. A target that already has the source's size is counted
+// and kept. On cancel or any failure the ".part" file is removed. Executable
+// bits of the source are kept.
+std::expected<void, std::string> copy_file_with_progress(EngineProgressReporter& reporter,
+                                                         const std::atomic<bool>& cancel,
+                                                         const std::filesystem::path& source,
+                                                         const std::filesystem::path& target,
+                                                         std::uint64_t& counter,
+                                                         std::uint64_t total);
+
+// `path` with ".part" appended to its file name.
+std::filesystem::path part_file_of(const std::filesystem::path& path);
+
+}  // namespace ardevo

@@ -1,0 +1,300 @@
+#include "engine_setup/install_job.h"
+
+#include <sys/stat.h>
+
+#include <fstream>
+#include <iterator>
+#include <utility>
+
+#include "engine_setup/archive_extract.h"
+#include "engine_setup/engine_setup.h"
+#include "engine_setup/install_record.h"
+#include "engine_setup/messages.h"
+#include "engine_setup/sibling_import.h"
+#include "engine_setup/tree_walk.h"
+#include "core/utf8_text.h"
+#include "platform/folders.h"
+
+namespace ardevo {
+namespace {
+
+namespace fs = std::filesystem;
+namespace msg = engine_messages;
+namespace layout = engine_layout;
+
+constexpr const char* TRANSLATION_RUNTIME_FOLDER = "llama-b12119-cpu";
+constexpr const char* SPEECH_RUNTIME_FOLDER = "nemo-speech-0.3.0-cpu";
+
+using Outcome = std::expected<void, std::string>;
+
+std::string display(const fs::path& path) { return to_valid_utf8(path.string()); }
+
+// The paths the two records name.
+struct InstalledPaths {
+  fs::path llama_server;
+  fs::path model_path;
+  fs::path template_path;
+  std::string translation_backend;
+  fs::path speech_executable;
+  fs::path speech_model;
+  std::string speech_backend;
+};
+
+void remove_records(const fs::path& root) {
+  std::error_code ignored;
+  fs::remove(root / layout::TRANSLATION_RECORD, ignored);
+  fs::remove(root / layout::SPEECH_RECORD, ignored);
+}
+
+std::expected<void, std::string> make_executable(const fs::path& program) {
+  struct stat info{};
+  if (::stat(program.c_str(), &info) != 0 ||
+      ::chmod(program.c_str(), (info.st_mode & 07777) | S_IXUSR) != 0) {
+    return std::unexpected(msg::os_error_text(errno));
+  }
+  return {};
+}
+
+Outcome write_template(const fs::path& shipped, const fs::path& target) {
+  std::ifstream in(shipped, std::ios::binary);
+  if (!in) return std::unexpected(msg::text(msg::TEMPLATE_MISSING, display(shipped)));
+  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const fs::path part = fs::path(target) += ".part";
+  {
+    std::ofstream out(part, std::ios::binary | std::ios::trunc);
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    out.close();
+    if (!out) {
+      const int error = errno;
+      std::error_code ignored;
+      fs::remove(part, ignored);
+      return std::unexpected(msg::text(msg::DISK_WRITE, msg::os_error_text(error)));
+    }
+  }
+  std::error_code error;
+  fs::rename(part, target, error);
+  if (error) return std::unexpected(msg::os_error_text(error));
+  return {};
+}
+
+// Fetches a runtime archive, unpacks it and finds its server program.
+std::expected<fs::path, std::string> install_runtime(EngineProgressReporter& reporter,
+                                                     const std::atomic<bool>& cancel,
+                                                     const fs::path& root, std::string label,
+                                                     const EngineDownload& record,
+                                                     const fs::path& runtime_folder,
+                                                     const char* program) {
+  const fs::path archive = root / layout::DOWNLOADS / record.file_name;
+  if (auto fetched = fetch_engine_archive(reporter, cancel, std::move(label), record, archive); !fetched) {
+    return std::unexpected(fetched.error());
+  }
+  if (auto unpacked = extract_archive(archive, runtime_folder, cancel); !unpacked) {
+    return std::unexpected(unpacked.error());
+  }
+  auto found = locate_installed_file(runtime_folder, program);
+  if (!found) return found;
+  if (auto marked = make_executable(*found); !marked) return std::unexpected(marked.error());
+  return found;
+}
+
+std::expected<InstalledPaths, std::string> download_engines(const EngineInstallSetup& setup,
+                                                            const std::atomic<bool>& cancel,
+                                                            const fs::path& root) {
+  const EngineDownloads& downloads = setup.downloads;
+  if (!downloads.configured()) return std::unexpected(msg::text(msg::DOWNLOAD_NOT_CONFIGURED));
+  std::error_code error;
+  if (!fs::is_regular_file(setup.template_file, error)) {
+    return std::unexpected(msg::text(msg::TEMPLATE_MISSING, display(setup.template_file)));
+  }
+  if (auto made = create_folder_tree(root / layout::DOWNLOADS); !made) {
+    return std::unexpected(msg::os_error_text(made.error()));
+  }
+  EngineProgressReporter reporter(4, setup.progress);
+  InstalledPaths paths;
+  paths.translation_backend = "cpu";
+  paths.speech_backend = "cpu";
+
+  auto server = install_runtime(reporter, cancel, root, msg::text(msg::LABEL_DOWNLOAD_LLAMA),
+                                downloads.translation_runtime,
+                                root / layout::TRANSLATION_RUNTIME / TRANSLATION_RUNTIME_FOLDER,
+                                layout::TRANSLATION_SERVER);
+  if (!server) return std::unexpected(server.error());
+  paths.llama_server = *server;
+
+  paths.model_path = root / layout::TRANSLATION_MODELS / downloads.translation_model.file_name;
+  if (auto fetched = fetch_engine_archive(reporter, cancel, msg::text(msg::LABEL_DOWNLOAD_PLAMO),
+                                          downloads.translation_model, paths.model_path);
+      !fetched) {
+    return std::unexpected(fetched.error());
+  }
+
+  const fs::path templates = root / layout::TEMPLATES;
+  if (auto made = create_folder_tree(templates); !made) {
+    return std::unexpected(msg::os_error_text(made.error()));
+  }
+  paths.template_path = templates / layout::TEMPLATE_NAME;
+  if (auto written = write_template(setup.template_file, paths.template_path); !written) {
+    return std::unexpected(written.error());
+  }
+
+  auto speech = install_runtime(reporter, cancel, root,
+                                msg::text(msg::LABEL_DOWNLOAD_SPEECH_RUNTIME),
+                                downloads.speech_runtime,
+                                root / layout::SPEECH_RUNTIME / SPEECH_RUNTIME_FOLDER,
+                                layout::SPEECH_SERVER);
+  if (!speech) return std::unexpected(speech.error());
+  paths.speech_executable = *speech;
+
+  paths.speech_model = root / layout::SPEECH_MODELS / downloads.speech_model.file_name;
+  if (auto fetched = fetch_engine_archive(reporter, cancel, msg::text(msg::LABEL_DOWNLOAD_NEMOTRON),
+                                          downloads.speech_model, paths.speech_model);
+      !fetched) {
+    return std::unexpected(fetched.error());
+  }
+  fs::remove_all(root / layout::DOWNLOADS, error);
+  return paths;
+}
+
+std::expected<fs::path, std::string> parent_of_path(const fs::path& path) {
+  const fs::path parent = path.parent_path();
+  if (parent.empty() || parent == path) {
+    return std::unexpected(std::string(msg::INVALID_PATH) + display(path));
+  }
+  return parent;
+}
+
+std::expected<InstalledPaths, std::string> import_engines(const EngineInstallSetup& setup,
+                                                          const std::atomic<bool>& cancel,
+                                                          const fs::path& root,
+                                                          const std::optional<std::string>& page_root) {
+  const auto sibling = probe_engine_status(page_root, setup.places);
+  if (!sibling) return std::unexpected(msg::text(msg::SIBLING_NOT_FOUND));
+  auto found = read_engine_installation(*sibling);
+  if (!found) return std::unexpected(found.error());
+  const EngineInstallation& source = *found;
+
+  auto runtime_source = parent_of_path(source.llama_server);
+  if (!runtime_source) return std::unexpected(runtime_source.error());
+  auto speech_folder = parent_of_path(source.speech.executable);
+  if (!speech_folder) return std::unexpected(speech_folder.error());
+  const fs::path speech_source =
+      speech_folder->has_parent_path() && speech_folder->parent_path() != *speech_folder
+          ? speech_folder->parent_path()
+          : *speech_folder;
+
+  // Everything copied must come from the sibling's own folder.
+  for (const fs::path* path : {&std::as_const(*runtime_source), &source.model_path, &source.template_path,
+                               &speech_source, &source.speech.model}) {
+    if (!resolves_inside(*path, *sibling)) {
+      return std::unexpected(msg::text(msg::RECORD_POINTS_OUTSIDE, display(*path)));
+    }
+  }
+
+  InstalledPaths paths;
+  const fs::path runtime_target = root / layout::TRANSLATION_RUNTIME / runtime_source->filename();
+  paths.llama_server = runtime_target / source.llama_server.filename();
+  paths.model_path = root / layout::TRANSLATION_MODELS / source.model_path.filename();
+  paths.template_path = root / layout::TEMPLATES / source.template_path.filename();
+  paths.translation_backend = source.use_gpu ? "gpu" : "cpu";
+
+  const fs::path speech_relative = source.speech.executable.lexically_relative(speech_source);
+  if (speech_relative.empty() || *speech_relative.begin() == "..") {
+    return std::unexpected(std::string(msg::PREFIX_NOT_FOUND));
+  }
+  const fs::path speech_target = root / layout::SPEECH_RUNTIME / speech_source.filename();
+  paths.speech_executable = speech_target / speech_relative;
+  paths.speech_model = root / layout::SPEECH_MODELS / source.speech.model.filename();
+  paths.speech_backend = "imported";
+
+  EngineProgressReporter reporter(5, setup.progress);
+  Outcome step = import_engine_item(reporter, cancel, setup.places,
+                                    msg::text(msg::LABEL_COPY_RUNTIME), *runtime_source,
+                                    runtime_target);
+  if (step) {
+    step = import_engine_file(reporter, cancel, msg::text(msg::LABEL_COPY_PLAMO),
+                              source.model_path, paths.model_path);
+  }
+  if (step) {
+    step = import_engine_file(reporter, cancel, msg::text(msg::LABEL_COPY_TEMPLATE),
+                              source.template_path, paths.template_path);
+  }
+  if (step) {
+    step = import_engine_item(reporter, cancel, setup.places,
+                              msg::text(msg::LABEL_COPY_SPEECH_RUNTIME), speech_source,
+                              speech_target);
+  }
+  if (step) {
+    step = import_engine_file(reporter, cancel, msg::text(msg::LABEL_COPY_NEMOTRON),
+                              source.speech.model, paths.speech_model);
+  }
+  if (step) step = make_executable(paths.llama_server);
+  if (step) step = make_executable(paths.speech_executable);
+  if (!step) return std::unexpected(step.error());
+  return paths;
+}
+
+Outcome write_records(const fs::path& root, const InstalledPaths& paths) {
+  const nlohmann::json translation = {
+      {"backend", paths.translation_backend},
+      {"llama_server", display(paths.llama_server)},
+      {"model_path", display(paths.model_path)},
+      {"template_path", display(paths.template_path)},
+      {"version", 1},
+  };
+  const nlohmann::json speech = {
+      {"backend", paths.speech_backend},
+      {"executable", display(paths.speech_executable)},
+      {"model", display(paths.speech_model)},
+      {"version", 1},
+  };
+  if (auto written = write_installation_json(translation, root / layout::TRANSLATION_RECORD); !written) {
+    return written;
+  }
+  return write_installation_json(speech, root / layout::SPEECH_RECORD);
+}
+
+}  // namespace
+
+fs::path shipped_template_file() {
+  return executable_folder().value_or(fs::path()) / layout::TEMPLATE_NAME;
+}
+
+std::optional<fs::path> probe_engine_status(const std::optional<std::string>& root,
+                                            const EngineSetupPlaces& places) {
+  for (const auto& candidate : find_sibling_app_folder(root, places)) {
+    if (places.engine_root && same_folder_path(candidate, *places.engine_root)) continue;
+    if (read_engine_installation(candidate)) return candidate;
+  }
+  return std::nullopt;
+}
+
+std::expected<void, std::string> run_engine_install(const EngineInstallSetup& setup,
+                                                    const std::atomic<bool>& cancel,
+                                                    std::string_view source,
+                                                    const std::optional<std::string>& root) {
+  if (!setup.places.engine_root) return std::unexpected(std::string(msg::NO_LOCAL_APP_DATA));
+  const fs::path& engine_root = *setup.places.engine_root;
+  remove_records(engine_root);
+
+  std::expected<InstalledPaths, std::string> installed;
+  if (source == "download") {
+    installed = download_engines(setup, cancel, engine_root);
+  } else if (source == "import") {
+    installed = import_engines(setup, cancel, engine_root, root);
+  } else {
+    return std::unexpected(std::string(msg::UNKNOWN_SOURCE) + std::string(source));
+  }
+  if (!installed) return std::unexpected(installed.error());
+
+  // Records are written only for a finished installation, and removed again
+  // unless both read back with every file in place.
+  Outcome outcome = write_records(engine_root, *installed);
+  if (outcome) {
+    auto check = read_engine_installation(engine_root);
+    if (!check) outcome = std::unexpected(check.error());
+  }
+  if (!outcome) remove_records(engine_root);
+  return outcome;
+}
+
+}  // namespace ardevo

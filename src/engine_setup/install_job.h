@@ -1,0 +1,42 @@
+// One installation of the engines, by download or by import, and the search
+// for the sibling application's usable folder.
+#pragma once
+
+#include <atomic>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "engine_setup/download_records.h"
+#include "engine_setup/engine_root.h"
+#include "engine_setup/progress.h"
+
+namespace ardevo {
+
+// What one installation works with.
+struct EngineInstallSetup {
+  EngineSetupPlaces places;
+  EngineDownloads downloads;
+  std::filesystem::path template_file;  // the chat template shipped with the program
+  EngineProgressSink progress;
+};
+
+// The shipped chat template: "plamo-translate.jinja" beside the executable.
+std::filesystem::path shipped_template_file();
+
+// The first sibling folder, other than the engine root, that holds a
+// readable installation.
+std::optional<std::filesystem::path> probe_engine_status(const std::optional<std::string>& root,
+                                                         const EngineSetupPlaces& places);
+
+// Installs into the engine root from `source` ("download" or "import"),
+// then writes and reads back both records. The old records are deleted
+// first; on any failure no record is left behind.
+std::expected<void, std::string> run_engine_install(const EngineInstallSetup& setup,
+                                                    const std::atomic<bool>& cancel,
+                                                    std::string_view source,
+                                                    const std::optional<std::string>& root);
+
+}  // namespace ardevo

@@ -1,0 +1,173 @@
+#include "engine_setup/install_record.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "engine_setup/file_copy.h"
+#include "engine_setup/messages.h"
+#include "engine_setup/tree_walk.h"
+#include "core/ascii.h"
+#include "core/utf8_text.h"
+
+namespace ardevo {
+namespace {
+
+namespace fs = std::filesystem;
+namespace msg = engine_messages;
+
+std::vector<std::string> stored_pieces(std::string_view text) {
+  std::vector<std::string> pieces;
+  std::string piece;
+  for (char c : text) {
+    if (c == '/' || c == '\\') {
+      if (!piece.empty()) pieces.push_back(std::move(piece));
+      piece.clear();
+    } else {
+      piece += c;
+    }
+  }
+  if (!piece.empty()) pieces.push_back(std::move(piece));
+  return pieces;
+}
+
+bool is_existing_file(const fs::path& path) {
+  std::error_code error;
+  return fs::is_regular_file(path, error);
+}
+
+// The record's member as text; none when the record is not an object or the
+// member is missing or not a string.
+std::optional<std::string> text_member(const nlohmann::json& record, const char* key) {
+  if (!record.is_object()) return std::nullopt;
+  auto found = record.find(key);
+  if (found == record.end() || !found->is_string()) return std::nullopt;
+  return found->get<std::string>();
+}
+
+}  // namespace
+
+std::string installation_json_text(const nlohmann::json& record) {
+  std::string out = "{\n";
+  bool first = true;
+  for (const auto& [key, value] : record.items()) {  // nlohmann::json keeps keys sorted
+    if (!first) out += ",\n";
+    first = false;
+    out += "  " + nlohmann::json(key).dump() + ": " +
+           value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  }
+  out += "\n}";
+  return out;
+}
+
+std::expected<void, std::string> write_installation_json(const nlohmann::json& record,
+                                                         const fs::path& target) {
+  const std::string text = installation_json_text(record);
+  const fs::path part = part_file_of(target);
+  const int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return std::unexpected(msg::os_error_text(errno));
+  std::size_t written = 0;
+  int error = 0;
+  while (written < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      error = errno;
+      break;
+    }
+    written += static_cast<std::size_t>(n);
+  }
+  if (::close(fd) != 0 && error == 0) error = errno;
+  if (error == 0 && ::rename(part.c_str(), target.c_str()) != 0) error = errno;
+  if (error != 0) {
+    ::unlink(part.c_str());
+    return std::unexpected(msg::os_error_text(error));
+  }
+  return {};
+}
+
+std::expected<nlohmann::json, std::string> read_json_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::unexpected(msg::os_error_text(errno ? errno : ENOENT));
+  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  if (in.bad()) return std::unexpected(msg::os_error_text(EIO));
+  // The JSON reader would skip a byte-order mark; a record never has one.
+  if (text.starts_with("\xEF\xBB\xBF")) return std::unexpected(std::string("unexpected byte-order mark"));
+  auto parsed = nlohmann::json::parse(text, nullptr, false);
+  if (parsed.is_discarded()) return std::unexpected(std::string("not valid JSON"));
+  return parsed;
+}
+
+fs::path canonicalize_plain(const fs::path& root, const std::string& stored) {
+  std::string_view text = stored;
+  while (text.starts_with("\\\\?\\")) text.remove_prefix(4);
+  const auto pieces = stored_pieces(text);
+  for (std::size_t i = pieces.size(); i-- > 0;) {
+    if (!equals_ignoring_ascii_case(pieces[i], "data")) continue;
+    fs::path candidate = root;
+    bool stays_below = true;
+    for (std::size_t j = i; j < pieces.size(); ++j) {
+      if (pieces[j] == ".." || pieces[j] == ".") stays_below = false;
+      candidate /= pieces[j];
+    }
+    std::error_code error;
+    if (stays_below && fs::exists(candidate, error)) return candidate;
+    break;
+  }
+  return fs::path(std::string(text));
+}
+
+std::expected<EngineInstallation, std::string> read_engine_installation(const fs::path& folder) {
+  auto translation = read_json_file(folder / engine_layout::TRANSLATION_RECORD);
+  if (!translation) return std::unexpected(msg::text(msg::TRANSLATION_NOT_SET_UP));
+  auto speech_document = read_json_file(folder / engine_layout::SPEECH_RECORD);
+  if (!speech_document) return std::unexpected(msg::text(msg::SPEECH_NOT_SET_UP));
+  const nlohmann::json& speech =
+      speech_document->is_object() && speech_document->contains("installation")
+          ? (*speech_document)["installation"]
+          : *speech_document;
+
+  const auto llama_server = text_member(*translation, "llama_server");
+  const auto executable = text_member(speech, "executable");
+  const auto model = text_member(speech, "model");
+  const auto model_path = text_member(*translation, "model_path");
+  const auto template_path = text_member(*translation, "template_path");
+  if (!llama_server || !executable || !model || !model_path || !template_path) {
+    return std::unexpected(msg::text(msg::RECORD_UNREADABLE));
+  }
+  EngineInstallation installation{
+      .llama_server = canonicalize_plain(folder, *llama_server),
+      .model_path = canonicalize_plain(folder, *model_path),
+      .template_path = canonicalize_plain(folder, *template_path),
+      .speech = {canonicalize_plain(folder, *executable), canonicalize_plain(folder, *model)},
+      .use_gpu = false,
+  };
+  if (auto backend = text_member(*translation, "backend")) {
+    installation.use_gpu = !equals_ignoring_ascii_case(*backend, "cpu");
+  }
+  for (const fs::path* path : {&installation.llama_server, &installation.model_path,
+                               &installation.template_path, &installation.speech.executable,
+                               &installation.speech.model}) {
+    if (!is_existing_file(*path)) {
+      return std::unexpected(msg::text(msg::FILE_MISSING, to_valid_utf8(path->string())));
+    }
+  }
+  return installation;
+}
+
+std::expected<fs::path, std::string> locate_installed_file(const fs::path& folder,
+                                                           std::string_view name) {
+  std::vector<fs::path> files;
+  if (auto walked = walk_directory(folder, files); !walked) return std::unexpected(walked.error());
+  for (const auto& file : files) {
+    const std::string file_name = file.filename().string();
+    if (is_valid_utf8(file_name) && equals_ignoring_ascii_case(file_name, name)) return file;
+  }
+  return std::unexpected(std::string(name) + msg::text(msg::NAME_NOT_FOUND));
+}
+
+}  // namespace ardevo

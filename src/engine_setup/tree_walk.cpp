@@ -1,0 +1,80 @@
+#include "engine_setup/tree_walk.h"
+
+#include <sys/stat.h>
+
+#include <set>
+#include <utility>
+
+#include "engine_setup/messages.h"
+
+namespace ardevo {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool is_within(const fs::path& inner, const fs::path& outer) {
+  auto a = inner.begin();
+  for (auto b = outer.begin(); b != outer.end(); ++b, ++a) {
+    if (b->empty()) continue;  // a trailing separator
+    if (a == inner.end() || *a != *b) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool resolves_inside(const fs::path& path, const fs::path& tree) {
+  std::error_code error;
+  const fs::path real = fs::canonical(path, error);
+  if (error) return false;
+  const fs::path real_tree = fs::canonical(tree, error);
+  if (error) return false;
+  return is_within(real, real_tree);
+}
+
+std::expected<void, std::string> walk_directory(const fs::path& folder,
+                                                std::vector<fs::path>& files) {
+  namespace msg = engine_messages;
+  std::error_code error;
+  const fs::path real_root = fs::canonical(folder, error);
+  if (error) return std::unexpected(msg::os_error_text(error));
+
+  std::set<std::pair<dev_t, ino_t>> entered;
+  auto enter = [&](const fs::path& dir) {
+    struct stat info{};
+    if (::stat(dir.c_str(), &info) != 0) return false;
+    return entered.insert({info.st_dev, info.st_ino}).second;
+  };
+  enter(folder);
+
+  std::vector<fs::directory_iterator> stack;
+  stack.emplace_back(folder, error);
+  if (error) return std::unexpected(msg::os_error_text(error));
+  while (!stack.empty()) {
+    auto& current = stack.back();
+    if (current == fs::directory_iterator()) {
+      stack.pop_back();
+      continue;
+    }
+    const fs::directory_entry entry = *current;
+    current.increment(error);
+    if (error) return std::unexpected(msg::os_error_text(error));
+
+    std::error_code kind_error;
+    const bool link = entry.is_symlink(kind_error);
+    if (link) {
+      const fs::path target = fs::canonical(entry.path(), kind_error);
+      if (kind_error || !is_within(target, real_root)) continue;  // dangling or outside
+    }
+    if (entry.is_directory(kind_error)) {
+      if (!enter(entry.path())) continue;
+      stack.emplace_back(entry.path(), error);
+      if (error) return std::unexpected(msg::os_error_text(error));
+      continue;
+    }
+    files.push_back(entry.path());
+  }
+  return {};
+}
+
+}  // namespace ardevo

@@ -1,0 +1,118 @@
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <thread>
+
+#include "core/call_harness.h"
+#include "engine_setup/download_records.h"
+#include "engine_setup/engine_setup.h"
+#include "engine_test_support.h"
+#include "fakes/http_file_server.h"
+#include "files/test_support.h"
+#include "platform/folders.h"
+
+namespace ardevo {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing::TempDir;
+using testing::write_file;
+
+// One private home for the whole suite: the known folders are read once per
+// process.
+class EngineCommands : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    home_ = new TempDir();
+    fs::create_directories(home_->path() / "Downloads");
+    ::setenv("HOME", home_->str().c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (home_->path() / "data").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (home_->path() / "config").c_str(), 1);
+    ::setenv(ENGINE_DOWNLOADS_ENV, (home_->path() / "downloads.json").c_str(), 1);
+  }
+  static void TearDownTestSuite() { delete home_; }
+
+  void SetUp() override {
+    harness.registry = {};
+    register_engine_setup_commands(harness.registry);
+    fs::remove_all(root());
+    fs::remove_all(home() / "Quenlit-2.1");
+    write_file(home() / "downloads.json",
+               R"({"translation_runtime": {"name": "a.zip", "size": 10}, "translation_model": {"size": 20},
+                   "speech_runtime": {"size": 30}, "speech_model": {"size": 40}})");
+  }
+
+  static fs::path home() { return home_->path(); }
+  static fs::path root() { return home() / "data/com.tovaro.velparo/live-translate"; }
+  nlohmann::json status(const std::string& args = "{}") {
+    auto answer = harness.call_json("live_engine_status", args);
+    return nlohmann::json::parse(answer->text);
+  }
+
+  static TempDir* home_;
+  testing::CallHarness harness;
+};
+
+TempDir* EngineCommands::home_ = nullptr;
+
+TEST_F(EngineCommands, status_reports_nothing_installed_and_the_download_size) {
+  EXPECT_EQ(status(), (nlohmann::json{{"installed", false}, {"quenlitFolder", nullptr},
+                                      {"downloadBytes", 100}, {"running", false}}));
+}
+
+TEST_F(EngineCommands, status_names_the_sibling_folder_until_the_engines_are_installed) {
+  testing::make_sibling_installation(home() / "Quenlit-2.1", "/old/Quenlit");
+  EXPECT_EQ(status()["quenlitFolder"], (home() / "Quenlit-2.1").string());
+  auto answer = harness.call_json("live_engine_install", R"({"source": "import", "root": null})");
+  ASSERT_EQ(answer->kind, Answer::Kind::json) << answer->text;
+  EXPECT_EQ(status(R"({"root": ")" + (home() / "Quenlit-2.1").string() + R"("})"),
+            (nlohmann::json{{"installed", true}, {"quenlitFolder", nullptr},
+                            {"downloadBytes", 100}, {"running", false}}));
+  const auto progress = harness.shell.events_named("live-engine://progress");
+  ASSERT_FALSE(progress.empty());
+  EXPECT_EQ(progress.back().payload["step"], 5);
+}
+
+// A download that stalls keeps the installation running until it is cancelled.
+TEST_F(EngineCommands, a_second_install_is_refused_while_one_runs_and_cancel_ends_it) {
+  testing::HttpFileServer server;
+  const std::string body = testing::pattern_bytes(100'000);
+  server.serve("/a.zip", {.body = body, .stall_after = 10});
+  nlohmann::json record = {{"name", "a.zip"}, {"url", server.url("/a.zip")},
+                           {"sha256", testing::sha256_hex(body)}, {"size", body.size()}};
+  write_file(home() / "downloads.json",
+             nlohmann::json{{"translation_runtime", record}, {"translation_model", record},
+                            {"speech_runtime", record}, {"speech_model", record}}
+                 .dump());
+  const fs::path shipped = *executable_folder() / "plamo-translate.jinja";
+  write_file(shipped, "t");
+
+  // A cancel made while nothing runs does not stop the next installation.
+  EXPECT_EQ(harness.call_json("live_engine_install_cancel", "{}")->text, "null");
+  std::optional<Answer> first;
+  std::thread installing([&] { first = harness.call_json("live_engine_install", R"({"source": "download"})"); });
+  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  while (server.requests().empty() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
+  EXPECT_TRUE(status()["running"]);
+  auto second = harness.call_json("live_engine_install", R"({"source": "import"})");
+  EXPECT_EQ(second->kind, Answer::Kind::error);
+  EXPECT_EQ(second->text, "The translation engine is already being set up");
+  harness.call_json("live_engine_install_cancel", "{}");
+  installing.join();
+  fs::remove(shipped);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->text, "Cancelled");
+  EXPECT_FALSE(status()["running"]);
+  EXPECT_FALSE(fs::exists(root() / "downloads/a.zip.part"));
+}
+
+TEST_F(EngineCommands, a_missing_source_is_the_shells_argument_error) {
+  auto answer = harness.call_json("live_engine_install", "{}");
+  EXPECT_EQ(answer->kind, Answer::Kind::error);
+  EXPECT_NE(answer->text.find("`source`"), std::string::npos) << answer->text;
+  EXPECT_FALSE(status()["running"]);
+}
+
+}  // namespace
+}  // namespace ardevo

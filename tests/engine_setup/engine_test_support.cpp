@@ -1,0 +1,140 @@
+#include "engine_test_support.h"
+
+#include <archive.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <archive_entry.h>
+
+#include <memory>
+#include <stdexcept>
+
+#include "engine_setup/install_record.h"
+#include "files/test_support.h"
+#include "platform/sha256.h"
+
+namespace ardevo::testing {
+
+namespace fs = std::filesystem;
+
+FileSizeLimit::FileSizeLimit(std::uint64_t bytes) {
+  ::signal(SIGXFSZ, SIG_IGN);
+  rlimit limit{};
+  ::getrlimit(RLIMIT_FSIZE, &limit);
+  previous_soft_ = limit.rlim_cur;
+  limit.rlim_cur = bytes;
+  ::setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+FileSizeLimit::~FileSizeLimit() {
+  rlimit limit{};
+  ::getrlimit(RLIMIT_FSIZE, &limit);
+  limit.rlim_cur = previous_soft_;
+  ::setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+void write_archive(const fs::path& path, const std::vector<ArchiveEntry>& entries, bool tar_gz) {
+  std::unique_ptr<archive, decltype(&archive_write_free)> writer(archive_write_new(),
+                                                                 archive_write_free);
+  if (tar_gz) {
+    archive_write_set_format_pax_restricted(writer.get());
+    archive_write_add_filter_gzip(writer.get());
+  } else {
+    archive_write_set_format_zip(writer.get());
+  }
+  if (archive_write_open_filename(writer.get(), path.c_str()) != ARCHIVE_OK) {
+    throw std::runtime_error("cannot write archive");
+  }
+  for (const auto& item : entries) {
+    std::unique_ptr<archive_entry, decltype(&archive_entry_free)> entry(archive_entry_new(),
+                                                                        archive_entry_free);
+    archive_entry_copy_pathname(entry.get(), item.name.c_str());
+    switch (item.kind) {
+      case ArchiveEntry::folder:
+        archive_entry_set_filetype(entry.get(), AE_IFDIR);
+        archive_entry_set_perm(entry.get(), 0755);
+        break;
+      case ArchiveEntry::link:
+        archive_entry_set_filetype(entry.get(), AE_IFLNK);
+        archive_entry_copy_symlink(entry.get(), item.link_target.c_str());
+        archive_entry_set_perm(entry.get(), 0777);
+        break;
+      case ArchiveEntry::file:
+        archive_entry_set_filetype(entry.get(), AE_IFREG);
+        archive_entry_set_perm(entry.get(), item.executable ? 0755 : 0644);
+        archive_entry_set_size(entry.get(), static_cast<la_int64_t>(item.data.size()));
+        break;
+    }
+    archive_write_header(writer.get(), entry.get());
+    if (item.kind == ArchiveEntry::file && !item.data.empty()) {
+      archive_write_data(writer.get(), item.data.data(), item.data.size());
+    }
+  }
+  archive_write_close(writer.get());
+}
+
+EngineProgressSink ProgressLog::sink() {
+  return [this](const nlohmann::json& payload) {
+    std::scoped_lock hold(lock_);
+    events_.push_back(payload);
+    times_.push_back(std::chrono::steady_clock::now());
+  };
+}
+
+std::vector<nlohmann::json> ProgressLog::events() const {
+  std::scoped_lock hold(lock_);
+  return events_;
+}
+
+std::vector<std::chrono::steady_clock::time_point> ProgressLog::times() const {
+  std::scoped_lock hold(lock_);
+  return times_;
+}
+
+std::string pattern_bytes(std::size_t bytes, unsigned seed) {
+  std::string out(bytes, '\0');
+  std::uint32_t state = seed * 2654435761u + 1;
+  for (auto& c : out) {
+    state = state * 1664525u + 1013904223u;
+    c = static_cast<char>(state >> 24);
+  }
+  return out;
+}
+
+std::string sha256_hex(std::string_view bytes) {
+  Sha256 digest;
+  digest.update(bytes);
+  return digest.hex_digest();
+}
+
+void make_sibling_installation(const fs::path& folder, const fs::path& stored_root,
+                               const std::string& backend) {
+  const fs::path runtime = folder / "data/engine/runtime/llama-gpu";
+  const fs::path speech = folder / "data/nemotron/runtime/nemo-speech-0.3.0/bin";
+  for (const auto& dir : {runtime / "lib", speech, folder / "data/engine/models",
+                          folder / "data/engine/templates", folder / "data/nemotron/models"}) {
+    fs::create_directories(dir);
+  }
+  write_file(runtime / "llama-server", "#!/bin/sh\n");
+  fs::permissions(runtime / "llama-server", fs::perms::owner_exec, fs::perm_options::add);
+  write_file(runtime / "lib/libllama.so", pattern_bytes(3 << 20, 7));
+  write_file(speech / "nemo-speech", "#!/bin/sh\n");
+  write_file(folder / "data/engine/models/plamo.gguf", pattern_bytes(2 << 20, 8));
+  write_file(folder / "data/engine/templates/plamo-translate.jinja", "{{ bos_token }}");
+  write_file(folder / "data/nemotron/models/nemotron.gguf", pattern_bytes(1 << 20, 9));
+
+  const std::string stored = stored_root.string();
+  write_installation_json({{"backend", backend},
+                           {"llama_server", stored + "/data/engine/runtime/llama-gpu/llama-server"},
+                           {"model_path", stored + "/data/engine/models/plamo.gguf"},
+                           {"template_path", stored + "/data/engine/templates/plamo-translate.jinja"},
+                           {"version", 1}},
+                          folder / "data/engine/installation.json");
+  write_installation_json(
+      {{"backend", "cpu"},
+       {"executable", stored + "/data/nemotron/runtime/nemo-speech-0.3.0/bin/nemo-speech"},
+       {"model", stored + "/data/nemotron/models/nemotron.gguf"},
+       {"version", 1}},
+      folder / "data/nemotron/installation.json");
+}
+
+}  // namespace ardevo::testing

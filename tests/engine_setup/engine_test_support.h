@@ -1,0 +1,67 @@
+// Fixtures of the engine setup tests: archives written with libarchive,
+// recorded progress events and an engine layout in a temporary folder.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "engine_setup/engine_root.h"
+#include "engine_setup/progress.h"
+
+namespace ardevo::testing {
+
+// A file size limit stands in for a full disk: writes past it fail (EFBIG).
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(std::uint64_t bytes);
+  ~FileSizeLimit();
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  std::uint64_t previous_soft_ = 0;
+};
+
+struct ArchiveEntry {
+  std::string name;  // stored as it is
+  std::string data;
+  enum Kind { file, folder, link } kind = file;
+  std::string link_target{};
+  bool executable = false;
+};
+
+// Writes a ZIP (deflated) or, when `tar_gz`, a gzip-compressed tar.
+void write_archive(const std::filesystem::path& path, const std::vector<ArchiveEntry>& entries,
+                   bool tar_gz = false);
+
+// Collects "live-engine://progress" payloads, with their arrival times.
+class ProgressLog {
+ public:
+  EngineProgressSink sink();
+  std::vector<nlohmann::json> events() const;
+  std::vector<std::chrono::steady_clock::time_point> times() const;
+
+ private:
+  mutable std::mutex lock_;
+  std::vector<nlohmann::json> events_;
+  std::vector<std::chrono::steady_clock::time_point> times_;
+};
+
+// `bytes` bytes of a repeating, position-dependent pattern.
+std::string pattern_bytes(std::size_t bytes, unsigned seed = 1);
+
+std::string sha256_hex(std::string_view bytes);
+
+// A sibling application's folder with a complete installation whose record
+// stores its paths under `stored_root` (the folder it was first unpacked in).
+void make_sibling_installation(const std::filesystem::path& folder,
+                               const std::filesystem::path& stored_root,
+                               const std::string& backend = "cpu");
+
+}  // namespace ardevo::testing

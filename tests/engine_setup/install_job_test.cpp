@@ -1,0 +1,282 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "engine_setup/engine_setup.h"
+#include "engine_setup/install_job.h"
+#include "engine_test_support.h"
+#include "fakes/http_file_server.h"
+#include "files/test_support.h"
+
+namespace ardevo {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing::ArchiveEntry;
+using testing::TempDir;
+using testing::write_file;
+
+// A home with Desktop and Downloads, an engine root and a shipped template.
+struct Machine {
+  TempDir dir;
+  fs::path home = dir / "home";
+  fs::path desktop = home / "Desktop";
+  fs::path downloads = home / "Downloads";
+  fs::path root = home / ".local/share/com.tovaro.velparo/live-translate";
+  testing::ProgressLog log;
+  std::atomic<bool> cancel{false};
+  EngineInstallSetup setup;
+
+  Machine() {
+    fs::create_directories(desktop);
+    fs::create_directories(downloads);
+    write_file(dir / "plamo-translate.jinja", "template text\n");
+    setup.places = {root, {desktop, downloads, home}, {"/", home, desktop, downloads}};
+    setup.template_file = dir / "plamo-translate.jinja";
+    setup.progress = log.sink();
+  }
+  std::expected<void, std::string> install(std::string_view source,
+                                           std::optional<std::string> page_root = {}) {
+    return run_engine_install(setup, cancel, source, page_root);
+  }
+  std::vector<std::pair<int, std::string>> steps() const {
+    std::vector<std::pair<int, std::string>> out;
+    for (const auto& event : log.events()) {
+      if (event["done"] == 0 && (out.empty() || out.back().first != event["step"])) {
+        out.emplace_back(event["step"].get<int>(), event["label"].get<std::string>());
+      }
+    }
+    return out;
+  }
+};
+
+TEST(SiblingSearch, candidates_come_in_base_order_with_names_descending) {
+  Machine m;
+  fs::create_directories(m.downloads / "Quenlit-1.0");
+  fs::create_directories(m.downloads / "quenlit-2.0");
+  fs::create_directories(m.desktop / "QUENLIT-beta");
+  write_file(m.desktop / "quenlit.zip", "");
+  fs::create_directories(m.home / "other");
+  const auto list = find_sibling_app_folder(std::nullopt, m.setup.places);
+  EXPECT_EQ(list, (std::vector<fs::path>{m.root, m.desktop / "QUENLIT-beta",
+                                         m.downloads / "quenlit-2.0", m.downloads / "Quenlit-1.0"}));
+}
+
+TEST(SiblingSearch, a_page_root_counts_only_when_the_program_found_it_itself) {
+  Machine m;
+  fs::create_directories(m.downloads / "Quenlit-1.0");
+  const auto found = find_sibling_app_folder((m.downloads / "Quenlit-1.0/").string(), m.setup.places);
+  ASSERT_EQ(found.size(), 3u);
+  EXPECT_TRUE(same_folder_path(found[1], m.downloads / "Quenlit-1.0"));
+  for (const std::string& other : std::vector<std::string>{"/", m.home.string(), (m.dir / "elsewhere").string(), "  "}) {
+    EXPECT_EQ(find_sibling_app_folder(other, m.setup.places).size(), 2u) << other;
+  }
+}
+
+TEST(InstallJob, import_copies_five_steps_and_writes_both_records) {
+  for (const std::string backend : {"gpu", "cpu"}) {
+    Machine m;
+    const fs::path sibling = m.downloads / "Quenlit-1.0";
+    testing::make_sibling_installation(sibling, "/old/Quenlit", backend);
+    auto installed = m.install("import");
+    ASSERT_TRUE(installed) << installed.error();
+    EXPECT_EQ(m.steps(), (std::vector<std::pair<int, std::string>>{
+                             {1, "Copying the translation runtime"},
+                             {2, "Copying the translation model (PLaMo)"},
+                             {3, "Copying the translation template"},
+                             {4, "Copying the speech-recognition runtime"},
+                             {5, "Copying the speech model (Nemotron)"}}));
+    for (const auto& event : m.log.events()) EXPECT_EQ(event["steps"], 5);
+    EXPECT_EQ(m.log.events().front()["total"], (3u << 20) + 10u) << "the runtime folder's bytes";
+
+    auto read = read_engine_installation(m.root);
+    ASSERT_TRUE(read) << read.error();
+    EXPECT_EQ(read->llama_server, m.root / "data/engine/runtime/llama-gpu/llama-server");
+    EXPECT_EQ(read->speech.executable,
+              m.root / "data/nemotron/runtime/nemo-speech-0.3.0/bin/nemo-speech");
+    EXPECT_EQ(read->use_gpu, backend == "gpu");
+    const auto record = testing::read_file(m.root / "data/nemotron/installation.json");
+    EXPECT_NE(record.find("\"backend\": \"imported\""), std::string::npos);
+    const auto perms = fs::status(read->speech.executable).permissions();
+    EXPECT_NE(perms & fs::perms::owner_exec, fs::perms::none);
+    EXPECT_EQ(testing::read_file(read->model_path), testing::pattern_bytes(2 << 20, 8));
+  }
+}
+
+TEST(InstallJob, a_second_import_counts_files_already_in_place_without_copying) {
+  Machine m;
+  testing::make_sibling_installation(m.downloads / "Quenlit-1.0", "/old/Quenlit");
+  ASSERT_TRUE(m.install("import"));
+  const auto model = m.root / "data/engine/models/plamo.gguf";
+  write_file(model, std::string(2 << 20, 'k'));  // same size, other bytes
+  ASSERT_TRUE(m.install("import"));
+  EXPECT_EQ(testing::read_file(model), std::string(2 << 20, 'k'));
+}
+
+TEST(InstallJob, the_programs_own_root_is_never_the_sibling) {
+  Machine m;
+  testing::make_sibling_installation(m.root, "/old/Quenlit");
+  EXPECT_FALSE(probe_engine_status((m.root.string() + "/"), m.setup.places));
+  auto installed = m.install("import");
+  ASSERT_FALSE(installed);
+  EXPECT_EQ(installed.error(), "Couldn't find the Quenlit folder");
+  EXPECT_FALSE(read_engine_installation(m.root)) << "the old records were deleted first";
+}
+
+TEST(InstallJob, an_import_that_would_copy_user_folders_or_leave_the_sibling_is_refused) {
+  struct Case {
+    std::string runtime_server;  // where the sibling's record puts llama-server
+    std::string expected_start;
+  };
+  Machine probe;
+  const std::vector<Case> cases = {
+      {"HOME/llama-server", "The Quenlit folder's setup points outside the folder: "},
+      {"HOME/Downloads/llama-server", "The Quenlit folder's setup points outside the folder: "},
+      {"OUT/bin/llama-server", "The Quenlit folder's setup points outside the folder: "},
+  };
+  for (const auto& c : cases) {
+    Machine m;
+    const fs::path sibling = m.downloads / "Quenlit-1.0";
+    testing::make_sibling_installation(sibling, sibling);
+    std::string server = c.runtime_server;
+    server.replace(0, 4, c.runtime_server.starts_with("HOME") ? m.home.string() : (m.dir / "out").string());
+    fs::create_directories(fs::path(server).parent_path());
+    write_file(server, "");
+    auto record = nlohmann::json::parse(testing::read_file(sibling / "data/engine/installation.json"));
+    record["llama_server"] = server;
+    write_file(sibling / "data/engine/installation.json", record.dump());
+    auto installed = m.install("import");
+    ASSERT_FALSE(installed) << server;
+    EXPECT_TRUE(installed.error().starts_with(c.expected_start)) << installed.error();
+    EXPECT_FALSE(fs::exists(m.root / "data/engine/runtime")) << "nothing was copied";
+  }
+}
+
+TEST(InstallJob, a_sibling_link_to_the_home_folder_never_copies_the_home_folder) {
+  Machine m;
+  testing::make_sibling_installation(m.home, m.home);
+  write_file(m.home / "llama-server", "");
+  auto record = nlohmann::json::parse(testing::read_file(m.home / "data/engine/installation.json"));
+  record["llama_server"] = (m.home / "llama-server").string();
+  write_file(m.home / "data/engine/installation.json", record.dump());
+  fs::create_directory_symlink(m.home, m.downloads / "Quenlit-link");
+  auto installed = m.install("import");
+  ASSERT_FALSE(installed);
+  EXPECT_EQ(installed.error(), "This folder is not an engine folder and is not copied: " + m.home.string());
+  EXPECT_FALSE(fs::exists(m.root / "data/engine/runtime"));
+}
+
+TEST(InstallJob, a_cancel_during_a_copy_leaves_no_part_file_and_no_record) {
+  Machine m;
+  testing::make_sibling_installation(m.downloads / "Quenlit-1.0", "/old/Quenlit");
+  m.setup.progress = [&](const nlohmann::json& event) {
+    if (event["step"] == 2) m.cancel = true;
+  };
+  auto installed = m.install("import");
+  ASSERT_FALSE(installed);
+  EXPECT_EQ(installed.error(), "Cancelled");
+  EXPECT_FALSE(fs::exists(m.root / "data/engine/models/plamo.gguf.part"));
+  EXPECT_FALSE(fs::exists(m.root / "data/engine/installation.json"));
+  EXPECT_FALSE(fs::exists(m.root / "data/nemotron/installation.json"));
+}
+
+TEST(InstallJob, a_copy_that_fills_the_disk_gives_the_disk_message_and_removes_the_part_file) {
+  Machine m;
+  testing::make_sibling_installation(m.downloads / "Quenlit-1.0", "/old/Quenlit");
+  std::expected<void, std::string> installed;
+  {
+    testing::FileSizeLimit limit(1 << 20);
+    installed = m.install("import");
+  }
+  ASSERT_FALSE(installed);
+  EXPECT_EQ(installed.error(), "Couldn't write the file (the disk may be full): File too large (os error 27)");
+  EXPECT_FALSE(fs::exists(m.root / "data/engine/runtime/llama-gpu/lib/libllama.so.part"));
+  EXPECT_FALSE(fs::exists(m.root / "data/engine/installation.json"));
+}
+
+TEST(InstallJob, sources_are_checked_exactly) {
+  Machine m;
+  auto installed = m.install("Download");
+  ASSERT_FALSE(installed);
+  EXPECT_EQ(installed.error(), "unknown source: Download");
+  m.setup.places.engine_root.reset();
+  EXPECT_EQ(m.install("download").error(), "LocalAppData not found");
+}
+
+TEST(InstallJob, a_download_without_a_configured_source_fails_at_once) {
+  Machine m;
+  m.setup.downloads.translation_model = {"model.gguf", "", "", 573123200};
+  auto installed = m.install("download");
+  ASSERT_FALSE(installed);
+  EXPECT_EQ(installed.error(),
+            "This build has no download source configured for the translation engine. Import it "
+            "from the Quenlit folder instead");
+  EXPECT_TRUE(m.log.events().empty());
+}
+
+// Four files served by a local host, as the download records name them.
+struct DownloadHost {
+  testing::HttpFileServer server;
+  EngineDownloads records;
+
+  EngineDownload serve(const std::string& name, const std::string& body) {
+    server.serve("/" + name, {.body = body});
+    return {name, server.url("/" + name), testing::sha256_hex(body), body.size()};
+  }
+  DownloadHost(const TempDir& dir) {
+    const fs::path llama = dir / "llama.tar.gz";
+    testing::write_archive(llama, {{"build/bin/", "", ArchiveEntry::folder},
+                                   {"build/bin/llama-server", "#!/bin/sh\n"}},
+                           true);
+    const fs::path speech = dir / "speech.zip";
+    testing::write_archive(speech, {{"nemo/bin/nemo-speech", "#!/bin/sh\n"}});
+    records.translation_runtime = serve("llama-b12119-bin-ubuntu-x64.tar.gz", testing::read_file(llama));
+    records.translation_model = serve("plamo.gguf", testing::pattern_bytes(500'000, 2));
+    records.speech_runtime = serve("nemo-speech-0.3.0-linux-x86_64-cpu.zip", testing::read_file(speech));
+    records.speech_model = serve("nemotron.gguf", testing::pattern_bytes(400'000, 3));
+  }
+};
+
+TEST(InstallJob, a_download_runs_four_steps_unpacks_and_leaves_no_downloads_folder) {
+  Machine m;
+  DownloadHost host(m.dir);
+  m.setup.downloads = host.records;
+  auto installed = m.install("download");
+  ASSERT_TRUE(installed) << installed.error();
+  EXPECT_EQ(m.steps(), (std::vector<std::pair<int, std::string>>{
+                           {1, "Downloading the translation runtime (llama.cpp)"},
+                           {2, "Downloading the translation model (PLaMo)"},
+                           {3, "Downloading the speech-recognition runtime"},
+                           {4, "Downloading the speech model (Nemotron)"}}));
+  EXPECT_EQ(m.log.events()[0]["total"], host.records.translation_runtime.size);
+  EXPECT_FALSE(fs::exists(m.root / "downloads"));
+  auto read = read_engine_installation(m.root);
+  ASSERT_TRUE(read) << read.error();
+  EXPECT_EQ(read->llama_server, m.root / "data/engine/runtime/llama-b12119-cpu/build/bin/llama-server");
+  EXPECT_EQ(testing::read_file(read->template_path), "template text\n");
+  const auto perms = fs::status(read->speech.executable).permissions();
+  EXPECT_NE(perms & fs::perms::owner_exec, fs::perms::none);
+  const auto record = testing::read_file(m.root / "data/engine/installation.json");
+  EXPECT_NE(record.find("\"backend\": \"cpu\""), std::string::npos);
+  EXPECT_TRUE(record.ends_with("\"version\": 1\n}"));
+}
+
+TEST(InstallJob, a_failed_download_leaves_no_record_pointing_at_missing_files) {
+  Machine m;
+  DownloadHost host(m.dir);
+  m.setup.downloads = host.records;
+  ASSERT_TRUE(m.install("download"));
+  host.records.speech_model.sha256 = std::string(64, '0');
+  m.setup.downloads = host.records;
+  m.setup.progress = [&](const nlohmann::json& event) {
+    if (event["step"] == 4) m.cancel = true;  // no retries to wait for
+  };
+  auto installed = m.install("download");
+  ASSERT_FALSE(installed);
+  EXPECT_FALSE(fs::exists(m.root / "data/engine/installation.json"));
+  EXPECT_FALSE(fs::exists(m.root / "data/nemotron/installation.json"));
+}
+
+}  // namespace
+}  // namespace ardevo

@@ -1,0 +1,166 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "engine_setup/verified_download.h"
+#include "engine_test_support.h"
+#include "fakes/http_file_server.h"
+#include "files/test_support.h"
+
+namespace ardevo {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing::HttpFileServer;
+using testing::HttpRoute;
+using testing::ProgressLog;
+using testing::TempDir;
+
+struct Download {
+  HttpFileServer server;
+  TempDir dir;
+  ProgressLog log;
+  EngineProgressReporter reporter{4, log.sink()};
+  std::atomic<bool> cancel{false};
+  std::string body = testing::pattern_bytes(300'000);
+  fs::path destination = dir / "models" / "model.gguf";
+
+  EngineDownload record(std::string_view path = "/model.gguf") const {
+    return {"model.gguf", server.url(path), testing::sha256_hex(body), body.size()};
+  }
+  std::expected<void, std::string> fetch(const EngineDownload& record) {
+    return fetch_engine_archive(reporter, cancel, "Downloading", record, destination);
+  }
+  bool part_left() const { return fs::exists(fs::path(destination) += ".part"); }
+};
+
+TEST(VerifiedDownload, exact_bytes_arrive_with_the_user_agent_and_no_range_request) {
+  Download d;
+  d.server.serve("/model.gguf", {.body = d.body});
+  ASSERT_TRUE(d.fetch(d.record()));
+  EXPECT_EQ(testing::read_file(d.destination), d.body);
+  EXPECT_FALSE(d.part_left());
+  const auto requests = d.server.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].header("User-Agent"), "Ardevo");
+  EXPECT_EQ(requests[0].header("Range"), "");
+  const auto events = d.log.events();
+  ASSERT_GE(events.size(), 2u);
+  EXPECT_EQ(events.front(), (nlohmann::json{{"step", 1}, {"steps", 4}, {"label", "Downloading"},
+                                            {"done", 0}, {"total", d.body.size()}}));
+  EXPECT_EQ(events.back()["done"], d.body.size());
+  for (const auto& event : events) EXPECT_LE(event["done"], event["total"]);
+}
+
+TEST(VerifiedDownload, a_body_one_byte_short_or_long_is_corrupted_and_leaves_no_part_file) {
+  for (int delta : {-1, +1}) {
+    Download d;
+    std::string served = d.body;
+    if (delta < 0) served.pop_back();
+    else served.push_back('x');
+    d.server.serve("/model.gguf", {.body = served});
+    auto fetched = d.fetch(d.record());
+    ASSERT_FALSE(fetched);
+    EXPECT_EQ(fetched.error(), "The downloaded file is corrupted (model.gguf)") << delta;
+    EXPECT_FALSE(d.part_left());
+    EXPECT_FALSE(fs::exists(d.destination));
+    EXPECT_EQ(d.server.requests().size(), 3u) << "a corrupted body is tried again";
+  }
+}
+
+TEST(VerifiedDownload, not_found_is_tried_three_times_two_seconds_apart) {
+  Download d;
+  auto fetched = d.fetch(d.record("/missing"));
+  ASSERT_FALSE(fetched);
+  EXPECT_EQ(fetched.error(),
+            "Download failed (model.gguf): The requested URL returned error: 404");
+  const auto requests = d.server.requests();
+  ASSERT_EQ(requests.size(), 3u);
+  for (std::size_t i = 1; i < requests.size(); ++i) {
+    const auto gap = requests[i].received_at - requests[i - 1].received_at;
+    EXPECT_GE(gap, 1900ms);
+    EXPECT_LT(gap, 3000ms);
+  }
+}
+
+TEST(VerifiedDownload, a_cancel_during_a_stalled_transfer_is_seen_within_a_second) {
+  Download d;
+  d.server.serve("/model.gguf", {.body = d.body, .stall_after = 1000});
+  std::thread canceller([&] {
+    std::this_thread::sleep_for(300ms);
+    d.cancel = true;
+  });
+  const auto start = std::chrono::steady_clock::now();
+  auto fetched = d.fetch(d.record());
+  const auto took = std::chrono::steady_clock::now() - start;
+  canceller.join();
+  ASSERT_FALSE(fetched);
+  EXPECT_EQ(fetched.error(), "Cancelled");
+  EXPECT_LT(took, 1500ms);
+  EXPECT_FALSE(d.part_left());
+  EXPECT_EQ(d.server.requests().size(), 1u) << "no further attempt after a cancel";
+}
+
+TEST(VerifiedDownload, slow_pieces_give_events_at_least_200_ms_apart_but_the_first_and_last) {
+  Download d;
+  d.body = testing::pattern_bytes(40'000);
+  d.server.serve("/model.gguf", {.body = d.body, .piece_size = 1000, .piece_pause = 25ms});
+  ASSERT_TRUE(d.fetch(d.record()));
+  const auto events = d.log.events();
+  const auto times = d.log.times();
+  ASSERT_GE(events.size(), 3u);
+  EXPECT_EQ(events.back()["done"], d.body.size());
+  // Between the step's first event and the final one, the rule holds.
+  for (std::size_t i = 2; i + 1 < times.size(); ++i) EXPECT_GE(times[i] - times[i - 1], 199ms) << i;
+  EXPECT_LT(events.size(), 10u);
+}
+
+TEST(VerifiedDownload, a_destination_with_the_right_bytes_is_kept_without_a_request) {
+  Download d;
+  fs::create_directories(d.destination.parent_path());
+  testing::write_file(d.destination, d.body);
+  ASSERT_TRUE(d.fetch(d.record()));
+  EXPECT_TRUE(d.server.requests().empty());
+  const auto events = d.log.events();
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[0]["done"], 0);
+  EXPECT_EQ(events[1]["done"], d.body.size());
+}
+
+TEST(VerifiedDownload, a_destination_of_the_right_size_but_other_bytes_is_replaced) {
+  Download d;
+  fs::create_directories(d.destination.parent_path());
+  testing::write_file(d.destination, std::string(d.body.size(), 'z'));
+  d.server.serve("/model.gguf", {.body = d.body});
+  ASSERT_TRUE(d.fetch(d.record()));
+  EXPECT_EQ(testing::read_file(d.destination), d.body);
+}
+
+TEST(VerifiedDownload, a_digest_written_in_capitals_never_matches) {
+  Download d;
+  d.server.serve("/model.gguf", {.body = d.body});
+  EngineDownload record = d.record();
+  for (auto& c : record.sha256) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  auto fetched = d.fetch(record);
+  ASSERT_FALSE(fetched);
+  EXPECT_EQ(fetched.error(), "The downloaded file is corrupted (model.gguf)");
+}
+
+TEST(VerifiedDownload, a_write_failure_gives_the_disk_message_and_removes_the_part_file) {
+  Download d;
+  d.server.serve("/model.gguf", {.body = d.body});
+  std::expected<void, std::string> fetched;
+  {
+    testing::FileSizeLimit limit(100'000);
+    fetched = d.fetch(d.record());
+  }
+  ASSERT_FALSE(fetched);
+  EXPECT_TRUE(fetched.error().starts_with("Couldn't write the file (the disk may be full): "))
+      << fetched.error();
+  EXPECT_NE(fetched.error().find("(os error 27)"), std::string::npos) << fetched.error();
+  EXPECT_FALSE(d.part_left());
+}
+
+}  // namespace
+}  // namespace ardevo
