@@ -207,12 +207,7 @@ export async function resizeAndSave() {
 const resizeTool = {
   isOpen: () => resize.open,
   close: closeResize,
-  setBusy(busy) {
-    resize.busy = busy;
-    setInputsDisabled(busy);
-    if (busy) setSaveLabel(translateText("保存中…"));
-    refreshResult();
-  },
+  setBusy: setRunning,
   setSaveLabel: (text) => setSaveLabel(text),
   refresh: refreshResult,
   takeKey(event) {
