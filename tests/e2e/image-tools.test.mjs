@@ -73,7 +73,7 @@ before(async () => {
     "-filter_complex", "[0][1]concat=n=2:v=1", "-c:v", "libx264", "-pix_fmt", "yuv420p", path.join(folder, "colours.mp4"));
   uploadHost = await startUploadHost();
   process.env.ARDEVO_LITTERBOX_URL = `http://127.0.0.1:${uploadHost.address().port}/resources/internals/api.php`;
-  app = await startApp();
+  app = await startApp({ env: { ARDEVO_GPU_PROBE: "absent" } });
   await installRecordingBrowser(app.profile.env);
 });
 
@@ -202,10 +202,11 @@ test("resize shows the result size and writes it", async () => {
   await page("const f = document.querySelector('#image-resize-px'); f.value = '200'; f.dispatchEvent(new Event('input')); return true;");
   assert.equal(await page("return document.querySelector('#image-resize-result').textContent;"), "Result: 200 × 150px");
   await app.screenshot("resize-dark-en");
-  // The AI method without its page part shows the back end's own answer.
+  // Without a GPU the AI method shows why it can't run and offers no result.
   await page("document.querySelector('input[name=image-resize-method][value=ai]').click(); return true;");
   await waitFor("the AI check's answer", async () => (await page("return document.querySelector('#image-resize-status').textContent;")) !== "");
-  assert.equal(await page("return document.querySelector('#image-resize-status').textContent;"), "Command check_upscale_support not found");
+  assert.equal(await page("return document.querySelector('#image-resize-status').textContent;"), "This feature isn't available because no GPU was found");
+  assert.equal(await page("return document.querySelector('#image-resize-result').textContent;"), "Result: —");
   assert.equal(await page("return document.querySelector('#image-resize-save').disabled;"), true);
   await page("document.querySelector('input[name=image-resize-method][value=normal]').click(); return true;");
   assert.equal(await page("return document.querySelector('#image-resize-result').textContent;"), "Result: 200 × 150px");

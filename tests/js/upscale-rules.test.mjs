@@ -1,9 +1,10 @@
 import assert from "node:assert/strict";
 import { test } from "node:test";
 import {
-  aiDefaultPath, aiOutputPath, aiScale, aiTarget, durationParts, finishedAtText, isOwnProgress,
+  aiAcceptedExtensions, aiDefaultPath, aiScale, aiTarget, durationParts, finishedAtText, isOwnProgress,
   noGpuMessage, progressWidth, videoDefaultName, videoScale,
 } from "../../web/src/main/upscale/upscale-rules.js";
+import { completedPath } from "../../web/src/main/image-tools/save-names.js";
 
 test("AI result sizes follow the model's scale and the 16384 px limit", () => {
   const cases = [
@@ -22,9 +23,15 @@ test("default names and output paths of the dialogs", () => {
   assert.deepEqual(aiDefaultPath("/pics/cat.JPG", 4), { defaultPath: "/pics/cat_ai_x4.jpg", extension: "jpg" });
   assert.deepEqual(aiDefaultPath("/pics/cat.jpeg", 2), { defaultPath: "/pics/cat_ai_x2.jpeg", extension: "jpeg" });
   assert.deepEqual(aiDefaultPath("C:\\pics\\.gif", 3), { defaultPath: "C:\\pics\\image_ai_x3.png", extension: "png" });
-  assert.deepEqual(aiOutputPath("/out/big", "png"), { path: "/out/big.png", appended: true });
-  assert.deepEqual(aiOutputPath("/out/big.WEBP", "png"), { path: "/out/big.WEBP", appended: false });
-  assert.deepEqual(aiOutputPath("/out/big.tiff", "jpg"), { path: "/out/big.tiff.jpg", appended: true });
+  for (const [chosen, extension, output] of [
+    ["/out/big", "png", "/out/big.png"],
+    ["/out/big.WEBP", "png", "/out/big.WEBP"],
+    ["/out/big.jpeg", "png", "/out/big.jpeg"],
+    ["/out/big.tiff", "jpg", "/out/big.tiff.jpg"],
+    ["/out/.png", "jpeg", "/out/.png.jpeg"],
+  ]) {
+    assert.equal(completedPath(chosen, aiAcceptedExtensions(extension)), output, chosen);
+  }
   assert.equal(videoDefaultName("/v/talk.show.mkv", videoScale("4")), "talk.show_upscale_x4.mp4");
   assert.equal(videoScale("9"), 2);
 });

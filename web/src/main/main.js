@@ -23,6 +23,7 @@ import { initShowMedia } from "./show-media.js";
 import { initStatusLine } from "./status-line.js";
 import { mainPageTexts } from "./texts.js";
 import { installPositionFlush } from "./window-position.js";
+import { initResizeAi } from "./upscale/resize-ai.js";
 import { initUpscaleDialogs } from "./upscale/video-dialog.js";
 import { initWindowControls, watchWindowState, wireWindowControls } from "./window-controls.js";
 import { applyWindowSize, readWindowSize } from "./window-size.js";
@@ -44,6 +45,7 @@ initSampleOffer();
 initOpenActions();
 initFileBrowserPages();
 initUpscaleDialogs();
+initResizeAi();
 
 keepPageUnscrolled();
 initMediaEvents();

@@ -56,8 +56,10 @@ const SEAMS = new Set([
   "image-zoom",
   // () : the seek bar's pins were rebuilt (markers and loop).
   "seek-pins-drawn",
-  // ("check" | "save", panel) -> true when the upscaling page part takes
-  // the AI method of the image resize panel.
+  // ("check" | "refresh" | "save" | "cancel", panel) -> true when the
+  // upscaling page part takes that step of the image resize panel's AI
+  // method: the support check when the method is chosen, the result size
+  // after a change of its choices, a run, the cancel of a running one.
   "image-resize-ai",
 ]);
 

@@ -1,9 +1,9 @@
 // The resize panel: a width or height in pixels, the aspect ratio kept, the
 // result drawn with high-quality smoothing. Its "ai" method belongs to the
-// upscaling page part, which joins through the "image-resize-ai" seam.
-import { invoke, translateText } from "../../i18n/index.js";
+// upscaling page part, which joins through the "image-resize-ai" seam; the
+// panel keeps whether AI support is known and the AI result size it reports.
+import { translateText } from "../../i18n/index.js";
 import { requireElement, requireElements } from "../dom.js";
-import { errorText } from "../error-text.js";
 import { askPageHooks } from "../page-hooks.js";
 import { setStatus } from "../status-line.js";
 import { canvasWithContext, decodeStageImage, encodeCanvas, releaseCanvas } from "./canvas-io.js";
@@ -29,7 +29,7 @@ let progressFill = null;
 let saveButton = null;
 let setSaveLabel = null;
 
-const resize = { open: false, busy: false, width: 0, height: 0, aiSupported: true };
+const resize = { open: false, busy: false, width: 0, height: 0, aiSupported: true, aiTarget: null };
 
 const checkedValue = (inputs) => inputs.find((input) => input.checked)?.value;
 const method = () => checkedValue(methodInputs) ?? "normal";
@@ -57,16 +57,13 @@ function setInputsDisabled(disabled) {
 
 function refreshResult() {
   if (!resize.open) return;
-  const target = method() === "ai" ? null : resizeTarget(source(), axis(), pxField.value);
-  const usable = method() === "ai" ? resize.aiSupported : target !== null;
-  if (method() === "normal") {
-    resultText.textContent = target
-      ? translateText("結果: {0} × {1}px", target.width, target.height)
-      : translateText("結果: —");
-  } else if (!resize.aiSupported) {
-    resultText.textContent = translateText("結果: —");
-  }
-  saveButton.disabled = resize.busy || !usable;
+  const ai = method() === "ai";
+  let target = ai ? resize.aiTarget : resizeTarget(source(), axis(), pxField.value);
+  if (ai && !resize.aiSupported) target = null;
+  resultText.textContent = target
+    ? translateText("結果: {0} × {1}px", target.width, target.height)
+    : translateText("結果: —");
+  saveButton.disabled = resize.busy || target === null;
 }
 
 function applyAxis() {
@@ -77,49 +74,38 @@ function applyAxis() {
   refreshResult();
 }
 
-// What the upscaling page part receives for the "ai" method.
-const aiPanel = {
-  sourceSize: source,
-  currentPath: () => currentNames().currentPath,
-  isOpen: () => resize.open,
-  isBusy: () => resize.busy,
-  setBusy(busy) {
-    resize.busy = busy;
-    setInputsDisabled(busy);
-    refreshResult();
-  },
-  setAiSupported(supported) {
-    resize.aiSupported = supported;
-    refreshResult();
-  },
-  setResultText: (text) => {
-    resultText.textContent = text;
-  },
-  setSaveLabel: (text) => setSaveLabel(text),
-  showStatus: showResizeStatus,
-  clearStatus: clearResizeStatus,
-  close: () => closeResize(),
-};
-
-// Without the upscaling page part the support check is asked of the back
-// end as it stands, and its answer or failure is shown.
-async function checkAiByCommand() {
-  try {
-    const answer = await invoke("check_upscale_support");
-    if (!resize.open || method() !== "ai") return;
-    aiPanel.setAiSupported(answer?.supported === true);
-    if (answer?.supported === true) clearResizeStatus();
-    else showResizeStatus(String(answer?.message ?? ""));
-  } catch (error) {
-    if (!resize.open || method() !== "ai") return;
-    aiPanel.setAiSupported(false);
-    showResizeStatus(errorText(error, translateText("高画質化の確認に失敗しました")));
-  }
+function setRunning(running) {
+  resize.busy = running;
+  setInputsDisabled(running);
+  setSaveLabel(running ? translateText("保存中…") : null);
+  refreshResult();
 }
 
+// What the upscaling page part receives for the "ai" method.
+const aiPanel = {
+  sourcePath: () => currentNames().currentPath,
+  sourceSize: source,
+  isOpen: () => resize.open,
+  // Open with the "ai" method chosen: a late support answer is dropped otherwise.
+  isAiChosen: () => resize.open && method() === "ai",
+  close: () => closeResize(),
+  setRunning,
+  setSupportKnown(known) {
+    resize.aiSupported = known;
+    refreshResult();
+  },
+  // {width, height} of the AI result, or null when it can't be made.
+  setAiTarget(target) {
+    resize.aiTarget = target;
+    refreshResult();
+  },
+  // A text without the bar, or nothing (null) to hide both.
+  showStatus: (text) => (text === null ? clearResizeStatus() : showResizeStatus(text)),
+  showProgress: (percent, text) => showResizeStatus(text, percent),
+};
+
 function runAi(action) {
-  if (askPageHooks("image-resize-ai", action, aiPanel)) return;
-  checkAiByCommand();
+  return askPageHooks("image-resize-ai", action, aiPanel);
 }
 
 function onMethodChange() {
@@ -127,7 +113,8 @@ function onMethodChange() {
   normalControls.hidden = ai;
   aiControls.hidden = !ai;
   if (ai) {
-    if (resize.open && !resize.busy) runAi("check");
+    // Without the upscaling page part the AI method can't be used.
+    if (resize.open && !resize.busy && !runAi("check")) aiPanel.setSupportKnown(false);
     refreshResult();
     return;
   }
@@ -143,7 +130,9 @@ export function startResize() {
     setStatus(translateText("サイズ変更できる画像がありません"), true);
     return;
   }
-  Object.assign(resize, { open: true, busy: false, width: image.naturalWidth, height: image.naturalHeight, aiSupported: true });
+  Object.assign(resize, {
+    open: true, busy: false, width: image.naturalWidth, height: image.naturalHeight, aiSupported: true, aiTarget: null,
+  });
   overlay.hidden = false;
   sourceText.textContent = translateText("元画像 {0} × {1}px", resize.width, resize.height);
   for (const input of methodInputs) input.checked = input.value === "normal";
@@ -162,23 +151,21 @@ export function startResize() {
 }
 
 export function closeResize() {
-  Object.assign(resize, { open: false, busy: false, width: 0, height: 0, aiSupported: true });
+  Object.assign(resize, { open: false, busy: false, width: 0, height: 0, aiSupported: true, aiTarget: null });
   overlay.hidden = true;
   setSaveLabel(null);
   clearResizeStatus();
   setInputsDisabled(false);
 }
 
+// Closes the panel; during an AI run the upscaling page part cancels the
+// job instead. A normal save in progress waits for its own save dialog.
 export function cancelResize() {
   if (!resize.busy) {
     closeResize();
     return;
   }
-  showResizeStatus(translateText("AI拡大をキャンセルしています…"), 0);
-  saveButton.disabled = true;
-  invoke("cancel_upscale").catch((error) => {
-    showResizeStatus(errorText(error, translateText("キャンセルに失敗しました")));
-  });
+  runAi("cancel");
 }
 
 export async function resizeAndSave() {
@@ -220,12 +207,7 @@ export async function resizeAndSave() {
 const resizeTool = {
   isOpen: () => resize.open,
   close: closeResize,
-  setBusy(busy) {
-    resize.busy = busy;
-    setInputsDisabled(busy);
-    if (busy) setSaveLabel(translateText("保存中…"));
-    refreshResult();
-  },
+  setBusy: setRunning,
   setSaveLabel: (text) => setSaveLabel(text),
   refresh: refreshResult,
   takeKey(event) {
@@ -265,6 +247,7 @@ export function initResize() {
   });
   for (const input of methodInputs) input.addEventListener("change", onMethodChange);
   for (const input of axisInputs) input.addEventListener("change", applyAxis);
+  aiControls.addEventListener("change", () => runAi("refresh"));
   pxField.addEventListener("input", refreshResult);
   pxField.addEventListener("keydown", (event) => {
     if (event.key === "Enter" || event.key === "Escape") resizeTool.takeKey(event);

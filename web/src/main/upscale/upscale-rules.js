@@ -52,12 +52,10 @@ export function aiDefaultPath(imagePath, scale) {
   return { defaultPath: folder ? `${folder}${separator}${fileName}` : fileName, extension };
 }
 
-// The output for a chosen path: kept when it names an image type the engine
-// writes, else with the extension added ({path, appended}).
-export function aiOutputPath(chosen, extension) {
-  const kept = ["png", "jpg", "jpeg", "webp"];
-  if (kept.includes(extensionOf(splitPath(chosen).name))) return { path: chosen, appended: false };
-  return { path: `${chosen}.${extension}`, appended: true };
+// The extensions a chosen AI output keeps; any other name gets the first,
+// the source's own extension.
+export function aiAcceptedExtensions(extension) {
+  return [extension, ...["png", "jpg", "jpeg", "webp"].filter((kept) => kept !== extension)];
 }
 
 // The video scale: 3 or 4 when checked, else 2.

@@ -190,7 +190,6 @@ function onKey(event) {
 
 export function initUpscaleDialogs() {
   ui = {
-    button: requireElement("#upscale-button"),
     overlay: requireElement("#upscale-overlay"),
     status: requireElement("#upscale-status"),
     fill: requireElement("#upscale-progress-fill"),
@@ -201,11 +200,15 @@ export function initUpscaleDialogs() {
     doneFinishedAt: requireElement("#upscale-done-finished-at"),
     doneClose: requireElement("#upscale-done-close"),
   };
-  ui.button.addEventListener("click", () => openVideoDialog());
   ui.start.addEventListener("click", () => startVideoJob());
   ui.cancel.addEventListener("click", () => cancelVideoDialog());
   ui.doneClose.addEventListener("click", closeDone);
   window.addEventListener("keydown", onKey, true);
+  addPageHook("toolbar-action", (id) => {
+    if (id !== "upscale") return false;
+    openVideoDialog();
+    return true;
+  });
   addPageHook("control-facts", (facts) => {
     facts.upscaleRunning = facts.upscaleRunning || state.running;
     facts.upscaleDialogOpen = state.open;
