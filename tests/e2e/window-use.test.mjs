@@ -276,10 +276,21 @@ test("no path tooltip lies over the file browser's context menu", async () => {
   await waitForListing();
   const item = '.file-browser-item[data-path$="photo_street.jpg"]';
   const start = await screenPoint(`${item} .file-browser-name`, 0.2, 0.5);
-  // Small steps, so the web view sees the pointer come to rest on the item.
+  // Small steps, so the web view sees the pointer come to rest on the item;
+  // a busy machine may need it to move and rest once more.
   xdotool("mousemove", String(start.x), String(start.y - 30));
   for (let step = 0; step < 6; step += 1) xdotool("mousemove_relative", "0", "5");
-  await waitFor("the item's path tooltip", async () => shownWindowsOfType("TOOLTIP").length === 1, 8_000);
+  let rested = Date.now();
+  let nudge = 1;
+  await waitFor("the item's path tooltip", async () => {
+    if (shownWindowsOfType("TOOLTIP").length === 1) return true;
+    if (Date.now() - rested > 2_000) {
+      xdotool("mousemove_relative", "--", "0", String(nudge));
+      nudge = -nudge;
+      rested = Date.now();
+    }
+    return false;
+  }, 15_000);
 
   xdotool("click", "3");
   await waitFor("the page's context menu", async () => page("return !document.querySelector('#fs-context-menu').hidden;"));
