@@ -102,15 +102,21 @@ test("the shared layer imports no page's own modules", () => {
   assert.deepEqual(outside, []);
 });
 
-test("a page's module script and preloads are read from its markup, and the assets its script reaches are found", async () => {
+test("a page's module scripts, those that let a paint come first, and its preloads are read from its markup, and the assets its script reaches are found", async () => {
   const { assetsReachedFrom, pageScripts } = await import("../../web/scripts/build.mjs");
   const html = `<head>
     <link rel="stylesheet" href="/assets/p.css" />
-    <script type="module" src="/assets/p.js"></script>
+    <script type="module" src="/assets/p.js" blocking="render"></script>
+    <script type="module" src="/assets/q.js" blocking="style"></script>
+    <script type="module" src="/assets/r.js"></script>
     <link rel="modulepreload" href="/assets/a.js" />
     <script src="/assets/classic.js"></script>
   </head>`;
-  assert.deepEqual(pageScripts(html), { scripts: ["/assets/p.js"], preloads: ["/assets/a.js"] });
+  assert.deepEqual(pageScripts(html), {
+    scripts: ["/assets/p.js", "/assets/q.js", "/assets/r.js"],
+    preloads: ["/assets/a.js"],
+    paintedBefore: ["/assets/q.js", "/assets/r.js"],
+  });
   const importsOf = new Map([
     ["/assets/p.js", ["/assets/a.js", "/assets/b.js"]],
     ["/assets/a.js", ["/assets/c.js"]],

@@ -78,14 +78,31 @@ async function loadEsbuild() {
 }
 
 // The asset paths that a page's markup loads as its module script and
-// preloads.
+// preloads, and those of its module scripts that do not hold back the first
+// paint.
 export function pageScripts(html) {
   const attribute = (tag, name) => new RegExp(`\\b${name}="([^"]*)"`).exec(tag)?.[1] ?? null;
   const tags = (name) => [...html.matchAll(new RegExp(`<${name}\\b[^>]*>`, "g"))].map((m) => m[0]);
+  const modules = tags("script").filter((tag) => attribute(tag, "type") === "module");
   return {
-    scripts: tags("script").filter((tag) => attribute(tag, "type") === "module").map((tag) => attribute(tag, "src")),
+    scripts: modules.map((tag) => attribute(tag, "src")),
     preloads: tags("link").filter((tag) => attribute(tag, "rel") === "modulepreload").map((tag) => attribute(tag, "href")),
+    paintedBefore: modules
+      .filter((tag) => !(attribute(tag, "blocking") ?? "").split(/\s+/).includes("render"))
+      .map((tag) => attribute(tag, "src")),
   };
+}
+
+// A page's script puts the texts into the page language and picks the
+// screen the page starts on; a paint before it runs shows the markup's
+// Japanese texts and its fallback screen for a moment.
+function checkRenderBlocking(pages) {
+  for (const [page, html] of pages) {
+    const { paintedBefore } = pageScripts(html);
+    if (paintedBefore.length) {
+      throw new Error(`module scripts of ${page} without blocking="render": ${paintedBefore.join(", ")}`);
+    }
+  }
 }
 
 // Every asset reached from `entry` through the assets' imports of each other.
@@ -161,6 +178,7 @@ async function main() {
       .map(async (asset) => [asset, await readFile(path.join(webRoot, ASSET_SOURCES[asset]), "utf8")]),
   );
   checkPreloads(pages, importsOf);
+  checkRenderBlocking(pages);
 }
 
 if (process.argv[1] === fileURLToPath(import.meta.url)) {

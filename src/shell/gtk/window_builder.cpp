@@ -31,6 +31,14 @@ bool can_be_transparent(GtkWidget* window) {
   return screen && gdk_screen_get_rgba_visual(screen) && gdk_screen_is_composited(screen);
 }
 
+// WebKit's own menu (navigation, "Open Image in New Window", ...) has no
+// place in the application's windows; the pages draw their own menus from the
+// DOM event, which comes first. Text fields keep it for cut, copy and paste.
+gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*,
+                         WebKitHitTestResult* hit, gpointer) {
+  return webkit_hit_test_result_context_is_editable(hit) ? FALSE : TRUE;
+}
+
 }  // namespace
 
 std::string page_address(std::string_view page) {
@@ -71,10 +79,12 @@ WebKitWebView* build_web_view(const ShellEnvironment& environment, std::string_v
                FALSE, "javascript-can-open-windows-automatically", FALSE,
                "enable-developer-extras", FALSE, nullptr);
 
-  return WEBKIT_WEB_VIEW(g_object_new(
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(
       WEBKIT_TYPE_WEB_VIEW, "web-context", environment.context, "user-content-manager",
       content.get(), "settings", settings.get(), "is-controlled-by-automation",
       environment.automation ? TRUE : FALSE, nullptr));
+  g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), nullptr);
+  return view;
 }
 
 std::unique_ptr<WindowRecord> build_window(const ShellEnvironment& environment,

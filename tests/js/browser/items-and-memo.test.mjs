@@ -1,10 +1,31 @@
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { fitWithin, frameGrabTime, kindCell, previewIcon } from "../../../web/src/main/browser/item-rules.js";
+import { fitWithin, frameGrabTime, kindCell, nameWrapPieces, previewIcon } from "../../../web/src/main/browser/item-rules.js";
 import { insertStamp, MEMO_KEY, storedMemo, storeMemo, writesCompanion } from "../../../web/src/main/browser/memo-rules.js";
 import { runWorkers } from "../../../web/src/main/browser/task-pool.js";
 
 const translate = (key) => `<${key}>`;
+
+test("names wrap after separators and before a whole extension", () => {
+  const cases = [
+    ["photo_street.jpg", ["photo_", "street"], ".jpg"],
+    ["track-01 final.mp3", ["track-", "01 final"], ".mp3"],
+    ["archive.tar.gz", ["archive.", "tar"], ".gz"],
+    ["__init__.py", ["__init__"], ".py"],
+    ["a__b.txt", ["a__", "b"], ".txt"],
+    [".bashrc", [".bashrc"], ""],
+    ["README", ["README"], ""],
+    ["ends with dot.", ["ends with dot."], ""],
+    ["notes.verylongextension", ["notes.", "verylongextension"], ""],
+    ["clip.m 4", ["clip.", "m 4"], ""],
+    ["日本語_ファイル.mp3", ["日本語_", "ファイル"], ".mp3"],
+  ];
+  for (const [name, words, extension] of cases) {
+    const pieces = nameWrapPieces(name);
+    assert.deepEqual(pieces, { words, extension }, name);
+    assert.equal(pieces.words.join("") + pieces.extension, name, name);
+  }
+});
 
 test("the kind cell in each mode", () => {
   const dir = { kind: "dir", name: "d", sizeBytes: null };

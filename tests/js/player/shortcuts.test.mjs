@@ -83,6 +83,7 @@ const page = (overrides = {}) => ({
   transcriptLines: false,
   sentenceMatch: false,
   inShell: true,
+  fullscreen: false,
   shortcuts: {},
   ...overrides,
 });
@@ -129,6 +130,12 @@ test("key presses are served in order of precedence", () => {
     ["sentence keys need transcript lines", press("r"), page({ media: true, sentenceMatch: true, shortcuts: { play: "r" } }), { kind: "shortcut", action: "play", prevent: true }],
     ["Delete with a browser selection in the shell", press("Delete"), page({ selectionActive: true }), { kind: "confirm-delete" }],
     ["an unhandled key", press("q"), page({ media: true }), { kind: "none" }],
+    ["Escape in full screen leaves it", press("Escape"), page({ media: true, fullscreen: true }), { kind: "fixed", action: "fullscreen", prevent: true }],
+    ["Escape outside full screen does nothing", press("Escape"), page({ media: true }), { kind: "none" }],
+    ["Escape in full screen closes the menu first", press("Escape"), page({ menuOpen: true, media: true, fullscreen: true }), { kind: "close-menu", prevent: true }],
+    ["Escape in full screen closes a dialog first", press("Escape"), page({ dialogOpen: true, media: true, fullscreen: true }), { kind: "dialog" }],
+    ["Escape in full screen clears a selection first", press("Escape"), page({ selectionActive: true, media: true, fullscreen: true }), { kind: "clear-selection" }],
+    ["Escape given to an action of the user's own", press("Escape"), page({ media: true, fullscreen: true, shortcuts: { play: "Escape" } }), { kind: "shortcut", action: "play", prevent: true }],
   ];
   for (const [name, event, state, plan] of cases) assert.deepEqual(keydownPlan(event, state), plan, name);
 });

@@ -124,6 +124,7 @@ export function openContextMenu(x, y, menuTarget) {
   entries.remove.hidden = !shown.remove;
   entries.remove.textContent = count > 1 ? translateText("削除（{0} 件）", count) : translateText("削除");
   menu.hidden = false;
+  holdListTitles();
   const box = menu.getBoundingClientRect();
   const position = contextMenuPosition(x, y, box, { width: window.innerWidth, height: window.innerHeight });
   menu.style.left = `${position.left}px`;
@@ -135,4 +136,24 @@ export function closeContextMenu() {
   if (!menu || menu.hidden) return;
   menu.hidden = true;
   target = null;
+  restoreListTitles();
+}
+
+// The items' path tooltips are the web view's own windows and would lie over
+// the menu, which opens at the pointer; the lists hold them back while it is
+// open.
+function holdListTitles() {
+  for (const list of [listOfScope("browser"), listOfScope("images")]) {
+    for (const element of list.querySelectorAll("[title]")) {
+      element.dataset.heldTitle = element.title;
+      element.removeAttribute("title");
+    }
+  }
+}
+
+function restoreListTitles() {
+  for (const element of document.querySelectorAll("[data-held-title]")) {
+    element.title = element.dataset.heldTitle;
+    delete element.dataset.heldTitle;
+  }
 }

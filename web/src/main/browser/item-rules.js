@@ -61,3 +61,16 @@ export function previewIcon(name) {
 
 // Image names the back end thumbnails; other images load as themselves.
 export const isThumbnailableImage = (name) => /\.(jpe?g|png|gif|webp)$/i.test(String(name ?? "").trim());
+
+// Where a file name may wrap in the icon modes: after "_", "-" and the dots
+// inside it, and before its extension, which stays whole. {words, extension}:
+// the name is words joined, then the extension ("" when there is none).
+export function nameWrapPieces(name) {
+  const text = String(name ?? "");
+  const dot = text.lastIndexOf(".");
+  const hasExtension = dot > 0 && dot < text.length - 1 && text.length - dot <= 9 && !/\s/.test(text.slice(dot));
+  const stem = hasExtension ? text.slice(0, dot) : text;
+  // A break follows a run of separators that comes after something else.
+  const words = stem.split(/(?<=[^_.-][_.-]+)(?=[^_.-])/u);
+  return { words, extension: hasExtension ? text.slice(dot) : "" };
+}

@@ -27,6 +27,7 @@ import {
 import { browserState, pageLocale } from "./browser-state.js";
 import { consumeSuppressedClick } from "./click-guard.js";
 import { beginRedraw, fillItemIcon, fillKindCell, startItemLoaders } from "./item-visuals.js";
+import { nameWrapPieces } from "./item-rules.js";
 import { clearSelection, paintSelection, pruneSelection } from "./selection.js";
 
 const VIEW_CLASSES = { list: "is-list", tiles: "is-tiles", icons: "is-icons", "large-icons": "is-large-icons" };
@@ -303,7 +304,7 @@ function drawItem(item) {
   iconSlot.setAttribute("aria-hidden", "true");
   const name = document.createElement("span");
   name.className = "file-browser-name";
-  name.textContent = item.name;
+  fillItemName(name, item.name);
   const kind = document.createElement("span");
   kind.className = "file-browser-kind";
   fillItemIcon(element, iconSlot, item);
@@ -311,6 +312,22 @@ function drawItem(item) {
   element.append(iconSlot, name, kind);
   itemOf.set(element, item);
   return element;
+}
+
+// The name as text with wrap points (<wbr>) where the icon modes may break
+// it, the extension kept whole; its text stays the name itself.
+function fillItemName(element, itemName) {
+  const { words, extension } = nameWrapPieces(itemName);
+  words.forEach((word, index) => {
+    if (index > 0) element.append(document.createElement("wbr"));
+    element.append(word);
+  });
+  if (extension !== "") {
+    const tail = document.createElement("span");
+    tail.className = "file-browser-extension";
+    tail.textContent = extension;
+    element.append(document.createElement("wbr"), tail);
+  }
 }
 
 function drawList(shown) {

@@ -4,6 +4,7 @@ import { translateText } from "../../i18n/index.js";
 import { inDesktopShell } from "../../shell/core.js";
 import { backToList } from "../back-to-list.js";
 import { clearSelection, confirmDelete, currentSelection, stepImage } from "../browser/index.js";
+import { fullscreenShown } from "../fullscreen-indicator.js";
 import { openState } from "../open-state.js";
 import { askPageHooks, runPageHooks } from "../page-hooks.js";
 import { setStatus } from "../status-line.js";
@@ -31,6 +32,7 @@ function pageFacts() {
     transcriptLines: false,
     sentenceMatch: false,
     inShell: inDesktopShell(),
+    fullscreen: fullscreenShown(),
     shortcuts: currentShortcuts(),
   };
 }

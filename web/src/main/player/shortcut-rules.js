@@ -118,7 +118,7 @@ function imageKeyPlan(event, page) {
 // metaKey, atInput}; page: the facts of the page at that moment:
 // {sentenceCapture, capturing (the action whose key is captured, or null),
 // menuOpen, dialogOpen, stageTool (a tool covers the stage), selectionActive, textStage, image, media,
-// transcriptLines, sentenceMatch, inShell, shortcuts}.
+// transcriptLines, sentenceMatch, inShell, fullscreen, shortcuts}.
 export function keydownPlan(event, page) {
   if (page.sentenceCapture) return { kind: "sentence-capture" };
 
@@ -152,6 +152,9 @@ export function keydownPlan(event, page) {
     if (action !== null) return { kind: "shortcut", action, prevent: true };
   }
   if (page.inShell && event.key === "Delete" && page.selectionActive) return { kind: "confirm-delete" };
+  // Escape is the usual way out of full screen; the full-screen action
+  // leaves it.
+  if (event.key === "Escape" && page.fullscreen) return { kind: "fixed", action: "fullscreen", prevent: true };
 
   const fixed = fixedKeyAction(event);
   return fixed === null ? { kind: "none" } : { kind: "fixed", action: fixed, prevent: true };
