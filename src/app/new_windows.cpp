@@ -94,7 +94,7 @@ std::expected<void, std::string> open_in_new_window(Shell& shell, SharedStates& 
   // The number is spent first, so a refused call uses one up too.
   const std::string label = player_window_label(counter.take());
   if (path) {
-    if (!is_media_file(*path)) return std::unexpected(shell_messages::unsupported_format());
+    if (!is_media_file(*path)) return std::unexpected(text(shell_messages::UNSUPPORTED_FORMAT));
     // Stored before the window exists, so its page always finds it.
     std::scoped_lock guard(states.pending_window_open_paths.lock);
     states.pending_window_open_paths.paths.insert_or_assign(label, *path);
@@ -113,7 +113,7 @@ std::expected<void, std::string> open_in_new_window(Shell& shell, SharedStates& 
     watch_titlebar_focus(shell, spec.label);
     return {};
   });
-  if (!built) return std::unexpected(shell_messages::new_window_failed(built.error()));
+  if (!built) return std::unexpected(text(shell_messages::NEW_WINDOW_FAILED, built.error()));
   return {};
 }
 

@@ -13,11 +13,13 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "core/messages.h"
 #include "shell/page_call.h"
 
 namespace ardevo {
@@ -107,6 +109,20 @@ struct RawAnswer {
 using CommandOutput = std::variant<nlohmann::json, RawAnswer>;
 using CommandResult = std::expected<CommandOutput, std::string>;
 
+// A command's result from a value or the failure message: a void success
+// answers null, raw bytes stay raw, anything else becomes its JSON.
+template <typename T>
+CommandResult command_result(std::expected<T, std::string>&& result) {
+  if (!result) return std::unexpected(std::move(result.error()));
+  if constexpr (std::is_void_v<T>) {
+    return nlohmann::json(nullptr);
+  } else if constexpr (std::is_same_v<T, RawAnswer>) {
+    return CommandOutput(std::move(*result));
+  } else {
+    return nlohmann::json(std::move(*result));
+  }
+}
+
 // What a command receives besides its arguments.
 struct CommandContext {
   Shell& shell;
@@ -125,7 +141,11 @@ using KindReader = std::function<std::expected<nlohmann::json, std::string>(cons
 class CommandRegistry {
  public:
   // The name must be one of command_specs(); registering twice replaces.
+  // An exception escaping the handler fails the call with its text.
   void add(std::string_view name, CommandHandler handler);
+  // The same for a command whose work can end abnormally (its task fails):
+  // an escaping exception fails the call with "<task_failed>: <what>".
+  void add(std::string_view name, CommandHandler handler, const Message& task_failed);
   // For tests: a stand-in command under a name and spec of its own.
   void add_custom(const CommandSpec& spec, CommandHandler handler);
   void set_kind_reader(ArgKind kind, KindReader reader);
@@ -148,6 +168,13 @@ class CommandRegistry {
 std::expected<CommandArgs, std::string> decode_args(const CommandSpec& spec, CallBody body,
                                                     CallHeaders headers,
                                                     const CommandRegistry& registry);
+
+// Decodes one declared argument from a call's JSON object as decode_args
+// does, with the same failure texts; an absent or null optional argument is
+// monostate. Structured kinds need the registry that holds their reader.
+std::expected<ArgValue, std::string> decode_arg(std::string_view command, const ArgSpec& arg,
+                                                const nlohmann::json& object,
+                                                const CommandRegistry* registry = nullptr);
 
 // Routes one call. Answers false, without answering the call, when the name is
 // not in the table; the shell then answers "Command <name> not found".

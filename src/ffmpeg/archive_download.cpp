@@ -146,7 +146,7 @@ struct Transfer {
     total = length > 0 ? static_cast<std::uint64_t>(length) : 0;
     const int fd = ::open(archive.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) {
-      local_error = msg::system_error_text({errno, std::system_category()});
+      local_error = msg::os_error_text({errno, std::system_category()});
       return false;
     }
     file = UniqueFd(fd);
@@ -163,7 +163,7 @@ struct Transfer {
       const ssize_t n = ::write(file.get(), data + written, size - written);
       if (n < 0) {
         if (errno == EINTR) continue;
-        local_error = msg::system_error_text({errno, std::system_category()});
+        local_error = msg::os_error_text({errno, std::system_category()});
         return false;
       }
       written += static_cast<std::size_t>(n);
@@ -259,7 +259,7 @@ std::expected<void, std::string> download_ffmpeg_archive(const FfmpegSource& sou
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
 
   auto failed = [](std::string_view cause) {
-    return std::unexpected(with_cause(msg::kDownloadFailed, cause));
+    return std::unexpected(with_cause(msg::DOWNLOAD_FAILED, cause));
   };
 
   std::string url = source.url;
@@ -290,28 +290,28 @@ std::expected<void, std::string> download_ffmpeg_archive(const FfmpegSource& sou
       if (!transfer.body_started) return failed(cause);
       if (code == CURLE_PARTIAL_FILE && transfer.total != 0 &&
           transfer.downloaded < transfer.total) {
-        return std::unexpected(std::string(msg::kDownloadEndedEarly));
+        return std::unexpected(std::string(msg::DOWNLOAD_ENDED_EARLY));
       }
-      return std::unexpected(with_cause(msg::kDownloadFailedPartway, cause));
+      return std::unexpected(with_cause(msg::DOWNLOAD_FAILED_PARTWAY, cause));
     }
     break;
   }
 
   if (!transfer.body_started && !transfer.start_body()) {
-    return std::unexpected(transfer.local_error.value_or(std::string(msg::kDownloadFailed)));
+    return std::unexpected(transfer.local_error.value_or(std::string(msg::DOWNLOAD_FAILED)));
   }
   if (transfer.total != 0 && transfer.downloaded < transfer.total) {
-    return std::unexpected(std::string(msg::kDownloadEndedEarly));
+    return std::unexpected(std::string(msg::DOWNLOAD_ENDED_EARLY));
   }
   transfer.report();
-  if (auto error = transfer.file.close()) return std::unexpected(msg::system_error_text(error));
+  if (auto error = transfer.file.close()) return std::unexpected(msg::os_error_text(error));
 
   if (transfer.digest) {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned length = 0;
     EVP_DigestFinal_ex(transfer.digest.get(), digest, &length);
     if (hex_of(digest, length) != source.sha256) {
-      return std::unexpected(std::string(msg::kDigestMismatch));
+      return std::unexpected(std::string(msg::DIGEST_MISMATCH));
     }
   }
   return {};

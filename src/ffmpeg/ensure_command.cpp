@@ -14,8 +14,8 @@ namespace msg = ffmpeg_messages;
 
 std::expected<void, std::string> ensure_ffmpeg_command_blocking() {
   auto installed = ensure_ffmpeg_installed();
-  if (!installed) return std::unexpected(msg::setup_failed(installed.error()));
-  if (!ffmpeg_available()) return std::unexpected(msg::ffmpeg_not_found());
+  if (!installed) return std::unexpected(msg::text(msg::SETUP_FAILED, installed.error()));
+  if (!ffmpeg_available()) return std::unexpected(msg::text(msg::FFMPEG_NOT_FOUND));
   return {};
 }
 
@@ -27,13 +27,9 @@ CommandResult ensure_ffmpeg(const CommandArgs&, CommandContext& context) {
   }
   // The handler already runs on a blocking worker, so the provisioning runs
   // here; an exception stands for the task ending abnormally.
-  std::expected<void, std::string> outcome;
-  try {
-    outcome = ensure_ffmpeg_command_blocking();
-  } catch (const std::exception& error) {
-    return std::unexpected(msg::setup_task_failed(error.what()));
+  if (auto outcome = ensure_ffmpeg_command_blocking(); !outcome) {
+    return std::unexpected(std::move(outcome.error()));
   }
-  if (!outcome) return std::unexpected(outcome.error());
   std::scoped_lock guard(ready.lock);
   ready.ready = true;
   return nlohmann::json(nullptr);
@@ -42,7 +38,7 @@ CommandResult ensure_ffmpeg(const CommandArgs&, CommandContext& context) {
 }  // namespace
 
 void register_ffmpeg_commands(CommandRegistry& registry) {
-  registry.add("ensure_ffmpeg", ensure_ffmpeg);
+  registry.add("ensure_ffmpeg", ensure_ffmpeg, msg::SETUP_TASK_FAILED);
 }
 
 }  // namespace ardevo

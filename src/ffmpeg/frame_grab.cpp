@@ -101,9 +101,9 @@ void remove_quietly(const fs::path& path) {
 std::expected<void, std::string> grab_video_frame(const fs::path& input, const fs::path& output,
                                                   const FrameGrabOptions& grab_options) {
   auto program = find_working_ffmpeg();
-  if (!program) return std::unexpected(msg::ffmpeg_not_found());
+  if (!program) return std::unexpected(msg::text(msg::FFMPEG_NOT_FOUND));
 
-  std::string last = msg::grab_failed();
+  std::string last = msg::text(msg::GRAB_FAILED);
   for (const auto& list : attempts()) {
     remove_quietly(output);
     SpawnOptions options{.stdin_mode = Stdio::null,
@@ -118,16 +118,16 @@ std::expected<void, std::string> grab_video_frame(const fs::path& input, const f
     auto run = run_process(options, RunLimits{.timeout = grab_options.attempt_limit,
                                               .max_output_bytes = 1024 * 1024});
     if (!run) {
-      last = msg::grab_start_failed(run.error());
+      last = msg::text(msg::GRAB_START_FAILED, run.error());
       continue;
     }
     if (run->timed_out || !run->status.success()) {
       std::string error = trimmed(valid_utf8(run->err));
-      last = error.empty() ? msg::grab_failed() : std::move(error);
+      last = error.empty() ? msg::text(msg::GRAB_FAILED) : std::move(error);
       continue;
     }
     if (holds_frame(output)) return {};
-    last = msg::grab_file_empty();
+    last = msg::text(msg::GRAB_FILE_EMPTY);
   }
   remove_quietly(output);
   return std::unexpected(last);

@@ -52,12 +52,12 @@ std::expected<void, std::string> download_with_retries(const FfmpegSource& sourc
 std::expected<void, std::string> provision() {
   const FfmpegSource source = ffmpeg_source();
   auto runtime_dir = ffmpeg_runtime_dir();
-  if (!runtime_dir) return std::unexpected(std::string(msg::kNoLocalAppData));
+  if (!runtime_dir) return std::unexpected(std::string(msg::NO_LOCAL_APP_DATA));
   std::error_code error;
   fs::create_directories(*runtime_dir, error);
-  if (error) return std::unexpected(msg::system_error_text(error));
+  if (error) return std::unexpected(msg::os_error_text(error));
   const std::string archive_name = archive_name_of(source.url);
-  if (archive_name.empty()) return std::unexpected(std::string(msg::kInvalidUrl));
+  if (archive_name.empty()) return std::unexpected(std::string(msg::INVALID_URL));
   const fs::path archive = *runtime_dir / archive_name;
 
   if (auto downloaded = download_with_retries(source, archive); !downloaded) return downloaded;
@@ -65,7 +65,7 @@ std::expected<void, std::string> provision() {
   auto unpacked = unpack_ffmpeg_build(archive, *runtime_dir);
   fs::remove(archive, error);
   if (!unpacked) return unpacked;
-  if (!ffmpeg_available()) return std::unexpected(std::string(msg::kNotStartable));
+  if (!ffmpeg_available()) return std::unexpected(std::string(msg::NOT_STARTABLE));
   report_ffmpeg_progress({"done", 0, 0});
   return {};
 }
@@ -90,7 +90,7 @@ std::expected<void, std::string> ensure_ffmpeg_installed() {
 
 std::expected<void, std::string> ensure_ffmpeg_blocking() {
   auto installed = ensure_ffmpeg_installed();
-  if (!installed) return std::unexpected(msg::setup_failed(installed.error()));
+  if (!installed) return std::unexpected(msg::text(msg::SETUP_FAILED, installed.error()));
   return {};
 }
 

@@ -17,7 +17,7 @@ namespace {
 struct KnownPlace {
   const char* id;
   KnownFolder folder;
-  const msg::MessagePair* label;
+  const msg::Message* label;
 };
 
 const std::array<KnownPlace, 6> KNOWN_PLACES = {{

@@ -1,5 +1,3 @@
-#include <exception>
-
 #include "core/command_table.h"
 #include "media_convert/media_convert.h"
 #include "media_convert/playable_cancel.h"
@@ -12,13 +10,9 @@ CommandResult prepare_playable_media(const CommandArgs& args, CommandContext& co
   const std::string& path = args.text("path");
   const bool audio_only = args.optional_boolean("audioOnly").value_or(false);
   PlayableConversionTicket ticket(playable_cancel_slot());
-  try {
-    auto media = playable_media_worker(context.shell, path, audio_only, ticket.cancel_flag());
-    if (!media) return std::unexpected(std::move(media.error()));
-    return playable_media_json(*media);
-  } catch (const std::exception& error) {
-    return std::unexpected(std::string(error.what()));
-  }
+  auto media = playable_media_worker(context.shell, path, audio_only, ticket.cancel_flag());
+  if (!media) return std::unexpected(std::move(media.error()));
+  return playable_media_json(*media);
 }
 
 CommandResult prepare_playable_media_cancel(const CommandArgs&, CommandContext&) {
