@@ -24,7 +24,7 @@ constexpr ArgSpec kWriteText[] = {{"path", K::text},
                                   {"newline", K::text}};
 constexpr ArgSpec kPathContents[] = {{"path", K::text}, {"contents", K::text}};
 constexpr ArgSpec kTempText[] = {{"contents", K::text}, {"filename", K::text}};
-constexpr ArgSpec kPlayable[] = {{"path", K::text}, {"audioOnly", K::optional_boolean}};
+constexpr ArgSpec kPlayable[] = {{"path", K::text}, {"audioOnly", K::boolean}};
 constexpr ArgSpec kPeaks[] = {{"path", K::text}, {"peakCount", K::u64}};
 constexpr ArgSpec kWaveBytes[] = {{"path", K::text}, {"maxBytes", K::u64}};
 constexpr ArgSpec kTrim[] = {

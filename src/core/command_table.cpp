@@ -13,7 +13,7 @@ Answer to_answer(CommandResult&& result) {
   if (!result) return Answer::error(std::move(result.error()));
   if (auto* raw = std::get_if<RawAnswer>(&*result)) return Answer::raw(std::move(raw->bytes));
   // Strings from the file system need not be valid UTF-8; replace rather than fail.
-  return Answer::json(std::get<nlohmann::json>(*result).dump(
+  return Answer::json(std::get<nlohmann::ordered_json>(*result).dump(
       -1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 

@@ -105,8 +105,9 @@ struct RawAnswer {
   std::vector<std::uint8_t> bytes;
 };
 
-// A command's success: a JSON value, or raw bytes (read_waveform_bytes only).
-using CommandOutput = std::variant<nlohmann::json, RawAnswer>;
+// A command's success: a JSON value, its keys answered in the order built, or
+// raw bytes (read_waveform_bytes only).
+using CommandOutput = std::variant<nlohmann::ordered_json, RawAnswer>;
 using CommandResult = std::expected<CommandOutput, std::string>;
 
 // A command's result from a value or the failure message: a void success
@@ -119,7 +120,7 @@ CommandResult command_result(std::expected<T, std::string>&& result) {
   } else if constexpr (std::is_same_v<T, RawAnswer>) {
     return CommandOutput(std::move(*result));
   } else {
-    return nlohmann::json(std::move(*result));
+    return nlohmann::ordered_json(std::move(*result));
   }
 }
 

@@ -83,9 +83,7 @@ CommandResult get_dir_total_size_command(const CommandArgs& args, CommandContext
 CommandResult read_text_file_command(const CommandArgs& args, CommandContext&) {
   auto content = read_text_file(args.text("path"));
   if (!content) return std::unexpected(std::move(content.error()));
-  return nlohmann::json{{"text", content->text},
-                        {"encoding", content->encoding},
-                        {"newline", content->newline}};
+  return text_file_json(*content);
 }
 
 CommandResult write_text_file_command(const CommandArgs& args, CommandContext&) {
@@ -96,7 +94,7 @@ CommandResult write_text_file_command(const CommandArgs& args, CommandContext&) 
 CommandResult read_sidecar_text_command(const CommandArgs& args, CommandContext&) {
   auto sidecar = read_sidecar_text(args.text("path"));
   if (!sidecar) return std::unexpected(std::move(sidecar.error()));
-  return nlohmann::json{{"found", sidecar->found}, {"text", sidecar->text}};
+  return sidecar_text_json(*sidecar);
 }
 
 CommandResult write_sidecar_text_command(const CommandArgs& args, CommandContext&) {

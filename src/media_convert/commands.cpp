@@ -8,7 +8,7 @@ namespace {
 
 CommandResult prepare_playable_media(const CommandArgs& args, CommandContext& context) {
   const std::string& path = args.text("path");
-  const bool audio_only = args.optional_boolean("audioOnly").value_or(false);
+  const bool audio_only = args.boolean("audioOnly");
   PlayableConversionTicket ticket(playable_cancel_slot());
   auto media = playable_media_worker(context.shell, path, audio_only, ticket.cancel_flag());
   if (!media) return std::unexpected(std::move(media.error()));

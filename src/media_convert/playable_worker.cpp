@@ -47,8 +47,8 @@ std::string last_error_line(const std::string& errors) {
 
 }  // namespace
 
-nlohmann::json playable_media_json(const PlayableMedia& media) {
-  nlohmann::json answer;
+nlohmann::ordered_json playable_media_json(const PlayableMedia& media) {
+  nlohmann::ordered_json answer;
   answer["path"] = media.path;
   answer["encoded"] = media.encoded;
   return answer;
@@ -56,7 +56,7 @@ nlohmann::json playable_media_json(const PlayableMedia& media) {
 
 void emit_playable_progress(Shell& shell, const std::string& source_path, double percent,
                             std::string_view mode) {
-  nlohmann::json payload;
+  nlohmann::ordered_json payload;
   payload["path"] = source_path;
   payload["percent"] = percent;
   payload["mode"] = mode;

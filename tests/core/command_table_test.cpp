@@ -193,6 +193,12 @@ INSTANTIATE_TEST_SUITE_P(
                 true},
         ArgCase{"translate_texts", R"({"texts":["a"],"options":null})",
                 R"({"texts":["a"],"options":null,"root":"<none>"})", false},
+        ArgCase{"prepare_playable_media", R"({"path":"a","audioOnly":true})",
+                R"({"path":"a","audioOnly":true})", false},
+        ArgCase{"prepare_playable_media", R"({"path":"a"})",
+                "invalid args `audioOnly` for command `prepare_playable_media`: command "
+                "prepare_playable_media missing required key audioOnly",
+                true},
         ArgCase{"youtube_study_control", "{}",
                 "invalid args `command` for command `youtube_study_control`: command "
                 "youtube_study_control missing required key command",

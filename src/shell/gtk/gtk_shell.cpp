@@ -23,7 +23,8 @@ bool shows_local_page(WebKitWebView* view) {
   return uri && std::string_view(uri).starts_with(kLocalPrefix);
 }
 
-std::string json_text(const nlohmann::json& value) {
+template <typename Json>
+std::string json_text(const Json& value) {
   return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
@@ -35,12 +36,12 @@ GtkShell::~GtkShell() = default;
 
 // --- events ---------------------------------------------------------------
 
-void GtkShell::emit(std::string_view event, const nlohmann::json& payload) {
+void GtkShell::emit(std::string_view event, const nlohmann::ordered_json& payload) {
   queue_event({Target::all, {}, std::string(event), json_text(payload)});
 }
 
 void GtkShell::emit_to(std::string_view webview_label, std::string_view event,
-                       const nlohmann::json& payload) {
+                       const nlohmann::ordered_json& payload) {
   queue_event({Target::webview, std::string(webview_label), std::string(event), json_text(payload)});
 }
 
