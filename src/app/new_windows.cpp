@@ -20,7 +20,7 @@ PlayerWindowCounter PLAYER_WINDOW_COUNTER;
 
 namespace {
 
-constexpr double kOffsetLogicalPixels = 48.0;
+constexpr double OFFSET_LOGICAL_PIXELS = 48.0;
 
 using WindowWork = std::function<std::expected<void, std::string>()>;
 
@@ -66,7 +66,7 @@ WindowSpec player_window_spec(std::string label) {
 }
 
 std::int32_t new_window_offset(double scale) {
-  const double offset = kOffsetLogicalPixels * scale;
+  const double offset = OFFSET_LOGICAL_PIXELS * scale;
   if (std::isnan(offset)) return 0;
   // Both bounds are exact doubles, so the cast of the clamped value truncates
   // toward zero like any in-range conversion.

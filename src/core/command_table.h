@@ -57,7 +57,7 @@ struct CommandSpec {
   std::span<const ArgSpec> args;  // in decoding order; empty = reads no key
 };
 
-// The 68 commands of the application with their run mode and arguments.
+// Every command name the pages may call, with its run mode and arguments.
 std::span<const CommandSpec> command_specs();
 const CommandSpec* find_command_spec(std::string_view name);
 
@@ -137,7 +137,7 @@ using CommandHandler = std::function<CommandResult(const CommandArgs&, CommandCo
 // answers the normalised value or the reader's complaint.
 using KindReader = std::function<std::expected<nlohmann::json, std::string>(const nlohmann::json&)>;
 
-// The handlers registered by the subsystems. A name without a handler is not
+// The handlers registered by the rooms. A name without a handler is not
 // in the table and answers "Command <name> not found".
 class CommandRegistry {
  public:

@@ -26,11 +26,11 @@ namespace {
 namespace fs = std::filesystem;
 namespace msg = ffmpeg_messages;
 
-constexpr long kConnectTimeoutSeconds = 30;
+constexpr long CONNECT_TIMEOUT_SECONDS = 30;
 // The longest wait for the next piece of data; the whole transfer has no limit.
-constexpr long kReadTimeoutSeconds = 60;
-constexpr int kMaxRedirects = 10;
-constexpr const char* kUserAgent = "Ardevo";
+constexpr long READ_TIMEOUT_SECONDS = 60;
+constexpr int MAX_REDIRECTS = 10;
+constexpr const char* USER_AGENT = "Ardevo";
 
 struct CurlUrlDeleter {
   void operator()(CURLU* url) const { curl_url_cleanup(url); }
@@ -85,11 +85,11 @@ bool is_loopback_host(std::string host) {
 }
 
 std::string hex_of(const unsigned char* bytes, unsigned length) {
-  static constexpr char kDigits[] = "0123456789abcdef";
+  static constexpr char DIGITS[] = "0123456789abcdef";
   std::string hex;
   for (unsigned i = 0; i < length; ++i) {
-    hex += kDigits[bytes[i] >> 4];
-    hex += kDigits[bytes[i] & 0xF];
+    hex += DIGITS[bytes[i] >> 4];
+    hex += DIGITS[bytes[i] & 0xF];
   }
   return hex;
 }
@@ -241,10 +241,10 @@ std::expected<void, std::string> download_ffmpeg_archive(const FfmpegSource& sou
 
   char error_text[CURL_ERROR_SIZE] = {};
   CURL* curl = handle.get();
-  curl_easy_setopt(curl, CURLOPT_USERAGENT, kUserAgent);
-  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
+  curl_easy_setopt(curl, CURLOPT_USERAGENT, USER_AGENT);
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, CONNECT_TIMEOUT_SECONDS);
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, kReadTimeoutSeconds);
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, READ_TIMEOUT_SECONDS);
   curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
   // Redirects are followed here, one hop at a time, so each target passes
   // the same address check as the first.
@@ -281,7 +281,7 @@ std::expected<void, std::string> download_ffmpeg_archive(const FfmpegSource& sou
     }
     if (transfer.redirect) {
       if (transfer.next_url.empty()) return failed("the redirect's address is not valid");
-      if (redirects == kMaxRedirects) return failed(curl_easy_strerror(CURLE_TOO_MANY_REDIRECTS));
+      if (redirects == MAX_REDIRECTS) return failed(curl_easy_strerror(CURLE_TOO_MANY_REDIRECTS));
       url = transfer.next_url;
       continue;
     }

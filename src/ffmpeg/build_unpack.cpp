@@ -25,7 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 namespace msg = ffmpeg_messages;
 
-constexpr std::array<std::string_view, 3> kTools = {"ffmpeg", "ffprobe", "ffplay"};
+constexpr std::array<std::string_view, 3> TOOLS = {"ffmpeg", "ffprobe", "ffplay"};
 
 struct ArchiveDeleter {
   void operator()(archive* reader) const { archive_read_free(reader); }
@@ -122,7 +122,7 @@ std::expected<std::vector<std::string>, std::string> extract_tools(const fs::pat
     if (parts.size() > 1 || archive_entry_filetype(entry) == AE_IFDIR) folders.insert(parts[0]);
 
     const bool is_tool = parts.size() == 3 && parts[1] == "bin" &&
-                         std::find(kTools.begin(), kTools.end(), parts[2]) != kTools.end();
+                         std::find(TOOLS.begin(), TOOLS.end(), parts[2]) != TOOLS.end();
     if (!is_tool || archive_entry_filetype(entry) != AE_IFREG || archive_entry_hardlink(entry)) {
       continue;
     }

@@ -20,7 +20,7 @@ namespace msg = ffmpeg_messages;
 constexpr std::string_view IN = "\x01IN";
 constexpr std::string_view OUT = "\x01OUT";
 // A frame larger than this is taken as written.
-constexpr std::uintmax_t kMinimumFrameBytes = 65;
+constexpr std::uintmax_t MINIMUM_FRAME_BYTES = 65;
 
 using ArgumentList = std::vector<std::string_view>;
 
@@ -78,17 +78,17 @@ std::string valid_utf8(std::string_view bytes) {
 }
 
 std::string trimmed(std::string_view text) {
-  constexpr std::string_view kSpace = " \t\r\n\v\f";
-  const auto first = text.find_first_not_of(kSpace);
+  constexpr std::string_view SPACE = " \t\r\n\v\f";
+  const auto first = text.find_first_not_of(SPACE);
   if (first == std::string_view::npos) return {};
-  const auto last = text.find_last_not_of(kSpace);
+  const auto last = text.find_last_not_of(SPACE);
   return std::string(text.substr(first, last - first + 1));
 }
 
 bool holds_frame(const fs::path& output) {
   struct stat info{};
   return ::stat(output.c_str(), &info) == 0 && !S_ISDIR(info.st_mode) &&
-         static_cast<std::uintmax_t>(info.st_size) >= kMinimumFrameBytes;
+         static_cast<std::uintmax_t>(info.st_size) >= MINIMUM_FRAME_BYTES;
 }
 
 void remove_quietly(const fs::path& path) {

@@ -26,7 +26,7 @@ namespace {
 
 using namespace ardevo::gtk;
 
-constexpr std::string_view kAutomationArgument = "--automation";
+constexpr std::string_view AUTOMATION_ARGUMENT = "--automation";
 
 std::string current_directory() {
   std::error_code error;
@@ -65,7 +65,7 @@ class GtkAppHost final : public AppHost {
  public:
   GtkAppHost(int argc, char** argv) : args_(argv, argv + argc) {
     automation_ = std::find(args_.begin() + std::min<std::size_t>(1, args_.size()), args_.end(),
-                            kAutomationArgument) != args_.end();
+                            AUTOMATION_ARGUMENT) != args_.end();
   }
 
   void register_single_instance(SecondStartHandler handler) override {

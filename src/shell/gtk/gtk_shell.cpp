@@ -14,13 +14,13 @@
 namespace ardevo::gtk {
 namespace {
 
-constexpr std::string_view kLocalPrefix = "app://localhost/";
+constexpr std::string_view LOCAL_PREFIX = "app://localhost/";
 
 bool on_main_thread() { return g_main_context_is_owner(g_main_context_default()); }
 
 bool shows_local_page(WebKitWebView* view) {
   const char* uri = webkit_web_view_get_uri(view);
-  return uri && std::string_view(uri).starts_with(kLocalPrefix);
+  return uri && std::string_view(uri).starts_with(LOCAL_PREFIX);
 }
 
 template <typename Json>

@@ -185,7 +185,7 @@ void listen_event(const FacilityCall& call, bool adding) {
   call.answer(nullptr);
 }
 
-const FacilityEntry kPageFacilities[] = {
+const FacilityEntry PAGE_FACILITIES[] = {
     {"app.name",
      [](const FacilityCall& call) { call.answer(call.shell.environment().config->product_name); }},
     {"app.version",
@@ -254,6 +254,6 @@ const FacilityEntry kPageFacilities[] = {
 
 }  // namespace
 
-std::span<const FacilityEntry> page_facilities() { return kPageFacilities; }
+std::span<const FacilityEntry> page_facilities() { return PAGE_FACILITIES; }
 
 }  // namespace ardevo::gtk
