@@ -66,7 +66,7 @@ double script_run(const fs::path& work, const fs::path& engine, const fs::path& 
 // Notes when each phase begins, to show where the job's time goes.
 class PhaseClock : public ardevo::testing::RecordingShell {
  public:
-  void emit(std::string_view event, const nlohmann::json& payload) override {
+  void emit(std::string_view event, const nlohmann::ordered_json& payload) override {
     RecordingShell::emit(event, payload);
     const std::string phase = payload["phase"];
     if (phase != last_) {

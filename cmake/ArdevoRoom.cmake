@@ -5,7 +5,7 @@ function(ardevo_room room)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(NOT sources)
-    # A room whose sources are not written yet offers its headers only.
+    # A room of headers alone is an interface library.
     add_library(ardevo_${room} INTERFACE)
     target_include_directories(ardevo_${room} INTERFACE ${PROJECT_SOURCE_DIR}/src)
     target_link_libraries(ardevo_${room} INTERFACE ${ARG_DEPS} nlohmann_json::nlohmann_json)

@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr std::string_view kToken = "0123456789abcdef0123456789abcdef";
+constexpr std::string_view TOKEN = "0123456789abcdef0123456789abcdef";
 
 std::string_view next_field(std::string_view& input) {
   const auto end = input.find('\n');
@@ -31,9 +31,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::uint64_t file_size = 0;
   if (!input.empty()) std::memcpy(&file_size, input.data(), std::min(input.size(), sizeof file_size));
 
-  const auto path = ardevo::gtk::parse_asset_target(target, kToken);
+  const auto path = ardevo::gtk::parse_asset_target(target, TOKEN);
   if (path && (!path->starts_with('/') || path->find('\0') != std::string::npos ||
-               !target.starts_with(std::string("/") + std::string(kToken) + "/"))) {
+               !target.starts_with(std::string("/") + std::string(TOKEN) + "/"))) {
     std::abort();
   }
   (void)ardevo::gtk::content_type_for(target);

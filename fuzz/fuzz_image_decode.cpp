@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const ardevo::ImageSize target = ardevo::thumbnail_size(decoded->full_size);
   const ardevo::RgbImage thumbnail = ardevo::area_average(decoded->image, target);
   if (!holds_its_pixels(thumbnail) || thumbnail.size != target ||
-      target.width > ardevo::kThumbnailBox || target.height > ardevo::kThumbnailBox) {
+      target.width > ardevo::THUMBNAIL_BOX || target.height > ardevo::THUMBNAIL_BOX) {
     std::abort();
   }
   return 0;

@@ -12,12 +12,12 @@
 namespace {
 
 std::string percent_encode_all(const std::string& text) {
-  static constexpr char kHex[] = "0123456789abcdef";
+  static constexpr char HEX[] = "0123456789abcdef";
   std::string encoded;
   for (unsigned char c : text) {
     encoded += '%';
-    encoded += kHex[c >> 4];
-    encoded += kHex[c & 0x0F];
+    encoded += HEX[c >> 4];
+    encoded += HEX[c & 0x0F];
   }
   return encoded;
 }

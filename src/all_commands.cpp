@@ -11,7 +11,7 @@
 
 namespace ardevo {
 
-// Each subsystem adds its commands here as it is built.
+// Every room's commands in the one registry.
 CommandRegistry all_commands() {
   CommandRegistry registry;
   register_shell_commands(registry);

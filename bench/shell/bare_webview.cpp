@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr const char* kPage =
+constexpr const char* PAGE =
     "<!doctype html><html><head><meta charset='utf-8'><title>bare</title></head>"
     "<body><h1>bare</h1></body></html>";
 
@@ -29,7 +29,7 @@ void answer(WebKitURISchemeRequest* request, const std::string& body, const char
   g_bytes_unref(bytes);
 }
 
-void on_page(WebKitURISchemeRequest* request, gpointer) { answer(request, kPage, "text/html"); }
+void on_page(WebKitURISchemeRequest* request, gpointer) { answer(request, PAGE, "text/html"); }
 
 // Answers the request's body as it came.
 void on_echo(WebKitURISchemeRequest* request, gpointer) {

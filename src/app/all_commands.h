@@ -1,4 +1,4 @@
-// The registry holding every command the subsystems have built.
+// The registry holding every room's commands.
 #pragma once
 
 #include "core/command_table.h"

@@ -13,7 +13,7 @@ void register_allow_video_commands(CommandRegistry& registry) {
   registry.add("allow_video", [](const CommandArgs& args, CommandContext& context) -> CommandResult {
     // The path is used as given: the page builds its asset URL from the same text.
     const std::string& path = args.text("path");
-    if (!is_existing_regular_file(path)) return std::unexpected(shell_messages::file_not_found());
+    if (!is_existing_regular_file(path)) return std::unexpected(text(shell_messages::FILE_NOT_FOUND));
     if (auto granted = context.shell.allow_file(path); !granted) {
       return std::unexpected(std::move(granted.error()));
     }

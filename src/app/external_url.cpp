@@ -12,10 +12,10 @@ void register_external_url_commands(CommandRegistry& registry) {
                  const std::string_view url = trim_unicode_whitespace(args.text("url"));
                  // Byte for byte: an upper-case scheme is not a web address here.
                  if (!url.starts_with("https://") && !url.starts_with("http://")) {
-                   return std::unexpected(shell_messages::invalid_url());
+                   return std::unexpected(text(shell_messages::INVALID_URL));
                  }
                  if (auto opened = context.shell.open_with_system(url); !opened) {
-                   return std::unexpected(shell_messages::browser_open_failed(opened.error()));
+                   return std::unexpected(text(shell_messages::BROWSER_OPEN_FAILED, opened.error()));
                  }
                  return nlohmann::json(nullptr);
                });

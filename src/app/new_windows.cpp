@@ -20,7 +20,7 @@ PlayerWindowCounter PLAYER_WINDOW_COUNTER;
 
 namespace {
 
-constexpr double kOffsetLogicalPixels = 48.0;
+constexpr double OFFSET_LOGICAL_PIXELS = 48.0;
 
 using WindowWork = std::function<std::expected<void, std::string>()>;
 
@@ -66,7 +66,7 @@ WindowSpec player_window_spec(std::string label) {
 }
 
 std::int32_t new_window_offset(double scale) {
-  const double offset = kOffsetLogicalPixels * scale;
+  const double offset = OFFSET_LOGICAL_PIXELS * scale;
   if (std::isnan(offset)) return 0;
   // Both bounds are exact doubles, so the cast of the clamped value truncates
   // toward zero like any in-range conversion.
@@ -94,7 +94,7 @@ std::expected<void, std::string> open_in_new_window(Shell& shell, SharedStates& 
   // The number is spent first, so a refused call uses one up too.
   const std::string label = player_window_label(counter.take());
   if (path) {
-    if (!is_media_file(*path)) return std::unexpected(shell_messages::unsupported_format());
+    if (!is_media_file(*path)) return std::unexpected(text(shell_messages::UNSUPPORTED_FORMAT));
     // Stored before the window exists, so its page always finds it.
     std::scoped_lock guard(states.pending_window_open_paths.lock);
     states.pending_window_open_paths.paths.insert_or_assign(label, *path);
@@ -113,7 +113,7 @@ std::expected<void, std::string> open_in_new_window(Shell& shell, SharedStates& 
     watch_titlebar_focus(shell, spec.label);
     return {};
   });
-  if (!built) return std::unexpected(shell_messages::new_window_failed(built.error()));
+  if (!built) return std::unexpected(text(shell_messages::NEW_WINDOW_FAILED, built.error()));
   return {};
 }
 

@@ -15,7 +15,7 @@
 namespace ardevo {
 namespace {
 
-constexpr std::size_t kConfigStackBytes = 8 * 1024 * 1024;
+constexpr std::size_t CONFIG_STACK_BYTES = 8 * 1024 * 1024;
 
 [[noreturn]] void fail_start(const std::string& report) {
   std::fputs(report.c_str(), stderr);
@@ -46,7 +46,7 @@ std::expected<AppConfig, std::string> build_config_on_own_thread(const ConfigBui
 
   pthread_attr_t attributes;
   pthread_attr_init(&attributes);
-  pthread_attr_setstacksize(&attributes, kConfigStackBytes);
+  pthread_attr_setstacksize(&attributes, CONFIG_STACK_BYTES);
   pthread_t thread;
   const int started = pthread_create(
       &thread, &attributes,

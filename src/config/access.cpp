@@ -8,7 +8,7 @@
 namespace ardevo {
 namespace {
 
-constexpr std::array<std::string_view, 69> kDefaultSet = {
+constexpr std::array<std::string_view, 69> DEFAULT_SET = {
     "allow_video", "prepare_playable_media", "prepare_playable_media_cancel", "pick_media_file",
     "list_audio_files", "list_image_files", "get_desktop_path", "list_browser_dir",
     "list_browser_places", "move_fs_entry", "rename_fs_entry", "delete_fs_entry",
@@ -32,7 +32,7 @@ constexpr std::array<std::string_view, 69> kDefaultSet = {
 
 // The shell facilities the application's windows may use from their pages.
 // Keys are "<facility>.<operation>", as the shell's page interface sends them.
-constexpr std::string_view kShellKeys[] = {
+constexpr std::string_view SHELL_KEYS[] = {
     // window queries
     "window.labels", "window.scale_factor", "window.inner_position", "window.outer_position",
     "window.inner_size", "window.outer_size", "window.is_fullscreen", "window.is_minimized",
@@ -62,7 +62,7 @@ constexpr std::string_view kShellKeys[] = {
     "notification.notify",
 };
 
-constexpr std::string_view kAppWindows[] = {"main", "player-*", "live-translate", "live-subtitle",
+constexpr std::string_view APP_WINDOWS[] = {"main", "player-*", "live-translate", "live-subtitle",
                                             "youtube-study"};
 
 std::string_view authority_of(std::string_view rest) {
@@ -151,13 +151,13 @@ std::string permission_id_for_command(std::string_view command) {
   return id;
 }
 
-std::span<const std::string_view> default_permission_set_commands() { return kDefaultSet; }
+std::span<const std::string_view> default_permission_set_commands() { return DEFAULT_SET; }
 
-std::span<const std::string_view> granted_shell_keys() { return kShellKeys; }
+std::span<const std::string_view> granted_shell_keys() { return SHELL_KEYS; }
 
 std::vector<Permission> app_permissions() {
   std::vector<Permission> permissions;
-  for (std::string_view command : kDefaultSet) {
+  for (std::string_view command : DEFAULT_SET) {
     permissions.push_back({permission_id_for_command(command), std::string(command)});
   }
   permissions.push_back({"allow-youtube-study-event", "youtube_study_event"});
@@ -167,10 +167,10 @@ std::vector<Permission> app_permissions() {
 std::vector<Capability> app_capabilities() {
   Capability app_windows;
   app_windows.identifier = "app-windows";
-  app_windows.windows.assign(std::begin(kAppWindows), std::end(kAppWindows));
+  app_windows.windows.assign(std::begin(APP_WINDOWS), std::end(APP_WINDOWS));
   app_windows.local = true;
   app_windows.permissions.push_back("default");
-  for (std::string_view key : kShellKeys) app_windows.permissions.emplace_back(key);
+  for (std::string_view key : SHELL_KEYS) app_windows.permissions.emplace_back(key);
 
   Capability player_events;
   player_events.identifier = "youtube-player-events";
@@ -189,7 +189,7 @@ AccessTable build_access_table(const std::vector<Capability>& capabilities,
   const auto commands_of = [&](const std::string& id) {
     std::vector<std::string> commands;
     if (id == "default") {
-      for (std::string_view command : kDefaultSet) commands.emplace_back(command);
+      for (std::string_view command : DEFAULT_SET) commands.emplace_back(command);
       return commands;
     }
     for (const Permission& permission : permissions) {

@@ -99,7 +99,7 @@ std::expected<ArgValue, std::string> read_list(const json& value, ReadOne read_o
 }
 
 std::expected<ArgValue, std::string> read_value(const json& value, ArgKind kind,
-                                                const CommandRegistry& registry) {
+                                                const CommandRegistry* registry) {
   switch (kind) {
     case ArgKind::text:
     case ArgKind::optional_text:
@@ -148,7 +148,7 @@ std::expected<ArgValue, std::string> read_value(const json& value, ArgKind kind,
       return ArgValue(value);
     case ArgKind::translate_options:
     case ArgKind::start_options: {
-      const KindReader* reader = registry.kind_reader(kind);
+      const KindReader* reader = registry ? registry->kind_reader(kind) : nullptr;
       if (!reader) throw std::logic_error("no reader registered for a structured argument kind");
       auto read = (*reader)(value);
       if (!read) return Reason(std::move(read.error()));
@@ -176,6 +176,27 @@ std::string argument_error_text(std::string_view command, std::string_view key,
   return text;
 }
 
+std::expected<ArgValue, std::string> decode_arg(std::string_view command, const ArgSpec& arg,
+                                                const nlohmann::json& object,
+                                                const CommandRegistry* registry) {
+  const json* member = nullptr;
+  if (object.is_object()) {
+    auto found = object.find(arg.key);
+    if (found != object.end()) member = &*found;
+  }
+  if (member == nullptr || (member->is_null() && is_optional(arg.kind))) {
+    if (!is_optional(arg.kind)) {
+      return std::unexpected(argument_error_text(
+          command, arg.key,
+          "command " + std::string(command) + " missing required key " + std::string(arg.key)));
+    }
+    return ArgValue(std::monostate{});
+  }
+  auto value = read_value(*member, arg.kind, registry);
+  if (!value) return std::unexpected(argument_error_text(command, arg.key, value.error()));
+  return value;
+}
+
 std::expected<CommandArgs, std::string> decode_args(const CommandSpec& spec, CallBody body,
                                                     CallHeaders headers,
                                                     const CommandRegistry& registry) {
@@ -189,28 +210,14 @@ std::expected<CommandArgs, std::string> decode_args(const CommandSpec& spec, Cal
   std::vector<ArgValue> values;
   values.reserve(spec.args.size());
   for (const ArgSpec& arg : spec.args) {
-    const auto fail = [&](std::string_view reason) {
-      return std::unexpected(argument_error_text(spec.name, arg.key, reason));
-    };
     if (raw) {
-      return fail("command " + std::string(spec.name) + " expected a value for key " +
-                  std::string(arg.key) + " but the IPC call used a bytes payload");
+      return std::unexpected(argument_error_text(
+          spec.name, arg.key,
+          "command " + std::string(spec.name) + " expected a value for key " +
+              std::string(arg.key) + " but the IPC call used a bytes payload"));
     }
-    const json* member = nullptr;
-    if (object.is_object()) {
-      auto found = object.find(arg.key);
-      if (found != object.end()) member = &*found;
-    }
-    if (member == nullptr || (member->is_null() && is_optional(arg.kind))) {
-      if (!is_optional(arg.kind)) {
-        return fail("command " + std::string(spec.name) + " missing required key " +
-                    std::string(arg.key));
-      }
-      values.emplace_back(std::monostate{});
-      continue;
-    }
-    auto value = read_value(*member, arg.kind, registry);
-    if (!value) return fail(value.error());
+    auto value = decode_arg(spec.name, arg, object, &registry);
+    if (!value) return std::unexpected(std::move(value.error()));
     values.push_back(std::move(*value));
   }
 

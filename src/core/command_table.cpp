@@ -13,17 +13,20 @@ Answer to_answer(CommandResult&& result) {
   if (!result) return Answer::error(std::move(result.error()));
   if (auto* raw = std::get_if<RawAnswer>(&*result)) return Answer::raw(std::move(raw->bytes));
   // Strings from the file system need not be valid UTF-8; replace rather than fail.
-  return Answer::json(std::get<nlohmann::json>(*result).dump(
+  return Answer::json(std::get<nlohmann::ordered_json>(*result).dump(
       -1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
-// Runs a handler and turns an escaped exception, a programming error, into a
-// failure so the call is still answered exactly once.
+// Runs a handler; the one place where an exception becomes a message. An
+// exception escaping a command is its task ending abnormally: the call still
+// gets exactly one answer, the command's task-failure message when it
+// declares one.
 CommandResult run_handler(const CommandHandler& handler, const CommandArgs& args,
-                          CommandContext& context) {
+                          CommandContext& context, const Message* task_failed = nullptr) {
   try {
     return handler(args, context);
   } catch (const std::exception& error) {
+    if (task_failed) return std::unexpected(text(*task_failed, error.what()));
     return std::unexpected(std::string(error.what()));
   }
 }
@@ -126,6 +129,14 @@ void CommandRegistry::add(std::string_view name, CommandHandler handler) {
     }
   }
   entries_.push_back({spec, std::move(handler)});
+}
+
+void CommandRegistry::add(std::string_view name, CommandHandler handler,
+                          const Message& task_failed) {
+  add(name, [handler = std::move(handler), task_failed](const CommandArgs& args,
+                                                        CommandContext& context) {
+    return run_handler(handler, args, context, &task_failed);
+  });
 }
 
 void CommandRegistry::add_custom(const CommandSpec& spec, CommandHandler handler) {

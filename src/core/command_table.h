@@ -13,11 +13,13 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "core/messages.h"
 #include "shell/page_call.h"
 
 namespace ardevo {
@@ -55,7 +57,7 @@ struct CommandSpec {
   std::span<const ArgSpec> args;  // in decoding order; empty = reads no key
 };
 
-// The 68 commands of the application with their run mode and arguments.
+// Every command name the pages may call, with its run mode and arguments.
 std::span<const CommandSpec> command_specs();
 const CommandSpec* find_command_spec(std::string_view name);
 
@@ -103,9 +105,24 @@ struct RawAnswer {
   std::vector<std::uint8_t> bytes;
 };
 
-// A command's success: a JSON value, or raw bytes (read_waveform_bytes only).
-using CommandOutput = std::variant<nlohmann::json, RawAnswer>;
+// A command's success: a JSON value, its keys answered in the order built, or
+// raw bytes (read_waveform_bytes only).
+using CommandOutput = std::variant<nlohmann::ordered_json, RawAnswer>;
 using CommandResult = std::expected<CommandOutput, std::string>;
+
+// A command's result from a value or the failure message: a void success
+// answers null, raw bytes stay raw, anything else becomes its JSON.
+template <typename T>
+CommandResult command_result(std::expected<T, std::string>&& result) {
+  if (!result) return std::unexpected(std::move(result.error()));
+  if constexpr (std::is_void_v<T>) {
+    return nlohmann::json(nullptr);
+  } else if constexpr (std::is_same_v<T, RawAnswer>) {
+    return CommandOutput(std::move(*result));
+  } else {
+    return nlohmann::ordered_json(std::move(*result));
+  }
+}
 
 // What a command receives besides its arguments.
 struct CommandContext {
@@ -123,12 +140,16 @@ using CommandHandler = std::function<CommandResult(const CommandArgs&, CommandCo
 // answers the normalised value or the reader's complaint.
 using KindReader = std::function<std::expected<nlohmann::json, std::string>(const nlohmann::json&)>;
 
-// The handlers registered by the subsystems. A name without a handler is not
+// The handlers registered by the rooms. A name without a handler is not
 // in the table and answers "Command <name> not found".
 class CommandRegistry {
  public:
   // The name must be one of command_specs(); registering twice replaces.
+  // An exception escaping the handler fails the call with its text.
   void add(std::string_view name, CommandHandler handler);
+  // The same for a command whose work can end abnormally (its task fails):
+  // an escaping exception fails the call with "<task_failed>: <what>".
+  void add(std::string_view name, CommandHandler handler, const Message& task_failed);
   // For tests: a stand-in command under a name and spec of its own.
   void add_custom(const CommandSpec& spec, CommandHandler handler);
   void set_kind_reader(ArgKind kind, KindReader reader);
@@ -151,6 +172,13 @@ class CommandRegistry {
 std::expected<CommandArgs, std::string> decode_args(const CommandSpec& spec, CallBody body,
                                                     CallHeaders headers,
                                                     const CommandRegistry& registry);
+
+// Decodes one declared argument from a call's JSON object as decode_args
+// does, with the same failure texts; an absent or null optional argument is
+// monostate. Structured kinds need the registry that holds their reader.
+std::expected<ArgValue, std::string> decode_arg(std::string_view command, const ArgSpec& arg,
+                                                const nlohmann::json& object,
+                                                const CommandRegistry* registry = nullptr);
 
 // Routes one call. Answers false, without answering the call, when the name is
 // not in the table; the shell then answers "Command <name> not found".

@@ -1,6 +1,7 @@
-// The six shared states. Exactly one of each lives for the whole process,
-// created at start-up in this order; each member is behind its own lock or is
-// atomic, and no code holds two of these locks at once.
+// The shared states: the process-wide state the commands share. Exactly one
+// of each lives for the whole process, created at start-up in this order; each
+// member is behind its own lock or is atomic, and no code holds two of these
+// locks at once.
 #pragma once
 
 #include <atomic>

@@ -36,14 +36,14 @@ class BlockingPool {
   }
 
  private:
-  static constexpr auto kIdleLimit = std::chrono::seconds(10);
+  static constexpr auto IDLE_LIMIT = std::chrono::seconds(10);
 
   void run() {
     std::unique_lock guard(lock_);
     for (;;) {
       if (queue_.empty()) {
         ++idle_;
-        const bool woke = wake_.wait_for(guard, kIdleLimit,
+        const bool woke = wake_.wait_for(guard, IDLE_LIMIT,
                                          [this] { return !queue_.empty() || stopping_; });
         --idle_;
         if (!woke || queue_.empty()) break;  // idle too long, or stopping with nothing left

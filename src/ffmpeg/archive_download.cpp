@@ -26,19 +26,19 @@ std::expected<void, std::string> download_ffmpeg_archive(const FfmpegSource& sou
   switch (failure.kind) {
     case DownloadFailureKind::client:
     case DownloadFailureKind::local_file:
-      return std::unexpected(failure.cause.empty() ? std::string(msg::kDownloadFailed)
+      return std::unexpected(failure.cause.empty() ? std::string(msg::DOWNLOAD_FAILED)
                                                    : failure.cause);
     case DownloadFailureKind::request:
     case DownloadFailureKind::canceled:
-      return std::unexpected(with_cause(msg::kDownloadFailed, failure.cause));
+      return std::unexpected(with_cause(msg::DOWNLOAD_FAILED, failure.cause));
     case DownloadFailureKind::partway:
-      return std::unexpected(with_cause(msg::kDownloadFailedPartway, failure.cause));
+      return std::unexpected(with_cause(msg::DOWNLOAD_FAILED_PARTWAY, failure.cause));
     case DownloadFailureKind::ended_early:
-      return std::unexpected(std::string(msg::kDownloadEndedEarly));
+      return std::unexpected(std::string(msg::DOWNLOAD_ENDED_EARLY));
     case DownloadFailureKind::digest:
-      return std::unexpected(std::string(msg::kDigestMismatch));
+      return std::unexpected(std::string(msg::DIGEST_MISMATCH));
   }
-  return std::unexpected(std::string(msg::kDownloadFailed));
+  return std::unexpected(std::string(msg::DOWNLOAD_FAILED));
 }
 
 }  // namespace ardevo

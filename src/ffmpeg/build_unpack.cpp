@@ -25,14 +25,14 @@ namespace {
 namespace fs = std::filesystem;
 namespace msg = ffmpeg_messages;
 
-constexpr std::array<std::string_view, 3> kTools = {"ffmpeg", "ffprobe", "ffplay"};
+constexpr std::array<std::string_view, 3> TOOLS = {"ffmpeg", "ffprobe", "ffplay"};
 
 struct ArchiveDeleter {
   void operator()(archive* reader) const { archive_read_free(reader); }
 };
 using ArchiveReader = std::unique_ptr<archive, ArchiveDeleter>;
 
-std::string errno_text() { return msg::system_error_text({errno, std::system_category()}); }
+std::string errno_text() { return msg::os_error_text({errno, std::system_category()}); }
 
 std::string archive_text(archive* reader) {
   const char* text = archive_error_string(reader);
@@ -54,7 +54,7 @@ std::vector<std::string> components_of(std::string_view name) {
 
 std::expected<void, std::string> write_entry_data(archive* reader, const fs::path& target) {
   UniqueFd out(::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0755));
-  if (out.get() < 0) return std::unexpected(with_cause(msg::kUnpackFailed, errno_text()));
+  if (out.get() < 0) return std::unexpected(with_cause(msg::UNPACK_FAILED, errno_text()));
   const void* block = nullptr;
   size_t size = 0;
   la_int64_t offset = 0;
@@ -62,17 +62,17 @@ std::expected<void, std::string> write_entry_data(archive* reader, const fs::pat
     const int status = archive_read_data_block(reader, &block, &size, &offset);
     if (status == ARCHIVE_EOF) break;
     if (status < ARCHIVE_WARN) {
-      return std::unexpected(with_cause(msg::kUnpackFailed, archive_text(reader)));
+      return std::unexpected(with_cause(msg::UNPACK_FAILED, archive_text(reader)));
     }
     if (::lseek(out.get(), offset, SEEK_SET) < 0) {
-      return std::unexpected(with_cause(msg::kUnpackFailed, errno_text()));
+      return std::unexpected(with_cause(msg::UNPACK_FAILED, errno_text()));
     }
     const char* bytes = static_cast<const char*>(block);
     while (size > 0) {
       const ssize_t n = ::write(out.get(), bytes, size);
       if (n < 0) {
         if (errno == EINTR) continue;
-        return std::unexpected(with_cause(msg::kUnpackFailed, errno_text()));
+        return std::unexpected(with_cause(msg::UNPACK_FAILED, errno_text()));
       }
       bytes += n;
       size -= static_cast<size_t>(n);
@@ -81,7 +81,7 @@ std::expected<void, std::string> write_entry_data(archive* reader, const fs::pat
   // Whatever mode the archive recorded (ZIPs made elsewhere have none), the
   // tools must run.
   if (::fchmod(out.get(), 0755) != 0 || ::close(out.release()) != 0) {
-    return std::unexpected(with_cause(msg::kUnpackFailed, errno_text()));
+    return std::unexpected(with_cause(msg::UNPACK_FAILED, errno_text()));
   }
   return {};
 }
@@ -92,10 +92,10 @@ std::expected<std::vector<std::string>, std::string> extract_tools(const fs::pat
                                                                    const fs::path& temp) {
   const bool zip = archive_path.extension() == ".zip";
   UniqueFd input(::open(archive_path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (input.get() < 0) return std::unexpected(with_cause(msg::kOpenArchiveFailed, errno_text()));
+  if (input.get() < 0) return std::unexpected(with_cause(msg::OPEN_ARCHIVE_FAILED, errno_text()));
 
   ArchiveReader reader(archive_read_new());
-  if (!reader) return std::unexpected(std::string(msg::kOpenArchiveFailed));
+  if (!reader) return std::unexpected(std::string(msg::OPEN_ARCHIVE_FAILED));
   archive_read_support_filter_all(reader.get());
   archive_read_support_format_tar(reader.get());
   archive_read_support_format_gnutar(reader.get());
@@ -122,7 +122,7 @@ std::expected<std::vector<std::string>, std::string> extract_tools(const fs::pat
     if (parts.size() > 1 || archive_entry_filetype(entry) == AE_IFDIR) folders.insert(parts[0]);
 
     const bool is_tool = parts.size() == 3 && parts[1] == "bin" &&
-                         std::find(kTools.begin(), kTools.end(), parts[2]) != kTools.end();
+                         std::find(TOOLS.begin(), TOOLS.end(), parts[2]) != TOOLS.end();
     if (!is_tool || archive_entry_filetype(entry) != AE_IFREG || archive_entry_hardlink(entry)) {
       continue;
     }
@@ -134,12 +134,12 @@ std::expected<std::vector<std::string>, std::string> extract_tools(const fs::pat
 
   if (top_level.size() != 1 || !folders.contains(*top_level.begin())) {
     return std::unexpected(with_cause(
-        msg::kInnerFolderFailed,
+        msg::INNER_FOLDER_FAILED,
         "the archive holds " + std::to_string(top_level.size()) + " top-level entries, not one folder"));
   }
   if (std::find(tools.begin(), tools.end(), "ffmpeg") == tools.end()) {
     return std::unexpected(
-        with_cause(msg::kUnpackFailed, "bin/ffmpeg is missing from " + *top_level.begin()));
+        with_cause(msg::UNPACK_FAILED, "bin/ffmpeg is missing from " + *top_level.begin()));
   }
   return tools;
 }
@@ -154,7 +154,7 @@ std::expected<void, std::string> unpack_ffmpeg_build(const fs::path& archive,
   fs::create_directories(temp, error);
   std::expected<void, std::string> result;
   if (error) {
-    result = std::unexpected(with_cause(msg::kUnpackFailed, msg::system_error_text(error)));
+    result = std::unexpected(with_cause(msg::UNPACK_FAILED, msg::os_error_text(error)));
   } else if (auto tools = extract_tools(archive, temp); !tools) {
     result = std::unexpected(tools.error());
   } else {
@@ -165,7 +165,7 @@ std::expected<void, std::string> unpack_ffmpeg_build(const fs::path& archive,
     for (const auto& tool : *tools) {
       fs::rename(temp / tool, runtime_dir / tool, error);
       if (error) {
-        result = std::unexpected(with_cause(msg::kUnpackFailed, msg::system_error_text(error)));
+        result = std::unexpected(with_cause(msg::UNPACK_FAILED, msg::os_error_text(error)));
         break;
       }
     }

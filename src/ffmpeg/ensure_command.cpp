@@ -22,14 +22,10 @@ CommandResult ensure_ffmpeg(const CommandArgs&, CommandContext& context) {
   // Once ready, a located ffmpeg that is still the same file is enough.
   if (was_ready && locate_ffmpeg(ready)) return nlohmann::json(nullptr);
   // The handler already runs on a blocking worker, so the provisioning runs
-  // here; an exception stands for the task ending abnormally.
-  std::expected<FfmpegTools, std::string> outcome;
-  try {
-    outcome = ensure_ffmpeg_tools(ready);
-  } catch (const std::exception& error) {
-    return std::unexpected(msg::setup_task_failed(error.what()));
+  // here.
+  if (auto outcome = ensure_ffmpeg_tools(ready); !outcome) {
+    return std::unexpected(std::move(outcome.error()));
   }
-  if (!outcome) return std::unexpected(outcome.error());
   std::scoped_lock guard(ready.lock);
   ready.ready = true;
   return nlohmann::json(nullptr);
@@ -38,7 +34,7 @@ CommandResult ensure_ffmpeg(const CommandArgs&, CommandContext& context) {
 }  // namespace
 
 void register_ffmpeg_commands(CommandRegistry& registry) {
-  registry.add("ensure_ffmpeg", ensure_ffmpeg);
+  registry.add("ensure_ffmpeg", ensure_ffmpeg, msg::SETUP_TASK_FAILED);
 }
 
 }  // namespace ardevo

@@ -71,15 +71,15 @@ struct FfmpegProgress {
   std::uint64_t downloaded_bytes = 0;
   std::uint64_t total_bytes = 0;
 };
-nlohmann::json ffmpeg_progress_payload(const FfmpegProgress& progress);
+nlohmann::ordered_json ffmpeg_progress_payload(const FfmpegProgress& progress);
 
 // The process-wide slot through which provisioning reports progress; the
 // setup hook installs a callback that broadcasts "ffmpeg-progress". Only the
 // first callback set is kept.
-using FfmpegProgressCallback = std::function<void(const nlohmann::json& payload)>;
+using FfmpegProgressCallback = std::function<void(const nlohmann::ordered_json& payload)>;
 void set_ffmpeg_progress_callback(FfmpegProgressCallback callback);
 // Broadcasts "ffmpeg-progress" to every page; what the setup hook installs.
-void emit_ffmpeg_progress(Shell& shell, const nlohmann::json& payload);
+void emit_ffmpeg_progress(Shell& shell, const nlohmann::ordered_json& payload);
 
 void register_ffmpeg_commands(CommandRegistry& registry);
 

@@ -1,37 +1,38 @@
 // Every message of the ffmpeg room, in one place. Provisioning messages are
-// English only; the rest follow the UI language.
+// English only; the rest are Message pairs in the message language.
 #pragma once
 
 #include <string>
 #include <string_view>
-#include <system_error>
+
+#include "core/messages.h"
 
 namespace ardevo::ffmpeg_messages {
 
+using ardevo::Message;
+using ardevo::os_error_text;
+using ardevo::text;
+
 // Provisioning (English only).
-inline constexpr std::string_view kNoLocalAppData = "LocalAppData not found";
-inline constexpr std::string_view kInvalidUrl = "Invalid FFmpeg URL";
-inline constexpr std::string_view kDownloadFailed = "Failed to download FFmpeg";
-inline constexpr std::string_view kDownloadFailedPartway = "FFmpeg download failed partway";
-inline constexpr std::string_view kDownloadEndedEarly = "FFmpeg download ended early";
-inline constexpr std::string_view kDigestMismatch =
+inline constexpr std::string_view NO_LOCAL_APP_DATA = "LocalAppData not found";
+inline constexpr std::string_view INVALID_URL = "Invalid FFmpeg URL";
+inline constexpr std::string_view DOWNLOAD_FAILED = "Failed to download FFmpeg";
+inline constexpr std::string_view DOWNLOAD_FAILED_PARTWAY = "FFmpeg download failed partway";
+inline constexpr std::string_view DOWNLOAD_ENDED_EARLY = "FFmpeg download ended early";
+inline constexpr std::string_view DIGEST_MISMATCH =
     "The FFmpeg download does not match its SHA-256 pin";
-inline constexpr std::string_view kNotStartable = "FFmpeg was downloaded but could not be started";
-inline constexpr std::string_view kOpenArchiveFailed = "Failed to open archive file";
-inline constexpr std::string_view kUnpackFailed = "Failed to unpack ffmpeg";
-inline constexpr std::string_view kInnerFolderFailed = "Failed to get inner folder";
+inline constexpr std::string_view NOT_STARTABLE = "FFmpeg was downloaded but could not be started";
+inline constexpr std::string_view OPEN_ARCHIVE_FAILED = "Failed to open archive file";
+inline constexpr std::string_view UNPACK_FAILED = "Failed to unpack ffmpeg";
+inline constexpr std::string_view INNER_FOLDER_FAILED = "Failed to get inner folder";
 // "Failed to read ZIP archive" / "Failed to read TAR archive".
 std::string read_archive_failed(bool zip);
 
-// A system error as the user sees it: the system's text and its code.
-std::string system_error_text(const std::error_code& error);
-
-// Bilingual.
-std::string setup_failed(std::string_view cause);       // "Couldn't set up FFmpeg: {e}"
-std::string ffmpeg_not_found();                          // "ffmpeg not found"
-std::string setup_task_failed(std::string_view cause);  // "FFmpeg setup task failed: {e}"
-std::string grab_start_failed(std::string_view cause);  // "Couldn't generate the thumbnail: {e}"
-std::string grab_failed();                               // "Couldn't create the thumbnail"
-std::string grab_file_empty();                           // "The thumbnail file is empty"
+inline constexpr Message SETUP_FAILED{"FFmpeg の準備に失敗しました", "Couldn't set up FFmpeg"};
+inline constexpr Message FFMPEG_NOT_FOUND{"ffmpeg が見つかりません", "ffmpeg not found"};
+inline constexpr Message SETUP_TASK_FAILED{"FFmpeg 準備タスクに失敗しました", "FFmpeg setup task failed"};
+inline constexpr Message GRAB_START_FAILED{"サムネイル生成に失敗しました", "Couldn't generate the thumbnail"};
+inline constexpr Message GRAB_FAILED{"サムネイルを作成できませんでした", "Couldn't create the thumbnail"};
+inline constexpr Message GRAB_FILE_EMPTY{"サムネイルファイルが空です", "The thumbnail file is empty"};
 
 }  // namespace ardevo::ffmpeg_messages

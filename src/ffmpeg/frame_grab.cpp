@@ -20,7 +20,7 @@ namespace msg = ffmpeg_messages;
 constexpr std::string_view IN = "\x01IN";
 constexpr std::string_view OUT = "\x01OUT";
 // A frame larger than this is taken as written.
-constexpr std::uintmax_t kMinimumFrameBytes = 65;
+constexpr std::uintmax_t MINIMUM_FRAME_BYTES = 65;
 
 using ArgumentList = std::vector<std::string_view>;
 
@@ -78,17 +78,17 @@ std::string valid_utf8(std::string_view bytes) {
 }
 
 std::string trimmed(std::string_view text) {
-  constexpr std::string_view kSpace = " \t\r\n\v\f";
-  const auto first = text.find_first_not_of(kSpace);
+  constexpr std::string_view SPACE = " \t\r\n\v\f";
+  const auto first = text.find_first_not_of(SPACE);
   if (first == std::string_view::npos) return {};
-  const auto last = text.find_last_not_of(kSpace);
+  const auto last = text.find_last_not_of(SPACE);
   return std::string(text.substr(first, last - first + 1));
 }
 
 bool holds_frame(const fs::path& output) {
   struct stat info{};
   return ::stat(output.c_str(), &info) == 0 && !S_ISDIR(info.st_mode) &&
-         static_cast<std::uintmax_t>(info.st_size) >= kMinimumFrameBytes;
+         static_cast<std::uintmax_t>(info.st_size) >= MINIMUM_FRAME_BYTES;
 }
 
 void remove_quietly(const fs::path& path) {
@@ -102,9 +102,9 @@ std::expected<void, std::string> grab_video_frame(FfmpegReady& ready, const fs::
                                                   const fs::path& output,
                                                   const FrameGrabOptions& grab_options) {
   auto program = locate_ffmpeg(ready);
-  if (!program) return std::unexpected(msg::ffmpeg_not_found());
+  if (!program) return std::unexpected(msg::text(msg::FFMPEG_NOT_FOUND));
 
-  std::string last = msg::grab_failed();
+  std::string last = msg::text(msg::GRAB_FAILED);
   for (const auto& list : attempts()) {
     remove_quietly(output);
     SpawnOptions options{.stdin_mode = Stdio::null,
@@ -119,16 +119,16 @@ std::expected<void, std::string> grab_video_frame(FfmpegReady& ready, const fs::
     auto run = run_process(options, RunLimits{.timeout = grab_options.attempt_limit,
                                               .max_output_bytes = 1024 * 1024});
     if (!run) {
-      last = msg::grab_start_failed(run.error());
+      last = msg::text(msg::GRAB_START_FAILED, run.error());
       continue;
     }
     if (run->timed_out || !run->status.success()) {
       std::string error = trimmed(valid_utf8(run->err));
-      last = error.empty() ? msg::grab_failed() : std::move(error);
+      last = error.empty() ? msg::text(msg::GRAB_FAILED) : std::move(error);
       continue;
     }
     if (holds_frame(output)) return {};
-    last = msg::grab_file_empty();
+    last = msg::text(msg::GRAB_FILE_EMPTY);
   }
   remove_quietly(output);
   return std::unexpected(last);

@@ -22,10 +22,10 @@ ProgressSlot& progress_slot() {
 
 }  // namespace
 
-nlohmann::json ffmpeg_progress_payload(const FfmpegProgress& progress) {
-  return nlohmann::json{{"phase", progress.phase},
-                        {"downloadedBytes", progress.downloaded_bytes},
-                        {"totalBytes", progress.total_bytes}};
+nlohmann::ordered_json ffmpeg_progress_payload(const FfmpegProgress& progress) {
+  return nlohmann::ordered_json{{"phase", progress.phase},
+                                {"downloadedBytes", progress.downloaded_bytes},
+                                {"totalBytes", progress.total_bytes}};
 }
 
 void set_ffmpeg_progress_callback(FfmpegProgressCallback callback) {
@@ -42,7 +42,7 @@ void report_ffmpeg_progress(const FfmpegProgress& progress) {
   slot.callback(ffmpeg_progress_payload(progress));
 }
 
-void emit_ffmpeg_progress(Shell& shell, const nlohmann::json& payload) {
+void emit_ffmpeg_progress(Shell& shell, const nlohmann::ordered_json& payload) {
   try {
     shell.emit("ffmpeg-progress", payload);
   } catch (const std::exception&) {

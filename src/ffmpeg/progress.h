@@ -16,11 +16,11 @@ void report_ffmpeg_progress(const FfmpegProgress& progress);
 class ProgressThrottle {
  public:
   using Clock = std::chrono::steady_clock;
-  static constexpr std::chrono::milliseconds kInterval{250};
+  static constexpr std::chrono::milliseconds INTERVAL{250};
 
   explicit ProgressThrottle(Clock::time_point start) : last_(start - std::chrono::seconds(1)) {}
   bool due(Clock::time_point now) {
-    if (now < last_ || now - last_ < kInterval) return false;
+    if (now < last_ || now - last_ < INTERVAL) return false;
     last_ = now;
     return true;
   }

@@ -53,12 +53,12 @@ std::expected<void, std::string> download_with_retries(const FfmpegSource& sourc
 std::expected<void, std::string> provision() {
   const FfmpegSource source = ffmpeg_source();
   auto runtime_dir = ffmpeg_runtime_dir();
-  if (!runtime_dir) return std::unexpected(std::string(msg::kNoLocalAppData));
+  if (!runtime_dir) return std::unexpected(std::string(msg::NO_LOCAL_APP_DATA));
   std::error_code error;
   fs::create_directories(*runtime_dir, error);
-  if (error) return std::unexpected(msg::system_error_text(error));
+  if (error) return std::unexpected(msg::os_error_text(error));
   const std::string archive_name = url_file_name(source.url);
-  if (archive_name.empty()) return std::unexpected(std::string(msg::kInvalidUrl));
+  if (archive_name.empty()) return std::unexpected(std::string(msg::INVALID_URL));
   const fs::path archive = *runtime_dir / archive_name;
 
   if (auto downloaded = download_with_retries(source, archive); !downloaded) return downloaded;
@@ -66,7 +66,7 @@ std::expected<void, std::string> provision() {
   auto unpacked = unpack_ffmpeg_build(archive, *runtime_dir);
   fs::remove(archive, error);
   if (!unpacked) return unpacked;
-  if (!ffmpeg_available()) return std::unexpected(std::string(msg::kNotStartable));
+  if (!ffmpeg_available()) return std::unexpected(std::string(msg::NOT_STARTABLE));
   report_ffmpeg_progress({"done", 0, 0});
   return {};
 }

@@ -77,11 +77,11 @@ std::expected<FfmpegTools, std::string> ensure_ffmpeg_tools(FfmpegReady& ready) 
   auto ffmpeg = locate_ffmpeg(ready);
   if (!ffmpeg) {
     auto installed = ensure_ffmpeg_installed();
-    if (!installed) return std::unexpected(msg::setup_failed(installed.error()));
+    if (!installed) return std::unexpected(msg::text(msg::SETUP_FAILED, installed.error()));
     // The new copies come first in the search order, ffprobe included.
     forget_located_tools(ready);
     ffmpeg = locate_ffmpeg(ready);
-    if (!ffmpeg) return std::unexpected(msg::ffmpeg_not_found());
+    if (!ffmpeg) return std::unexpected(msg::text(msg::FFMPEG_NOT_FOUND));
   }
   return FfmpegTools{std::move(*ffmpeg), locate_ffprobe(ready)};
 }

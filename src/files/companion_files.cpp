@@ -174,4 +174,8 @@ std::expected<void, std::string> write_csv_file(std::string_view path, std::stri
   return {};
 }
 
+nlohmann::ordered_json sidecar_text_json(const SidecarText& sidecar) {
+  return {{"text", sidecar.text}, {"found", sidecar.found}};
+}
+
 }  // namespace ardevo

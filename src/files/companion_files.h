@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include <nlohmann/json.hpp>
+
 namespace ardevo {
 
 class Shell;
@@ -20,6 +22,8 @@ struct SidecarText {
 bool is_sidecar_text_path(std::string_view path);
 
 std::expected<SidecarText, std::string> read_sidecar_text(std::string_view path);
+// The answer of read_sidecar_text: {text, found}.
+nlohmann::ordered_json sidecar_text_json(const SidecarText& sidecar);
 // Stores the text as UTF-8 without mark, with LF line breaks.
 std::expected<void, std::string> write_sidecar_text(std::string_view path, std::string_view contents);
 

@@ -114,19 +114,19 @@ std::expected<BrowserListing, std::string> list_browser_dir(std::string_view pat
   return listing;
 }
 
-nlohmann::json listing_to_json(const BrowserListing& listing) {
-  nlohmann::json entries = nlohmann::json::array();
+nlohmann::ordered_json listing_to_json(const BrowserListing& listing) {
+  nlohmann::ordered_json entries = nlohmann::ordered_json::array();
   for (const auto& entry : listing.entries) {
-    nlohmann::json item;
+    nlohmann::ordered_json item;
     item["path"] = entry.path;
     item["name"] = entry.name;
     item["kind"] = entry.is_dir ? "dir" : "file";
-    item["size_bytes"] = entry.size_bytes ? nlohmann::json(*entry.size_bytes) : nullptr;
+    item["size_bytes"] = entry.size_bytes ? nlohmann::ordered_json(*entry.size_bytes) : nullptr;
     entries.push_back(std::move(item));
   }
-  nlohmann::json out;
+  nlohmann::ordered_json out;
   out["path"] = listing.path;
-  out["parent"] = listing.parent ? nlohmann::json(*listing.parent) : nullptr;
+  out["parent"] = listing.parent ? nlohmann::ordered_json(*listing.parent) : nullptr;
   out["entries"] = std::move(entries);
   return out;
 }

@@ -38,6 +38,6 @@ std::expected<std::string, std::string> desktop_dir();
 std::expected<BrowserListing, std::string> list_browser_dir(std::string_view path,
                                                             bool show_hidden);
 
-nlohmann::json listing_to_json(const BrowserListing& listing);
+nlohmann::ordered_json listing_to_json(const BrowserListing& listing);
 
 }  // namespace ardevo

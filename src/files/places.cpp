@@ -17,7 +17,7 @@ namespace {
 struct KnownPlace {
   const char* id;
   KnownFolder folder;
-  const msg::MessagePair* label;
+  const msg::Message* label;
 };
 
 const std::array<KnownPlace, 6> KNOWN_PLACES = {{
@@ -65,12 +65,12 @@ std::vector<BrowserPlace> list_browser_places(std::span<const RemovableVolume> v
   return places;
 }
 
-nlohmann::json places_to_json(const std::vector<BrowserPlace>& places) {
-  nlohmann::json list = nlohmann::json::array();
+nlohmann::ordered_json places_to_json(const std::vector<BrowserPlace>& places) {
+  nlohmann::ordered_json list = nlohmann::ordered_json::array();
   for (const auto& place : places) {
     list.push_back({{"id", place.id},
                     {"label", place.label},
-                    {"path", place.path ? nlohmann::json(*place.path) : nlohmann::json(nullptr)},
+                    {"path", place.path ? nlohmann::ordered_json(*place.path) : nullptr},
                     {"group", place.group},
                     {"available", place.available}});
   }

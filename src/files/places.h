@@ -35,6 +35,6 @@ std::vector<RemovableVolume> mounted_removable_volumes();
 std::vector<BrowserPlace> list_browser_places(std::span<const RemovableVolume> volumes);
 
 // {"platform": "linux", "places": [...]}.
-nlohmann::json places_to_json(const std::vector<BrowserPlace>& places);
+nlohmann::ordered_json places_to_json(const std::vector<BrowserPlace>& places);
 
 }  // namespace ardevo

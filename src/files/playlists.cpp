@@ -59,10 +59,11 @@ std::expected<std::vector<PlaylistItem>, std::string> list_folder_media(std::str
   return items;
 }
 
-nlohmann::json playlist_to_json(const std::vector<PlaylistItem>& items, bool with_duration) {
-  nlohmann::json list = nlohmann::json::array();
+nlohmann::ordered_json playlist_to_json(const std::vector<PlaylistItem>& items,
+                                        bool with_duration) {
+  nlohmann::ordered_json list = nlohmann::ordered_json::array();
   for (const auto& item : items) {
-    nlohmann::json entry = {{"path", item.path}, {"name", item.name}};
+    nlohmann::ordered_json entry = {{"path", item.path}, {"name", item.name}};
     if (with_duration) entry["duration"] = nullptr;
     list.push_back(std::move(entry));
   }

@@ -24,6 +24,6 @@ std::expected<std::vector<PlaylistItem>, std::string> list_folder_media(std::str
                                                                         MediaKind kind);
 
 // [{path, name, duration: null}] for audio; [{path, name}] for images.
-nlohmann::json playlist_to_json(const std::vector<PlaylistItem>& items, bool with_duration);
+nlohmann::ordered_json playlist_to_json(const std::vector<PlaylistItem>& items, bool with_duration);
 
 }  // namespace ardevo

@@ -86,4 +86,8 @@ std::expected<void, std::string> write_text_with_encoding(std::string_view path,
   return {};
 }
 
+nlohmann::ordered_json text_file_json(const TextFileContent& content) {
+  return {{"text", content.text}, {"encoding", content.encoding}, {"newline", content.newline}};
+}
+
 }  // namespace ardevo

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include <nlohmann/json.hpp>
+
 namespace ardevo {
 
 struct TextFileContent {
@@ -19,6 +21,8 @@ struct TextFileContent {
 bool is_text_file_path(std::string_view path);
 
 std::expected<TextFileContent, std::string> read_text_file(std::string_view path);
+// The answer of read_text_file: {text, encoding, newline}.
+nlohmann::ordered_json text_file_json(const TextFileContent& content);
 
 // Saves `contents` into an existing .txt file in the named encoding (an
 // unknown name is plain UTF-8) with "crlf" or LF line breaks.

@@ -77,18 +77,18 @@ std::expected<void, std::string> convert_image_blocking(FfmpegReady& ready,
                                                         const std::string& format,
                                                         std::uint32_t quality) {
   if (!is_existing_regular_file(input))
-    return std::unexpected(media_text::source_image_not_found());
+    return std::unexpected(text(media_text::SOURCE_IMAGE_NOT_FOUND));
   if (!has_convertible_extension(input)) {
-    return std::unexpected(media_text::source_kind_not_convertible());
+    return std::unexpected(text(media_text::SOURCE_KIND_NOT_CONVERTIBLE));
   }
   const auto target = target_image_format(format);
-  if (!target) return std::unexpected(media_text::unsupported_format());
-  if (folder_part_missing(output)) return std::unexpected(media_text::save_folder_not_found());
+  if (!target) return std::unexpected(text(media_text::UNSUPPORTED_FORMAT));
+  if (folder_part_missing(output)) return std::unexpected(text(media_text::SAVE_FOLDER_NOT_FOUND));
   // ffmpeg would truncate the source before reading it.
   if (is_same_file(input, output))
-    return std::unexpected(media_text::conversion_output_is_source());
+    return std::unexpected(text(media_text::CONVERSION_OUTPUT_IS_SOURCE));
   const auto ffmpeg = locate_ffmpeg(ready);
-  if (!ffmpeg) return std::unexpected(media_text::ffmpeg_not_found());
+  if (!ffmpeg) return std::unexpected(text(media_text::FFMPEG_NOT_FOUND));
   const std::uint32_t q = effective_quality(quality);
   // Paths arrive as JSON strings, so they are always Unicode text here.
 
@@ -96,15 +96,14 @@ std::expected<void, std::string> convert_image_blocking(FfmpegReady& ready,
   for (auto& argument : image_format_args(*target, q)) argv.push_back(std::move(argument));
   argv.push_back(output);
   const auto run = run_tool(argv, std::chrono::minutes(CONVERSION_LIMIT_MINUTES));
-  if (!run) return std::unexpected(media_text::image_conversion_start_failed(run.error()));
+  if (!run) return std::unexpected(text(media_text::IMAGE_CONVERSION_START_FAILED, run.error()));
   if (run->timed_out) {
-    return std::unexpected(media_text::image_conversion_failed(
-        media_text::tool_time_limit("ffmpeg", CONVERSION_LIMIT_MINUTES)));
+    return std::unexpected(text(media_text::IMAGE_CONVERSION_FAILED, media_text::tool_time_limit("ffmpeg", CONVERSION_LIMIT_MINUTES)));
   }
   if (!run->status.success()) {
-    return std::unexpected(media_text::image_conversion_failed(to_valid_utf8(run->err)));
+    return std::unexpected(text(media_text::IMAGE_CONVERSION_FAILED, to_valid_utf8(run->err)));
   }
-  if (!is_existing_regular_file(output)) return std::unexpected(media_text::output_not_created());
+  if (!is_existing_regular_file(output)) return std::unexpected(text(media_text::OUTPUT_NOT_CREATED));
   return {};
 }
 

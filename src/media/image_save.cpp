@@ -69,10 +69,10 @@ std::optional<std::string> decode_save_path_header(const std::optional<std::stri
 
 std::expected<void, std::string> save_image_blocking(const std::string& path,
                                                      std::span<const std::uint8_t> bytes) {
-  if (bytes.empty()) return std::unexpected(media_text::image_data_empty());
-  if (folder_part_missing(path)) return std::unexpected(media_text::save_folder_not_found());
+  if (bytes.empty()) return std::unexpected(text(media_text::IMAGE_DATA_EMPTY));
+  if (folder_part_missing(path)) return std::unexpected(text(media_text::SAVE_FOLDER_NOT_FOUND));
   if (const auto failure = write_whole_file(path, bytes)) {
-    return std::unexpected(media_text::image_save_failed(media_text::os_error(*failure)));
+    return std::unexpected(text(media_text::IMAGE_SAVE_FAILED, os_error_text(*failure)));
   }
   return {};
 }

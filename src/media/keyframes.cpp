@@ -167,7 +167,7 @@ std::vector<double> sort_unique_times(std::vector<double> times) {
 
 std::expected<std::vector<double>, std::string> keyframes_blocking(FfmpegReady& ready,
                                                                    const std::string& path) {
-  if (!is_existing_non_folder(path)) return std::unexpected(media_text::video_file_not_found());
+  if (!is_existing_non_folder(path)) return std::unexpected(text(media_text::VIDEO_FILE_NOT_FOUND));
 
   // The first working ffprobe, or none: what resolving and then probing it gives.
   if (const auto found = locate_ffprobe(ready)) {
@@ -187,14 +187,13 @@ std::expected<std::vector<double>, std::string> keyframes_blocking(FfmpegReady& 
   }
 
   const auto ffmpeg = locate_ffmpeg(ready);
-  if (!ffmpeg) return std::unexpected(media_text::ffmpeg_not_found());
+  if (!ffmpeg) return std::unexpected(text(media_text::FFMPEG_NOT_FOUND));
   const auto run = run_tool({ffmpeg->string(), "-hide_banner", "-skip_frame", "nokey", "-i", path,
                              "-an", "-vf", "showinfo", "-fps_mode", "vfr", "-f", "null", "-"},
                             std::chrono::minutes(ANALYSIS_LIMIT_MINUTES));
-  if (!run) return std::unexpected(media_text::keyframe_start_failed(run.error()));
+  if (!run) return std::unexpected(text(media_text::KEYFRAME_START_FAILED, run.error()));
   if (run->timed_out) {
-    return std::unexpected(media_text::keyframes_unreadable(
-        media_text::tool_time_limit("ffmpeg", ANALYSIS_LIMIT_MINUTES)));
+    return std::unexpected(text(media_text::KEYFRAMES_UNREADABLE, media_text::tool_time_limit("ffmpeg", ANALYSIS_LIMIT_MINUTES)));
   }
   const std::string errors = to_valid_utf8(run->err);
   auto times = collect_times(errors, parse_showinfo_keyframe);
@@ -202,9 +201,9 @@ std::expected<std::vector<double>, std::string> keyframes_blocking(FfmpegReady& 
 
   const std::string detail = last_lines_reversed(errors);
   if (trim_unicode_whitespace(detail).empty()) {
-    return std::unexpected(media_text::keyframes_unreadable());
+    return std::unexpected(text(media_text::KEYFRAMES_UNREADABLE));
   }
-  return std::unexpected(media_text::keyframes_unreadable(detail));
+  return std::unexpected(text(media_text::KEYFRAMES_UNREADABLE, detail));
 }
 
 }  // namespace ardevo

@@ -158,34 +158,34 @@ std::string http_status_text(long code) {
 
 std::expected<std::string, std::string> upload_litterbox_blocking(
     std::span<const std::uint8_t> png, const std::optional<std::string>& filename_header) {
-  if (png.empty()) return std::unexpected(media_text::image_data_empty());
-  if (png.size() > MAX_UPLOAD_BYTES) return std::unexpected(media_text::upload_image_too_large());
+  if (png.empty()) return std::unexpected(text(media_text::IMAGE_DATA_EMPTY));
+  if (png.size() > MAX_UPLOAD_BYTES) return std::unexpected(text(media_text::UPLOAD_IMAGE_TOO_LARGE));
   const std::string file_name = upload_file_name(filename_header);
 
   init_curl_once();
   // The form belongs to a client handle in libcurl, so the client comes first.
   EasyHandle easy(curl_easy_init());
-  if (!easy) return std::unexpected(media_text::http_client_failed("curl_easy_init failed"));
+  if (!easy) return std::unexpected(text(media_text::HTTP_CLIENT_FAILED, "curl_easy_init failed"));
 
   MimeHandle form(curl_mime_init(easy.get()));
-  if (!form) return std::unexpected(media_text::upload_part_failed("curl_mime_init failed"));
+  if (!form) return std::unexpected(text(media_text::UPLOAD_PART_FAILED, "curl_mime_init failed"));
   auto add_text_field = [&](const char* name, const char* value) {
     curl_mimepart* part = curl_mime_addpart(form.get());
     return part && curl_mime_name(part, name) == CURLE_OK &&
            curl_mime_data(part, value, CURL_ZERO_TERMINATED) == CURLE_OK;
   };
   if (!add_text_field("reqtype", "fileupload") || !add_text_field("time", "1h")) {
-    return std::unexpected(media_text::upload_part_failed("curl_mime_addpart failed"));
+    return std::unexpected(text(media_text::UPLOAD_PART_FAILED, "curl_mime_addpart failed"));
   }
   curl_mimepart* file_part = curl_mime_addpart(form.get());
   if (!file_part)
-    return std::unexpected(media_text::upload_part_failed("curl_mime_addpart failed"));
+    return std::unexpected(text(media_text::UPLOAD_PART_FAILED, "curl_mime_addpart failed"));
   for (CURLcode code :
        {curl_mime_name(file_part, "fileToUpload"),
         curl_mime_data(file_part, reinterpret_cast<const char*>(png.data()), png.size()),
         curl_mime_filename(file_part, file_name.c_str()), curl_mime_type(file_part, "image/png")}) {
     if (code != CURLE_OK)
-      return std::unexpected(media_text::upload_part_failed(curl_easy_strerror(code)));
+      return std::unexpected(text(media_text::UPLOAD_PART_FAILED, curl_easy_strerror(code)));
   }
 
   // An empty "Expect:" stops libcurl from waiting for "100 Continue" first.
@@ -204,7 +204,7 @@ std::expected<std::string, std::string> upload_litterbox_blocking(
                         curl_easy_setopt(handle, CURLOPT_WRITEDATA, &body),
                         curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, error_detail)}) {
     if (code != CURLE_OK)
-      return std::unexpected(media_text::http_client_failed(curl_easy_strerror(code)));
+      return std::unexpected(text(media_text::HTTP_CLIENT_FAILED, curl_easy_strerror(code)));
   }
 
   const CURLcode result = curl_easy_perform(handle);
@@ -213,8 +213,8 @@ std::expected<std::string, std::string> upload_litterbox_blocking(
   if (result != CURLE_OK) {
     const std::string cause = curl_error_text(result, error_detail);
     // Once the status line has arrived, what failed was reading the body.
-    if (status != 0) return std::unexpected(media_text::upload_response_unreadable(cause));
-    return std::unexpected(media_text::upload_request_failed(cause));
+    if (status != 0) return std::unexpected(text(media_text::UPLOAD_RESPONSE_UNREADABLE, cause));
+    return std::unexpected(text(media_text::UPLOAD_REQUEST_FAILED, cause));
   }
 
   const std::string text = to_valid_utf8(body);

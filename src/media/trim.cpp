@@ -49,26 +49,26 @@ std::vector<std::string> trim_ffmpeg_args(const std::string& input, const std::s
 
 std::expected<void, std::string> trim_blocking(FfmpegReady& ready, const std::string& input,
                                                const std::string& output, double start, double end) {
-  if (!is_existing_non_folder(input)) return std::unexpected(media_text::input_video_not_found());
+  if (!is_existing_non_folder(input)) return std::unexpected(text(media_text::INPUT_VIDEO_NOT_FOUND));
   if (!std::isfinite(start) || !std::isfinite(end) || start >= end) {
-    return std::unexpected(media_text::invalid_trim_range());
+    return std::unexpected(text(media_text::INVALID_TRIM_RANGE));
   }
-  if (folder_part_missing(output)) return std::unexpected(media_text::output_folder_not_found());
+  if (folder_part_missing(output)) return std::unexpected(text(media_text::OUTPUT_FOLDER_NOT_FOUND));
   // ffmpeg would truncate the source before reading it.
-  if (is_same_file(input, output)) return std::unexpected(media_text::trim_output_is_input());
+  if (is_same_file(input, output)) return std::unexpected(text(media_text::TRIM_OUTPUT_IS_INPUT));
 
   std::vector<std::string> argv{ffmpeg_program(ready).string()};
   for (auto& argument : trim_ffmpeg_args(input, output, start, end))
     argv.push_back(std::move(argument));
   const auto run = run_tool(argv, std::chrono::minutes(TRIM_LIMIT_MINUTES));
-  if (!run) return std::unexpected(media_text::trim_start_failed(run.error()));
+  if (!run) return std::unexpected(text(media_text::TRIM_START_FAILED, run.error()));
   if (run->timed_out) {
     return std::unexpected(
-        media_text::trim_failed(media_text::tool_time_limit("ffmpeg", TRIM_LIMIT_MINUTES)));
+        text(media_text::TRIM_FAILED, media_text::tool_time_limit("ffmpeg", TRIM_LIMIT_MINUTES)));
   }
   if (!run->status.success())
-    return std::unexpected(media_text::trim_failed(to_valid_utf8(run->err)));
-  if (!is_existing_non_folder(output)) return std::unexpected(media_text::output_not_created());
+    return std::unexpected(text(media_text::TRIM_FAILED, to_valid_utf8(run->err)));
+  if (!is_existing_non_folder(output)) return std::unexpected(text(media_text::OUTPUT_NOT_CREATED));
   return {};
 }
 

@@ -132,7 +132,7 @@ std::expected<std::vector<float>, std::string> waveform_peaks_blocking(FfmpegRea
                                                                        std::size_t peak_count) {
   const StatResult found = stat_following_links(path);
   if (!found.ok || S_ISDIR(found.info.st_mode)) {
-    return std::unexpected(media_text::audio_file_not_found());
+    return std::unexpected(text(media_text::AUDIO_FILE_NOT_FOUND));
   }
 
   SpawnOptions options;
@@ -146,8 +146,8 @@ std::expected<std::vector<float>, std::string> waveform_peaks_blocking(FfmpegRea
   options.stdout_mode = Stdio::pipe;
   options.stderr_mode = Stdio::null;
   auto child = ChildProcess::spawn(options);
-  if (!child) return std::unexpected(media_text::waveform_start_failed(child.error()));
-  if (child->stdout_fd() < 0) return std::unexpected(media_text::waveform_output_missing());
+  if (!child) return std::unexpected(text(media_text::WAVEFORM_START_FAILED, child.error()));
+  if (child->stdout_fd() < 0) return std::unexpected(text(media_text::WAVEFORM_OUTPUT_MISSING));
 
   BlockMaxima maxima;
   std::vector<std::uint8_t> buffer(READ_PIECE);
@@ -159,14 +159,14 @@ std::expected<std::vector<float>, std::string> waveform_peaks_blocking(FfmpegRea
       continue;
     }
     if (piece.outcome == PipeReadOutcome::failed) {
-      return std::unexpected(media_text::waveform_read_failed(media_text::os_error(piece.error)));
+      return std::unexpected(text(media_text::WAVEFORM_READ_FAILED, os_error_text(piece.error)));
     }
     if (piece.outcome == PipeReadOutcome::stalled) child->kill();
     break;
   }
 
   const ExitStatus status = child->wait();
-  if (!status.success()) return std::unexpected(media_text::waveform_analysis_failed());
+  if (!status.success()) return std::unexpected(text(media_text::WAVEFORM_ANALYSIS_FAILED));
   return rebin_peaks(std::move(maxima).finish(), peak_count);
 }
 
@@ -175,11 +175,11 @@ std::expected<std::vector<std::uint8_t>, std::string> read_waveform_blocking(
   const StatResult found = stat_following_links(path);
   // Only regular files: a device or pipe has no size to check and may never end.
   if (!found.ok || !S_ISREG(found.info.st_mode)) {
-    return std::unexpected(media_text::audio_file_not_found());
+    return std::unexpected(text(media_text::AUDIO_FILE_NOT_FOUND));
   }
   const StatResult checked = stat_following_links(path);
   if (!checked.ok) {
-    return std::unexpected(media_text::audio_check_failed(media_text::os_error(checked.error)));
+    return std::unexpected(text(media_text::AUDIO_CHECK_FAILED, os_error_text(checked.error)));
   }
   if (static_cast<std::uint64_t>(checked.info.st_size) > max_bytes) {
     return std::unexpected(media_text::waveform_file_too_large());
@@ -187,7 +187,7 @@ std::expected<std::vector<std::uint8_t>, std::string> read_waveform_blocking(
 
   auto bytes = read_file_up_to(path, max_bytes, static_cast<std::size_t>(checked.info.st_size));
   if (!bytes)
-    return std::unexpected(media_text::audio_read_failed(media_text::os_error(bytes.error())));
+    return std::unexpected(text(media_text::AUDIO_READ_FAILED, os_error_text(bytes.error())));
   // A file that grew since its size was read must still keep to the limit.
   if (bytes->size() > max_bytes) return std::unexpected(media_text::waveform_file_too_large());
   return std::move(*bytes);

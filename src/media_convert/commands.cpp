@@ -1,5 +1,3 @@
-#include <exception>
-
 #include "core/command_table.h"
 #include "core/shared_states.h"
 #include "media_convert/media_convert.h"
@@ -11,16 +9,12 @@ namespace {
 
 CommandResult prepare_playable_media(const CommandArgs& args, CommandContext& context) {
   const std::string& path = args.text("path");
-  const bool audio_only = args.optional_boolean("audioOnly").value_or(false);
+  const bool audio_only = args.boolean("audioOnly");
   PlayableConversionTicket ticket(playable_cancel_slot());
-  try {
-    auto media = playable_media_worker(context.shell, context.states.ffmpeg_ready, path, audio_only,
-                                       ticket.cancel_flag());
-    if (!media) return std::unexpected(std::move(media.error()));
-    return playable_media_json(*media);
-  } catch (const std::exception& error) {
-    return std::unexpected(std::string(error.what()));
-  }
+  auto media = playable_media_worker(context.shell, context.states.ffmpeg_ready, path, audio_only,
+                                     ticket.cancel_flag());
+  if (!media) return std::unexpected(std::move(media.error()));
+  return playable_media_json(*media);
 }
 
 CommandResult prepare_playable_media_cancel(const CommandArgs&, CommandContext&) {

@@ -83,7 +83,7 @@ std::expected<MediaProbe, std::string> probe_media_streams(const std::string& ff
   RunLimits limits;
   limits.timeout = PROBE_TIME_LIMIT;
   const auto run = run_process(options, limits);
-  if (!run) return std::unexpected(playable_text::ffmpeg_start_failed(run.error()));
+  if (!run) return std::unexpected(text(playable_text::FFMPEG_START_FAILED, run.error()));
   return parse_media_probe(to_valid_utf8(run->err));
 }
 

@@ -1,17 +1,16 @@
-// The failure messages of playable media preparation, in the language the
-// user interface uses.
+// The failure messages of playable media preparation, Japanese and English.
 #pragma once
 
-#include <string>
-#include <string_view>
+#include "core/messages.h"
 
 namespace ardevo::playable_text {
 
-std::string file_not_found();
-std::string ffmpeg_start_failed(std::string_view cause);
-std::string no_playable_streams();
-std::string conversion_cancelled();
-std::string conversion_failed();
-std::string conversion_failed(std::string_view last_error_line);
+using ardevo::Message;
+
+inline constexpr Message FILE_NOT_FOUND{"ファイルが見つかりません", "File not found"};
+inline constexpr Message FFMPEG_START_FAILED{"FFmpeg を起動できません", "Couldn't start FFmpeg"};
+inline constexpr Message NO_PLAYABLE_STREAMS{"このファイルには再生できる映像や音声が見つかりません", "No playable video or audio was found in this file"};
+inline constexpr Message CONVERSION_CANCELLED{"変換を中止しました", "Conversion was cancelled"};
+inline constexpr Message CONVERSION_FAILED{"再生できる形式に変換できませんでした", "Couldn't convert to a playable format"};
 
 }  // namespace ardevo::playable_text

@@ -10,7 +10,6 @@
 #include "core/file_checks.h"
 #include "core/utf8_text.h"
 #include "ffmpeg/ffmpeg.h"
-#include "media/media_messages.h"
 #include "media_convert/playable_args.h"
 #include "media_convert/playable_cache.h"
 #include "media_convert/playable_messages.h"
@@ -48,8 +47,8 @@ std::string last_error_line(const std::string& errors) {
 
 }  // namespace
 
-nlohmann::json playable_media_json(const PlayableMedia& media) {
-  nlohmann::json answer;
+nlohmann::ordered_json playable_media_json(const PlayableMedia& media) {
+  nlohmann::ordered_json answer;
   answer["path"] = media.path;
   answer["encoded"] = media.encoded;
   return answer;
@@ -57,7 +56,7 @@ nlohmann::json playable_media_json(const PlayableMedia& media) {
 
 void emit_playable_progress(Shell& shell, const std::string& source_path, double percent,
                             std::string_view mode) {
-  nlohmann::json payload;
+  nlohmann::ordered_json payload;
   payload["path"] = source_path;
   payload["percent"] = percent;
   payload["mode"] = mode;
@@ -85,7 +84,7 @@ std::expected<PlayableMedia, std::string> playable_media_worker(Shell& shell,
                                                                 const std::string& path,
                                                                 bool audio_only,
                                                                 const std::atomic<bool>& cancel) {
-  if (!is_existing_regular_file(path)) return std::unexpected(playable_text::file_not_found());
+  if (!is_existing_regular_file(path)) return std::unexpected(text(playable_text::FILE_NOT_FOUND));
   auto tools = ensure_ffmpeg_tools(ready);
   if (!tools) return std::unexpected(std::move(tools.error()));
   const std::string ffmpeg = tools->ffmpeg.string();
@@ -93,10 +92,10 @@ std::expected<PlayableMedia, std::string> playable_media_worker(Shell& shell,
   const fs::path folder = playable_cache_dir();
   std::error_code folder_error;
   fs::create_directories(folder, folder_error);
-  if (folder_error) return std::unexpected(media_text::os_error(folder_error.value()));
+  if (folder_error) return std::unexpected(os_error_text(folder_error.value()));
 
   struct stat source {};
-  if (::stat(path.c_str(), &source) != 0) return std::unexpected(media_text::os_error(errno));
+  if (::stat(path.c_str(), &source) != 0) return std::unexpected(os_error_text(errno));
   const std::string key = playable_cache_key(path, static_cast<std::uint64_t>(source.st_size),
                                              modified_milliseconds(source));
   const fs::path cache_file = folder / playable_file_name(key, audio_only);
@@ -104,7 +103,7 @@ std::expected<PlayableMedia, std::string> playable_media_worker(Shell& shell,
   auto probe = probe_media_streams(ffmpeg, path);
   if (!probe) return std::unexpected(probe.error());
   if (!probe->video_codec && !probe->audio_codec) {
-    return std::unexpected(playable_text::no_playable_streams());
+    return std::unexpected(text(playable_text::NO_PLAYABLE_STREAMS));
   }
   const bool no_video = audio_only || !probe->video_codec;
   const PlayableCodecArgs codec = playable_codec_args(*probe, no_video);
@@ -138,24 +137,24 @@ std::expected<PlayableMedia, std::string> playable_media_worker(Shell& shell,
   const auto run = run_process(options, limits);
   if (!run) {
     remove_quietly(partial);
-    return std::unexpected(playable_text::ffmpeg_start_failed(run.error()));
+    return std::unexpected(text(playable_text::FFMPEG_START_FAILED, run.error()));
   }
 
   if (run->canceled || cancel.load()) {
     remove_quietly(partial);
-    return std::unexpected(playable_text::conversion_cancelled());
+    return std::unexpected(text(playable_text::CONVERSION_CANCELLED));
   }
   if (!run->status.success()) {
     remove_quietly(partial);
     const std::string errors = is_valid_utf8(run->err) ? run->err : std::string();
     const std::string detail = last_error_line(errors);
-    if (detail.empty()) return std::unexpected(playable_text::conversion_failed());
-    return std::unexpected(playable_text::conversion_failed(detail));
+    if (detail.empty()) return std::unexpected(text(playable_text::CONVERSION_FAILED));
+    return std::unexpected(text(playable_text::CONVERSION_FAILED, detail));
   }
 
   std::error_code rename_error;
   fs::rename(partial, cache_file, rename_error);
-  if (rename_error) return std::unexpected(media_text::os_error(rename_error.value()));
+  if (rename_error) return std::unexpected(os_error_text(rename_error.value()));
 
   emit_playable_progress(shell, path, 100.0, mode);
   prune_playable_cache(folder, cache_file);

@@ -22,7 +22,7 @@ struct PlayableMedia {
   bool encoded = false;  // the video was re-encoded
 };
 
-nlohmann::json playable_media_json(const PlayableMedia& media);
+nlohmann::ordered_json playable_media_json(const PlayableMedia& media);
 
 // Broadcasts {"path", "percent", "mode"}; delivery failures are ignored.
 void emit_playable_progress(Shell& shell, const std::string& source_path, double percent,

@@ -67,10 +67,10 @@ class Shell {
   virtual ~Shell() = default;
 
   // Events. Callable from any thread; delivered in order per web view, to
-  // local pages only.
-  virtual void emit(std::string_view event, const nlohmann::json& payload) = 0;
+  // local pages only. The payload's keys reach the page in the order given.
+  virtual void emit(std::string_view event, const nlohmann::ordered_json& payload) = 0;
   virtual void emit_to(std::string_view webview_label, std::string_view event,
-                       const nlohmann::json& payload) = 0;
+                       const nlohmann::ordered_json& payload) = 0;
 
   // Runs `work` on the main thread. From the main thread it runs at once.
   virtual void run_on_main(std::function<void()> work) = 0;

@@ -17,7 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(NewWindowPosition, TheOffsetIs48LogicalPixelsTruncatedAndSaturated) {
+TEST(NewWindowPosition, the_offset_is48_logical_pixels_truncated_and_saturated) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double inf = std::numeric_limits<double>::infinity();
   struct Case {
@@ -35,7 +35,7 @@ TEST(NewWindowPosition, TheOffsetIs48LogicalPixelsTruncatedAndSaturated) {
   }
 }
 
-TEST(NewWindowPosition, TheNewWindowLiesBesideTheReferenceInLogicalPixels) {
+TEST(NewWindowPosition, the_new_window_lies_beside_the_reference_in_logical_pixels) {
   const auto at_scale_1 = offset_window_position(100, 50, 1.0);
   ASSERT_TRUE(at_scale_1);
   EXPECT_DOUBLE_EQ(at_scale_1->first, 148.0);
@@ -62,7 +62,7 @@ TEST(NewWindowPosition, TheNewWindowLiesBesideTheReferenceInLogicalPixels) {
   EXPECT_DOUBLE_EQ(extreme->first, 2147483695.0);
 }
 
-TEST(NewWindowPosition, AScaleThatIsNotAFinitePositiveNumberCountsAsUnreadable) {
+TEST(NewWindowPosition, a_scale_that_is_not_a_finite_positive_number_counts_as_unreadable) {
   for (const double scale : {0.0, -1.0, std::numeric_limits<double>::quiet_NaN(),
                              std::numeric_limits<double>::infinity()}) {
     SCOPED_TRACE(scale);
@@ -70,7 +70,7 @@ TEST(NewWindowPosition, AScaleThatIsNotAFinitePositiveNumberCountsAsUnreadable) 
   }
 }
 
-TEST(BrowserArgs, TheProfileReplacesWhateverWasSetBefore) {
+TEST(BrowserArgs, the_profile_replaces_whatever_was_set_before) {
   WindowSpec spec = player_window_spec("player-9");
   spec.browser_args = "--something-else";
   spec.title = "kept";
@@ -105,7 +105,7 @@ class NewWindows : public ::testing::Test {
   PlayerWindowCounter counter;
 };
 
-TEST_F(NewWindows, EachCallTakesTheNextLabelAndBuildsAPlayerWindow) {
+TEST_F(NewWindows, each_call_takes_the_next_label_and_builds_a_player_window) {
   ASSERT_TRUE(open(std::nullopt));
   ASSERT_TRUE(open(std::nullopt));
   const auto created = harness.shell.created_windows();
@@ -128,7 +128,7 @@ TEST_F(NewWindows, EachCallTakesTheNextLabelAndBuildsAPlayerWindow) {
   EXPECT_TRUE(harness.states.pending_window_open_paths.paths.empty());
 }
 
-TEST_F(NewWindows, ANewWindowGetsTheDarkTitleBarAndItsFocusWatcher) {
+TEST_F(NewWindows, a_new_window_gets_the_dark_title_bar_and_its_focus_watcher) {
   ASSERT_TRUE(open(std::nullopt));
   EXPECT_EQ(harness.shell.titlebar_themes().at("player-1"), TitlebarTheme::dark);
   EXPECT_EQ(harness.shell.focus_listener_count("player-1"), 1u);
@@ -136,7 +136,7 @@ TEST_F(NewWindows, ANewWindowGetsTheDarkTitleBarAndItsFocusWatcher) {
   EXPECT_FALSE(TITLEBAR_THEME.load().glass);
 }
 
-TEST_F(NewWindows, AMediaPathIsHandedToItsWindowOnce) {
+TEST_F(NewWindows, a_media_path_is_handed_to_its_window_once) {
   ASSERT_TRUE(open(at("clip.mp4")));
   auto first = take_from("player-1");
   ASSERT_TRUE(first);
@@ -145,7 +145,7 @@ TEST_F(NewWindows, AMediaPathIsHandedToItsWindowOnce) {
   EXPECT_EQ(take_from("main")->text, "null");
 }
 
-TEST_F(NewWindows, ARefusedPathSpendsItsNumberAndOpensNothing) {
+TEST_F(NewWindows, a_refused_path_spends_its_number_and_opens_nothing) {
   for (const std::string& refused : {at("notes.txt"), at("folder.mp4"), at("missing.mp4"),
                                      std::string(), " " + at("clip.mp4")}) {
     SCOPED_TRACE(refused);
@@ -159,7 +159,7 @@ TEST_F(NewWindows, ARefusedPathSpendsItsNumberAndOpensNothing) {
   EXPECT_EQ(harness.shell.created_windows().at(0).label, "player-6");
 }
 
-TEST_F(NewWindows, AFailedBuildIsReportedWithTheShellsText) {
+TEST_F(NewWindows, a_failed_build_is_reported_with_the_shells_text) {
   harness.shell.fail_next_create_window("no display");
   const auto result = open(std::nullopt);
   ASSERT_FALSE(result);
@@ -168,7 +168,7 @@ TEST_F(NewWindows, AFailedBuildIsReportedWithTheShellsText) {
   EXPECT_EQ(harness.shell.created_windows().at(0).label, "player-2");
 }
 
-TEST_F(NewWindows, TheFocusedWindowIsTheReferenceElseMain) {
+TEST_F(NewWindows, the_focused_window_is_the_reference_else_main) {
   harness.shell.add_window("main", WindowGeometry{100, 50, 1280, 860, 1.0});
   harness.shell.add_window("player-7", WindowGeometry{400, 300, 1280, 860, 1.5});
   harness.shell.set_focused_window("player-7");
@@ -186,7 +186,7 @@ TEST_F(NewWindows, TheFocusedWindowIsTheReferenceElseMain) {
   EXPECT_DOUBLE_EQ(position->second, 98.0);
 }
 
-TEST_F(NewWindows, AWindowWhoseFocusCannotBeAskedCountsAsNotFocused) {
+TEST_F(NewWindows, a_window_whose_focus_cannot_be_asked_counts_as_not_focused) {
   harness.shell.add_window("main", WindowGeometry{100, 50, 1280, 860, 1.0});
   harness.shell.add_window("player-7", WindowGeometry{400, 300, 1280, 860, 1.0});
   harness.shell.set_focused_window("player-7");
@@ -194,7 +194,7 @@ TEST_F(NewWindows, AWindowWhoseFocusCannotBeAskedCountsAsNotFocused) {
   EXPECT_EQ(choose_reference_window(harness.shell), "main");
 }
 
-TEST_F(NewWindows, WithoutAReadableReferenceTheWindowIsCentred) {
+TEST_F(NewWindows, without_a_readable_reference_the_window_is_centred) {
   ASSERT_TRUE(open(std::nullopt));  // no window at all
   EXPECT_FALSE(harness.shell.created_windows().at(0).position);
 
@@ -203,7 +203,7 @@ TEST_F(NewWindows, WithoutAReadableReferenceTheWindowIsCentred) {
   EXPECT_FALSE(harness.shell.created_windows().at(1).position);
 }
 
-TEST_F(NewWindows, TheCommandTakesAnOptionalTextPath) {
+TEST_F(NewWindows, the_command_takes_an_optional_text_path) {
   const auto empty_object = harness.call_json("open_in_new_window", "{}");
   ASSERT_TRUE(empty_object);
   EXPECT_EQ(empty_object->text, "null");

@@ -36,7 +36,7 @@ class OpenFiles : public ::testing::Test {
   CallHarness harness;
 };
 
-TEST_F(OpenFiles, ArgumentsAreTrimmedUnquotedAndFiltered) {
+TEST_F(OpenFiles, arguments_are_trimmed_unquoted_and_filtered) {
   const std::vector<std::string> args = {
       "/usr/bin/ardevo",
       "  \"" + at("clip.mp4") + "\"  ",
@@ -54,19 +54,19 @@ TEST_F(OpenFiles, ArgumentsAreTrimmedUnquotedAndFiltered) {
             (std::vector<std::string>{at("clip.mp4"), at("NOTES.TXT"), at("with space .mp3")}));
 }
 
-TEST_F(OpenFiles, QuotesComeOffBothEndsHoweverMany) {
+TEST_F(OpenFiles, quotes_come_off_both_ends_however_many) {
   EXPECT_EQ(trim_quotes("\"\"a b\"\""), "a b");
   EXPECT_EQ(trim_quotes("\" a \""), " a ");
   EXPECT_EQ(trim_quotes("\"\""), "");
 }
 
-TEST_F(OpenFiles, AStartWithoutPathsStoresNothingAndSendsNoEvent) {
+TEST_F(OpenFiles, a_start_without_paths_stores_nothing_and_sends_no_event) {
   setup_app(harness.shell, harness.states, {"/usr/bin/ardevo", at("readme.md")});
   EXPECT_TRUE(harness.shell.events_named("open-files").empty());
   EXPECT_EQ(harness.call_json("take_open_paths", "{}")->text, "[]");
 }
 
-TEST_F(OpenFiles, SecondStartsReplaceThePendingListAndTakingEmptiesIt) {
+TEST_F(OpenFiles, second_starts_replace_the_pending_list_and_taking_empties_it) {
   harness.shell.add_window("main");
   on_second_instance(harness.shell, harness.states, {{"ardevo", at("clip.mp4")}, "/"});
   on_second_instance(harness.shell, harness.states, {{"ardevo", at("NOTES.TXT")}, "/"});
@@ -80,7 +80,7 @@ TEST_F(OpenFiles, SecondStartsReplaceThePendingListAndTakingEmptiesIt) {
             (std::vector<std::string>{"unminimize:main", "focus:main", "unminimize:main", "focus:main"}));
 }
 
-TEST_F(OpenFiles, ASecondStartWithoutPathsFocusesMainAndKeepsThePendingList) {
+TEST_F(OpenFiles, a_second_start_without_paths_focuses_main_and_keeps_the_pending_list) {
   harness.shell.add_window("main");
   on_second_instance(harness.shell, harness.states, {{"ardevo", at("clip.mp4")}, "/"});
   on_second_instance(harness.shell, harness.states, {{"ardevo"}, "/"});
@@ -89,13 +89,13 @@ TEST_F(OpenFiles, ASecondStartWithoutPathsFocusesMainAndKeepsThePendingList) {
             nlohmann::json::array({at("clip.mp4")}));
 }
 
-TEST_F(OpenFiles, WithoutAMainWindowNothingIsFocusedButThePathsStillGoOut) {
+TEST_F(OpenFiles, without_a_main_window_nothing_is_focused_but_the_paths_still_go_out) {
   on_second_instance(harness.shell, harness.states, {{"ardevo", at("clip.mp4")}, "/"});
   EXPECT_TRUE(harness.shell.focus_requests().empty());
   EXPECT_EQ(harness.shell.events_named("open-files").size(), 1u);
 }
 
-TEST_F(OpenFiles, ASecondStartsRelativePathIsResolvedAgainstItsOwnWorkingDirectory) {
+TEST_F(OpenFiles, a_second_starts_relative_path_is_resolved_against_its_own_working_directory) {
   // This process runs elsewhere, so the bare name only exists from the
   // second start's point of view.
   ASSERT_NE(fs::current_path(), dir);
@@ -109,7 +109,7 @@ TEST_F(OpenFiles, ASecondStartsRelativePathIsResolvedAgainstItsOwnWorkingDirecto
                                                       (dir / "./NOTES.TXT").string()}));
 }
 
-TEST_F(OpenFiles, AbsolutePathsAndAMissingWorkingDirectoryLeavePathsAsGiven) {
+TEST_F(OpenFiles, absolute_paths_and_a_missing_working_directory_leave_paths_as_given) {
   EXPECT_EQ(collect_open_paths({"ardevo", at("clip.mp4")}, "/elsewhere"),
             (std::vector<std::string>{at("clip.mp4")}));
   const fs::path before = fs::current_path();
@@ -121,7 +121,7 @@ TEST_F(OpenFiles, AbsolutePathsAndAMissingWorkingDirectoryLeavePathsAsGiven) {
   EXPECT_EQ(from_relative_directory, (std::vector<std::string>{"clip.mp4"}));
 }
 
-TEST_F(OpenFiles, SetupGivesMainTheDarkTitleBarAndItsFocusWatcher) {
+TEST_F(OpenFiles, setup_gives_main_the_dark_title_bar_and_its_focus_watcher) {
   harness.shell.add_window("main");
   setup_app(harness.shell, harness.states, {"/usr/bin/ardevo", at("clip.mp4")});
   EXPECT_EQ(harness.shell.titlebar_themes().at("main"), TitlebarTheme::dark);
@@ -132,13 +132,13 @@ TEST_F(OpenFiles, SetupGivesMainTheDarkTitleBarAndItsFocusWatcher) {
             nlohmann::json::array({at("clip.mp4")}));
 }
 
-TEST_F(OpenFiles, SetupWithoutAMainWindowSkipsTheTitleBar) {
+TEST_F(OpenFiles, setup_without_a_main_window_skips_the_title_bar) {
   setup_app(harness.shell, harness.states, {"/usr/bin/ardevo"});
   EXPECT_TRUE(harness.shell.titlebar_requests().empty());
   EXPECT_EQ(harness.shell.focus_listener_count("main"), 0u);
 }
 
-TEST_F(OpenFiles, SetupRoutesFfmpegProgressToEveryPage) {
+TEST_F(OpenFiles, setup_routes_ffmpeg_progress_to_every_page) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   // The progress slot keeps the first callback of the process: test in a child.
   EXPECT_EXIT(

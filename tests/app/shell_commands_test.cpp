@@ -37,7 +37,7 @@ class ShellCommands : public ::testing::Test {
   CallHarness harness;
 };
 
-TEST_F(ShellCommands, OnlyHttpAndHttpsUrlsGoToTheSystemHandlerTrimmed) {
+TEST_F(ShellCommands, only_http_and_https_urls_go_to_the_system_handler_trimmed) {
   struct Case {
     std::string url;
     std::optional<std::string> opened;  // none: refused as "Invalid URL"
@@ -70,7 +70,7 @@ TEST_F(ShellCommands, OnlyHttpAndHttpsUrlsGoToTheSystemHandlerTrimmed) {
   EXPECT_EQ(harness.shell.opened(), expected_opened);
 }
 
-TEST_F(ShellCommands, AFailingSystemHandlerIsReportedWithItsText) {
+TEST_F(ShellCommands, a_failing_system_handler_is_reported_with_its_text) {
   harness.shell.fail_open_with_system("no handler for https");
   const auto answer = call("open_external_url", {{"url", "https://example.com/"}});
   ASSERT_TRUE(answer);
@@ -78,7 +78,7 @@ TEST_F(ShellCommands, AFailingSystemHandlerIsReportedWithItsText) {
   EXPECT_EQ(answer->text, "Couldn't open the browser: no handler for https");
 }
 
-TEST_F(ShellCommands, AllowingAFileGrantsItAndItsFolderWithoutSubfolders) {
+TEST_F(ShellCommands, allowing_a_file_grants_it_and_its_folder_without_subfolders) {
   for (const std::string name : {"media/a.mp4", "media/notes.txt", "media/a.mp4"}) {
     SCOPED_TRACE(name);
     const auto answer = call("allow_video", {{"path", at(name)}});
@@ -91,7 +91,7 @@ TEST_F(ShellCommands, AllowingAFileGrantsItAndItsFolderWithoutSubfolders) {
             (std::vector<fs::path>{at("media"), at("media"), at("media")}));
 }
 
-TEST_F(ShellCommands, AllowingSomethingThatIsNotAnExistingFileGrantsNothing) {
+TEST_F(ShellCommands, allowing_something_that_is_not_an_existing_file_grants_nothing) {
   for (const std::string& path : {at("folder.mp4"), at("media/missing.mp4"), at("media/broken.mp4"),
                                   at("media"), " " + at("media/a.mp4"), std::string()}) {
     SCOPED_TRACE(path);
@@ -104,7 +104,7 @@ TEST_F(ShellCommands, AllowingSomethingThatIsNotAnExistingFileGrantsNothing) {
   EXPECT_TRUE(harness.shell.allowed_directories().empty());
 }
 
-TEST_F(ShellCommands, ARelativePathWithoutAFolderPartGrantsTheFileAlone) {
+TEST_F(ShellCommands, a_relative_path_without_a_folder_part_grants_the_file_alone) {
   const fs::path before = fs::current_path();
   fs::current_path(dir / "media");
   const auto answer = call("allow_video", {{"path", "a.mp4"}});
@@ -115,7 +115,7 @@ TEST_F(ShellCommands, ARelativePathWithoutAFolderPartGrantsTheFileAlone) {
   EXPECT_TRUE(harness.shell.allowed_directories().empty());
 }
 
-TEST_F(ShellCommands, TheCallingWindowMustBeKnown) {
+TEST_F(ShellCommands, the_calling_window_must_be_known) {
   for (const std::string command : {"take_window_open_path", "sync_titlebar_color_command"}) {
     SCOPED_TRACE(command);
     const auto answer = harness.call(command, JsonBody{R"({"theme":"dark","glass":false})"}, {},
@@ -126,7 +126,7 @@ TEST_F(ShellCommands, TheCallingWindowMustBeKnown) {
   }
 }
 
-TEST_F(ShellCommands, MessagesAreJapaneseWhenTheUserInterfaceIs) {
+TEST_F(ShellCommands, messages_are_japanese_when_the_user_interface_is) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   // The language is decided once per process, so this runs in a child.
   EXPECT_EXIT(

@@ -52,7 +52,7 @@ constexpr std::uint32_t WHITE = 0x00FFFFFF;
 constexpr std::uint32_t BLACK = 0x00000000;
 constexpr std::uint32_t NONE = 0xFFFFFFFE;
 
-TEST(TitlebarAppearance, ColoursAndAccentFollowThemeAndGlass) {
+TEST(TitlebarAppearance, colours_and_accent_follow_theme_and_glass) {
   struct Case {
     std::string_view theme;
     bool glass;
@@ -85,7 +85,7 @@ TEST(TitlebarAppearance, ColoursAndAccentFollowThemeAndGlass) {
   }
 }
 
-TEST(TitlebarAppearance, EveryApplicationReplacesTheOneRecordWhateverTheWindow) {
+TEST(TitlebarAppearance, every_application_replaces_the_one_record_whatever_the_window) {
   auto backend = std::make_shared<RecordingTitlebarBackend>();
   TitlebarThemeSlot record;
   EXPECT_EQ(record.load().theme, "");
@@ -103,7 +103,7 @@ TEST(TitlebarAppearance, EveryApplicationReplacesTheOneRecordWhateverTheWindow) 
   EXPECT_EQ(backend->applied[1].appearance.scheme, TitlebarTheme::dark);
 }
 
-TEST(TitlebarFocus, LosingTheFocusWithGlassAppliesAtOnceAndAgainAfter120ms) {
+TEST(TitlebarFocus, losing_the_focus_with_glass_applies_at_once_and_again_after120ms) {
   auto backend = std::make_shared<RecordingTitlebarBackend>();
   TitlebarThemeSlot record;
   const Titlebars titlebars(backend, record);
@@ -125,7 +125,7 @@ TEST(TitlebarFocus, LosingTheFocusWithGlassAppliesAtOnceAndAgainAfter120ms) {
   EXPECT_EQ(backend->applied[1].appearance, titlebar_appearance("light", true));
 }
 
-TEST(TitlebarFocus, TheDelayedApplicationKeepsTheThemeOfTheFocusLossButRereadsGlass) {
+TEST(TitlebarFocus, the_delayed_application_keeps_the_theme_of_the_focus_loss_but_rereads_glass) {
   auto backend = std::make_shared<RecordingTitlebarBackend>();
   TitlebarThemeSlot record;
   const Titlebars titlebars(backend, record);
@@ -148,7 +148,7 @@ TEST(TitlebarFocus, TheDelayedApplicationKeepsTheThemeOfTheFocusLossButRereadsGl
   EXPECT_FALSE(record.load().glass);
 }
 
-TEST(TitlebarFocus, NothingHappensOnFocusGainOrWithoutGlass) {
+TEST(TitlebarFocus, nothing_happens_on_focus_gain_or_without_glass) {
   auto backend = std::make_shared<RecordingTitlebarBackend>();
   TitlebarThemeSlot record;
   const Titlebars titlebars(backend, record);
@@ -163,7 +163,7 @@ TEST(TitlebarFocus, NothingHappensOnFocusGainOrWithoutGlass) {
   EXPECT_TRUE(backend->delayed.empty());
 }
 
-TEST(TitlebarFocus, OnTheShellTheDelayedApplicationComesFromAThreadAbout120msLater) {
+TEST(TitlebarFocus, on_the_shell_the_delayed_application_comes_from_a_thread_about120ms_later) {
   RecordingShell shell;
   shell.add_window("main");
   TitlebarThemeSlot record;
@@ -188,7 +188,7 @@ TEST(TitlebarFocus, OnTheShellTheDelayedApplicationComesFromAThreadAbout120msLat
   }
 }
 
-TEST(TitlebarCommand, SyncAppliesThePageThemeToTheCallingWindow) {
+TEST(TitlebarCommand, sync_applies_the_page_theme_to_the_calling_window) {
   CallHarness harness;
   register_titlebar_commands(harness.registry);
   harness.shell.add_window("player-3");

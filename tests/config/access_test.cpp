@@ -18,7 +18,7 @@ struct AclCase {
   bool allowed;
 };
 
-TEST(AccessTable, Matrix) {
+TEST(AccessTable, matrix) {
   constexpr const char* app = "app://localhost/index.html";
   constexpr const char* yt = "https://www.youtube.com/watch?v=abc";
   constexpr const char* yt_mobile = "https://m.youtube.com/watch?v=abc";
@@ -71,7 +71,7 @@ TEST(AccessTable, Matrix) {
   }
 }
 
-TEST(AccessTable, GrantsFollowTheCapabilities) {
+TEST(AccessTable, grants_follow_the_capabilities) {
   for (std::string_view command : default_permission_set_commands()) {
     const auto grants = table().grants_for(command);
     ASSERT_EQ(grants.size(), 1u) << command;
@@ -86,7 +86,7 @@ TEST(AccessTable, GrantsFollowTheCapabilities) {
   EXPECT_EQ(table().key_count(), 69u + 1u + granted_shell_keys().size());
 }
 
-TEST(Permissions, IdentifiersFollowTheCommandNames) {
+TEST(Permissions, identifiers_follow_the_command_names) {
   const auto permissions = app_permissions();
   EXPECT_EQ(permissions.size(), 70u);
   EXPECT_EQ(permission_id_for_command("take_open_paths"), "allow-take-open-paths");
@@ -94,7 +94,7 @@ TEST(Permissions, IdentifiersFollowTheCommandNames) {
   EXPECT_EQ(permissions.back().identifier, "allow-youtube-study-event");
 }
 
-TEST(LabelPatterns, StarMatchesAnyRun) {
+TEST(LabelPatterns, star_matches_any_run) {
   EXPECT_TRUE(label_matches("player-12", "player-*"));
   EXPECT_TRUE(label_matches("player-", "player-*"));
   EXPECT_FALSE(label_matches("player", "player-*"));
@@ -104,7 +104,7 @@ TEST(LabelPatterns, StarMatchesAnyRun) {
   EXPECT_FALSE(label_matches("main2", "main"));
 }
 
-TEST(Configuration, HoldsTheIdentityWindowAndPolicy) {
+TEST(Configuration, holds_the_identity_window_and_policy) {
   const AppConfig config = build_app_config().value();
   EXPECT_EQ(config.product_name, "Ardevo Free");
   EXPECT_EQ(config.identifier, "com.tovaro.velparo.free");

@@ -57,7 +57,7 @@ class CommandTableTest : public ::testing::Test {
   CallHarness harness;
 };
 
-TEST(CommandSpecs, HoldSixtyEightUniqueCommandsOfWhichTwentyEightAreSynchronous) {
+TEST(CommandSpecs, hold_sixty_eight_unique_commands_of_which_twenty_eight_are_synchronous) {
   std::set<std::string_view> names;
   int sync = 0;
   for (const auto& spec : command_specs()) {
@@ -70,7 +70,7 @@ TEST(CommandSpecs, HoldSixtyEightUniqueCommandsOfWhichTwentyEightAreSynchronous)
   EXPECT_EQ(sync, 28);
 }
 
-TEST_F(CommandTableTest, NamesAreMatchedByteForByte) {
+TEST_F(CommandTableTest, names_are_matched_byte_for_byte) {
   for (const char* name : {"Take_open_paths", "take_open_paths ", "take_open_path", "TAKE_OPEN_PATHS",
                            "take_open_paths\n", "", "notion_check"}) {
     EXPECT_FALSE(harness.call_json(name, "{}").has_value()) << '"' << name << '"';
@@ -80,7 +80,7 @@ TEST_F(CommandTableTest, NamesAreMatchedByteForByte) {
   EXPECT_TRUE(harness.call_json("take_open_paths", "{}").has_value());
 }
 
-TEST_F(CommandTableTest, UnknownNamesGetTheNotFoundTextWithTheNameAsSent) {
+TEST_F(CommandTableTest, unknown_names_get_the_not_found_text_with_the_name_as_sent) {
   EXPECT_EQ(command_not_found_text("Allow_video"), "Command Allow_video not found");
 }
 
@@ -93,7 +93,7 @@ struct ArgCase {
 
 class ArgumentDecoding : public CommandTableTest, public ::testing::WithParamInterface<ArgCase> {};
 
-TEST_P(ArgumentDecoding, AnswersAsExpected) {
+TEST_P(ArgumentDecoding, answers_as_expected) {
   const ArgCase& c = GetParam();
   auto answer = harness.call_json(c.command, c.body);
   ASSERT_TRUE(answer.has_value());
@@ -193,13 +193,19 @@ INSTANTIATE_TEST_SUITE_P(
                 true},
         ArgCase{"translate_texts", R"({"texts":["a"],"options":null})",
                 R"({"texts":["a"],"options":null,"root":"<none>"})", false},
+        ArgCase{"prepare_playable_media", R"({"path":"a","audioOnly":true})",
+                R"({"path":"a","audioOnly":true})", false},
+        ArgCase{"prepare_playable_media", R"({"path":"a"})",
+                "invalid args `audioOnly` for command `prepare_playable_media`: command "
+                "prepare_playable_media missing required key audioOnly",
+                true},
         ArgCase{"youtube_study_control", "{}",
                 "invalid args `command` for command `youtube_study_control`: command "
                 "youtube_study_control missing required key command",
                 true},
         ArgCase{"youtube_study_control", R"({"command":null})", R"({"command":null})", false}));
 
-TEST_F(CommandTableTest, RawBodyForACommandReadingAKeyFailsWithTheBytesPayloadText) {
+TEST_F(CommandTableTest, raw_body_for_a_command_reading_a_key_fails_with_the_bytes_payload_text) {
   auto answer = harness.call("allow_video", RawBody{{1, 2, 3}});
   ASSERT_TRUE(answer.has_value());
   EXPECT_EQ(answer->kind, Answer::Kind::error);
@@ -208,7 +214,7 @@ TEST_F(CommandTableTest, RawBodyForACommandReadingAKeyFailsWithTheBytesPayloadTe
             "for key path but the IPC call used a bytes payload");
 }
 
-TEST_F(CommandTableTest, RawBodyAndHeadersReachARawBodyCommand) {
+TEST_F(CommandTableTest, raw_body_and_headers_reach_a_raw_body_command) {
   harness.registry.add("save_image_bytes", [](const CommandArgs& args, CommandContext&) -> CommandResult {
     return json{{"raw", args.body_is_raw()},
                 {"size", args.raw_body().size()},
@@ -219,7 +225,7 @@ TEST_F(CommandTableTest, RawBodyAndHeadersReachARawBodyCommand) {
   EXPECT_EQ(json::parse(answer->text), (json{{"raw", true}, {"size", 4}, {"path", "%2Ftmp%2Fa.png"}}));
 }
 
-TEST_F(CommandTableTest, HugeArraysDecodeWithoutTrouble) {
+TEST_F(CommandTableTest, huge_arrays_decode_without_trouble) {
   std::string body = R"({"path":"p","data":[)";
   for (int i = 0; i < 200000; ++i) body += (i ? ",7" : "7");
   body += "]}";
@@ -231,7 +237,7 @@ TEST_F(CommandTableTest, HugeArraysDecodeWithoutTrouble) {
   EXPECT_EQ(answer->text, "200000");
 }
 
-TEST_F(CommandTableTest, RawAnswersAndInvalidUtf8InJsonAnswers) {
+TEST_F(CommandTableTest, raw_answers_and_invalid_utf8_in_json_answers) {
   harness.registry.add("read_waveform_bytes", [](const CommandArgs&, CommandContext&) -> CommandResult {
     return RawAnswer{{0, 1, 2, 255}};
   });
@@ -249,7 +255,7 @@ TEST_F(CommandTableTest, RawAnswersAndInvalidUtf8InJsonAnswers) {
   EXPECT_EQ(json::parse(text->text), json("/home/\xEF\xBF\xBD\xEF\xBF\xBD"));
 }
 
-TEST_F(CommandTableTest, CommandFailuresAndEscapedExceptionsAreAnsweredOnce) {
+TEST_F(CommandTableTest, command_failures_and_escaped_exceptions_are_answered_once) {
   std::atomic<int> answers{0};
   harness.registry.add("get_keyframes", [](const CommandArgs&, CommandContext&) -> CommandResult {
     return std::unexpected(std::string("ファイルが見つかりません"));
@@ -273,7 +279,7 @@ TEST_F(CommandTableTest, CommandFailuresAndEscapedExceptionsAreAnsweredOnce) {
   EXPECT_EQ(answers.load(), 1);
 }
 
-TEST_F(CommandTableTest, SynchronousCommandsRunOnTheCallingThreadAndAsynchronousOnesDoNot) {
+TEST_F(CommandTableTest, synchronous_commands_run_on_the_calling_thread_and_asynchronous_ones_do_not) {
   std::thread::id sync_thread, async_thread;
   harness.registry.add("take_open_paths", [&](const CommandArgs&, CommandContext&) -> CommandResult {
     sync_thread = std::this_thread::get_id();
@@ -289,7 +295,7 @@ TEST_F(CommandTableTest, SynchronousCommandsRunOnTheCallingThreadAndAsynchronous
   EXPECT_NE(async_thread, std::this_thread::get_id());
 }
 
-TEST_F(CommandTableTest, AsynchronousAnswersArriveInTheOrderTheirWorkEnds) {
+TEST_F(CommandTableTest, asynchronous_answers_arrive_in_the_order_their_work_ends) {
   std::promise<void> release_first;
   auto first_may_end = release_first.get_future().share();
   harness.registry.add("list_browser_dir", [first_may_end](const CommandArgs& args, CommandContext&) -> CommandResult {
@@ -318,18 +324,18 @@ TEST_F(CommandTableTest, AsynchronousAnswersArriveInTheOrderTheirWorkEnds) {
   EXPECT_EQ(order, (std::vector<std::string>{"second", "first"}));
 }
 
-TEST_F(CommandTableTest, ManyBlockingCommandsRunAtOnce) {
+TEST_F(CommandTableTest, many_blocking_commands_run_at_once) {
   // Far more simultaneous blocking calls than task workers: none may starve.
-  constexpr int kCalls = 32;
+  constexpr int CALLS = 32;
   std::atomic<int> running{0};
   std::promise<void> all_running;
   harness.registry.add("get_video_thumbnail", [&](const CommandArgs&, CommandContext&) -> CommandResult {
-    if (++running == kCalls) all_running.set_value();
-    while (running.load() < kCalls) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (++running == CALLS) all_running.set_value();
+    while (running.load() < CALLS) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return nullptr;
   });
   std::vector<std::future<Answer>> answers;
-  for (int i = 0; i < kCalls; ++i) {
+  for (int i = 0; i < CALLS; ++i) {
     auto promise = std::make_shared<std::promise<Answer>>();
     answers.push_back(promise->get_future());
     dispatch_command(harness.registry, harness.runtime, harness.shell, harness.states,

@@ -14,7 +14,7 @@ struct LanguageCase {
   bool english;
 };
 
-TEST(MessageLanguage, FirstPreferredLanguageDecides) {
+TEST(MessageLanguage, first_preferred_language_decides) {
   const std::vector<LanguageCase> cases = {
       {{"ja_JP.UTF-8"}, false},
       {{"ja-JP"}, false},
@@ -35,7 +35,7 @@ TEST(MessageLanguage, FirstPreferredLanguageDecides) {
   }
 }
 
-TEST(MessageLanguage, IsDecidedOnceEvenWhenThreadsAskTogether) {
+TEST(MessageLanguage, is_decided_once_even_when_threads_ask_together) {
   std::atomic<int> reads{0};
   UiLanguageOnce decision([&reads] {
     ++reads;
@@ -52,7 +52,7 @@ TEST(MessageLanguage, IsDecidedOnceEvenWhenThreadsAskTogether) {
   for (int answer : answers) EXPECT_EQ(answer, 0);
 }
 
-TEST(MessageLanguage, FailuresKeepTheOperationTextAndTheUnderlyingErrorUnchanged) {
+TEST(MessageLanguage, failures_keep_the_operation_text_and_the_underlying_error_unchanged) {
   EXPECT_EQ(with_cause("別窓を開けませんでした", "no display"), "別窓を開けませんでした: no display");
   EXPECT_EQ(with_cause("Couldn't open a new window", "E: x"), "Couldn't open a new window: E: x");
 }

@@ -2,15 +2,15 @@
 
 namespace ardevo::testing {
 
-void RecordingShell::emit(std::string_view event, const nlohmann::json& payload) {
+void RecordingShell::emit(std::string_view event, const nlohmann::ordered_json& payload) {
   std::scoped_lock guard(lock_);
-  events_.push_back({"", std::string(event), payload});
+  events_.push_back({"", std::string(event), payload, payload.dump()});
 }
 
 void RecordingShell::emit_to(std::string_view webview_label, std::string_view event,
-                             const nlohmann::json& payload) {
+                             const nlohmann::ordered_json& payload) {
   std::scoped_lock guard(lock_);
-  events_.push_back({std::string(webview_label), std::string(event), payload});
+  events_.push_back({std::string(webview_label), std::string(event), payload, payload.dump()});
 }
 
 bool RecordingShell::window_exists(std::string_view label) const {

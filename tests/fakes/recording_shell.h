@@ -18,6 +18,7 @@ struct RecordedEvent {
   std::string target;  // empty = every page
   std::string name;
   nlohmann::json payload;
+  std::string payload_text;  // as the page would receive it, keys in emitted order
 };
 
 struct TitlebarRequest {
@@ -28,9 +29,9 @@ struct TitlebarRequest {
 
 class RecordingShell : public Shell {
  public:
-  void emit(std::string_view event, const nlohmann::json& payload) override;
+  void emit(std::string_view event, const nlohmann::ordered_json& payload) override;
   void emit_to(std::string_view webview_label, std::string_view event,
-               const nlohmann::json& payload) override;
+               const nlohmann::ordered_json& payload) override;
   void run_on_main(std::function<void()> work) override { work(); }
 
   bool window_exists(std::string_view label) const override;

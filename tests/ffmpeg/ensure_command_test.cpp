@@ -12,11 +12,11 @@ namespace {
 namespace fs = std::filesystem;
 using testing::ScopedEnv;
 
-constexpr const char* kArchivePath = "/ffmpeg-build.tar.xz";
+constexpr const char* ARCHIVE_PATH = "/ffmpeg-build.tar.xz";
 
 class EnsureFfmpegCommand : public testing::IsolatedTools {
  protected:
-  EnsureFfmpegCommand() : url_env_("ARDEVO_FFMPEG_URL", server_.url(kArchivePath)) {
+  EnsureFfmpegCommand() : url_env_("ARDEVO_FFMPEG_URL", server_.url(ARCHIVE_PATH)) {
     register_ffmpeg_commands(harness_.registry);
   }
 
@@ -49,7 +49,7 @@ TEST_F(EnsureFfmpegCommand, ffmpeg_already_on_path_answers_null_without_download
 }
 
 TEST_F(EnsureFfmpegCommand, ffmpeg_removed_after_success_is_provisioned_again) {
-  server_.serve(kArchivePath, {.body = testing::make_build_archive()});
+  server_.serve(ARCHIVE_PATH, {.body = testing::make_build_archive()});
   auto first = call();
   ASSERT_EQ(first.kind, Answer::Kind::json) << first.text;
   EXPECT_TRUE(ready());
@@ -65,7 +65,7 @@ TEST_F(EnsureFfmpegCommand, ffmpeg_removed_after_success_is_provisioned_again) {
 }
 
 TEST_F(EnsureFfmpegCommand, failed_provisioning_is_wrapped_and_leaves_the_flag_false) {
-  server_.serve(kArchivePath, {.body = "not an archive"});
+  server_.serve(ARCHIVE_PATH, {.body = "not an archive"});
   auto answer = harness_.call_json("ensure_ffmpeg", "{}");
   ASSERT_TRUE(answer);
   ASSERT_EQ(answer->kind, Answer::Kind::error);

@@ -50,11 +50,11 @@ class ScriptedFrameGrab : public testing::IsolatedTools {
   FfmpegReady ready_;
 };
 
-const std::string kWrite100 = "head -c 100 /dev/zero > \"$out\"; exit 0";
-const std::string kFailSilently = "exit 1";
+const std::string WRITE100 = "head -c 100 /dev/zero > \"$out\"; exit 0";
+const std::string FAIL_SILENTLY = "exit 1";
 
 TEST_F(ScriptedFrameGrab, first_attempt_success_costs_two_processes) {
-  install({kWrite100});
+  install({WRITE100});
   ASSERT_TRUE(grab_video_frame(ready_, input(), output()));
   EXPECT_EQ(fs::file_size(output()), 100u);
   const auto lines = log_lines();
@@ -63,7 +63,7 @@ TEST_F(ScriptedFrameGrab, first_attempt_success_costs_two_processes) {
 }
 
 TEST_F(ScriptedFrameGrab, later_grabs_reuse_the_located_ffmpeg_without_a_probe) {
-  install({kWrite100, kWrite100});
+  install({WRITE100, WRITE100});
   ASSERT_TRUE(grab_video_frame(ready_, input(), output()));
   ASSERT_TRUE(grab_video_frame(ready_, input(), output()));
   const auto lines = log_lines();
@@ -73,7 +73,7 @@ TEST_F(ScriptedFrameGrab, later_grabs_reuse_the_located_ffmpeg_without_a_probe) 
 }
 
 TEST_F(ScriptedFrameGrab, attempts_run_with_their_argument_lists_in_order) {
-  install({kFailSilently, kFailSilently, kFailSilently, kFailSilently, kFailSilently});
+  install({FAIL_SILENTLY, FAIL_SILENTLY, FAIL_SILENTLY, FAIL_SILENTLY, FAIL_SILENTLY});
   ASSERT_FALSE(grab_video_frame(ready_, input(), output()));
   const std::string in = input().string();
   const std::string out = output().string();
@@ -123,56 +123,56 @@ TEST_P(GrabOutcome, gives_the_outcome_of_the_last_attempt_run) {
   EXPECT_FALSE(fs::exists(output())) << "nothing may remain after a complete failure";
 }
 
-const std::pair<std::string, std::string> kEmptyFile{"サムネイルファイルが空です",
+const std::pair<std::string, std::string> EMPTY_FILE{"サムネイルファイルが空です",
                                                    "The thumbnail file is empty"};
-const std::pair<std::string, std::string> kNotCreated{"サムネイルを作成できませんでした",
+const std::pair<std::string, std::string> NOT_CREATED{"サムネイルを作成できませんでした",
                                                     "Couldn't create the thumbnail"};
-const std::string kExitZeroNoFile = "exit 0";
-const std::string kWrite64 = "head -c 64 /dev/zero > \"$out\"; exit 0";
-const std::string kWrite65 = "head -c 65 /dev/zero > \"$out\"; exit 0";
-const std::string kFolderAtOut = "mkdir \"$out\"; exit 0";
+const std::string EXIT_ZERO_NO_FILE = "exit 0";
+const std::string WRITE64 = "head -c 64 /dev/zero > \"$out\"; exit 0";
+const std::string WRITE65 = "head -c 65 /dev/zero > \"$out\"; exit 0";
+const std::string FOLDER_AT_OUT = "mkdir \"$out\"; exit 0";
 
 INSTANTIATE_TEST_SUITE_P(
     FrameGrab, GrabOutcome,
     ::testing::Values(
         GrabCase{"stale_file_is_never_taken_for_a_result",
-                 {kExitZeroNoFile, kExitZeroNoFile, kExitZeroNoFile, kExitZeroNoFile,
-                  kExitZeroNoFile},
+                 {EXIT_ZERO_NO_FILE, EXIT_ZERO_NO_FILE, EXIT_ZERO_NO_FILE, EXIT_ZERO_NO_FILE,
+                  EXIT_ZERO_NO_FILE},
                  true,
-                 kEmptyFile,
+                 EMPTY_FILE,
                  5},
-        GrabCase{"file_of_64_bytes_fails_and_65_succeeds", {kWrite64, kWrite65}, false, {}, 2},
+        GrabCase{"file_of_64_bytes_fails_and_65_succeeds", {WRITE64, WRITE65}, false, {}, 2},
         GrabCase{"folder_at_the_output_is_not_a_frame",
-                 {kFolderAtOut, "rmdir \"$out\"; " + kWrite100},
+                 {FOLDER_AT_OUT, "rmdir \"$out\"; " + WRITE100},
                  false,
                  {},
                  2},
         GrabCase{"later_success_hides_earlier_failures",
-                 {"echo boom >&2; exit 1", kFailSilently, kFailSilently, kWrite100},
+                 {"echo boom >&2; exit 1", FAIL_SILENTLY, FAIL_SILENTLY, WRITE100},
                  false,
                  {},
                  4},
         GrabCase{"silent_failures_give_the_default_message",
-                 {kFailSilently, kFailSilently, kFailSilently, kFailSilently, kFailSilently},
+                 {FAIL_SILENTLY, FAIL_SILENTLY, FAIL_SILENTLY, FAIL_SILENTLY, FAIL_SILENTLY},
                  false,
-                 kNotCreated,
+                 NOT_CREATED,
                  5},
         GrabCase{"fifth_attempts_error_line_is_trimmed",
-                 {"echo first >&2; exit 1", kFailSilently, kFailSilently, kFailSilently,
+                 {"echo first >&2; exit 1", FAIL_SILENTLY, FAIL_SILENTLY, FAIL_SILENTLY,
                   "printf '   the last error  \\n' >&2; exit 1"},
                  false,
                  std::pair<std::string, std::string>{"the last error", "the last error"},
                  5},
         GrabCase{"invalid_utf8_in_the_error_becomes_replacement_characters",
-                 {kFailSilently, kFailSilently, kFailSilently, kFailSilently,
+                 {FAIL_SILENTLY, FAIL_SILENTLY, FAIL_SILENTLY, FAIL_SILENTLY,
                   "printf 'bad \\377 byte\\n' >&2; exit 1"},
                  false,
                  std::pair<std::string, std::string>{"bad \xEF\xBF\xBD byte", "bad \xEF\xBF\xBD byte"},
                  5},
         GrabCase{"exit_zero_after_an_error_reports_the_empty_file",
-                 {kFailSilently, kFailSilently, kFailSilently, kFailSilently, kWrite64},
+                 {FAIL_SILENTLY, FAIL_SILENTLY, FAIL_SILENTLY, FAIL_SILENTLY, WRITE64},
                  false,
-                 kEmptyFile,
+                 EMPTY_FILE,
                  5}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -183,7 +183,7 @@ TEST_F(ScriptedFrameGrab, missing_ffmpeg_fails_at_once) {
 }
 
 TEST_F(ScriptedFrameGrab, hung_attempt_is_killed_and_the_next_one_runs) {
-  install({"sleep 30; exit 0", kWrite100});
+  install({"sleep 30; exit 0", WRITE100});
   const auto start = std::chrono::steady_clock::now();
   auto result = grab_video_frame(ready_, input(), output(), {.attempt_limit = 300ms});
   ASSERT_TRUE(result) << result.error();
@@ -192,7 +192,7 @@ TEST_F(ScriptedFrameGrab, hung_attempt_is_killed_and_the_next_one_runs) {
 }
 
 TEST_F(ScriptedFrameGrab, attempts_read_nothing_from_standard_input) {
-  install({"if read line; then exit 1; fi; " + kWrite100});
+  install({"if read line; then exit 1; fi; " + WRITE100});
   ASSERT_TRUE(grab_video_frame(ready_, input(), output()));
 }
 

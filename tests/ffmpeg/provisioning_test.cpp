@@ -20,16 +20,16 @@ using testing::HttpFileServer;
 using testing::HttpRoute;
 using testing::ScopedEnv;
 
-constexpr const char* kArchivePath = "/builds/ffmpeg-test-build.tar.xz";
-const std::string kOkScript = "#!/bin/sh\nexit 0\n";
+constexpr const char* ARCHIVE_PATH = "/builds/ffmpeg-test-build.tar.xz";
+const std::string OK_SCRIPT = "#!/bin/sh\nexit 0\n";
 
 class Provisioning : public testing::IsolatedTools {
  protected:
   Provisioning()
-      : url_env_("ARDEVO_FFMPEG_URL", server_.url(kArchivePath)),
+      : url_env_("ARDEVO_FFMPEG_URL", server_.url(ARCHIVE_PATH)),
         pin_env_("ARDEVO_FFMPEG_SHA256", std::nullopt) {}
 
-  void serve_archive(HttpRoute route) { server_.serve(kArchivePath, std::move(route)); }
+  void serve_archive(HttpRoute route) { server_.serve(ARCHIVE_PATH, std::move(route)); }
 
   std::vector<nlohmann::json> download_events() const {
     std::vector<nlohmann::json> events;
@@ -178,7 +178,7 @@ TEST_F(Provisioning, redirects_are_followed_and_the_archive_keeps_the_first_name
 }
 
 TEST_F(Provisioning, endless_redirects_stop_after_ten_hops) {
-  serve_archive({.status = 302, .location = kArchivePath});
+  serve_archive({.status = 302, .location = ARCHIVE_PATH});
   auto result = ensure_ffmpeg_installed();
   ASSERT_FALSE(result);
   EXPECT_TRUE(result.error().starts_with("Failed to download FFmpeg: ")) << result.error();
@@ -248,16 +248,16 @@ INSTANTIATE_TEST_SUITE_P(
     Provisioning, BadArchive,
     ::testing::Values(
         UnpackCase{"without_ffmpeg",
-                   {{"build/bin/ffprobe", kOkScript}, {"build/README", "x"}},
+                   {{"build/bin/ffprobe", OK_SCRIPT}, {"build/README", "x"}},
                    "Failed to unpack ffmpeg: "},
-        UnpackCase{"ffmpeg_outside_bin", {{"build/ffmpeg", kOkScript}}, "Failed to unpack ffmpeg: "},
+        UnpackCase{"ffmpeg_outside_bin", {{"build/ffmpeg", OK_SCRIPT}}, "Failed to unpack ffmpeg: "},
         UnpackCase{"two_top_level_folders",
-                   {{"one/bin/ffmpeg", kOkScript}, {"two/bin/ffprobe", kOkScript}},
+                   {{"one/bin/ffmpeg", OK_SCRIPT}, {"two/bin/ffprobe", OK_SCRIPT}},
                    "Failed to get inner folder: "},
-        UnpackCase{"bin_at_top_level", {{"bin/ffmpeg", kOkScript}}, "Failed to unpack ffmpeg: "},
-        UnpackCase{"only_a_file_at_top_level", {{"ffmpeg", kOkScript}}, "Failed to get inner folder: "},
+        UnpackCase{"bin_at_top_level", {{"bin/ffmpeg", OK_SCRIPT}}, "Failed to unpack ffmpeg: "},
+        UnpackCase{"only_a_file_at_top_level", {{"ffmpeg", OK_SCRIPT}}, "Failed to get inner folder: "},
         UnpackCase{"escaping_names_are_not_written",
-                   {{"build/bin/../../../escaped", kOkScript}, {"build/bin/ffprobe", kOkScript}},
+                   {{"build/bin/../../../escaped", OK_SCRIPT}, {"build/bin/ffprobe", OK_SCRIPT}},
                    "Failed to unpack ffmpeg: "}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -334,7 +334,7 @@ TEST_F(Provisioning, download_reports_are_at_least_250_ms_apart_except_the_last)
   std::string noise(40 * 1024, '\0');
   for (auto& c : noise) c = static_cast<char>(random());
   const std::string archive = testing::make_archive(
-      {{"build/bin/ffmpeg", kOkScript}, {"build/share/noise.bin", noise, 0644}});
+      {{"build/bin/ffmpeg", OK_SCRIPT}, {"build/share/noise.bin", noise, 0644}});
   serve_archive({.body = archive, .piece_size = 1024, .piece_pause = 30ms});
 
   ASSERT_TRUE(ensure_ffmpeg_installed());

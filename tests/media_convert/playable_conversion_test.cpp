@@ -234,7 +234,7 @@ class CancellingShell : public RecordingShell {
  public:
   CancellingShell(std::atomic<bool>& cancel, fs::path folder)
       : cancel_(cancel), folder_(std::move(folder)) {}
-  void emit(std::string_view event, const nlohmann::json& payload) override {
+  void emit(std::string_view event, const nlohmann::ordered_json& payload) override {
     RecordingShell::emit(event, payload);
     if (payload.value("percent", 0.0) > 0.0 && !cancel_.exchange(true)) {
       std::error_code error;

@@ -55,7 +55,7 @@ std::string password_home() {
   return entry && entry->pw_dir ? entry->pw_dir : "/";
 }
 
-TEST(FoldersTest, DataAndCacheFoldersFollowTheEnvironment) {
+TEST(FoldersTest, data_and_cache_folders_follow_the_environment) {
   struct Case {
     std::optional<std::string> home, data_home, cache_home;
     std::string data, cache;
@@ -83,7 +83,7 @@ TEST(FoldersTest, DataAndCacheFoldersFollowTheEnvironment) {
   }
 }
 
-TEST(FoldersTest, PrivateTempDirIsMadeUnderTheRuntimeDirWithMode0700) {
+TEST(FoldersTest, private_temp_dir_is_made_under_the_runtime_dir_with_mode0700) {
   TempDir runtime;
   ScopedEnv env({{"XDG_RUNTIME_DIR", runtime.path().string()}});
   mode_t old_mask = ::umask(0277);  // the folder must not take its mode from the umask
@@ -95,7 +95,7 @@ TEST(FoldersTest, PrivateTempDirIsMadeUnderTheRuntimeDirWithMode0700) {
   EXPECT_EQ(private_temp_dir(), dir);  // found again on the next call
 }
 
-TEST(FoldersTest, PrivateTempDirWithoutRuntimeDirGoesUnderTmpdir) {
+TEST(FoldersTest, private_temp_dir_without_runtime_dir_goes_under_tmpdir) {
   TempDir tmp;
   ScopedEnv env({{"XDG_RUNTIME_DIR", std::nullopt}, {"TMPDIR", tmp.path().string()}});
   fs::path dir = private_temp_dir();
@@ -103,7 +103,7 @@ TEST(FoldersTest, PrivateTempDirWithoutRuntimeDirGoesUnderTmpdir) {
   EXPECT_EQ(mode_of(dir), 0700u);
 }
 
-TEST(FoldersTest, UnsafePrivateTempDirIsRefusedForAFreshOne) {
+TEST(FoldersTest, unsafe_private_temp_dir_is_refused_for_a_fresh_one) {
   struct Case {
     std::string what;
     std::function<void(const fs::path&)> plant;
@@ -148,7 +148,7 @@ TEST(FoldersTest, UnsafePrivateTempDirIsRefusedForAFreshOne) {
 // up in a fresh copy of this test binary with its own HOME and config folder.
 constexpr const char* PROBE_VARIABLE = "ARDEVO_KNOWN_FOLDER_PROBE";
 
-TEST(KnownFolderProbe, PrintsKnownFoldersWhenRunByTheParentTest) {
+TEST(KnownFolderProbe, prints_known_folders_when_run_by_the_parent_test) {
   if (!std::getenv(PROBE_VARIABLE)) GTEST_SKIP() << "only runs inside KnownFolderTest";
   const std::pair<const char*, KnownFolder> folders[] = {
       {"desktop", KnownFolder::desktop},   {"downloads", KnownFolder::downloads},
@@ -181,7 +181,7 @@ std::map<std::string, std::string> probe_known_folders(const fs::path& home) {
   return found;
 }
 
-TEST(KnownFolderTest, OnlyExistingFoldersOtherThanHomeAreReported) {
+TEST(KnownFolderTest, only_existing_folders_other_than_home_are_reported) {
   TempDir home, elsewhere;
   fs::create_directories(home.path() / "config");
   fs::create_directory(home.path() / "Desk");
@@ -207,7 +207,7 @@ TEST(KnownFolderTest, OnlyExistingFoldersOtherThanHomeAreReported) {
   EXPECT_EQ(found, expected);
 }
 
-TEST(KnownFolderTest, DesktopDefaultsToTheHomeDesktopFolder) {
+TEST(KnownFolderTest, desktop_defaults_to_the_home_desktop_folder) {
   TempDir home;
   fs::create_directories(home.path() / "config");
   auto before = probe_known_folders(home.path());

@@ -43,7 +43,7 @@ bool process_ended(pid_t pid) {
 
 using testing::TempDir;
 
-TEST(ChildProcessTest, ReportsExitCodesAndSignals) {
+TEST(ChildProcessTest, reports_exit_codes_and_signals) {
   struct Case {
     std::string script;
     int code;
@@ -65,7 +65,7 @@ TEST(ChildProcessTest, ReportsExitCodesAndSignals) {
   }
 }
 
-TEST(ChildProcessTest, MissingProgramFailsSpawnWithSystemText) {
+TEST(ChildProcessTest, missing_program_fails_spawn_with_system_text) {
   const std::string not_found = std::strerror(ENOENT);
   for (std::string program : {"ardevo-no-such-program", "/nonexistent/ardevo-program"}) {
     auto child = ChildProcess::spawn({.argv = {program}});
@@ -78,17 +78,17 @@ TEST(ChildProcessTest, MissingProgramFailsSpawnWithSystemText) {
   EXPECT_FALSE(ChildProcess::spawn({}).has_value());
 }
 
-TEST(ChildProcessTest, MissingWorkingDirectoryFailsSpawn) {
+TEST(ChildProcessTest, missing_working_directory_fails_spawn) {
   auto child = ChildProcess::spawn({.argv = {"true"}, .working_directory = "/nonexistent/dir"});
   EXPECT_FALSE(child.has_value());
 }
 
-TEST(ChildProcessTest, ArgumentsAreNotInterpretedByAShell) {
+TEST(ChildProcessTest, arguments_are_not_interpreted_by_a_shell) {
   auto output = run_ok({.argv = {"printf", "%s|", "a b", "$HOME", "*", "'q'"}});
   EXPECT_EQ(output.out, "a b|$HOME|*|'q'|");
 }
 
-TEST(ChildProcessTest, FindsProgramsOnPathOnly) {
+TEST(ChildProcessTest, finds_programs_on_path_only) {
   auto found = find_on_path("sh");
   ASSERT_TRUE(found.has_value());
   EXPECT_TRUE(found->is_absolute());
@@ -97,7 +97,7 @@ TEST(ChildProcessTest, FindsProgramsOnPathOnly) {
   EXPECT_FALSE(find_on_path("").has_value());
 }
 
-TEST(ChildProcessTest, StdinIsNullUnlessPiped) {
+TEST(ChildProcessTest, stdin_is_null_unless_piped) {
   auto start = Clock::now();
   auto output = run_ok({.argv = {"cat"}}, {.timeout = 5s});
   EXPECT_FALSE(output.timed_out);
@@ -111,7 +111,7 @@ TEST(ChildProcessTest, StdinIsNullUnlessPiped) {
   EXPECT_TRUE(piped.status.success());
 }
 
-TEST(ChildProcessTest, PipedStdinReachesTheChild) {
+TEST(ChildProcessTest, piped_stdin_reaches_the_child) {
   auto child = ChildProcess::spawn({.argv = {"tr", "a-z", "A-Z"}, .stdin_mode = Stdio::pipe});
   ASSERT_TRUE(child.has_value()) << child.error();
   std::string_view text = "hello\n";
@@ -125,7 +125,7 @@ TEST(ChildProcessTest, PipedStdinReachesTheChild) {
   EXPECT_TRUE(child->wait().success());
 }
 
-TEST(ChildProcessTest, BothPipesFullOfOutputDoNotDeadlock) {
+TEST(ChildProcessTest, both_pipes_full_of_output_do_not_deadlock) {
   // Alternating large writes block on whichever pipe is not being drained.
   auto output = run_ok(shell("for i in 1 2; do head -c 1500000 /dev/zero | tr '\\0' e >&2;"
                              " head -c 1500000 /dev/zero | tr '\\0' o; done"),
@@ -136,7 +136,7 @@ TEST(ChildProcessTest, BothPipesFullOfOutputDoNotDeadlock) {
   EXPECT_EQ(output.err, std::string(3000000, 'e'));
 }
 
-TEST(ChildProcessTest, LineCallbacksJoinPartialReadsAndStripLineBreaks) {
+TEST(ChildProcessTest, line_callbacks_join_partial_reads_and_strip_line_breaks) {
   std::vector<std::string> out_lines, err_lines;
   RunLimits limits{.timeout = 10s,
                    .on_stdout_line = [&](std::string_view line) { out_lines.emplace_back(line); },
@@ -149,7 +149,7 @@ TEST(ChildProcessTest, LineCallbacksJoinPartialReadsAndStripLineBreaks) {
   EXPECT_EQ(output.out, "abc\r\nde\n\nlast");
 }
 
-TEST(ChildProcessTest, OutputBeyondTheCapIsReadAndDiscarded) {
+TEST(ChildProcessTest, output_beyond_the_cap_is_read_and_discarded) {
   std::size_t lines = 0;
   auto output = run_ok(shell("yes | head -n 200000"),
                        {.timeout = 10s,
@@ -183,7 +183,7 @@ PipeDrain drain(ChildProcess& child, std::size_t piece, std::chrono::millisecond
   return drained;
 }
 
-TEST(ChildProcessTest, PipeReaderTakesWholeStreamsInLargePieces) {
+TEST(ChildProcessTest, pipe_reader_takes_whole_streams_in_large_pieces) {
   // Written in bursts with pauses, so reads find the pipe both full and empty.
   auto child = ChildProcess::spawn(shell("for i in 1 2 3; do head -c 600000 /dev/zero | tr '\\0' p;"
                                          " sleep 0.05; done"));
@@ -195,7 +195,7 @@ TEST(ChildProcessTest, PipeReaderTakesWholeStreamsInLargePieces) {
   EXPECT_TRUE(child->wait().success());
 }
 
-TEST(ChildProcessTest, PipeReaderReportsAStallAfterItsLimit) {
+TEST(ChildProcessTest, pipe_reader_reports_a_stall_after_its_limit) {
   auto child = ChildProcess::spawn(shell("printf start; sleep 30"));
   ASSERT_TRUE(child) << child.error();
   const auto start = Clock::now();
@@ -206,7 +206,7 @@ TEST(ChildProcessTest, PipeReaderReportsAStallAfterItsLimit) {
   EXPECT_LT(Clock::now() - start, 5s);
 }
 
-TEST(ChildProcessTest, TimeoutKillsTheChildQuickly) {
+TEST(ChildProcessTest, timeout_kills_the_child_quickly) {
   auto start = Clock::now();
   auto output = run_ok({.argv = {"sleep", "30"}}, {.timeout = 200ms});
   EXPECT_TRUE(output.timed_out);
@@ -215,14 +215,14 @@ TEST(ChildProcessTest, TimeoutKillsTheChildQuickly) {
   EXPECT_LT(Clock::now() - start, 3s);
 }
 
-TEST(ChildProcessTest, TimeoutAppliesAfterTheChildClosesItsOutput) {
+TEST(ChildProcessTest, timeout_applies_after_the_child_closes_its_output) {
   auto start = Clock::now();
   auto output = run_ok(shell("exec >&- 2>&-; sleep 30"), {.timeout = 200ms});
   EXPECT_TRUE(output.timed_out);
   EXPECT_LT(Clock::now() - start, 3s);
 }
 
-TEST(ChildProcessTest, CancelFlagSetFromAnotherThreadKillsTheChild) {
+TEST(ChildProcessTest, cancel_flag_set_from_another_thread_kills_the_child) {
   std::atomic<bool> cancel{false};
   std::thread canceller([&] {
     std::this_thread::sleep_for(200ms);
@@ -237,7 +237,7 @@ TEST(ChildProcessTest, CancelFlagSetFromAnotherThreadKillsTheChild) {
   EXPECT_LT(Clock::now() - start, 3s);
 }
 
-TEST(ChildProcessTest, KillReachesGrandchildrenInTheGroup) {
+TEST(ChildProcessTest, kill_reaches_grandchildren_in_the_group) {
   auto child = ChildProcess::spawn(shell("sleep 30 & echo $!; wait"));
   ASSERT_TRUE(child.has_value()) << child.error();
   std::string line;
@@ -250,7 +250,7 @@ TEST(ChildProcessTest, KillReachesGrandchildrenInTheGroup) {
   EXPECT_TRUE(process_ended(grandchild));
 }
 
-TEST(ChildProcessTest, TimeoutReachesGrandchildrenHoldingThePipe) {
+TEST(ChildProcessTest, timeout_reaches_grandchildren_holding_the_pipe) {
   pid_t grandchild = 0;
   auto start = Clock::now();
   auto output = run_ok(shell("sleep 30 & echo $!"),
@@ -263,7 +263,7 @@ TEST(ChildProcessTest, TimeoutReachesGrandchildrenHoldingThePipe) {
   EXPECT_TRUE(process_ended(grandchild));
 }
 
-TEST(ChildProcessTest, DestructorKillsAndReaps) {
+TEST(ChildProcessTest, destructor_kills_and_reaps) {
   pid_t running, exited;
   {
     auto child = ChildProcess::spawn({.argv = {"sleep", "30"}});
@@ -281,7 +281,7 @@ TEST(ChildProcessTest, DestructorKillsAndReaps) {
   }
 }
 
-TEST(ChildProcessTest, MovedHandleOwnsTheChild) {
+TEST(ChildProcessTest, moved_handle_owns_the_child) {
   auto spawned = ChildProcess::spawn({.argv = {"sleep", "30"}});
   ASSERT_TRUE(spawned.has_value()) << spawned.error();
   ChildProcess first = std::move(*spawned);
@@ -297,7 +297,7 @@ TEST(ChildProcessTest, MovedHandleOwnsTheChild) {
   EXPECT_TRUE(second.wait().success());
 }
 
-TEST(ChildProcessTest, WaitForHonoursItsLimit) {
+TEST(ChildProcessTest, wait_for_honours_its_limit) {
   auto child = ChildProcess::spawn({.argv = {"sleep", "30"}});
   ASSERT_TRUE(child.has_value()) << child.error();
   auto start = Clock::now();
@@ -317,7 +317,7 @@ TEST(ChildProcessTest, WaitForHonoursItsLimit) {
   EXPECT_EQ(quick_status->code, 4);
 }
 
-TEST(ChildProcessTest, PipesDoNotLeakIntoOtherChildren) {
+TEST(ChildProcessTest, pipes_do_not_leak_into_other_children) {
   // If cat's stdin write end leaked into the sleeper, cat would not see end of input.
   auto cat = ChildProcess::spawn({.argv = {"cat"}, .stdin_mode = Stdio::pipe});
   ASSERT_TRUE(cat.has_value()) << cat.error();
@@ -329,7 +329,7 @@ TEST(ChildProcessTest, PipesDoNotLeakIntoOtherChildren) {
   EXPECT_TRUE(status->success());
 }
 
-TEST(ChildProcessTest, WorkingDirectoryAndEnvironment) {
+TEST(ChildProcessTest, working_directory_and_environment) {
   TempDir dir;
   ::setenv("ARDEVO_TEST_REPLACED", "old", 1);
   ::setenv("ARDEVO_TEST_KEPT", "kept", 1);
@@ -343,7 +343,7 @@ TEST(ChildProcessTest, WorkingDirectoryAndEnvironment) {
   EXPECT_EQ(output.out, fs::canonical(dir.path()).string() + "\nnew|kept\n1\nfresh\n");
 }
 
-TEST(ChildProcessTest, RelativeProgramPathIsResolvedBeforeChangingDirectory) {
+TEST(ChildProcessTest, relative_program_path_is_resolved_before_changing_directory) {
   TempDir dir;
   fs::create_directory(dir.path() / "work");
   auto script = dir.path() / "tool.sh";
@@ -357,7 +357,7 @@ TEST(ChildProcessTest, RelativeProgramPathIsResolvedBeforeChangingDirectory) {
   EXPECT_EQ(output->out, "ran in " + fs::canonical(dir.path() / "work").string() + "\n");
 }
 
-TEST(ChildProcessTest, OutputCanGoToNullOrBeAppendedToFiles) {
+TEST(ChildProcessTest, output_can_go_to_null_or_be_appended_to_files) {
   TempDir dir;
   auto log = dir.path() / "log.txt";
   std::ofstream(log) << "old\n";

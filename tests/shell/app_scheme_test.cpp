@@ -16,7 +16,7 @@ std::string header(const SchemeAnswer& answer, std::string_view name) {
   return {};
 }
 
-TEST(EmbeddedAssets, EveryConfiguredPathIsEmbeddedAndDecompresses) {
+TEST(EmbeddedAssets, every_configured_path_is_embedded_and_decompresses) {
   EXPECT_EQ(embedded_assets().size(), EMBEDDED_ASSET_PATHS.size());
   for (std::string_view path : EMBEDDED_ASSET_PATHS) {
     const EmbeddedAsset* asset = find_embedded_asset(path);
@@ -27,7 +27,7 @@ TEST(EmbeddedAssets, EveryConfiguredPathIsEmbeddedAndDecompresses) {
   }
 }
 
-TEST(EmbeddedAssets, ScriptsAreServedAsJavaScript) {
+TEST(EmbeddedAssets, scripts_are_served_as_java_script) {
   for (std::string_view path : EMBEDDED_ASSET_PATHS) {
     const EmbeddedAsset* asset = find_embedded_asset(path);
     ASSERT_NE(asset, nullptr);
@@ -38,7 +38,7 @@ TEST(EmbeddedAssets, ScriptsAreServedAsJavaScript) {
   }
 }
 
-TEST(AppScheme, ServesTheListedPathsExactlyWithThePolicy) {
+TEST(AppScheme, serves_the_listed_paths_exactly_with_the_policy) {
   const AppScheme scheme("script-src 'self'");
   const SchemeAnswer page = scheme.answer_for("app://localhost/index.html");
   EXPECT_EQ(page.status, 200);
@@ -56,7 +56,7 @@ TEST(AppScheme, ServesTheListedPathsExactlyWithThePolicy) {
   }
 }
 
-TEST(PageStart, TheInShellFlagCarriesTheLabelsAndTheAssetBaseForLocalPagesOnly) {
+TEST(PageStart, the_in_shell_flag_carries_the_labels_and_the_asset_base_for_local_pages_only) {
   const std::string script =
       document_start_script("http://127.0.0.1:4/t/", "player-2", "player-\"2\"");
   EXPECT_NE(script.find("location.protocol !== 'app:' || location.host !== 'localhost'"),

@@ -5,24 +5,24 @@
 namespace ardevo::gtk {
 namespace {
 
-constexpr std::string_view kToken = "0123456789abcdef0123456789abcdef";
+constexpr std::string_view TOKEN = "0123456789abcdef0123456789abcdef";
 
 struct TargetCase {
   std::string target;
   std::expected<std::string, TargetRefusal> expected;
 };
 
-TEST(AssetTarget, ReadsTheTokenAndTheDecodedAbsolutePath) {
-  const std::string base = "/" + std::string(kToken) + "/";
+TEST(AssetTarget, reads_the_token_and_the_decoded_absolute_path) {
+  const std::string base = "/" + std::string(TOKEN) + "/";
   const TargetCase cases[] = {
       {base + "%2Fhome%2Fme%2Fclip.mp4", "/home/me/clip.mp4"},
       {base + "%2Fhome%2Fme%2Fa%20b%2F%E5%8B%95%E7%94%BB.mp4", "/home/me/a b/\xE5\x8B\x95\xE7\x94\xBB.mp4"},
       {base + "/home/me/plain.mp4", "/home/me/plain.mp4"},
       {base + "%2Fhome%2Fme%2Fclip.mp4?cache=1", "/home/me/clip.mp4"},
       {base + "%2Fhome%2F..%2Fetc%2Fpasswd", "/home/../etc/passwd"},  // the scope refuses ".."
-      {"/" + std::string(kToken), std::unexpected(TargetRefusal::wrong_token)},
+      {"/" + std::string(TOKEN), std::unexpected(TargetRefusal::wrong_token)},
       {"/ffffffffffffffffffffffffffffffff/%2Fetc%2Fhosts", std::unexpected(TargetRefusal::wrong_token)},
-      {"/" + std::string(kToken) + "0/%2Fetc%2Fhosts", std::unexpected(TargetRefusal::wrong_token)},
+      {"/" + std::string(TOKEN) + "0/%2Fetc%2Fhosts", std::unexpected(TargetRefusal::wrong_token)},
       {"%2Fetc%2Fhosts", std::unexpected(TargetRefusal::wrong_token)},
       {base + "%2Fetc%2Fho%2", std::unexpected(TargetRefusal::bad_encoding)},
       {base + "%2Fetc%zzhosts", std::unexpected(TargetRefusal::bad_encoding)},
@@ -31,11 +31,11 @@ TEST(AssetTarget, ReadsTheTokenAndTheDecodedAbsolutePath) {
       {base, std::unexpected(TargetRefusal::not_absolute)},
   };
   for (const auto& [target, expected] : cases) {
-    EXPECT_EQ(parse_asset_target(target, kToken), expected) << target;
+    EXPECT_EQ(parse_asset_target(target, TOKEN), expected) << target;
   }
 }
 
-TEST(AssetHost, OnlyTheLoopbackNamesWithTheServersPortAreAccepted) {
+TEST(AssetHost, only_the_loopback_names_with_the_servers_port_are_accepted) {
   EXPECT_TRUE(is_expected_host("127.0.0.1:40123", 40123));
   EXPECT_TRUE(is_expected_host("localhost:40123", 40123));
   EXPECT_FALSE(is_expected_host("127.0.0.1:40124", 40123));
@@ -60,7 +60,7 @@ bool same(const RangeRequest& a, const RangeRequest& b) {
   return true;
 }
 
-TEST(AssetRange, ReadsOneByteRangeOfTheFile) {
+TEST(AssetRange, reads_one_byte_range_of_the_file) {
   const RangeCase cases[] = {
       {"bytes=0-99", 1000, ByteRange{0, 99}},
       {"bytes=500-", 1000, ByteRange{500, 999}},
@@ -85,7 +85,7 @@ TEST(AssetRange, ReadsOneByteRangeOfTheFile) {
   }
 }
 
-TEST(AssetContentType, FollowsTheExtensionInAnyLetterCase) {
+TEST(AssetContentType, follows_the_extension_in_any_letter_case) {
   EXPECT_EQ(content_type_for("/m/clip.mp4"), "video/mp4");
   EXPECT_EQ(content_type_for("/m/CLIP.MP4"), "video/mp4");
   EXPECT_EQ(content_type_for("/m/song.mp3"), "audio/mpeg");

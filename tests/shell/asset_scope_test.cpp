@@ -32,11 +32,11 @@ class AssetScopeTest : public ::testing::Test {
   AssetScope scope_;
 };
 
-TEST_F(AssetScopeTest, StartsEmpty) {
+TEST_F(AssetScopeTest, starts_empty) {
   EXPECT_FALSE(scope_.resolve(root_ / "media" / "a.mp4"));
 }
 
-TEST_F(AssetScopeTest, AllowingAFileAndItsFolderAdmitsItsSiblingsButNotSubFolders) {
+TEST_F(AssetScopeTest, allowing_a_file_and_its_folder_admits_its_siblings_but_not_sub_folders) {
   ASSERT_TRUE(scope_.allow_file(root_ / "media" / "a.mp4"));
   ASSERT_TRUE(scope_.allow_directory(root_ / "media"));
   EXPECT_EQ(scope_.resolve(root_ / "media" / "a.mp4"), canonical_root_ / "media" / "a.mp4");
@@ -45,36 +45,36 @@ TEST_F(AssetScopeTest, AllowingAFileAndItsFolderAdmitsItsSiblingsButNotSubFolder
   EXPECT_FALSE(scope_.resolve(root_ / "elsewhere" / "c.mp4"));
 }
 
-TEST_F(AssetScopeTest, AFileGrantAloneAdmitsOnlyThatFile) {
+TEST_F(AssetScopeTest, a_file_grant_alone_admits_only_that_file) {
   ASSERT_TRUE(scope_.allow_file(root_ / "media" / "a.mp4"));
   EXPECT_TRUE(scope_.resolve(root_ / "media" / "a.mp4"));
   EXPECT_FALSE(scope_.resolve(root_ / "media" / "a.srt"));
 }
 
-TEST_F(AssetScopeTest, ALinkLeadingOutsideTheScopeIsRefused) {
+TEST_F(AssetScopeTest, a_link_leading_outside_the_scope_is_refused) {
   ASSERT_TRUE(scope_.allow_directory(root_ / "media"));
   EXPECT_FALSE(scope_.resolve(root_ / "media" / "link-out.txt"));
 }
 
-TEST_F(AssetScopeTest, AGrantThroughALinkedFolderAdmitsTheRealFiles) {
+TEST_F(AssetScopeTest, a_grant_through_a_linked_folder_admits_the_real_files) {
   ASSERT_TRUE(scope_.allow_directory(root_ / "media-link"));
   EXPECT_EQ(scope_.resolve(root_ / "media" / "a.srt"), canonical_root_ / "media" / "a.srt");
   EXPECT_EQ(scope_.resolve(root_ / "media-link" / "a.srt"), canonical_root_ / "media" / "a.srt");
 }
 
-TEST_F(AssetScopeTest, DotDotNeverEscapesNorReachesGrantedFiles) {
+TEST_F(AssetScopeTest, dot_dot_never_escapes_nor_reaches_granted_files) {
   ASSERT_TRUE(scope_.allow_directory(root_ / "media"));
   EXPECT_FALSE(scope_.resolve(root_ / "media" / ".." / "elsewhere" / "secret.txt"));
   EXPECT_FALSE(scope_.resolve(root_ / "media" / "sub" / ".." / "a.srt"));
 }
 
-TEST_F(AssetScopeTest, RelativeAndMissingPathsAreRefused) {
+TEST_F(AssetScopeTest, relative_and_missing_paths_are_refused) {
   ASSERT_TRUE(scope_.allow_directory(root_ / "media"));
   EXPECT_FALSE(scope_.resolve("media/a.mp4"));
   EXPECT_FALSE(scope_.resolve(root_ / "media" / "missing.mp4"));
 }
 
-TEST_F(AssetScopeTest, GrantingAMissingPathFailsWithItsName) {
+TEST_F(AssetScopeTest, granting_a_missing_path_fails_with_its_name) {
   const auto granted = scope_.allow_file(root_ / "media" / "missing.mp4");
   ASSERT_FALSE(granted);
   EXPECT_NE(granted.error().find("missing.mp4"), std::string::npos);

@@ -90,13 +90,13 @@ class AssetServerTest : public ::testing::Test {
   std::string host_;
 };
 
-TEST_F(AssetServerTest, TheTokenIsRandomAndTheBaseUrlNamesTheLoopbackPort) {
+TEST_F(AssetServerTest, the_token_is_random_and_the_base_url_names_the_loopback_port) {
   EXPECT_EQ(server_->token().size(), 32u);
   EXPECT_NE(server_->token(), make_run_token().value());
   EXPECT_EQ(server_->base_url(), "http://" + host_ + "/" + server_->token() + "/");
 }
 
-TEST_F(AssetServerTest, AGrantedFileIsServedWholeWithTheAppOriginAllowed) {
+TEST_F(AssetServerTest, a_granted_file_is_served_whole_with_the_app_origin_allowed) {
   Client client(server_->port());
   Reply reply = client.send(http::verb::get, target_of(folder_ / "clip.mp4"), host_);
   EXPECT_EQ(reply.status, 200u);
@@ -106,7 +106,7 @@ TEST_F(AssetServerTest, AGrantedFileIsServedWholeWithTheAppOriginAllowed) {
   EXPECT_EQ(reply.headers["Content-Type"], "video/mp4");
 }
 
-TEST_F(AssetServerTest, RangesAreAnsweredWithExactlyTheirBytesOnOneConnection) {
+TEST_F(AssetServerTest, ranges_are_answered_with_exactly_their_bytes_on_one_connection) {
   Client client(server_->port());
   const std::string target = target_of(folder_ / "clip.mp4");
   Reply middle = client.send(http::verb::get, target, host_, {{"Range", "bytes=1000-70999"}});
@@ -121,7 +121,7 @@ TEST_F(AssetServerTest, RangesAreAnsweredWithExactlyTheirBytesOnOneConnection) {
   EXPECT_EQ(beyond.headers["Content-Range"], "bytes */100000");
 }
 
-TEST_F(AssetServerTest, HeadAnswersTheHeadersOnly) {
+TEST_F(AssetServerTest, head_answers_the_headers_only) {
   Client client(server_->port());
   Reply reply = client.send(http::verb::head, target_of(folder_ / "clip.mp4"), host_);
   EXPECT_EQ(reply.status, 200u);
@@ -129,7 +129,7 @@ TEST_F(AssetServerTest, HeadAnswersTheHeadersOnly) {
   EXPECT_TRUE(reply.body.empty());
 }
 
-TEST_F(AssetServerTest, RefusesWrongTokensHostsMethodsAndFilesOutsideTheScope) {
+TEST_F(AssetServerTest, refuses_wrong_tokens_hosts_methods_and_files_outside_the_scope) {
   const std::string granted = target_of(folder_ / "clip.mp4");
   EXPECT_EQ(Client(server_->port())
                 .send(http::verb::get, target_of(folder_ / "clip.mp4", std::string(32, '0')), host_)

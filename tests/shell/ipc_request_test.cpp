@@ -5,7 +5,7 @@
 namespace ardevo::gtk {
 namespace {
 
-TEST(IpcAddress, TheCommandIsThePercentDecodedPath) {
+TEST(IpcAddress, the_command_is_the_percent_decoded_path) {
   const std::pair<std::string, std::optional<std::string>> cases[] = {
       {"ipc://localhost/take_open_paths", "take_open_paths"},
       {"ipc://localhost/window.minimize", "window.minimize"},
@@ -21,7 +21,7 @@ TEST(IpcAddress, TheCommandIsThePercentDecodedPath) {
   for (const auto& [uri, expected] : cases) EXPECT_EQ(command_from_ipc_uri(uri), expected) << uri;
 }
 
-TEST(IpcBody, JsonContentTypesGiveJsonTextAndEverythingElseRawBytes) {
+TEST(IpcBody, json_content_types_give_json_text_and_everything_else_raw_bytes) {
   const std::vector<std::uint8_t> bytes = {'{', '}'};
   for (const char* type : {"application/json", "application/json; charset=utf-8", "Application/JSON"}) {
     const CallBody body = call_body_from(type, bytes);
@@ -35,13 +35,13 @@ TEST(IpcBody, JsonContentTypesGiveJsonTextAndEverythingElseRawBytes) {
   }
 }
 
-TEST(IpcHeaders, NamesAreLowerCased) {
+TEST(IpcHeaders, names_are_lower_cased) {
   const CallHeaders headers =
       lower_cased_headers({{"X-Path", "%2Ftmp%2Fa.png"}, {"Content-Type", "image/png"}});
   EXPECT_EQ(headers, (CallHeaders{{"content-type", "image/png"}, {"x-path", "%2Ftmp%2Fa.png"}}));
 }
 
-TEST(IpcOrigin, TheWebViewsPageDecidesUnlessTheRequestComesFromAnotherOrigin) {
+TEST(IpcOrigin, the_web_views_page_decides_unless_the_request_comes_from_another_origin) {
   struct Case {
     std::string view_uri;
     std::optional<std::string> origin_header;

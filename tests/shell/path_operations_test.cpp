@@ -5,7 +5,7 @@
 namespace ardevo::gtk {
 namespace {
 
-TEST(PathOperations, NormalizeFoldsDotsAndSeparators) {
+TEST(PathOperations, normalize_folds_dots_and_separators) {
   const std::pair<std::string, std::string> cases[] = {
       {"/a/b/../c/./d/", "/a/c/d"}, {"/../a", "/a"},   {"a/../../b", "../b"},
       {"//a//b", "/a/b"},           {"", "."},         {"/", "/"},
@@ -14,7 +14,7 @@ TEST(PathOperations, NormalizeFoldsDotsAndSeparators) {
   for (const auto& [path, expected] : cases) EXPECT_EQ(normalize_path(path), expected) << path;
 }
 
-TEST(PathOperations, JoinAndResolve) {
+TEST(PathOperations, join_and_resolve) {
   EXPECT_EQ(join_paths({"/home/me", "Videos", "../clip.mp4"}), "/home/me/clip.mp4");
   EXPECT_EQ(join_paths({"/a", "/b"}), "/a/b");
   EXPECT_EQ(join_paths({"", "a"}), "a");
@@ -23,7 +23,7 @@ TEST(PathOperations, JoinAndResolve) {
   EXPECT_EQ(resolve_paths({}, "/cwd"), "/cwd");
 }
 
-TEST(PathOperations, ParentExtensionAndBaseName) {
+TEST(PathOperations, parent_extension_and_base_name) {
   EXPECT_EQ(parent_path_of("/home/me/clip.mp4"), "/home/me");
   EXPECT_EQ(parent_path_of("/clip.mp4"), "/");
   EXPECT_EQ(parent_path_of("clip.mp4"), ".");

@@ -7,7 +7,7 @@
 namespace ardevo::gtk {
 namespace {
 
-TEST(ServedPolicy, AdmitsTheAssetServerWhereMediaImagesAndConnectionsLoadFrom) {
+TEST(ServedPolicy, admits_the_asset_server_where_media_images_and_connections_load_from) {
   const std::string served =
       policy_with_asset_origin(CONTENT_SECURITY_POLICY, "http://127.0.0.1:40123");
   EXPECT_EQ(served,
@@ -21,7 +21,7 @@ TEST(ServedPolicy, AdmitsTheAssetServerWhereMediaImagesAndConnectionsLoadFrom) {
             "http://127.0.0.1:40123");
 }
 
-TEST(ServedPolicy, LeavesOtherDirectivesAndNamesThatOnlyLookAlikeUntouched) {
+TEST(ServedPolicy, leaves_other_directives_and_names_that_only_look_alike_untouched) {
   EXPECT_EQ(policy_with_asset_origin("script-src 'self'; img-srcset x; media-src 'none'", "http://o"),
             "script-src 'self'; img-srcset x; media-src 'none' http://o");
   EXPECT_EQ(policy_with_asset_origin("", "http://o"), "");

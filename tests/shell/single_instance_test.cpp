@@ -20,7 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-constexpr std::string_view kIdentifier = "com.example.ardevo-test";
+constexpr std::string_view IDENTIFIER = "com.example.ardevo-test";
 
 class SingleInstanceTest : public ::testing::Test {
  protected:
@@ -41,7 +41,7 @@ class SingleInstanceTest : public ::testing::Test {
     fs::remove_all(folder_);
   }
 
-  fs::path socket_path() const { return folder_ / (std::string(kIdentifier) + ".sock"); }
+  fs::path socket_path() const { return folder_ / (std::string(IDENTIFIER) + ".sock"); }
 
   // Runs the main context until `done` or two seconds have passed.
   template <typename Done>
@@ -57,7 +57,7 @@ class SingleInstanceTest : public ::testing::Test {
   std::expected<InstanceClaim, std::string> claim_beside(const std::vector<std::string>& args,
                                                          const std::string& cwd) {
     auto claim = std::async(std::launch::async, [&] {
-      return claim_single_instance(kIdentifier, args, cwd);
+      return claim_single_instance(IDENTIFIER, args, cwd);
     });
     iterate_until([&] { return claim.wait_for(0s) == std::future_status::ready; });
     return claim.get();
@@ -68,7 +68,7 @@ class SingleInstanceTest : public ::testing::Test {
 };
 
 TEST_F(SingleInstanceTest, ASecondStartHandsItsArgumentsAndFolderToTheFirst) {
-  auto first = claim_single_instance(kIdentifier, {"ardevo"}, "/");
+  auto first = claim_single_instance(IDENTIFIER, {"ardevo"}, "/");
   ASSERT_TRUE(first) << first.error();
   auto& listener = std::get<std::unique_ptr<InstanceListener>>(*first);
   std::vector<SecondStart> received;
@@ -85,7 +85,7 @@ TEST_F(SingleInstanceTest, ASecondStartHandsItsArgumentsAndFolderToTheFirst) {
 }
 
 TEST_F(SingleInstanceTest, SecondStartsBeforeTheHandlerIsSetWaitForIt) {
-  auto first = claim_single_instance(kIdentifier, {"ardevo"}, "/");
+  auto first = claim_single_instance(IDENTIFIER, {"ardevo"}, "/");
   ASSERT_TRUE(first);
   auto& listener = std::get<std::unique_ptr<InstanceListener>>(*first);
   auto second = claim_beside({"ardevo", "x.mp4"}, "/w");
@@ -106,7 +106,7 @@ TEST_F(SingleInstanceTest, ASocketLeftByAKilledInstanceIsReplaced) {
     ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
     ::close(fd);
   }
-  auto first = claim_single_instance(kIdentifier, {"ardevo"}, "/");
+  auto first = claim_single_instance(IDENTIFIER, {"ardevo"}, "/");
   ASSERT_TRUE(first) << first.error();
   ASSERT_TRUE(std::holds_alternative<std::unique_ptr<InstanceListener>>(*first));
   std::get<std::unique_ptr<InstanceListener>>(*first)->set_handler([](SecondStart&&) {});
@@ -117,7 +117,7 @@ TEST_F(SingleInstanceTest, ASocketLeftByAKilledInstanceIsReplaced) {
 
 TEST_F(SingleInstanceTest, TheSocketIsRemovedWhenTheInstanceEnds) {
   {
-    auto first = claim_single_instance(kIdentifier, {"ardevo"}, "/");
+    auto first = claim_single_instance(IDENTIFIER, {"ardevo"}, "/");
     ASSERT_TRUE(first);
     struct stat info {};
     ASSERT_EQ(::stat(socket_path().c_str(), &info), 0);

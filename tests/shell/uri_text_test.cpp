@@ -7,7 +7,7 @@
 namespace ardevo::gtk {
 namespace {
 
-TEST(UriText, EncodingAComponentRoundTripsEveryByte) {
+TEST(UriText, encoding_a_component_round_trips_every_byte) {
   std::string all;
   for (int c = 1; c < 256; ++c) all += static_cast<char>(c);
   const std::string encoded = percent_encode_component(all);
@@ -17,14 +17,14 @@ TEST(UriText, EncodingAComponentRoundTripsEveryByte) {
   EXPECT_EQ(percent_encode_component("/a b/c.mp4"), "%2Fa%20b%2Fc.mp4");
 }
 
-TEST(UriText, MalformedEscapesAreRefused) {
+TEST(UriText, malformed_escapes_are_refused) {
   EXPECT_EQ(percent_decode("%"), std::nullopt);
   EXPECT_EQ(percent_decode("ab%4"), std::nullopt);
   EXPECT_EQ(percent_decode("%G0"), std::nullopt);
   EXPECT_EQ(percent_decode("%41%42"), "AB");
 }
 
-TEST(FileDialogFilters, ExtensionsMatchInAnyLetterCase) {
+TEST(FileDialogFilters, extensions_match_in_any_letter_case) {
   EXPECT_EQ(any_case_pattern("mp4"), "*.[mM][pP]4");
   EXPECT_EQ(any_case_pattern("JPEG"), "*.[jJ][pP][eE][gG]");
   EXPECT_EQ(any_case_pattern("a*"), "*.[aA][*]");

@@ -23,8 +23,8 @@ namespace ardevo::testing {
 // Calls `on_event` for every event it records, on the emitting thread.
 class HookedShell : public RecordingShell {
  public:
-  std::function<void(std::string_view, const nlohmann::json&)> on_event;
-  void emit(std::string_view event, const nlohmann::json& payload) override {
+  std::function<void(std::string_view, const nlohmann::ordered_json&)> on_event;
+  void emit(std::string_view event, const nlohmann::ordered_json& payload) override {
     RecordingShell::emit(event, payload);
     if (on_event) on_event(event, payload);
   }

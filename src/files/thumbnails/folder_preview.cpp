@@ -48,12 +48,12 @@ std::optional<Candidate> first_browsable_file(const std::string& folder) {
 
 }  // namespace
 
-std::expected<nlohmann::json, std::string> find_folder_preview(Shell& shell,
+std::expected<nlohmann::ordered_json, std::string> find_folder_preview(Shell& shell,
                                                                const std::string& folder) {
   auto best = first_browsable_file(folder);
-  if (!best) return nlohmann::json(nullptr);
+  if (!best) return nlohmann::ordered_json(nullptr);
 
-  nlohmann::json image = nullptr;
+  nlohmann::ordered_json image = nullptr;
   auto extension = path_extension(best->full);
   if (extension && is_image_extension(*extension)) {
     if (auto thumbnail = make_image_thumbnail(shell, best->full)) {
@@ -68,9 +68,9 @@ std::expected<nlohmann::json, std::string> find_folder_preview(Shell& shell,
   } else {
     (void)shell.allow_file(best->full);
   }
-  return nlohmann::json{{"path", to_valid_utf8(best->full)},
-                        {"name", to_valid_utf8(best->name)},
-                        {"image", image}};
+  return nlohmann::ordered_json{{"path", to_valid_utf8(best->full)},
+                                {"name", to_valid_utf8(best->name)},
+                                {"image", image}};
 }
 
 }  // namespace ardevo

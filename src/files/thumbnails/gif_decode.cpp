@@ -42,10 +42,10 @@ bool read_indices(GifFileType* gif, std::vector<GifByteType>& indices) {
     }
     return true;
   }
-  static constexpr int kStart[] = {0, 4, 2, 1};
-  static constexpr int kStep[] = {8, 8, 4, 2};
+  static constexpr int START[] = {0, 4, 2, 1};
+  static constexpr int STEP[] = {8, 8, 4, 2};
   for (int pass = 0; pass < 4; ++pass) {
-    for (int y = kStart[pass]; y < height; y += kStep[pass]) {
+    for (int y = START[pass]; y < height; y += STEP[pass]) {
       if (DGifGetLine(gif, row(y), width) == GIF_ERROR) return false;
     }
   }

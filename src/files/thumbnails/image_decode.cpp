@@ -33,8 +33,8 @@ std::expected<void, std::string> check_decode_size(std::uint64_t width, std::uin
                                                    std::uint64_t bytes_per_pixel) {
   if (width == 0 || height == 0) return std::unexpected(std::string("the image has no pixels"));
   // Checked step by step so that huge dimensions cannot overflow.
-  if (width > kDecodeMemoryLimit || height > kDecodeMemoryLimit / width ||
-      width * height > kDecodeMemoryLimit / bytes_per_pixel) {
+  if (width > DECODE_MEMORY_LIMIT || height > DECODE_MEMORY_LIMIT / width ||
+      width * height > DECODE_MEMORY_LIMIT / bytes_per_pixel) {
     return std::unexpected(std::string("the image is too large to decode (over 512 MiB of pixels)"));
   }
   return {};

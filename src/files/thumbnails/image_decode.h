@@ -21,7 +21,7 @@ std::optional<ImageFormat> format_from_signature(std::span<const std::uint8_t> h
 std::optional<ImageFormat> format_from_extension(std::string_view extension);
 
 // An image whose decoded pixels would need more than this is refused.
-inline constexpr std::uint64_t kDecodeMemoryLimit = 512ull * 1024 * 1024;
+inline constexpr std::uint64_t DECODE_MEMORY_LIMIT = 512ull * 1024 * 1024;
 
 struct DecodedImage {
   ImageSize full_size;  // the image's own size
@@ -33,7 +33,7 @@ struct DecodedImage {
 // thumbnail size for `box`; the other formats at full size; a GIF's first
 // frame on its canvas. Fails with the decoder's text.
 std::expected<DecodedImage, std::string> decode_image(std::FILE* file, ImageFormat format,
-                                                      int box = kThumbnailBox);
+                                                      int box = THUMBNAIL_BOX);
 
 // Decoders of each format (same contract as decode_image).
 std::expected<DecodedImage, std::string> decode_jpeg(std::FILE* file, int box);
@@ -42,7 +42,7 @@ std::expected<DecodedImage, std::string> decode_webp(std::FILE* file);
 std::expected<DecodedImage, std::string> decode_gif(std::FILE* file);
 
 // The limit check shared by the decoders; fails with a message when
-// width x height x bytes_per_pixel exceeds kDecodeMemoryLimit.
+// width x height x bytes_per_pixel exceeds DECODE_MEMORY_LIMIT.
 std::expected<void, std::string> check_decode_size(std::uint64_t width, std::uint64_t height,
                                                    std::uint64_t bytes_per_pixel);
 

@@ -19,12 +19,12 @@ struct RgbImage {
 };
 
 // The largest thumbnail side.
-inline constexpr int kThumbnailBox = 320;
+inline constexpr int THUMBNAIL_BOX = 320;
 
 // An image wider or taller than `box` shrinks to fit, keeping its aspect
 // ratio: each side times min(box / width, box / height), rounded half away
 // from zero and at least 1. A fitting image keeps its size.
-ImageSize thumbnail_size(ImageSize source, int box = kThumbnailBox);
+ImageSize thumbnail_size(ImageSize source, int box = THUMBNAIL_BOX);
 
 // Each target pixel is the average of the source area it covers, partly
 // covered source pixels weighted by their share.

@@ -21,7 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 namespace msg = thumbnail_messages;
 
-constexpr int kJpegQuality = 82;
+constexpr int JPEG_QUALITY = 82;
 
 // The lower-cased extension when it names one of the four formats.
 std::optional<ImageFormat> thumbnail_format_by_name(const std::string& path) {
@@ -70,7 +70,7 @@ std::expected<void, std::string> write_thumbnail(const RgbImage& image, const fs
   };
   FileHandle file(std::fopen(partial.c_str(), "wbxe"));
   if (!file) return fail(msg::os_error_text(errno));
-  if (auto encoded = encode_jpeg(image, file.get(), kJpegQuality); !encoded) {
+  if (auto encoded = encode_jpeg(image, file.get(), JPEG_QUALITY); !encoded) {
     return fail(encoded.error());
   }
   if (std::fclose(file.release()) != 0) return fail(msg::os_error_text(errno));

@@ -13,7 +13,7 @@
 namespace ardevo {
 namespace {
 
-constexpr std::uintmax_t kMinimumUsableBytes = 65;
+constexpr std::uintmax_t MINIMUM_USABLE_BYTES = 65;
 
 std::string hex16(std::uint64_t value) {
   char text[17];
@@ -59,7 +59,7 @@ std::string thumbnail_bucket_name(std::string_view path_text) {
 bool is_usable_cache_file(const std::filesystem::path& path) {
   struct stat info{};
   return ::stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode) &&
-         static_cast<std::uintmax_t>(info.st_size) >= kMinimumUsableBytes;
+         static_cast<std::uintmax_t>(info.st_size) >= MINIMUM_USABLE_BYTES;
 }
 
 std::filesystem::path folder_thumbs_root() { return app_cache_dir() / "folder-thumbs"; }

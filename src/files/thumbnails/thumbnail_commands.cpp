@@ -1,6 +1,6 @@
 // get_image_thumbnail, get_video_thumbnail and get_folder_preview_image. The
 // command table runs them on a blocking worker; an exception stands for the
-// task ending abnormally.
+// task ending abnormally and fails with THUMBNAIL_TASK_FAILED.
 #include "core/command_table.h"
 #include "core/shared_states.h"
 #include "files/thumbnails/thumbnail_messages.h"
@@ -11,38 +11,27 @@ namespace {
 
 namespace msg = thumbnail_messages;
 
-template <typename Task>
-CommandResult run_thumbnail_task(Task task) {
-  try {
-    auto answer = task();
-    if (!answer) return std::unexpected(answer.error());
-    return nlohmann::json(*answer);
-  } catch (const std::exception& error) {
-    return std::unexpected(msg::text(msg::THUMBNAIL_TASK_FAILED, error.what()));
-  }
-}
-
 CommandResult get_image_thumbnail(const CommandArgs& args, CommandContext& context) {
-  return run_thumbnail_task([&] { return make_image_thumbnail(context.shell, args.text("path")); });
+  return command_result(make_image_thumbnail(context.shell, args.text("path")));
 }
 
 
 CommandResult get_folder_preview_image(const CommandArgs& args, CommandContext& context) {
-  return run_thumbnail_task([&] { return find_folder_preview(context.shell, args.text("path")); });
+  return command_result(find_folder_preview(context.shell, args.text("path")));
 }
 
 }  // namespace
 
 void register_thumbnail_commands(CommandRegistry& registry, VideoFrameGrab grab_frame) {
-  registry.add("get_image_thumbnail", get_image_thumbnail);
-  registry.add("get_video_thumbnail",
-               [grab_frame = std::move(grab_frame)](const CommandArgs& args, CommandContext& context) {
-                 return run_thumbnail_task([&] {
-                   return make_video_thumbnail(context.shell, context.states.ffmpeg_ready, args.text("path"),
-                                               grab_frame);
-                 });
-               });
-  registry.add("get_folder_preview_image", get_folder_preview_image);
+  registry.add("get_image_thumbnail", get_image_thumbnail, msg::THUMBNAIL_TASK_FAILED);
+  registry.add(
+      "get_video_thumbnail",
+      [grab_frame = std::move(grab_frame)](const CommandArgs& args, CommandContext& context) {
+        return command_result(make_video_thumbnail(context.shell, context.states.ffmpeg_ready,
+                                                 args.text("path"), grab_frame));
+      },
+      msg::THUMBNAIL_TASK_FAILED);
+  registry.add("get_folder_preview_image", get_folder_preview_image, msg::THUMBNAIL_TASK_FAILED);
 }
 
 }  // namespace ardevo

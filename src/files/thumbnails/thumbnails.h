@@ -35,7 +35,7 @@ std::expected<std::string, std::string> make_video_thumbnail(Shell& shell, Ffmpe
                                                              const VideoFrameGrab& grab_frame);
 // null, or {"path", "name", "image"} for the folder's first browsable file in
 // natural order; "image" is a loadable picture for an image file, else null.
-std::expected<nlohmann::json, std::string> find_folder_preview(Shell& shell,
+std::expected<nlohmann::ordered_json, std::string> find_folder_preview(Shell& shell,
                                                                const std::string& folder);
 
 }  // namespace ardevo

@@ -48,7 +48,7 @@ std::expected<DecodedImage, std::string> decode_webp(std::FILE* file) {
   std::uint8_t buffer[64 * 1024];
   while (std::size_t got = std::fread(buffer, 1, sizeof buffer, file)) {
     data.insert(data.end(), buffer, buffer + got);
-    if (data.size() > kDecodeMemoryLimit) {
+    if (data.size() > DECODE_MEMORY_LIMIT) {
       return std::unexpected(std::string("the WebP file is too large"));
     }
   }

@@ -6,17 +6,17 @@
 namespace ardevo::gtk {
 namespace {
 
-constexpr std::string_view kOrigin = "app://localhost";
+constexpr std::string_view ORIGIN = "app://localhost";
 
 SchemeAnswer not_found() { return {404, "text/plain; charset=utf-8", "not found", {}}; }
 
 }  // namespace
 
 SchemeAnswer AppScheme::answer_for(std::string_view uri) const {
-  if (!uri.starts_with(kOrigin) || uri.size() == kOrigin.size() || uri[kOrigin.size()] != '/') {
+  if (!uri.starts_with(ORIGIN) || uri.size() == ORIGIN.size() || uri[ORIGIN.size()] != '/') {
     return not_found();
   }
-  std::string_view encoded = uri.substr(kOrigin.size());
+  std::string_view encoded = uri.substr(ORIGIN.size());
   encoded = encoded.substr(0, encoded.find_first_of("?#"));
   const auto path = percent_decode(encoded);
   if (!path) return not_found();

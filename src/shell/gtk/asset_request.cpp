@@ -74,7 +74,7 @@ RangeRequest parse_range(std::string_view header, std::uint64_t size) {
 }
 
 std::string_view content_type_for(std::string_view file_name) {
-  static constexpr std::array<std::pair<std::string_view, std::string_view>, 35> kTypes = {{
+  static constexpr std::array<std::pair<std::string_view, std::string_view>, 35> TYPES = {{
       {"mp4", "video/mp4"},        {"m4v", "video/mp4"},       {"webm", "video/webm"},
       {"ogv", "video/ogg"},        {"mov", "video/quicktime"}, {"mkv", "video/x-matroska"},
       {"avi", "video/x-msvideo"},  {"wmv", "video/x-ms-wmv"},  {"flv", "video/x-flv"},
@@ -94,7 +94,7 @@ std::string_view content_type_for(std::string_view file_name) {
   const auto dot = name.rfind('.');
   if (dot == std::string_view::npos || dot == 0) return "application/octet-stream";
   const std::string extension = lower_ascii(name.substr(dot + 1));
-  for (const auto& [known, type] : kTypes) {
+  for (const auto& [known, type] : TYPES) {
     if (known == extension) return type;
   }
   return "application/octet-stream";

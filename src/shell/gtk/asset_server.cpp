@@ -33,11 +33,11 @@ namespace beast = boost::beast;
 namespace http = beast::http;
 using asio::ip::tcp;
 
-constexpr std::size_t kChunkBytes = 256 * 1024;
-constexpr std::size_t kHeaderLimit = 16 * 1024;
-constexpr auto kIdleTimeout = std::chrono::seconds(120);
-constexpr int kServerThreads = 2;
-constexpr std::string_view kAllowedOrigin = "app://localhost";
+constexpr std::size_t CHUNK_BYTES = 256 * 1024;
+constexpr std::size_t HEADER_LIMIT = 16 * 1024;
+constexpr auto IDLE_TIMEOUT = std::chrono::seconds(120);
+constexpr int SERVER_THREADS = 2;
+constexpr std::string_view ALLOWED_ORIGIN = "app://localhost";
 
 std::string_view to_std(beast::string_view text) { return {text.data(), text.size()}; }
 beast::string_view to_beast(std::string_view text) { return {text.data(), text.size()}; }
@@ -86,7 +86,7 @@ using Response = http::response<http::empty_body>;
 Response base_response(http::status status, unsigned version) {
   Response response{status, version};
   response.set(http::field::server, "ardevo");
-  response.set(http::field::access_control_allow_origin, to_beast(kAllowedOrigin));
+  response.set(http::field::access_control_allow_origin, to_beast(ALLOWED_ORIGIN));
   response.set(http::field::cache_control, "no-cache");
   return response;
 }
@@ -156,7 +156,7 @@ Plan plan_answer(const http::request<http::empty_body>& request, const AssetScop
 
 asio::awaitable<void> send_file_part(beast::tcp_stream& stream, const FileHandle& file,
                                      std::uint64_t offset, std::uint64_t length) {
-  std::vector<char> chunk(static_cast<std::size_t>(std::min<std::uint64_t>(length, kChunkBytes)));
+  std::vector<char> chunk(static_cast<std::size_t>(std::min<std::uint64_t>(length, CHUNK_BYTES)));
   while (length > 0) {
     const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(length, chunk.size()));
     const ssize_t got = ::pread(file.get(), chunk.data(), wanted, static_cast<off_t>(offset));
@@ -164,7 +164,7 @@ asio::awaitable<void> send_file_part(beast::tcp_stream& stream, const FileHandle
     // A file that shrank while being served cannot honour its Content-Length:
     // end the connection rather than send wrong bytes.
     if (got <= 0) throw beast::system_error(beast::error_code(EIO, beast::system_category()));
-    stream.expires_after(kIdleTimeout);
+    stream.expires_after(IDLE_TIMEOUT);
     co_await asio::async_write(stream, asio::buffer(chunk.data(), static_cast<std::size_t>(got)),
                                asio::use_awaitable);
     offset += static_cast<std::uint64_t>(got);
@@ -179,8 +179,8 @@ asio::awaitable<void> serve_connection(tcp::socket socket, const AssetScope& sco
   try {
     for (;;) {
       http::request_parser<http::empty_body> parser;
-      parser.header_limit(kHeaderLimit);
-      stream.expires_after(kIdleTimeout);
+      parser.header_limit(HEADER_LIMIT);
+      stream.expires_after(IDLE_TIMEOUT);
       co_await http::async_read(stream, buffer, parser, asio::use_awaitable);
       const auto& request = parser.get();
       Plan plan = plan_answer(request, scope, token, port);
@@ -230,11 +230,11 @@ std::expected<std::string, std::string> make_run_token() {
     }
     filled += static_cast<std::size_t>(got);
   }
-  static constexpr char kHex[] = "0123456789abcdef";
+  static constexpr char HEX[] = "0123456789abcdef";
   std::string token;
   for (unsigned char b : bytes) {
-    token += kHex[b >> 4];
-    token += kHex[b & 0x0F];
+    token += HEX[b >> 4];
+    token += HEX[b & 0x0F];
   }
   return token;
 }
@@ -269,7 +269,7 @@ std::expected<std::unique_ptr<AssetServer>, std::string> AssetServer::start(
   impl->port = impl->acceptor.local_endpoint().port();
   asio::co_spawn(impl->context, accept_connections(impl->acceptor, scope, impl->token, impl->port),
                  asio::detached);
-  for (int i = 0; i < kServerThreads; ++i) {
+  for (int i = 0; i < SERVER_THREADS; ++i) {
     impl->threads.emplace_back([context = &impl->context] { context->run(); });
   }
   return std::unique_ptr<AssetServer>(new AssetServer(std::move(impl)));

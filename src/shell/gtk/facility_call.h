@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -26,11 +27,13 @@ struct FacilityCall {
   void fail(std::string message) const;
   void answer_with(std::expected<nlohmann::json, std::string> result) const;
 
-  // Readers; their failure is the argument error text for this key.
+  // Readers; they decode as the command table does, so a fault gets the same
+  // argument error text as a command's.
   std::expected<std::string, std::string> text(std::string_view name) const;
   std::optional<std::string> optional_text(std::string_view name) const;
   std::expected<bool, std::string> boolean(std::string_view name) const;
   std::expected<double, std::string> number(std::string_view name) const;
+  std::expected<std::vector<std::string>, std::string> text_list(std::string_view name) const;
   const nlohmann::json* member(std::string_view name) const;  // null when absent or null
   std::string argument_error(std::string_view name, std::string_view reason) const;
 };

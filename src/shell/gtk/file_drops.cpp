@@ -7,7 +7,7 @@ namespace {
 
 using json = nlohmann::json;
 
-constexpr const char* kStateKey = "ardevo-drop-state";
+constexpr const char* STATE_KEY = "ardevo-drop-state";
 
 struct DropState {
   GtkShell* shell;
@@ -81,7 +81,7 @@ void on_leave(GtkWidget* widget, GdkDragContext*, guint, gpointer data) {
   g_idle_add(
       [](gpointer view) -> gboolean {
         GObjectPtr<GObject> hold(static_cast<GObject*>(view));
-        auto* later = static_cast<DropState*>(g_object_get_data(hold.get(), kStateKey));
+        auto* later = static_cast<DropState*>(g_object_get_data(hold.get(), STATE_KEY));
         if (later && later->leave_pending) {
           later->leave_pending = false;
           if (later->inside) report(*later, "leave", false);
@@ -113,7 +113,7 @@ gboolean on_drop(GtkWidget* widget, GdkDragContext*, gint x, gint y, guint, gpoi
 void watch_file_drops(GtkShell& shell, const ViewRecord& view) {
   auto* state = new DropState{&shell, view.label};
   // The state lives as long as the web view.
-  g_object_set_data_full(G_OBJECT(view.view), kStateKey, state,
+  g_object_set_data_full(G_OBJECT(view.view), STATE_KEY, state,
                          [](gpointer data) { delete static_cast<DropState*>(data); });
   g_signal_connect(view.view, "drag-motion", G_CALLBACK(on_motion), state);
   g_signal_connect(view.view, "drag-data-received", G_CALLBACK(on_data_received), state);

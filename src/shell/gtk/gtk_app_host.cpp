@@ -24,7 +24,7 @@ namespace {
 
 using namespace ardevo::gtk;
 
-constexpr std::string_view kAutomationArgument = "--automation";
+constexpr std::string_view AUTOMATION_ARGUMENT = "--automation";
 
 std::string current_directory() {
   std::error_code error;
@@ -53,7 +53,7 @@ class GtkAppHost final : public AppHost {
   GtkAppHost(int argc, char** argv, AppHostOptions options)
       : args_(argv, argv + argc), options_(std::move(options)) {
     automation_ = std::find(args_.begin() + std::min<std::size_t>(1, args_.size()), args_.end(),
-                            kAutomationArgument) != args_.end();
+                            AUTOMATION_ARGUMENT) != args_.end();
   }
 
   void register_single_instance(SecondStartHandler handler) override {

@@ -14,16 +14,17 @@
 namespace ardevo::gtk {
 namespace {
 
-constexpr std::string_view kLocalPrefix = "app://localhost/";
+constexpr std::string_view LOCAL_PREFIX = "app://localhost/";
 
 bool on_main_thread() { return g_main_context_is_owner(g_main_context_default()); }
 
 bool shows_local_page(WebKitWebView* view) {
   const char* uri = webkit_web_view_get_uri(view);
-  return uri && std::string_view(uri).starts_with(kLocalPrefix);
+  return uri && std::string_view(uri).starts_with(LOCAL_PREFIX);
 }
 
-std::string json_text(const nlohmann::json& value) {
+template <typename Json>
+std::string json_text(const Json& value) {
   return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
@@ -35,12 +36,12 @@ GtkShell::~GtkShell() = default;
 
 // --- events ---------------------------------------------------------------
 
-void GtkShell::emit(std::string_view event, const nlohmann::json& payload) {
+void GtkShell::emit(std::string_view event, const nlohmann::ordered_json& payload) {
   queue_event({Target::all, {}, std::string(event), json_text(payload)});
 }
 
 void GtkShell::emit_to(std::string_view webview_label, std::string_view event,
-                       const nlohmann::json& payload) {
+                       const nlohmann::ordered_json& payload) {
   queue_event({Target::webview, std::string(webview_label), std::string(event), json_text(payload)});
 }
 

@@ -64,9 +64,9 @@ class GtkShell final : public Shell {
   GtkShell& operator=(const GtkShell&) = delete;
 
   // Shell
-  void emit(std::string_view event, const nlohmann::json& payload) override;
+  void emit(std::string_view event, const nlohmann::ordered_json& payload) override;
   void emit_to(std::string_view webview_label, std::string_view event,
-               const nlohmann::json& payload) override;
+               const nlohmann::ordered_json& payload) override;
   void run_on_main(std::function<void()> work) override;
   bool window_exists(std::string_view label) const override;
   std::vector<std::string> window_labels() const override;

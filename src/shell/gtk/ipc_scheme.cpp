@@ -10,7 +10,7 @@
 namespace ardevo::gtk {
 namespace {
 
-constexpr std::string_view kAllowedOrigin = "app://localhost";
+constexpr std::string_view ALLOWED_ORIGIN = "app://localhost";
 
 std::vector<std::pair<std::string, std::string>> request_headers(WebKitURISchemeRequest* request) {
   std::vector<std::pair<std::string, std::string>> headers;
@@ -76,7 +76,7 @@ void refuse(WebKitURISchemeRequest* request, int status, std::string message) {
 
 SchemeAnswer scheme_answer_for(Answer&& answer, int error_status) {
   SchemeAnswer scheme;
-  scheme.headers.emplace_back("Access-Control-Allow-Origin", kAllowedOrigin);
+  scheme.headers.emplace_back("Access-Control-Allow-Origin", ALLOWED_ORIGIN);
   switch (answer.kind) {
     case Answer::Kind::json:
       scheme.content_type = "application/json";

@@ -58,20 +58,6 @@ Result resolve_directory(const FacilityCall& call) {
   return std::unexpected(call.argument_error("directory", "unknown directory " + *name));
 }
 
-std::expected<std::vector<std::string>, std::string> text_list(const FacilityCall& call,
-                                                               std::string_view name) {
-  const json* value = call.member(name);
-  if (!value || !value->is_array()) {
-    return std::unexpected(call.argument_error(name, "expected a list of strings"));
-  }
-  std::vector<std::string> texts;
-  for (const json& item : *value) {
-    if (!item.is_string()) return std::unexpected(call.argument_error(name, "expected a list of strings"));
-    texts.push_back(item.get<std::string>());
-  }
-  return texts;
-}
-
 template <typename Operation>
 void on_path(const FacilityCall& call, Operation operation) {
   const auto path = call.text("path");
@@ -199,7 +185,7 @@ void listen_event(const FacilityCall& call, bool adding) {
   call.answer(nullptr);
 }
 
-const FacilityEntry kPageFacilities[] = {
+const FacilityEntry PAGE_FACILITIES[] = {
     {"app.name",
      [](const FacilityCall& call) { call.answer(call.shell.environment().config->product_name); }},
     {"app.version",
@@ -233,7 +219,7 @@ const FacilityEntry kPageFacilities[] = {
      [](const FacilityCall& call) { call.answer_with(resolve_directory(call)); }},
     {"path.resolve",
      [](const FacilityCall& call) {
-       auto parts = text_list(call, "paths");
+       auto parts = call.text_list("paths");
        if (!parts) return call.fail(parts.error());
        call.answer(resolve_paths(*parts, working_directory()));
      }},
@@ -241,7 +227,7 @@ const FacilityEntry kPageFacilities[] = {
      [](const FacilityCall& call) { on_path(call, [](const std::string& p) { return normalize_path(p); }); }},
     {"path.join",
      [](const FacilityCall& call) {
-       auto parts = text_list(call, "paths");
+       auto parts = call.text_list("paths");
        if (!parts) return call.fail(parts.error());
        call.answer(join_paths(*parts));
      }},
@@ -268,6 +254,6 @@ const FacilityEntry kPageFacilities[] = {
 
 }  // namespace
 
-std::span<const FacilityEntry> page_facilities() { return kPageFacilities; }
+std::span<const FacilityEntry> page_facilities() { return PAGE_FACILITIES; }
 
 }  // namespace ardevo::gtk

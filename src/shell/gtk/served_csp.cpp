@@ -5,7 +5,7 @@
 namespace ardevo::gtk {
 namespace {
 
-constexpr std::array<std::string_view, 3> kAssetDirectives = {"img-src", "media-src",
+constexpr std::array<std::string_view, 3> ASSET_DIRECTIVES = {"img-src", "media-src",
                                                               "connect-src"};
 
 std::string_view trim(std::string_view text) {
@@ -17,7 +17,7 @@ std::string_view trim(std::string_view text) {
 
 bool names_asset_directive(std::string_view directive) {
   const std::string_view name = directive.substr(0, directive.find_first_of(" \t"));
-  for (std::string_view wanted : kAssetDirectives) {
+  for (std::string_view wanted : ASSET_DIRECTIVES) {
     if (name == wanted) return true;
   }
   return false;

@@ -21,8 +21,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kReplyTimeoutMs = 10'000;
-constexpr std::size_t kMaxMessageBytes = 1024 * 1024;
+constexpr int REPLY_TIMEOUT_MS = 10'000;
+constexpr std::size_t MAX_MESSAGE_BYTES = 1024 * 1024;
 
 std::string system_error(std::string_view what) {
   return std::string(what) + ": " + std::strerror(errno);
@@ -98,7 +98,7 @@ std::expected<HandOver, std::string> try_hand_over(const sockaddr_un& address,
   std::string reply;
   while (reply.size() < SECOND_START_ACK.size()) {
     pollfd wait{fd.get(), POLLIN, 0};
-    const int ready = ::poll(&wait, 1, kReplyTimeoutMs);
+    const int ready = ::poll(&wait, 1, REPLY_TIMEOUT_MS);
     if (ready < 0 && errno == EINTR) continue;
     if (ready == 0) return std::unexpected(std::string("the running instance did not answer"));
     char buffer[8];
@@ -167,7 +167,7 @@ struct IncomingReader {
     reader->received.append(reader->buffer, static_cast<std::size_t>(got));
     const auto newline = reader->received.find('\n');
     if (newline == std::string::npos) {
-      if (reader->received.size() > kMaxMessageBytes) return;
+      if (reader->received.size() > MAX_MESSAGE_BYTES) return;
       reader.release()->read_more();
       return;
     }

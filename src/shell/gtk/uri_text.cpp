@@ -36,7 +36,7 @@ std::optional<std::string> percent_decode(std::string_view text) {
 }
 
 std::string percent_encode_component(std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
+  static constexpr char HEX[] = "0123456789ABCDEF";
   std::string encoded;
   encoded.reserve(text.size());
   for (unsigned char c : text) {
@@ -44,8 +44,8 @@ std::string percent_encode_component(std::string_view text) {
       encoded += static_cast<char>(c);
     } else {
       encoded += '%';
-      encoded += kHex[c >> 4];
-      encoded += kHex[c & 0x0F];
+      encoded += HEX[c >> 4];
+      encoded += HEX[c & 0x0F];
     }
   }
   return encoded;

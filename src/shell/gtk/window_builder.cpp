@@ -10,14 +10,14 @@ namespace {
 
 // The custom title bar of an undecorated window: empty and zero pixels high,
 // so the window keeps its resize edges and shadow but shows no caption.
-constexpr const char* kEmptyTitlebarCss =
+constexpr const char* EMPTY_TITLEBAR_CSS =
     "* { min-height: 0; padding: 0; margin: 0; border: none; background: none; "
     "box-shadow: none; }";
 
 GtkWidget* empty_titlebar() {
   GtkWidget* bar = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
   auto provider = adopt_ref(gtk_css_provider_new());
-  gtk_css_provider_load_from_data(provider.get(), kEmptyTitlebarCss, -1, nullptr);
+  gtk_css_provider_load_from_data(provider.get(), EMPTY_TITLEBAR_CSS, -1, nullptr);
   gtk_style_context_add_provider(gtk_widget_get_style_context(bar),
                                  GTK_STYLE_PROVIDER(provider.get()),
                                  GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);

@@ -227,7 +227,7 @@ Result view_size(ViewRecord& record) {
 #define WINDOW_QUERY(expression) \
   [](const FacilityCall& call) { on_window(call, [&](WindowRecord& w) -> Result { return expression; }); }
 
-const FacilityEntry kWindowFacilities[] = {
+const FacilityEntry WINDOW_FACILITIES[] = {
     {"window.labels",
      [](const FacilityCall& call) { call.answer(call.shell.window_labels()); }},
     {"window.scale_factor", WINDOW_QUERY(json(scale_of(w)))},
@@ -370,6 +370,6 @@ const FacilityEntry kWindowFacilities[] = {
 
 }  // namespace
 
-std::span<const FacilityEntry> window_facilities() { return kWindowFacilities; }
+std::span<const FacilityEntry> window_facilities() { return WINDOW_FACILITIES; }
 
 }  // namespace ardevo::gtk

@@ -19,8 +19,8 @@ std::string message(const char* japanese, const char* english) {
   return bilingual(japanese, english);
 }
 
-const std::string kNotFound = message("画像ファイルが見つかりません", "Image file not found");
-const std::string kNoThumbnails =
+const std::string NOT_FOUND = message("画像ファイルが見つかりません", "Image file not found");
+const std::string NO_THUMBNAILS =
     message("この画像形式のサムネイルは作れません", "This image format can't be thumbnailed");
 
 // Every channel of every pixel within `tolerance` of the colour.
@@ -228,7 +228,7 @@ TEST_F(ImageThumbnail, only_four_extensions_in_any_case_are_accepted) {
       EXPECT_TRUE(answer) << c.name << ": " << answer.error();
     } else {
       ASSERT_FALSE(answer) << c.name;
-      EXPECT_EQ(answer.error(), kNoThumbnails) << c.name;
+      EXPECT_EQ(answer.error(), NO_THUMBNAILS) << c.name;
     }
   }
 }
@@ -239,7 +239,7 @@ TEST_F(ImageThumbnail, missing_file_folder_and_pipe_are_not_found) {
   for (const char* name : {"missing.jpg", "x.jpg", "pipe.jpg"}) {
     auto answer = make_image_thumbnail(shell_, (temp_ / name).string());
     ASSERT_FALSE(answer) << name;
-    EXPECT_EQ(answer.error(), kNotFound) << name;
+    EXPECT_EQ(answer.error(), NOT_FOUND) << name;
   }
 }
 
