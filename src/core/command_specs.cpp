@@ -9,41 +9,41 @@ namespace {
 
 using K = ArgKind;
 
-constexpr ArgSpec kOptionalPath[] = {{"path", K::optional_text}};
-constexpr ArgSpec kPath[] = {{"path", K::text}};
+constexpr ArgSpec kOptionalPath[] = {{"path", K::optional_path}};
+constexpr ArgSpec kPath[] = {{"path", K::path}};
 constexpr ArgSpec kThemeGlass[] = {{"theme", K::text}, {"glass", K::boolean}};
 constexpr ArgSpec kUrl[] = {{"url", K::text}};
-constexpr ArgSpec kListDir[] = {{"path", K::text}, {"showHidden", K::optional_boolean}};
-constexpr ArgSpec kCreateDir[] = {{"parent", K::text}, {"name", K::text}};
-constexpr ArgSpec kRename[] = {{"source", K::text}, {"newName", K::text}};
-constexpr ArgSpec kMove[] = {{"source", K::text}, {"destDir", K::text}};
-constexpr ArgSpec kSource[] = {{"source", K::text}};
-constexpr ArgSpec kWriteText[] = {{"path", K::text},
+constexpr ArgSpec kListDir[] = {{"path", K::path}, {"showHidden", K::optional_boolean}};
+constexpr ArgSpec kCreateDir[] = {{"parent", K::path}, {"name", K::text}};
+constexpr ArgSpec kRename[] = {{"source", K::path}, {"newName", K::text}};
+constexpr ArgSpec kMove[] = {{"source", K::path}, {"destDir", K::path}};
+constexpr ArgSpec kSource[] = {{"source", K::path}};
+constexpr ArgSpec kWriteText[] = {{"path", K::path},
                                   {"contents", K::text},
                                   {"encoding", K::text},
                                   {"newline", K::text}};
-constexpr ArgSpec kPathContents[] = {{"path", K::text}, {"contents", K::text}};
-constexpr ArgSpec kTempText[] = {{"contents", K::text}, {"filename", K::text}};
-constexpr ArgSpec kPlayable[] = {{"path", K::text}, {"audioOnly", K::optional_boolean}};
-constexpr ArgSpec kPeaks[] = {{"path", K::text}, {"peakCount", K::u64}};
-constexpr ArgSpec kWaveBytes[] = {{"path", K::text}, {"maxBytes", K::u64}};
+constexpr ArgSpec kPathContents[] = {{"path", K::path}, {"contents", K::text}};
+constexpr ArgSpec kTempText[] = {{"contents", K::text}, {"filename", K::path}};
+constexpr ArgSpec kPlayable[] = {{"path", K::path}, {"audioOnly", K::optional_boolean}};
+constexpr ArgSpec kPeaks[] = {{"path", K::path}, {"peakCount", K::u64}};
+constexpr ArgSpec kWaveBytes[] = {{"path", K::path}, {"maxBytes", K::u64}};
 constexpr ArgSpec kTrim[] = {
-    {"input", K::text}, {"output", K::text}, {"start", K::number}, {"end", K::number}};
+    {"input", K::path}, {"output", K::path}, {"start", K::number}, {"end", K::number}};
 constexpr ArgSpec kConvert[] = {
-    {"input", K::text}, {"output", K::text}, {"format", K::text}, {"quality", K::u32}};
-constexpr ArgSpec kSaveImage[] = {{"path", K::text}, {"data", K::byte_list}};
+    {"input", K::path}, {"output", K::path}, {"format", K::text}, {"quality", K::u32}};
+constexpr ArgSpec kSaveImage[] = {{"path", K::path}, {"data", K::byte_list}};
 constexpr ArgSpec kTranscript[] = {
-    {"input", K::text}, {"language", K::text}, {"device", K::optional_text}};
+    {"input", K::path}, {"language", K::text}, {"device", K::optional_text}};
 constexpr ArgSpec kSpeechClip[] = {{"samples", K::number_list}, {"language", K::text}};
-constexpr ArgSpec kRoot[] = {{"root", K::optional_text}};
-constexpr ArgSpec kInstall[] = {{"source", K::text}, {"root", K::optional_text}};
+constexpr ArgSpec kRoot[] = {{"root", K::optional_path}};
+constexpr ArgSpec kInstall[] = {{"source", K::text}, {"root", K::optional_path}};
 constexpr ArgSpec kTranslateTexts[] = {
-    {"texts", K::text_list}, {"options", K::translate_options}, {"root", K::optional_text}};
+    {"texts", K::text_list}, {"options", K::translate_options}, {"root", K::optional_path}};
 constexpr ArgSpec kTranslateWord[] = {
-    {"text", K::text}, {"options", K::translate_options}, {"root", K::optional_text}};
-constexpr ArgSpec kLiveStart[] = {{"root", K::optional_text}, {"options", K::start_options}};
+    {"text", K::text}, {"options", K::translate_options}, {"root", K::optional_path}};
+constexpr ArgSpec kLiveStart[] = {{"root", K::optional_path}, {"options", K::start_options}};
 constexpr ArgSpec kUpscale[] = {
-    {"input", K::text}, {"output", K::text}, {"model", K::text}, {"scale", K::u32}};
+    {"input", K::path}, {"output", K::path}, {"model", K::text}, {"scale", K::u32}};
 constexpr ArgSpec kOptionalUrl[] = {{"url", K::optional_text}};
 constexpr ArgSpec kControl[] = {{"command", K::json_value}};
 constexpr ArgSpec kPayload[] = {{"payload", K::json_value}};
