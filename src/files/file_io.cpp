@@ -38,11 +38,7 @@ std::expected<void, int> write_all(int fd, std::string_view bytes) {
 // ".ardevo-save-<16 hex digits of the target's name>-". Short, so that a
 // target whose name is already at the length limit still gets one.
 std::string temporary_prefix(const std::string& target) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::uint64_t tag = siphash13_zero_key(last_component(target).value_or(target));
-  std::string hex(16, '0');
-  for (int i = 15; i >= 0; --i, tag >>= 4) hex[static_cast<std::size_t>(i)] = kHex[tag & 0xF];
-  return ".ardevo-save-" + hex + "-";
+  return ".ardevo-save-" + siphash13_hex(last_component(target).value_or(target)) + "-";
 }
 
 // A new name beside the target: the prefix, this process's id, a counter and
