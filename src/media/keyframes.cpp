@@ -166,7 +166,8 @@ std::vector<double> sort_unique_times(std::vector<double> times) {
 }
 
 std::expected<std::vector<double>, std::string> keyframes_blocking(const std::string& path) {
-  if (!is_existing_non_folder(path)) return std::unexpected(media_text::video_file_not_found());
+  // Only regular files: ffprobe would wait forever on a FIFO or device.
+  if (!is_existing_regular_file(path)) return std::unexpected(media_text::video_file_not_found());
 
   // The first working ffprobe, or none: what resolving and then probing it gives.
   if (const auto found = find_working_ffprobe()) {

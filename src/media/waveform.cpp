@@ -157,7 +157,8 @@ std::vector<float> rebin_peaks(std::span<const float> block_maxima, std::size_t 
 std::expected<std::vector<float>, std::string> waveform_peaks_blocking(const std::string& path,
                                                                        std::size_t peak_count) {
   const StatResult found = stat_following_links(path);
-  if (!found.ok || S_ISDIR(found.info.st_mode)) {
+  // Only regular files: ffmpeg would wait forever on a FIFO or device.
+  if (!found.ok || !S_ISREG(found.info.st_mode)) {
     return std::unexpected(media_text::audio_file_not_found());
   }
 
