@@ -2,38 +2,20 @@
 // script, a remote frame and a page of the asset server never load in them;
 // a web link the user clicks opens in the system's browser instead.
 import assert from "node:assert/strict";
-import { chmod, mkdir, mkdtemp, readFile, rm, writeFile } from "node:fs/promises";
+import { mkdtemp, readFile, rm, writeFile } from "node:fs/promises";
 import http from "node:http";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { after, before, test } from "node:test";
 import { startApp } from "./lib/harness.mjs";
 import { waitFor } from "./lib/processes.mjs";
+import { installRecordingBrowser } from "./lib/system-browser.mjs";
 
 let app;
 let folder;
 let server;
 let openedLog;
 const requests = [];
-
-// A recording stand-in for the web browser: the default handler of http and
-// https addresses in the app's own XDG folders.
-async function installRecordingBrowser(profileEnv) {
-  const recorder = path.join(folder, "browser.sh");
-  openedLog = path.join(folder, "opened.txt");
-  await writeFile(recorder, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${openedLog}'\n`);
-  await chmod(recorder, 0o755);
-  const applications = path.join(profileEnv.XDG_DATA_HOME, "applications");
-  await mkdir(applications, { recursive: true });
-  await writeFile(
-    path.join(applications, "ardevo-test-browser.desktop"),
-    `[Desktop Entry]\nType=Application\nName=Test browser\nExec=${recorder} %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\nNoDisplay=true\n`,
-  );
-  await writeFile(
-    path.join(profileEnv.XDG_CONFIG_HOME, "mimeapps.list"),
-    "[Default Applications]\nx-scheme-handler/http=ardevo-test-browser.desktop\nx-scheme-handler/https=ardevo-test-browser.desktop\n",
-  );
-}
 
 async function opened() {
   try {
@@ -54,7 +36,7 @@ before(async () => {
   });
   await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
   app = await startApp();
-  await installRecordingBrowser(app.profile.env);
+  openedLog = await installRecordingBrowser(folder, app.profile.env);
 });
 
 after(async () => {

@@ -1,13 +1,8 @@
 #include "files/entry_ops.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <thread>
@@ -19,6 +14,7 @@ namespace ardevo {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::names_in;
 using testing::read_file;
 using testing::TempDir;
 using testing::write_file;
@@ -33,14 +29,6 @@ std::optional<TempDir> other_device_dir() {
     return std::nullopt;
   }
   return std::optional<TempDir>(std::in_place, "/dev/shm");
-}
-
-// The names directly in a folder, sorted.
-std::vector<std::string> tree_of_names(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 TEST(EntryNames, validation_table) {
@@ -243,9 +231,9 @@ TEST(MoveEntry, across_devices_a_folder_tree_moves_whole_and_link_loops_end) {
   EXPECT_TRUE(fs::is_symlink(target / "file-link"));
   EXPECT_EQ(fs::read_symlink(target / "file-link"), outside / "kept.txt");
   EXPECT_FALSE(fs::exists(dir / "tree"));
-  EXPECT_EQ(tree_of_names(outside.path()), std::vector<std::string>{"kept.txt"});
+  EXPECT_EQ(names_in(outside.path()), std::vector<std::string>{"kept.txt"});
   EXPECT_EQ(read_file(outside / "kept.txt"), "outside");
-  EXPECT_EQ(tree_of_names(other->path()), std::vector<std::string>{"tree"});
+  EXPECT_EQ(names_in(other->path()), std::vector<std::string>{"tree"});
 }
 
 TEST(MoveEntry, across_devices_a_link_moves_as_a_link) {
@@ -273,22 +261,12 @@ TEST(MoveEntry, across_devices_a_killed_move_leaves_no_partial_target_and_a_retr
   write_file(dir / "album" / "inner" / "photo.jpg", std::string(256 * 1024, 'p'));
   // Each move is killed by the file-size signal part of the way through its copy.
   for (const char* name : {"clip.mp4", "album"}) {
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      const rlimit no_core{0, 0};
-      setrlimit(RLIMIT_CORE, &no_core);
-      const rlimit small{64 * 1024, RLIM_INFINITY};
-      setrlimit(RLIMIT_FSIZE, &small);
-      (void)move_fs_entry((dir / name).string(), other->str());
-      _exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << name;
+    EXPECT_TRUE(testing::killed_past_file_size(
+        64 * 1024, [&] { (void)move_fs_entry((dir / name).string(), other->str()); }))
+        << name;
     EXPECT_FALSE(fs::exists(other->path() / name)) << name;
   }
-  EXPECT_EQ(tree_of_names(other->path()).size(), 2u);  // what the two killed moves left
+  EXPECT_EQ(names_in(other->path()).size(), 2u);  // what the two killed moves left
 
   for (const char* name : {"clip.mp4", "album"}) {
     const auto moved = move_fs_entry((dir / name).string(), other->str());
@@ -296,8 +274,8 @@ TEST(MoveEntry, across_devices_a_killed_move_leaves_no_partial_target_and_a_retr
   }
   EXPECT_TRUE(read_file(other->path() / "clip.mp4") == video);
   EXPECT_EQ(read_file(other->path() / "album" / "inner" / "photo.jpg").size(), 256u * 1024);
-  EXPECT_EQ(tree_of_names(other->path()), (std::vector<std::string>{"album", "clip.mp4"}));
-  EXPECT_EQ(tree_of_names(dir.path()), std::vector<std::string>{});
+  EXPECT_EQ(names_in(other->path()), (std::vector<std::string>{"album", "clip.mp4"}));
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{});
 }
 
 TEST(MoveEntry, across_devices_a_file_appearing_at_the_target_is_not_replaced) {

@@ -1,12 +1,7 @@
 #include "files/file_io.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -17,41 +12,25 @@ namespace ardevo {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::names_in;
 using testing::read_file;
 using testing::TempDir;
 using testing::write_file;
 
-std::vector<std::string> names_in(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 // A save killed mid-write: another process starts saving `target` and dies
-// by the file-size signal once its new file holds some of the bytes.
-void save_killed_mid_write(const fs::path& target) {
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    const rlimit no_core{0, 0};
-    ::setrlimit(RLIMIT_CORE, &no_core);
-    const rlimit small{4096, RLIM_INFINITY};
-    ::setrlimit(RLIMIT_FSIZE, &small);
+// once its new file holds some of the bytes.
+bool save_killed_mid_write(const fs::path& target) {
+  return testing::killed_past_file_size(4096, [&] {
     (void)write_file_replacing(target.string(), std::string(64 * 1024, 'x'));
-    ::_exit(0);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ);
+  });
 }
 
 TEST(FileIo, a_save_removes_what_a_killed_save_of_the_same_file_left_behind) {
   TempDir dir;
   write_file(dir / "notes.txt", "old");
   write_file(dir / "other.txt", "other");
-  save_killed_mid_write(dir / "notes.txt");
-  save_killed_mid_write(dir / "other.txt");
+  ASSERT_TRUE(save_killed_mid_write(dir / "notes.txt"));
+  ASSERT_TRUE(save_killed_mid_write(dir / "other.txt"));
   ASSERT_EQ(names_in(dir.path()).size(), 4u);  // each killed save left its new file
   EXPECT_EQ(read_file(dir / "notes.txt"), "old");
 
