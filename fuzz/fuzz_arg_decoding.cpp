@@ -1,6 +1,7 @@
 // Feeds arbitrary bodies to the argument decoder of every command.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "core/command_table.h"
@@ -22,6 +23,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto& spec = specs[data[0] % specs.size()];
   std::string body(reinterpret_cast<const char*>(data + 1), size - 1);
   auto decoded = ardevo::decode_args(spec, ardevo::JsonBody{body}, {}, registry);
-  if (!decoded && decoded.error().rfind("invalid args `", 0) != 0) __builtin_trap();
+  if (!decoded) {
+    if (decoded.error().rfind("invalid args ", 0) != 0) __builtin_trap();
+    return 0;
+  }
+  // A decoded path never holds a NUL: the system call would cut it short.
+  for (const ardevo::ArgSpec& arg : spec.args) {
+    std::optional<std::string> path;
+    if (arg.kind == ardevo::ArgKind::path) path = decoded->text(arg.key);
+    if (arg.kind == ardevo::ArgKind::optional_path) path = decoded->optional_text(arg.key);
+    if (path && path->find('\0') != std::string::npos) __builtin_trap();
+  }
   return 0;
 }

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "core/command_table.h"
+#include "core/json_depth.h"
 
 namespace ardevo {
 namespace {
@@ -105,6 +106,15 @@ std::expected<ArgValue, std::string> read_value(const json& value, ArgKind kind,
     case ArgKind::optional_text:
       if (!value.is_string()) return Reason(invalid_type(value, "a string"));
       return ArgValue(value.get<std::string>());
+    case ArgKind::path:
+    case ArgKind::optional_path: {
+      if (!value.is_string()) return Reason(invalid_type(value, "a string"));
+      auto text = value.get<std::string>();
+      if (text.find('\0') != std::string::npos) {
+        return Reason(invalid_value(value, "a path without NUL characters"));
+      }
+      return ArgValue(std::move(text));
+    }
     case ArgKind::boolean:
     case ArgKind::optional_boolean:
       if (!value.is_boolean()) return Reason(invalid_type(value, "a boolean"));
@@ -159,7 +169,8 @@ std::expected<ArgValue, std::string> read_value(const json& value, ArgKind kind,
 }
 
 bool is_optional(ArgKind kind) {
-  return kind == ArgKind::optional_text || kind == ArgKind::optional_boolean ||
+  return kind == ArgKind::optional_text || kind == ArgKind::optional_path ||
+         kind == ArgKind::optional_boolean ||
          kind == ArgKind::translate_options || kind == ArgKind::start_options;
 }
 
@@ -203,8 +214,13 @@ std::expected<CommandArgs, std::string> decode_args(const CommandSpec& spec, Cal
   auto* raw = std::get_if<RawBody>(&body);
   json object;
   if (!raw && !spec.args.empty()) {
+    const std::string& text = std::get<JsonBody>(body).text;
+    if (json_nests_deeper_than(text)) {
+      return std::unexpected("invalid args for command `" + std::string(spec.name) +
+                             "`: " + json_too_deep_reason());
+    }
     // A body that is not JSON is treated like one that is not an object.
-    object = json::parse(std::get<JsonBody>(body).text, nullptr, false);
+    object = json::parse(text, nullptr, false);
   }
 
   std::vector<ArgValue> values;

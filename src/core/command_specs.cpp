@@ -11,41 +11,41 @@ namespace {
 
 using K = ArgKind;
 
-constexpr ArgSpec OPTIONAL_PATH[] = {{"path", K::optional_text}};
-constexpr ArgSpec PATH[] = {{"path", K::text}};
+constexpr ArgSpec OPTIONAL_PATH[] = {{"path", K::optional_path}};
+constexpr ArgSpec PATH[] = {{"path", K::path}};
 constexpr ArgSpec THEME_GLASS[] = {{"theme", K::text}, {"glass", K::boolean}};
 constexpr ArgSpec URL[] = {{"url", K::text}};
-constexpr ArgSpec LIST_DIR[] = {{"path", K::text}, {"showHidden", K::optional_boolean}};
-constexpr ArgSpec CREATE_DIR[] = {{"parent", K::text}, {"name", K::text}};
-constexpr ArgSpec RENAME[] = {{"source", K::text}, {"newName", K::text}};
-constexpr ArgSpec MOVE[] = {{"source", K::text}, {"destDir", K::text}};
-constexpr ArgSpec SOURCE[] = {{"source", K::text}};
-constexpr ArgSpec WRITE_TEXT[] = {{"path", K::text},
+constexpr ArgSpec LIST_DIR[] = {{"path", K::path}, {"showHidden", K::optional_boolean}};
+constexpr ArgSpec CREATE_DIR[] = {{"parent", K::path}, {"name", K::text}};
+constexpr ArgSpec RENAME[] = {{"source", K::path}, {"newName", K::text}};
+constexpr ArgSpec MOVE[] = {{"source", K::path}, {"destDir", K::path}};
+constexpr ArgSpec SOURCE[] = {{"source", K::path}};
+constexpr ArgSpec WRITE_TEXT[] = {{"path", K::path},
                                   {"contents", K::text},
                                   {"encoding", K::text},
                                   {"newline", K::text}};
-constexpr ArgSpec PATH_CONTENTS[] = {{"path", K::text}, {"contents", K::text}};
-constexpr ArgSpec TEMP_TEXT[] = {{"contents", K::text}, {"filename", K::text}};
-constexpr ArgSpec PLAYABLE[] = {{"path", K::text}, {"audioOnly", K::boolean}};
-constexpr ArgSpec PEAKS[] = {{"path", K::text}, {"peakCount", K::u64}};
-constexpr ArgSpec WAVE_BYTES[] = {{"path", K::text}, {"maxBytes", K::u64}};
+constexpr ArgSpec PATH_CONTENTS[] = {{"path", K::path}, {"contents", K::text}};
+constexpr ArgSpec TEMP_TEXT[] = {{"contents", K::text}, {"filename", K::path}};
+constexpr ArgSpec PLAYABLE[] = {{"path", K::path}, {"audioOnly", K::boolean}};
+constexpr ArgSpec PEAKS[] = {{"path", K::path}, {"peakCount", K::u64}};
+constexpr ArgSpec WAVE_BYTES[] = {{"path", K::path}, {"maxBytes", K::u64}};
 constexpr ArgSpec TRIM[] = {
-    {"input", K::text}, {"output", K::text}, {"start", K::number}, {"end", K::number}};
+    {"input", K::path}, {"output", K::path}, {"start", K::number}, {"end", K::number}};
 constexpr ArgSpec CONVERT[] = {
-    {"input", K::text}, {"output", K::text}, {"format", K::text}, {"quality", K::u32}};
-constexpr ArgSpec SAVE_IMAGE[] = {{"path", K::text}, {"data", K::byte_list}};
+    {"input", K::path}, {"output", K::path}, {"format", K::text}, {"quality", K::u32}};
+constexpr ArgSpec SAVE_IMAGE[] = {{"path", K::path}, {"data", K::byte_list}};
 constexpr ArgSpec TRANSCRIPT[] = {
-    {"input", K::text}, {"language", K::text}, {"device", K::optional_text}};
+    {"input", K::path}, {"language", K::text}, {"device", K::optional_text}};
 constexpr ArgSpec SPEECH_CLIP[] = {{"samples", K::number_list}, {"language", K::text}};
-constexpr ArgSpec ROOT[] = {{"root", K::optional_text}};
-constexpr ArgSpec INSTALL[] = {{"source", K::text}, {"root", K::optional_text}};
+constexpr ArgSpec ROOT[] = {{"root", K::optional_path}};
+constexpr ArgSpec INSTALL[] = {{"source", K::text}, {"root", K::optional_path}};
 constexpr ArgSpec TRANSLATE_TEXTS[] = {
-    {"texts", K::text_list}, {"options", K::translate_options}, {"root", K::optional_text}};
+    {"texts", K::text_list}, {"options", K::translate_options}, {"root", K::optional_path}};
 constexpr ArgSpec TRANSLATE_WORD[] = {
-    {"text", K::text}, {"options", K::translate_options}, {"root", K::optional_text}};
-constexpr ArgSpec LIVE_START[] = {{"root", K::optional_text}, {"options", K::start_options}};
+    {"text", K::text}, {"options", K::translate_options}, {"root", K::optional_path}};
+constexpr ArgSpec LIVE_START[] = {{"root", K::optional_path}, {"options", K::start_options}};
 constexpr ArgSpec UPSCALE[] = {
-    {"input", K::text}, {"output", K::text}, {"model", K::text}, {"scale", K::u32}};
+    {"input", K::path}, {"output", K::path}, {"model", K::text}, {"scale", K::u32}};
 constexpr ArgSpec OPTIONAL_URL[] = {{"url", K::optional_text}};
 constexpr ArgSpec CONTROL[] = {{"command", K::json_value}};
 constexpr ArgSpec PAYLOAD[] = {{"payload", K::json_value}};

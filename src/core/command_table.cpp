@@ -57,11 +57,11 @@ const ArgValue& CommandArgs::value(std::string_view key,
 }
 
 const std::string& CommandArgs::text(std::string_view key) const {
-  return std::get<std::string>(value(key, {ArgKind::text}));
+  return std::get<std::string>(value(key, {ArgKind::text, ArgKind::path}));
 }
 
 std::optional<std::string> CommandArgs::optional_text(std::string_view key) const {
-  const auto& v = value(key, {ArgKind::optional_text});
+  const auto& v = value(key, {ArgKind::optional_text, ArgKind::optional_path});
   if (const auto* text = std::get_if<std::string>(&v)) return *text;
   return std::nullopt;
 }

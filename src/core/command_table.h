@@ -33,6 +33,10 @@ enum class RunMode { sync, async };
 enum class ArgKind {
   text,
   optional_text,
+  // A file or folder path: text that holds no NUL, which the system calls
+  // would take as the end of the path and so name another file.
+  path,
+  optional_path,
   boolean,
   optional_boolean,
   number,
@@ -74,7 +78,9 @@ class CommandArgs {
   CommandArgs(const CommandSpec& spec, std::vector<ArgValue> values, CallHeaders headers,
               std::optional<RawBody> raw_body, bool body_is_raw);
 
+  // text and path kinds
   const std::string& text(std::string_view key) const;
+  // optional_text and optional_path kinds
   std::optional<std::string> optional_text(std::string_view key) const;
   bool boolean(std::string_view key) const;
   std::optional<bool> optional_boolean(std::string_view key) const;
@@ -168,7 +174,9 @@ class CommandRegistry {
 };
 
 // Decodes the arguments of a call for `spec`. Fails with the full argument
-// error text ("invalid args `<key>` for command `<name>`: <reason>").
+// error text ("invalid args `<key>` for command `<name>`: <reason>"), or, for
+// a body nested deeper than MAX_JSON_DEPTH, with "invalid args for command
+// `<name>`: <reason>".
 std::expected<CommandArgs, std::string> decode_args(const CommandSpec& spec, CallBody body,
                                                     CallHeaders headers,
                                                     const CommandRegistry& registry);

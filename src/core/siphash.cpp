@@ -1,6 +1,7 @@
 #include "core/siphash.h"
 
 #include <bit>
+#include <cstdio>
 
 namespace ardevo {
 namespace {
@@ -58,6 +59,13 @@ std::uint64_t siphash(std::string_view data, std::uint64_t k0, std::uint64_t k1,
   state.v2 ^= 0xFF;
   for (int i = 0; i < finalization_rounds; ++i) state.round();
   return state.v0 ^ state.v1 ^ state.v2 ^ state.v3;
+}
+
+std::string siphash13_hex(std::string_view data) {
+  char hex[17];
+  std::snprintf(hex, sizeof hex, "%016llx",
+                static_cast<unsigned long long>(siphash13_zero_key(data)));
+  return hex;
 }
 
 }  // namespace ardevo

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace ardevo {
@@ -15,5 +16,9 @@ std::uint64_t siphash(std::string_view data, std::uint64_t k0, std::uint64_t k1,
 inline std::uint64_t siphash13_zero_key(std::string_view data) {
   return siphash(data, 0, 0, 1, 3);
 }
+
+// siphash13_zero_key as 16 lower-case hex digits: a short, fixed name for
+// the files the rooms make beside a file of any name.
+std::string siphash13_hex(std::string_view data);
 
 }  // namespace ardevo

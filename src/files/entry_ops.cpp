@@ -9,12 +9,12 @@
 #include <cerrno>
 #include <filesystem>
 #include <memory>
-#include <set>
 #include <utility>
 #include <vector>
 
 #include "core/handles.h"
 #include "core/path_parts.h"
+#include "core/siphash.h"
 #include "core/utf8_text.h"
 #include "files/media_kind.h"
 #include "files/messages.h"
@@ -24,8 +24,6 @@ namespace ardevo {
 namespace msg = files_messages;
 
 namespace {
-
-using FileId = std::pair<dev_t, ino_t>;
 
 std::optional<struct stat> stat_following(const std::string& path) {
   struct stat info{};
@@ -113,8 +111,19 @@ std::expected<void, int> copy_file(const std::string& source, const std::string&
 }
 
 
-std::expected<void, std::string> copy_folder_tree(const std::string& source, const std::string& target,
-                                                  std::set<FileId>& open_folders) {
+// Makes a link at `target` holding the same text as the link `source`.
+std::expected<void, int> copy_link(const std::string& source, const std::string& target) {
+  std::error_code error;
+  const auto link_text = std::filesystem::read_symlink(source, error);
+  if (!error) std::filesystem::create_symlink(link_text, target, error);
+  if (error) return std::unexpected(error.value());
+  return {};
+}
+
+// Copies a folder's tree. Links inside it are copied as links, so a link to
+// a folder elsewhere stays a link instead of becoming a copy of that folder.
+std::expected<void, std::string> copy_folder_tree(const std::string& source,
+                                                  const std::string& target) {
   std::error_code created;
   std::filesystem::create_directories(target, created);
   if (created) return std::unexpected(msg::text(msg::CANNOT_CREATE_FOLDER, msg::os_error_text(created)));
@@ -131,21 +140,14 @@ std::expected<void, std::string> copy_folder_tree(const std::string& source, con
   for (const auto& name : names) {
     const std::string from = join_path(source, name);
     const std::string to = join_path(target, name);
-    const auto info = stat_following(from);
-    if (info && S_ISDIR(info->st_mode)) {
-      const FileId id{info->st_dev, info->st_ino};
-      if (open_folders.contains(id)) {
-        // A link back into the tree being copied: copying it as a folder
-        // would never end, so it stays a link.
-        std::error_code ignored;
-        const auto link_target = std::filesystem::read_symlink(from, ignored);
-        if (!ignored) std::filesystem::create_symlink(link_target, to, ignored);
-        continue;
+    if (is_link(from)) {
+      if (auto copied = copy_link(from, to); !copied) {
+        return std::unexpected(msg::text(msg::CANNOT_COPY_FILE, msg::os_error_text(copied.error())));
       }
-      open_folders.insert(id);
-      auto copied = copy_folder_tree(from, to, open_folders);
-      open_folders.erase(id);
-      if (!copied) return copied;
+      continue;
+    }
+    if (is_folder(from)) {
+      if (auto copied = copy_folder_tree(from, to); !copied) return copied;
       continue;
     }
     if (auto copied = copy_file(from, to); !copied) {
@@ -160,6 +162,25 @@ std::expected<void, std::error_code> remove_folder_tree(const std::string& path)
   std::error_code error;
   std::filesystem::remove_all(path, error);
   if (error) return std::unexpected(error);
+  return {};
+}
+
+// The temporary name a move across devices copies under: in the target's
+// folder, fixed for the target's name so a later attempt finds what an
+// interrupted one left.
+std::string move_temporary_beside(const std::string& target) {
+  const std::string leaf =
+      ".ardevo-move-" + siphash13_hex(last_component(target).value_or(target)) + ".tmp";
+  const auto folder = parent_part(target);
+  return folder ? join_path(*folder, leaf) : leaf;
+}
+
+// Removes a file, a link or a whole folder; nothing there is not a failure.
+std::expected<void, std::error_code> remove_entry(const std::string& path) {
+  struct stat info{};
+  if (::lstat(path.c_str(), &info) != 0) return {};
+  if (S_ISDIR(info.st_mode)) return remove_folder_tree(path);
+  if (::unlink(path.c_str()) != 0) return std::unexpected(std::error_code(errno, std::system_category()));
   return {};
 }
 
@@ -220,9 +241,7 @@ bool is_path_inside(std::string_view candidate, std::string_view folder) {
 
 std::expected<void, std::string> copy_folder_recursive(const std::string& source,
                                                        const std::string& target) {
-  std::set<FileId> open_folders;
-  if (const auto info = stat_following(source)) open_folders.insert({info->st_dev, info->st_ino});
-  return copy_folder_tree(source, target, open_folders);
+  return copy_folder_tree(source, target);
 }
 
 std::expected<void, std::string> move_entry_with_fallback(const std::string& source,
@@ -232,20 +251,37 @@ std::expected<void, std::string> move_entry_with_fallback(const std::string& sou
   if (renamed.error() != EXDEV) {
     return std::unexpected(msg::text(msg::CANNOT_MOVE, msg::os_error_text(renamed.error())));
   }
-  if (is_folder(source)) {
-    if (auto copied = copy_folder_recursive(source, target); !copied) return copied;
-    if (is_link(source)) {
-      if (::unlink(source.c_str()) != 0) {
-        return std::unexpected(msg::text(msg::CANNOT_REMOVE_SOURCE_FOLDER, msg::os_error_text(errno)));
-      }
-    } else if (auto removed = remove_folder_tree(source); !removed) {
+  // Across devices the copy is made under a temporary name beside the
+  // target and renamed once whole, so an interrupted move never leaves a
+  // partial entry under the final name. What an interrupted attempt left
+  // there is removed first.
+  const std::string temporary = move_temporary_beside(target);
+  (void)remove_entry(temporary);
+  const auto give_up = [&](const std::string& message) -> std::expected<void, std::string> {
+    (void)remove_entry(temporary);
+    return std::unexpected(message);
+  };
+
+  if (is_link(source)) {
+    // The link itself moves, as a rename on one device would move it.
+    if (auto copied = copy_link(source, temporary); !copied) {
+      return give_up(msg::text(msg::CANNOT_COPY_FILE, msg::os_error_text(copied.error())));
+    }
+  } else if (is_folder(source)) {
+    if (auto copied = copy_folder_recursive(source, temporary); !copied) return give_up(copied.error());
+  } else if (auto copied = copy_file(source, temporary); !copied) {
+    return give_up(msg::text(msg::CANNOT_COPY_FILE, msg::os_error_text(copied.error())));
+  }
+  if (auto placed = rename_no_replace(temporary, target); !placed) {
+    return give_up(msg::text(msg::CANNOT_COPY_FILE, msg::os_error_text(placed.error())));
+  }
+
+  if (!is_link(source) && is_folder(source)) {
+    if (auto removed = remove_folder_tree(source); !removed) {
       return std::unexpected(
           msg::text(msg::CANNOT_REMOVE_SOURCE_FOLDER, msg::os_error_text(removed.error())));
     }
     return {};
-  }
-  if (auto copied = copy_file(source, target); !copied) {
-    return std::unexpected(msg::text(msg::CANNOT_COPY_FILE, msg::os_error_text(copied.error())));
   }
   if (::unlink(source.c_str()) != 0) {
     return std::unexpected(msg::text(msg::CANNOT_REMOVE_SOURCE_FILE, msg::os_error_text(errno)));

@@ -24,12 +24,12 @@ bool is_same_path(std::string_view a, std::string_view b);
 bool is_path_inside(std::string_view candidate, std::string_view folder);
 
 // Renames without ever replacing an existing entry; across file systems the
-// entry is copied and the source removed.
+// entry is copied under a temporary name beside the target, renamed to the
+// target once whole, and the source removed. A link moves as a link.
 std::expected<void, std::string> move_entry_with_fallback(const std::string& source,
                                                           const std::string& target);
 
-// Copies a folder tree, links followed, except a link that leads back into
-// the folders being copied, which is copied as a link.
+// Copies a folder tree; links inside it are copied as links.
 std::expected<void, std::string> copy_folder_recursive(const std::string& source,
                                                        const std::string& target);
 

@@ -1,7 +1,8 @@
 // The files room: file browser listings and places, entry operations, folder
 // sizes and ZIP extraction, folder playlists and the media picker, text and
 // companion files with their encodings, and cursor previews. Other rooms use
-// the media kinds and the name order (media_kind.h), the text decoder and the
+// the media kinds and the name order (media_kind.h), the saves that never
+// leave a file half written (file_io.h), the text decoder and the
 // folder-creation message below, and the command registration.
 #pragma once
 

@@ -195,7 +195,14 @@ std::expected<std::string, std::string> extract_zip_archive(std::string_view pat
   const std::string folder = join_path(*parent, extract_folder_name(*name));
 
   std::error_code error;
-  std::filesystem::create_directories(folder, error);
+  // A link standing where the folder would be would send the entries into
+  // whatever folder it names; a real folder from an earlier extraction is
+  // used again.
+  struct stat info{};
+  if (::lstat(folder.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
+    error = std::make_error_code(std::errc::too_many_symbolic_link_levels);
+  }
+  if (!error) std::filesystem::create_directories(folder, error);
   if (!error && !is_existing_folder(folder)) error = std::make_error_code(std::errc::not_a_directory);
   if (error) {
     return std::unexpected(msg::text(msg::CANNOT_CREATE_EXTRACT_FOLDER, msg::os_error_text(error)));

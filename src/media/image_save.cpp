@@ -1,12 +1,8 @@
 #include "media/image_save.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-
 #include "core/file_checks.h"
 #include "core/utf8_text.h"
+#include "files/file_io.h"
 #include "media/media_messages.h"
 
 namespace ardevo {
@@ -20,25 +16,6 @@ std::optional<int> hex_value(char c) {
 }
 
 bool is_header_char(unsigned char c) { return c == '\t' || (c >= 0x20 && c <= 0x7E); }
-
-// Writes every byte or answers the failing errno.
-std::optional<int> write_whole_file(const std::string& path, std::span<const std::uint8_t> bytes) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return errno;
-  std::optional<int> failure;
-  std::size_t written = 0;
-  while (written < bytes.size()) {
-    const ssize_t count = ::write(fd, bytes.data() + written, bytes.size() - written);
-    if (count < 0 && errno == EINTR) continue;
-    if (count < 0) {
-      failure = errno;
-      break;
-    }
-    written += static_cast<std::size_t>(count);
-  }
-  if (::close(fd) != 0 && !failure && errno != EINTR) failure = errno;
-  return failure;
-}
 
 }  // namespace
 
@@ -71,8 +48,11 @@ std::expected<void, std::string> save_image_blocking(const std::string& path,
                                                      std::span<const std::uint8_t> bytes) {
   if (bytes.empty()) return std::unexpected(text(media_text::IMAGE_DATA_EMPTY));
   if (folder_part_missing(path)) return std::unexpected(text(media_text::SAVE_FOLDER_NOT_FOUND));
-  if (const auto failure = write_whole_file(path, bytes)) {
-    return std::unexpected(text(media_text::IMAGE_SAVE_FAILED, os_error_text(*failure)));
+  // A new file beside the old one, renamed over it once whole: a full disk
+  // or a kill mid-write leaves the old image as it was.
+  const std::string_view data(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  if (auto written = write_file_replacing(path, data); !written) {
+    return std::unexpected(text(media_text::IMAGE_SAVE_FAILED, os_error_text(written.error())));
   }
   return {};
 }

@@ -167,7 +167,8 @@ std::vector<double> sort_unique_times(std::vector<double> times) {
 
 std::expected<std::vector<double>, std::string> keyframes_blocking(FfmpegReady& ready,
                                                                    const std::string& path) {
-  if (!is_existing_non_folder(path)) return std::unexpected(text(media_text::VIDEO_FILE_NOT_FOUND));
+  // Only regular files: ffprobe would wait forever on a FIFO or device.
+  if (!is_existing_regular_file(path)) return std::unexpected(text(media_text::VIDEO_FILE_NOT_FOUND));
 
   // The first working ffprobe, or none: what resolving and then probing it gives.
   if (const auto found = locate_ffprobe(ready)) {

@@ -131,7 +131,8 @@ std::expected<std::vector<float>, std::string> waveform_peaks_blocking(FfmpegRea
                                                                        const std::string& path,
                                                                        std::size_t peak_count) {
   const StatResult found = stat_following_links(path);
-  if (!found.ok || S_ISDIR(found.info.st_mode)) {
+  // Only regular files: ffmpeg would wait forever on a FIFO or device.
+  if (!found.ok || !S_ISREG(found.info.st_mode)) {
     return std::unexpected(text(media_text::AUDIO_FILE_NOT_FOUND));
   }
 

@@ -11,8 +11,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <system_error>
 #include <thread>
 
@@ -196,6 +198,51 @@ class OutputReader {
   bool open_ = true;
 };
 
+// The children spawned and not yet reaped, with whether each leads a
+// process group of its own. They are killed when this process exits, so a
+// child left waiting (on a FIFO given as its input, say) never outlives it.
+// A child leaves the list in the same locked step that reaps it, so the exit
+// never signals a pid that has been reused.
+struct LiveChildren {
+  std::mutex lock;
+  std::map<pid_t, bool> running;
+};
+
+LiveChildren& live_children() {
+  // Never destroyed: the exit handler may run after static destructors.
+  static auto* children = new LiveChildren;
+  return *children;
+}
+
+void kill_live_children() {
+  LiveChildren& children = live_children();
+  std::scoped_lock hold(children.lock);
+  for (const auto& [pid, own_group] : children.running) ::kill(own_group ? -pid : pid, SIGKILL);
+}
+
+void remember_child(pid_t pid, bool own_group) {
+  static std::once_flag at_exit;
+  std::call_once(at_exit, [] { std::atexit(kill_live_children); });
+  LiveChildren& children = live_children();
+  std::scoped_lock hold(children.lock);
+  children.running[pid] = own_group;
+}
+
+// Reaps the child if it has ended: its status, an empty status when it was
+// reaped elsewhere, or none while it runs.
+std::optional<ExitStatus> reap_if_ended(pid_t pid) {
+  LiveChildren& children = live_children();
+  std::scoped_lock hold(children.lock);
+  int raw = 0;
+  pid_t result;
+  do {
+    result = ::waitpid(pid, &raw, WNOHANG);
+  } while (result < 0 && errno == EINTR);
+  if (result == 0) return std::nullopt;
+  children.running.erase(pid);
+  return result == pid ? status_from_wait(raw) : ExitStatus{};
+}
+
 }  // namespace
 
 std::string ExitStatus::describe() const {
@@ -302,6 +349,7 @@ std::expected<ChildProcess, std::string> ChildProcess::spawn(const SpawnOptions&
       rc != 0)
     return std::unexpected(error_text(rc));
 
+  remember_child(pid, options.new_process_group);
   ChildProcess child;
   child.pid_ = pid;
   child.own_group_ = options.new_process_group;
@@ -347,24 +395,21 @@ void ChildProcess::close_stdin() { UniqueFd closer(std::exchange(stdin_fd_, -1))
 
 std::optional<ExitStatus> ChildProcess::try_wait() {
   if (status_ || pid_ <= 0) return status_;
-  int raw = 0;
-  pid_t result;
-  do {
-    result = ::waitpid(pid_, &raw, WNOHANG);
-  } while (result < 0 && errno == EINTR);
-  if (result == pid_) status_ = status_from_wait(raw);
-  else if (result < 0) status_ = ExitStatus{};  // reaped elsewhere: nothing more to learn
+  status_ = reap_if_ended(pid_);
   return status_;
 }
 
 ExitStatus ChildProcess::wait() {
   if (status_ || pid_ <= 0) return status_.value_or(ExitStatus{});
-  int raw = 0;
-  pid_t result;
-  do {
-    result = ::waitpid(pid_, &raw, 0);
-  } while (result < 0 && errno == EINTR);
-  status_ = result == pid_ ? status_from_wait(raw) : ExitStatus{};
+  while (!status_) {
+    // Waits for the end without reaping, so that the reaping happens in
+    // reap_if_ended together with leaving the list of live children.
+    siginfo_t info{};
+    if (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
+      continue;
+    }
+    status_ = reap_if_ended(pid_);
+  }
   return *status_;
 }
 

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "core/call_harness.h"
+#include "core/json_depth.h"
 
 namespace ardevo::testing {
 namespace {
@@ -19,8 +20,10 @@ void register_echo_handlers(CommandRegistry& registry) {
       json decoded = json::object();
       for (const ArgSpec& arg : spec.args) {
         switch (arg.kind) {
-          case ArgKind::text: decoded[arg.key] = args.text(arg.key); break;
-          case ArgKind::optional_text: {
+          case ArgKind::text:
+          case ArgKind::path: decoded[arg.key] = args.text(arg.key); break;
+          case ArgKind::optional_text:
+          case ArgKind::optional_path: {
             auto v = args.optional_text(arg.key);
             decoded[arg.key] = v ? json(*v) : json("<none>");
             break;
@@ -203,7 +206,59 @@ INSTANTIATE_TEST_SUITE_P(
                 "invalid args `command` for command `youtube_study_control`: command "
                 "youtube_study_control missing required key command",
                 true},
-        ArgCase{"youtube_study_control", R"({"command":null})", R"({"command":null})", false}));
+        ArgCase{"youtube_study_control", R"({"command":null})", R"({"command":null})", false},
+        // A NUL would cut the path short at the system call.
+        ArgCase{"read_text_file", R"({"path":"/etc/hostname\u0000.txt"})",
+                "invalid args `path` for command `read_text_file`: invalid value: string "
+                "\"/etc/hostname\\u0000.txt\", expected a path without NUL characters",
+                true},
+        ArgCase{"open_temp_text_file", R"({"contents":"x","filename":"run.sh\u0000.txt"})",
+                "invalid args `filename` for command `open_temp_text_file`: invalid value: string "
+                "\"run.sh\\u0000.txt\", expected a path without NUL characters",
+                true},
+        ArgCase{"move_fs_entry", R"({"source":"/a","destDir":"/b\u0000/c"})",
+                "invalid args `destDir` for command `move_fs_entry`: invalid value: string "
+                "\"/b\\u0000/c\", expected a path without NUL characters",
+                true},
+        ArgCase{"open_in_new_window", R"({"path":"a.mp4\u0000"})",
+                "invalid args `path` for command `open_in_new_window`: invalid value: string "
+                "\"a.mp4\\u0000\", expected a path without NUL characters",
+                true},
+        ArgCase{"write_text_file",
+                R"({"path":"/tmp/a\u0000b","contents":"x","encoding":"utf-8","newline":"lf"})",
+                "invalid args `path` for command `write_text_file`: invalid value: string "
+                "\"/tmp/a\\u0000b\", expected a path without NUL characters",
+                true},
+        // Text that is not a path may hold a NUL.
+        ArgCase{"write_csv_file", R"({"path":"/tmp/a.csv","contents":"a\u0000b"})",
+                R"({"path":"/tmp/a.csv","contents":"a\u0000b"})", false}));
+
+TEST_F(CommandTableTest, BodiesNestedDeeperThanTheLimitAreRefusedWithoutBeingParsed) {
+  const auto nested = [](std::size_t depth) {
+    return R"({"payload":)" + std::string(depth - 1, '[') + std::string(depth - 1, ']') + "}";
+  };
+  auto at_limit = harness.call_json("youtube_study_event", nested(MAX_JSON_DEPTH));
+  ASSERT_TRUE(at_limit.has_value());
+  EXPECT_EQ(at_limit->kind, Answer::Kind::json) << at_limit->text;
+  for (std::size_t depth : {MAX_JSON_DEPTH + 1, std::size_t{100'000}}) {
+    auto answer = harness.call_json("youtube_study_event", nested(depth));
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(answer->kind, Answer::Kind::error);
+    EXPECT_EQ(answer->text,
+              "invalid args for command `youtube_study_event`: the JSON value nests deeper than "
+              "512 levels");
+  }
+}
+
+TEST(JsonDepth, CountsOnlyBracketsOutsideStrings) {
+  EXPECT_FALSE(json_nests_deeper_than("[[]]", 2));
+  EXPECT_TRUE(json_nests_deeper_than("[[[]]]", 2));
+  EXPECT_TRUE(json_nests_deeper_than(R"({"a":{"b":[1]}})", 2));
+  EXPECT_FALSE(json_nests_deeper_than(R"(["[[[[", "\"[[[["])", 1));
+  EXPECT_FALSE(json_nests_deeper_than("[][][][]", 1));
+  // Unbalanced closers do not lower the count below zero.
+  EXPECT_TRUE(json_nests_deeper_than("]]]][[[", 2));
+}
 
 TEST_F(CommandTableTest, raw_body_for_a_command_reading_a_key_fails_with_the_bytes_payload_text) {
   auto answer = harness.call("allow_video", RawBody{{1, 2, 3}});

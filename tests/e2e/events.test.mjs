@@ -78,3 +78,28 @@ test("a page that stopped listening receives nothing more", async () => {
   );
   assert.deepEqual(result, { value: { received: [], sentinel: 3 } });
 });
+
+test("a payload nested deeper than 512 levels is refused and the application lives on", async () => {
+  const result = await app.evaluate(
+    `const [module] = args;
+     const core = await import(module);
+     const deep = (levels) => '{"event":"deep","payload":' + "[".repeat(levels) + "]".repeat(levels) + "}";
+     const send = async (command, body) => {
+       const response = await fetch("ipc://localhost/" + command, {
+         method: "POST", body, headers: { "Content-Type": "application/json" },
+       });
+       return { ok: response.ok, text: await response.text() };
+     };
+     const refused = await send("event.emit", deep(100000));
+     const accepted = await send("event.emit", deep(511));
+     return { refused, accepted, after: await core.invoke("take_open_paths", {}) };`,
+    [I18N_MODULE],
+  );
+  assert.equal(result.error, undefined);
+  assert.deepEqual(result.value.refused, {
+    ok: false,
+    text: JSON.stringify("invalid args for command `event.emit`: the JSON value nests deeper than 512 levels"),
+  });
+  assert.equal(result.value.accepted.ok, true, result.value.accepted.text);
+  assert.ok(Array.isArray(result.value.after));
+});

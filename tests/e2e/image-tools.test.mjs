@@ -6,7 +6,7 @@
 // the default handler of web addresses.
 import assert from "node:assert/strict";
 import { existsSync, readFileSync, statSync } from "node:fs";
-import { chmod, mkdir, mkdtemp, rm, writeFile } from "node:fs/promises";
+import { mkdtemp, rm, writeFile } from "node:fs/promises";
 import { createServer } from "node:http";
 import { tmpdir } from "node:os";
 import path from "node:path";
@@ -15,6 +15,7 @@ import { startApp } from "./lib/harness.mjs";
 import { imagePageTools } from "./lib/image-tools-page.mjs";
 import { ffmpeg } from "./lib/fixtures.mjs";
 import { waitFor } from "./lib/processes.mjs";
+import { installRecordingBrowser } from "./lib/system-browser.mjs";
 
 const UPLOADED_ADDRESS = "https://litter.example/files/a b.png";
 
@@ -38,25 +39,6 @@ async function startUploadHost() {
   return server;
 }
 
-// A recording stand-in for the web browser: the default handler of http
-// and https addresses in the app's own XDG folders.
-async function installRecordingBrowser(profileEnv) {
-  const recorder = path.join(folder, "browser.sh");
-  openedLog = path.join(folder, "opened.txt");
-  await writeFile(recorder, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${openedLog}'\n`);
-  await chmod(recorder, 0o755);
-  const applications = path.join(profileEnv.XDG_DATA_HOME, "applications");
-  await mkdir(applications, { recursive: true });
-  await writeFile(
-    path.join(applications, "ardevo-test-browser.desktop"),
-    `[Desktop Entry]\nType=Application\nName=Test browser\nExec=${recorder} %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\nNoDisplay=true\n`,
-  );
-  await writeFile(
-    path.join(profileEnv.XDG_CONFIG_HOME, "mimeapps.list"),
-    "[Default Applications]\nx-scheme-handler/http=ardevo-test-browser.desktop\nx-scheme-handler/https=ardevo-test-browser.desktop\n",
-  );
-}
-
 before(async () => {
   folder = await mkdtemp(path.join(tmpdir(), "ardevo-e2e-image-tools-"));
   // A 400 × 300 picture: the left 50 columns red, the rest blue with a green
@@ -74,7 +56,7 @@ before(async () => {
   uploadHost = await startUploadHost();
   process.env.ARDEVO_LITTERBOX_URL = `http://127.0.0.1:${uploadHost.address().port}/resources/internals/api.php`;
   app = await startApp({ env: { ARDEVO_GPU_PROBE: "absent" } });
-  await installRecordingBrowser(app.profile.env);
+  openedLog = await installRecordingBrowser(folder, app.profile.env);
 });
 
 after(async () => {

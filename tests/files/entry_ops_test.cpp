@@ -6,6 +6,7 @@
 #include <atomic>
 #include <filesystem>
 #include <thread>
+#include <vector>
 
 #include "test_support.h"
 
@@ -13,6 +14,7 @@ namespace ardevo {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::names_in;
 using testing::read_file;
 using testing::TempDir;
 using testing::write_file;
@@ -212,6 +214,7 @@ TEST(MoveEntry, across_devices_a_folder_tree_moves_whole_and_link_loops_end) {
   TempDir outside;
   write_file(outside / "kept.txt", "outside");
   fs::create_directory_symlink(outside.path(), dir / "tree" / "outside-link");
+  fs::create_symlink(outside / "kept.txt", dir / "tree" / "file-link");
 
   const auto moved = move_fs_entry((dir / "tree").string(), other->str());
   ASSERT_TRUE(moved) << moved.error();
@@ -219,12 +222,60 @@ TEST(MoveEntry, across_devices_a_folder_tree_moves_whole_and_link_loops_end) {
   EXPECT_TRUE(fs::is_directory(target / "empty"));
   EXPECT_EQ(read_file(target / "a" / "b" / "deep.txt"), "deep");
   EXPECT_EQ(read_file(target / "top.txt"), "top");
+  // Links are copied as links: one back into the tree, one to a folder
+  // elsewhere and one to a file keep their text.
   EXPECT_TRUE(fs::is_symlink(target / "a" / "loop"));
-  // A link out of the tree is copied as a folder with its contents.
-  EXPECT_FALSE(fs::is_symlink(target / "outside-link"));
-  EXPECT_EQ(read_file(target / "outside-link" / "kept.txt"), "outside");
+  EXPECT_EQ(fs::read_symlink(target / "a" / "loop"), dir / "tree");
+  EXPECT_TRUE(fs::is_symlink(target / "outside-link"));
+  EXPECT_EQ(fs::read_symlink(target / "outside-link"), outside.path());
+  EXPECT_TRUE(fs::is_symlink(target / "file-link"));
+  EXPECT_EQ(fs::read_symlink(target / "file-link"), outside / "kept.txt");
   EXPECT_FALSE(fs::exists(dir / "tree"));
+  EXPECT_EQ(names_in(outside.path()), std::vector<std::string>{"kept.txt"});
   EXPECT_EQ(read_file(outside / "kept.txt"), "outside");
+  EXPECT_EQ(names_in(other->path()), std::vector<std::string>{"tree"});
+}
+
+TEST(MoveEntry, across_devices_a_link_moves_as_a_link) {
+  auto other = other_device_dir();
+  if (!other) GTEST_SKIP() << "no second file system";
+  TempDir dir;
+  TempDir outside;
+  write_file(outside / "kept.txt", "outside");
+  fs::create_directory_symlink(outside.path(), dir / "shortcut");
+  const auto moved = move_fs_entry((dir / "shortcut").string(), other->str());
+  ASSERT_TRUE(moved) << moved.error();
+  EXPECT_TRUE(fs::is_symlink(other->path() / "shortcut"));
+  EXPECT_EQ(fs::read_symlink(other->path() / "shortcut"), outside.path());
+  EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "shortcut")));
+  EXPECT_EQ(read_file(outside / "kept.txt"), "outside");
+}
+
+TEST(MoveEntry, across_devices_a_killed_move_leaves_no_partial_target_and_a_retry_succeeds) {
+  auto other = other_device_dir();
+  if (!other) GTEST_SKIP() << "no second file system";
+  TempDir dir;
+  const std::string video(256 * 1024, 'v');
+  write_file(dir / "clip.mp4", video);
+  fs::create_directories(dir / "album" / "inner");
+  write_file(dir / "album" / "inner" / "photo.jpg", std::string(256 * 1024, 'p'));
+  // Each move is killed by the file-size signal part of the way through its copy.
+  for (const char* name : {"clip.mp4", "album"}) {
+    EXPECT_TRUE(testing::killed_past_file_size(
+        64 * 1024, [&] { (void)move_fs_entry((dir / name).string(), other->str()); }))
+        << name;
+    EXPECT_FALSE(fs::exists(other->path() / name)) << name;
+  }
+  EXPECT_EQ(names_in(other->path()).size(), 2u);  // what the two killed moves left
+
+  for (const char* name : {"clip.mp4", "album"}) {
+    const auto moved = move_fs_entry((dir / name).string(), other->str());
+    ASSERT_TRUE(moved) << moved.error();
+  }
+  EXPECT_TRUE(read_file(other->path() / "clip.mp4") == video);
+  EXPECT_EQ(read_file(other->path() / "album" / "inner" / "photo.jpg").size(), 256u * 1024);
+  EXPECT_EQ(names_in(other->path()), (std::vector<std::string>{"album", "clip.mp4"}));
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{});
 }
 
 TEST(MoveEntry, across_devices_a_file_appearing_at_the_target_is_not_replaced) {

@@ -157,6 +157,20 @@ TEST(ZipExtract, existing_links_in_the_target_are_never_written_through) {
   EXPECT_EQ(read_file(outside / "secret.txt"), "original");
 }
 
+TEST(ZipExtract, a_link_standing_where_the_extract_folder_would_be_is_refused) {
+  TempDir dir;
+  TempDir outside;
+  write_file(outside / "a.txt", "original");
+  fs::create_directory_symlink(outside.path(), dir / "pack");
+  write_file(dir / "pack.zip", build_stored_zip({{"a.txt", "evil"}, {"planted.txt", "evil"}}));
+  const auto folder = extract_zip_archive((dir / "pack.zip").string());
+  ASSERT_FALSE(folder);
+  EXPECT_EQ(folder.error(),
+            "Couldn't create the extract folder: Too many levels of symbolic links (os error 40)");
+  EXPECT_EQ(tree_of(outside.path()), std::set<std::string>{"a.txt"});
+  EXPECT_EQ(read_file(outside / "a.txt"), "original");
+}
+
 TEST(ZipExtract, an_encrypted_entry_stops_after_the_entries_before_it) {
   TempDir dir;
   write_file(dir / "locked.zip", build_stored_zip({

@@ -1,6 +1,10 @@
 #include "media/image_save.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <filesystem>
 
 #include "media_test_support.h"
 
@@ -59,6 +63,45 @@ TEST_F(SaveImage, a_failed_write_carries_the_system_error) {
   auto result = save_image_blocking((temp_ / "folder.png").string(), bytes_of("x"));
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error(), "Couldn't save the image: Is a directory (os error 21)");
+}
+
+// Limits the size of files this process may write, as a full disk would:
+// a write past it fails with EFBIG (the signal it would raise is ignored).
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &saved_);
+    previous_handler_ = signal(SIGXFSZ, SIG_IGN);
+    rlimit limited = saved_;
+    limited.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limited);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &saved_);
+    signal(SIGXFSZ, previous_handler_);
+  }
+
+ private:
+  rlimit saved_{};
+  sighandler_t previous_handler_;
+};
+
+TEST_F(SaveImage, a_write_that_fails_part_of_the_way_leaves_the_old_image_whole) {
+  const std::string old_image(4096, 'o');
+  write_file(file("photo.png"), old_image);
+  std::expected<void, std::string> result;
+  {
+    FileSizeLimit limit(64 * 1024);
+    result = save_image_blocking(file("photo.png").string(),
+                                 std::vector<std::uint8_t>(256 * 1024, 'n'));
+  }
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), "Couldn't save the image: File too large (os error 27)");
+  EXPECT_TRUE(read_file(file("photo.png")) == old_image) << "the old image was changed";
+  // Nothing is left beside it.
+  for (const auto& entry : std::filesystem::directory_iterator(temp_.path())) {
+    EXPECT_TRUE(entry.path().filename() == "photo.png" || entry.is_directory()) << entry.path();
+  }
 }
 
 }  // namespace

@@ -165,13 +165,19 @@ TEST_F(Keyframes, without_a_working_ffmpeg_the_last_strategy_cannot_run) {
   EXPECT_EQ(times.error(), "ffmpeg not found");
 }
 
-TEST_F(Keyframes, a_folder_fails_before_any_tool_runs) {
+TEST_F(Keyframes, a_folder_or_a_fifo_fails_before_any_tool_runs) {
   install_ffprobe({});
   for (const auto& path : {temp_.path(), file("missing.mp4")}) {
     auto times = keyframes_blocking(ffmpeg_ready_, path.string());
     ASSERT_FALSE(times);
     EXPECT_EQ(times.error(), "Video file not found");
   }
+  std::expected<std::vector<double>, std::string> from_fifo;
+  EXPECT_TRUE(returns_promptly_beside_a_fifo(file("pipe.mp4"), [&] {
+    from_fifo = keyframes_blocking(ffmpeg_ready_, file("pipe.mp4").string());
+  })) << "a FIFO kept ffprobe waiting";
+  ASSERT_FALSE(from_fifo);
+  EXPECT_EQ(from_fifo.error(), "Video file not found");
   EXPECT_FALSE(std::filesystem::exists(log()));
 }
 

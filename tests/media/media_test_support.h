@@ -3,12 +3,16 @@
 // tests.
 #pragma once
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -69,6 +73,22 @@ inline std::string probe_entries(const std::filesystem::path& file, const std::s
   if (!streams.empty()) args.insert(args.end(), {"-select_streams", streams});
   args.insert(args.end(), {"-show_entries", entries, "-of", "default=nw=1:nk=1", file.string()});
   return run_system_tool(SYSTEM_FFPROBE, args).out;
+}
+
+// Makes a FIFO at `fifo`, runs `call` on another thread and answers whether
+// it returned within a few seconds. A call still waiting then (a child
+// stuck opening the FIFO) is released by opening the FIFO's other end, so
+// the test fails instead of hanging.
+template <typename Call>
+bool returns_promptly_beside_a_fifo(const std::filesystem::path& fifo, Call call) {
+  if (::mkfifo(fifo.c_str(), 0600) != 0) throw std::runtime_error("mkfifo failed");
+  auto result = std::async(std::launch::async, std::move(call));
+  if (result.wait_for(std::chrono::seconds(5)) == std::future_status::ready) return true;
+  while (result.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
+    const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (writer >= 0) ::close(writer);
+  }
+  return false;
 }
 
 // Every test gets its own data, cache and runtime folders, so the tools are

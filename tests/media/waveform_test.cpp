@@ -136,12 +136,18 @@ TEST_F(WaveformPeaks, a_file_shorter_than_one_block_fills_every_peak) {
   EXPECT_EQ(*peaks, std::vector<float>(4, 1.0F));
 }
 
-TEST_F(WaveformPeaks, a_missing_file_or_a_folder_is_not_found) {
+TEST_F(WaveformPeaks, a_missing_file_a_folder_or_a_fifo_is_not_found) {
   for (const auto& path : {file("missing.wav"), temp_.path()}) {
     auto peaks = waveform_peaks_blocking(ffmpeg_ready_, path.string(), 8);
     ASSERT_FALSE(peaks);
     EXPECT_EQ(peaks.error(), "Audio file not found");
   }
+  std::expected<std::vector<float>, std::string> from_fifo;
+  EXPECT_TRUE(returns_promptly_beside_a_fifo(file("pipe.mp3"), [&] {
+    from_fifo = waveform_peaks_blocking(ffmpeg_ready_, file("pipe.mp3").string(), 8);
+  })) << "a FIFO kept ffmpeg waiting";
+  ASSERT_FALSE(from_fifo);
+  EXPECT_EQ(from_fifo.error(), "Audio file not found");
 }
 
 TEST_F(WaveformPeaks, ffmpeg_failing_after_samples_is_a_failure) {

@@ -281,6 +281,30 @@ TEST(ChildProcessTest, destructor_kills_and_reaps) {
   }
 }
 
+TEST(ChildProcessTest, children_still_running_are_killed_when_the_process_exits) {
+  int report[2];
+  ASSERT_EQ(::pipe(report), 0);
+  const pid_t parent = ::fork();
+  ASSERT_GE(parent, 0);
+  if (parent == 0) {
+    // Exits while its handle still owns a running child, as the application
+    // ends with work in flight.
+    auto child = ChildProcess::spawn({.argv = {"sleep", "30"}});
+    const pid_t pid = child ? child->pid() : -1;
+    (void)!::write(report[1], &pid, sizeof pid);
+    std::exit(0);
+  }
+  ::close(report[1]);
+  pid_t grandchild = -1;
+  ASSERT_EQ(::read(report[0], &grandchild, sizeof grandchild), static_cast<ssize_t>(sizeof grandchild));
+  ::close(report[0]);
+  ASSERT_EQ(::waitpid(parent, nullptr, 0), parent);
+  ASSERT_GT(grandchild, 0);
+  const bool ended = process_ended(grandchild);
+  if (!ended) ::kill(grandchild, SIGKILL);
+  EXPECT_TRUE(ended) << "the child outlived the process that spawned it";
+}
+
 TEST(ChildProcessTest, moved_handle_owns_the_child) {
   auto spawned = ChildProcess::spawn({.argv = {"sleep", "30"}});
   ASSERT_TRUE(spawned.has_value()) << spawned.error();

@@ -1,15 +1,21 @@
 #include "shell/gtk/single_instance.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/fsuid.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <gio/gio.h>
 #include <thread>
@@ -42,6 +48,30 @@ class SingleInstanceTest : public ::testing::Test {
   }
 
   fs::path socket_path() const { return folder_ / (std::string(IDENTIFIER) + ".sock"); }
+  fs::path lock_path(std::string_view kind) const {
+    return folder_ / (std::string(IDENTIFIER) + "." + std::string(kind));
+  }
+
+  sockaddr_un socket_address() const {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strcpy(address.sun_path, socket_path().c_str());
+    return address;
+  }
+
+  // Runs the main context until the peer closes `fd` or `limit` passes;
+  // whether it closed.
+  bool closed_by_peer(int fd, std::chrono::milliseconds limit) {
+    bool closed = false;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!closed && std::chrono::steady_clock::now() < deadline) {
+      g_main_context_iteration(nullptr, FALSE);
+      pollfd wait{fd, POLLIN, 0};
+      char byte;
+      if (::poll(&wait, 1, 1) > 0) closed = ::recv(fd, &byte, 1, MSG_DONTWAIT) == 0;
+    }
+    return closed;
+  }
 
   // Runs the main context until `done` or two seconds have passed.
   template <typename Done>
@@ -144,6 +174,160 @@ TEST_F(SingleInstanceTest, WithoutARuntimeFolderAPrivateFolderIsUsed) {
                                 fs::perms::others_read | fs::perms::others_exec);
   EXPECT_FALSE(instance_folder(identifier));
   fs::remove_all(expected);
+}
+
+TEST_F(SingleInstanceTest, ARuntimeFolderOthersMayWriteToOrThatIsNotOursIsNotUsed) {
+  const std::string identifier = "com.example.ardevo-test-" + std::to_string(::getpid());
+  const fs::path fallback =
+      fs::temp_directory_path() / (identifier + "-" + std::to_string(::getuid()));
+  EXPECT_EQ(instance_folder(identifier).value_or(""), folder_);
+
+  fs::permissions(folder_, fs::perms::all);  // shared, like /tmp
+  EXPECT_EQ(instance_folder(identifier).value_or(""), fallback);
+  fs::permissions(folder_, fs::perms::owner_all);
+
+  const fs::path link = folder_.string() + "-link";
+  fs::create_directory_symlink(folder_, link);
+  ::setenv("XDG_RUNTIME_DIR", link.c_str(), 1);
+  EXPECT_EQ(instance_folder(identifier).value_or(""), fallback);
+  fs::remove(link);
+
+  if (::getuid() == 0) {
+    ASSERT_EQ(::chown(folder_.c_str(), 65534, 65534), 0);
+    ::setenv("XDG_RUNTIME_DIR", folder_.c_str(), 1);
+    EXPECT_EQ(instance_folder(identifier).value_or(""), fallback);
+  }
+  fs::remove_all(fallback);
+}
+
+TEST_F(SingleInstanceTest, ARegularFileInTheSocketsPlaceNeverMakesASecondInstance) {
+  {
+    auto first = claim_single_instance(IDENTIFIER, {"ardevo"}, "/");
+    ASSERT_TRUE(first) << first.error();
+    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<InstanceListener>>(*first));
+    fs::remove(socket_path());
+    std::ofstream(socket_path()) << "not a socket";
+    auto second = claim_beside({"ardevo", "x.mp4"}, "/");
+    ASSERT_FALSE(second) << "a second instance started beside the first";
+    EXPECT_EQ(second.error(), "the running instance does not listen at " + socket_path().string());
+  }
+  // With no instance running, the file is left over and replaced.
+  std::ofstream(socket_path()) << "not a socket";
+  auto next = claim_single_instance(IDENTIFIER, {"ardevo"}, "/");
+  ASSERT_TRUE(next) << next.error();
+  EXPECT_TRUE(std::holds_alternative<std::unique_ptr<InstanceListener>>(*next));
+}
+
+TEST_F(SingleInstanceTest, TheWaitForTheStartLockIsBounded) {
+  const int held = ::open(lock_path("lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  auto claim = std::async(std::launch::async, [] {
+    return claim_single_instance(IDENTIFIER, {"ardevo"}, "/",
+                                 {.lock_wait = 300ms, .silent_connection = 300ms});
+  });
+  const bool returned = claim.wait_for(5s) == std::future_status::ready;
+  ::close(held);  // lets a claim still waiting go on, so the test ends
+  ASSERT_TRUE(returned) << "the start waited for the lock without end";
+  const auto result = claim.get();
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), "timed out waiting for the lock " + lock_path("lock").string());
+}
+
+TEST_F(SingleInstanceTest, AConnectionThatStaysSilentIsClosed) {
+  auto first = claim_single_instance(IDENTIFIER, {"ardevo"}, "/",
+                                     {.lock_wait = 1s, .silent_connection = 300ms});
+  ASSERT_TRUE(first) << first.error();
+  std::vector<SecondStart> received;
+  std::get<std::unique_ptr<InstanceListener>>(*first)->set_handler(
+      [&](SecondStart&& start) { received.push_back(std::move(start)); });
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const sockaddr_un address = socket_address();
+  ASSERT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  ::send(fd, "[\"ardevo\"", 10, MSG_NOSIGNAL);  // part of a line, then nothing
+  EXPECT_TRUE(closed_by_peer(fd, 3s)) << "a silent connection was held open";
+  ::close(fd);
+  EXPECT_TRUE(received.empty());
+  // The instance still takes second starts.
+  auto second = claim_beside({"ardevo", "y.mp4"}, "/");
+  ASSERT_TRUE(second) << second.error();
+  EXPECT_TRUE(std::holds_alternative<HandedOver>(*second));
+}
+
+// Runs `work` in a child process whose effective user is nobody while its
+// file access stays that of root (so it can reach the private folder), and
+// answers the child's exit code.
+template <typename Work>
+int as_another_user(Work work) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::setresgid(-1, 65534, -1) != 0 || ::setresuid(-1, 65534, -1) != 0) ::_exit(90);
+    ::setfsuid(0);
+    ::_exit(work());
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 99;
+}
+
+TEST_F(SingleInstanceTest, AnotherUsersStartIsNotHeardAndAnotherUsersSocketGetsNothing) {
+  if (::getuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  {
+    auto first = claim_single_instance(IDENTIFIER, {"ardevo"}, "/");
+    ASSERT_TRUE(first) << first.error();
+    std::vector<SecondStart> received;
+    std::get<std::unique_ptr<InstanceListener>>(*first)->set_handler(
+        [&](SecondStart&& start) { received.push_back(std::move(start)); });
+    // The other user's start connects and sends a whole line, then waits to
+    // be closed; its exit code tells whether it got an "ok".
+    const sockaddr_un address = socket_address();
+    auto other = std::async(std::launch::async, [&] {
+      return as_another_user([&] {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) return 91;
+        const std::string line = "{\"args\":[\"ardevo\",\"evil.mp4\"],\"cwd\":\"/\"}\n";
+        ::send(fd, line.data(), line.size(), MSG_NOSIGNAL);
+        char reply[4];
+        return ::recv(fd, reply, sizeof reply, 0) > 0 ? 1 : 0;
+      });
+    });
+    iterate_until([&] { return other.wait_for(0s) == std::future_status::ready; });
+    ASSERT_EQ(other.wait_for(0s), std::future_status::ready);
+    EXPECT_EQ(other.get(), 0) << "the other user's start was answered";
+    g_main_context_iteration(nullptr, FALSE);
+    EXPECT_TRUE(received.empty());
+  }
+
+  // An instance lock held, and another user's socket in the place: our
+  // arguments are not handed to it.
+  const int running = ::open(lock_path("running").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_EQ(::flock(running, LOCK_EX), 0);
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  auto listener = std::async(std::launch::async, [&] {
+    return as_another_user([&] {
+      const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      const sockaddr_un address = socket_address();
+      if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+          ::listen(fd, 4) != 0) {
+        return 92;
+      }
+      (void)!::write(ready[1], "r", 1);
+      const int peer = ::accept(fd, nullptr, nullptr);
+      char byte;
+      // 0: the connection brought no bytes before it closed.
+      return ::recv(peer, &byte, 1, 0) > 0 ? 1 : 0;
+    });
+  });
+  char byte;
+  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+  auto second = claim_single_instance(IDENTIFIER, {"ardevo", "secret.mp4"}, "/home/me");
+  ASSERT_FALSE(second);
+  EXPECT_EQ(second.error(), "the instance socket belongs to another user");
+  EXPECT_EQ(listener.get(), 0) << "our arguments reached another user's socket";
+  ::close(running);
+  ::close(ready[0]);
+  ::close(ready[1]);
 }
 
 }  // namespace

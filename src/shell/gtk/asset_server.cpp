@@ -11,12 +11,15 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/redirect_error.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -35,7 +38,11 @@ using asio::ip::tcp;
 
 constexpr std::size_t CHUNK_BYTES = 256 * 1024;
 constexpr std::size_t HEADER_LIMIT = 16 * 1024;
+// How long sending may stall while the page's player has stopped reading.
 constexpr auto IDLE_TIMEOUT = std::chrono::seconds(120);
+// The pauses of the accept loop while the process is out of descriptors.
+constexpr auto FIRST_ACCEPT_PAUSE = std::chrono::milliseconds(10);
+constexpr auto LONGEST_ACCEPT_PAUSE = std::chrono::seconds(1);
 constexpr int SERVER_THREADS = 2;
 constexpr std::string_view ALLOWED_ORIGIN = "app://localhost";
 
@@ -59,10 +66,12 @@ class FileHandle {
 
 // Opens the canonical path without following a link in its last part and
 // checks that the descriptor still names that path, so a component swapped
-// for a link after the scope check is not served.
+// for a link after the scope check is not served. The open never waits: a
+// FIFO opened for reading would block until a writer came, so the file is
+// opened non-blocking and served only when it is a regular file.
 std::unique_ptr<FileHandle> open_checked(const std::filesystem::path& canonical) {
   auto file = std::make_unique<FileHandle>(
-      ::open(canonical.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+      ::open(canonical.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
   if (file->get() < 0) return nullptr;
   struct stat info {};
   if (::fstat(file->get(), &info) != 0 || !S_ISREG(info.st_mode)) return nullptr;
@@ -88,6 +97,10 @@ Response base_response(http::status status, unsigned version) {
   response.set(http::field::server, "ardevo");
   response.set(http::field::access_control_allow_origin, to_beast(ALLOWED_ORIGIN));
   response.set(http::field::cache_control, "no-cache");
+  // A granted SVG or HTML file opened as a page must not run its scripts at
+  // this origin, and no answer may be read as another type than it says.
+  response.set("X-Content-Type-Options", "nosniff");
+  response.set("Content-Security-Policy", "sandbox");
   return response;
 }
 
@@ -172,21 +185,42 @@ asio::awaitable<void> send_file_part(beast::tcp_stream& stream, const FileHandle
   }
 }
 
-asio::awaitable<void> serve_connection(tcp::socket socket, const AssetScope& scope,
-                                       std::string token, std::uint16_t port) {
+// Counts a connection as open while it lives.
+class OpenConnection {
+ public:
+  explicit OpenConnection(std::atomic<std::size_t>& open) : open_(open) {}
+  ~OpenConnection() { --open_; }
+  OpenConnection(const OpenConnection&) = delete;
+  OpenConnection& operator=(const OpenConnection&) = delete;
+
+ private:
+  std::atomic<std::size_t>& open_;
+};
+
+struct Serving {
+  const AssetScope& scope;
+  std::string token;
+  std::uint16_t port;
+  AssetServerLimits limits;
+  std::atomic<std::size_t>& open;
+};
+
+asio::awaitable<void> serve_connection(tcp::socket socket, const Serving& serving) {
+  OpenConnection counted(serving.open);
   beast::tcp_stream stream(std::move(socket));
   beast::flat_buffer buffer;
   try {
     for (;;) {
       http::request_parser<http::empty_body> parser;
       parser.header_limit(HEADER_LIMIT);
-      stream.expires_after(IDLE_TIMEOUT);
+      stream.expires_after(serving.limits.request_wait);
       co_await http::async_read(stream, buffer, parser, asio::use_awaitable);
       const auto& request = parser.get();
-      Plan plan = plan_answer(request, scope, token, port);
+      Plan plan = plan_answer(request, serving.scope, serving.token, serving.port);
       plan.head.keep_alive(request.keep_alive());
       http::response_serializer<http::empty_body> head(plan.head);
       head.split(true);
+      stream.expires_after(IDLE_TIMEOUT);
       co_await http::async_write_header(stream, head, asio::use_awaitable);
       if (request.method() != http::verb::head) {
         if (plan.file) {
@@ -204,16 +238,44 @@ asio::awaitable<void> serve_connection(tcp::socket socket, const AssetScope& sco
   stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
 }
 
-asio::awaitable<void> accept_connections(tcp::acceptor& acceptor, const AssetScope& scope,
-                                         std::string token, std::uint16_t port) {
+// Failures of accept that last while the process is short of descriptors or
+// memory; accepting again at once would only spin.
+bool is_shortage(const beast::error_code& error) {
+  return error == asio::error::no_descriptors || error == asio::error::no_buffer_space ||
+         error == asio::error::no_memory || error.value() == ENFILE;
+}
+
+asio::awaitable<void> accept_connections(tcp::acceptor& acceptor, const Serving& serving) {
+  asio::steady_timer pause(acceptor.get_executor());
+  auto next_pause = std::chrono::duration_cast<std::chrono::milliseconds>(FIRST_ACCEPT_PAUSE);
   for (;;) {
     // Each connection runs on a strand of its own: its socket and idle timer
     // are never touched by two server threads at once.
+    beast::error_code error;
     tcp::socket socket = co_await acceptor.async_accept(
-        asio::make_strand(acceptor.get_executor()), asio::use_awaitable);
+        asio::make_strand(acceptor.get_executor()), asio::redirect_error(asio::use_awaitable, error));
+    if (error == asio::error::operation_aborted || !acceptor.is_open()) co_return;
+    if (error) {
+      // Any failure ends only this attempt; a shortage is waited out with
+      // growing pauses, so accepting resumes once descriptors are free.
+      if (is_shortage(error)) {
+        pause.expires_after(next_pause);
+        beast::error_code ignored;
+        co_await pause.async_wait(asio::redirect_error(asio::use_awaitable, ignored));
+        next_pause = std::min(next_pause * 2,
+                              std::chrono::duration_cast<std::chrono::milliseconds>(LONGEST_ACCEPT_PAUSE));
+      }
+      continue;
+    }
+    next_pause = std::chrono::duration_cast<std::chrono::milliseconds>(FIRST_ACCEPT_PAUSE);
+    if (serving.open.load() >= serving.limits.max_connections) {
+      beast::error_code ignored;
+      socket.close(ignored);
+      continue;
+    }
+    ++serving.open;
     auto executor = socket.get_executor();
-    asio::co_spawn(executor, serve_connection(std::move(socket), scope, token, port),
-                   asio::detached);
+    asio::co_spawn(executor, serve_connection(std::move(socket), serving), asio::detached);
   }
 }
 
@@ -240,6 +302,10 @@ std::expected<std::string, std::string> make_run_token() {
 }
 
 struct AssetServer::Impl {
+  // Declared before the context: the connections it still holds when it is
+  // destroyed refer to them.
+  std::atomic<std::size_t> open_connections{0};
+  std::unique_ptr<Serving> serving;
   asio::io_context context;
   tcp::acceptor acceptor{context};
   std::string token;
@@ -255,7 +321,7 @@ AssetServer::~AssetServer() {
 }
 
 std::expected<std::unique_ptr<AssetServer>, std::string> AssetServer::start(
-    const AssetScope& scope) {
+    const AssetScope& scope, AssetServerLimits limits) {
   auto impl = std::make_unique<Impl>();
   auto token = make_run_token();
   if (!token) return std::unexpected(token.error());
@@ -267,7 +333,9 @@ std::expected<std::unique_ptr<AssetServer>, std::string> AssetServer::start(
   if (!error) impl->acceptor.listen(asio::socket_base::max_listen_connections, error);
   if (error) return std::unexpected("asset server: " + error.message());
   impl->port = impl->acceptor.local_endpoint().port();
-  asio::co_spawn(impl->context, accept_connections(impl->acceptor, scope, impl->token, impl->port),
+  impl->serving = std::make_unique<Serving>(
+      Serving{scope, impl->token, impl->port, limits, impl->open_connections});
+  asio::co_spawn(impl->context, accept_connections(impl->acceptor, *impl->serving),
                  asio::detached);
   for (int i = 0; i < SERVER_THREADS; ++i) {
     impl->threads.emplace_back([context = &impl->context] { context->run(); });

@@ -4,6 +4,8 @@
 // "http://127.0.0.1:<port>/<run token>/<percent-encoded absolute path>".
 #pragma once
 
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <memory>
@@ -13,11 +15,21 @@
 
 namespace ardevo::gtk {
 
+// How many connections the server keeps at once (more are closed as soon as
+// they are accepted), and how long a connection may stay silent before its
+// request arrives (it is closed then). A flood of idle connections thus ties
+// up the server only briefly.
+struct AssetServerLimits {
+  std::size_t max_connections = 64;
+  std::chrono::milliseconds request_wait = std::chrono::seconds(5);
+};
+
 class AssetServer {
  public:
   // Starts listening and serving on threads of its own. `scope` must outlive
   // the server.
-  static std::expected<std::unique_ptr<AssetServer>, std::string> start(const AssetScope& scope);
+  static std::expected<std::unique_ptr<AssetServer>, std::string> start(
+      const AssetScope& scope, AssetServerLimits limits = {});
   ~AssetServer();  // stops serving and joins its threads
   AssetServer(const AssetServer&) = delete;
   AssetServer& operator=(const AssetServer&) = delete;

@@ -1,5 +1,6 @@
 #include "shell/gtk/shell_facilities.h"
 
+#include "core/json_depth.h"
 #include "shell/gtk/facility_call.h"
 
 namespace ardevo::gtk {
@@ -26,6 +27,11 @@ void run_shell_facility(GtkShell& shell, ViewRecord& caller, std::string_view ke
     return;
   }
   const auto* json_body = std::get_if<JsonBody>(&body);
+  if (json_body && json_nests_deeper_than(json_body->text)) {
+    responder.answer(Answer::error("invalid args for command `" + std::string(key) +
+                                   "`: " + json_too_deep_reason()));
+    return;
+  }
   nlohmann::json args = nlohmann::json::object();
   if (json_body && !json_body->text.empty()) {
     args = nlohmann::json::parse(json_body->text, nullptr, false);

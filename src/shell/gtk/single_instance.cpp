@@ -12,6 +12,8 @@
 #include <cerrno>
 #include <cstring>
 #include <deque>
+#include <optional>
+#include <thread>
 
 #include "shell/gtk/glib_handles.h"
 #include "shell/gtk/second_start_message.h"
@@ -21,8 +23,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int REPLY_TIMEOUT_MS = 10'000;
 constexpr std::size_t MAX_MESSAGE_BYTES = 1024 * 1024;
+constexpr auto LOCK_RETRY = std::chrono::milliseconds(20);
 
 std::string system_error(std::string_view what) {
   return std::string(what) + ": " + std::strerror(errno);
@@ -43,22 +45,38 @@ class Descriptor {
   int fd_;
 };
 
-// Holds an exclusive lock on the lock file while it lives.
-class StartLock {
+// Holds an exclusive lock on a lock file while it lives.
+class FileLock {
  public:
-  static std::expected<StartLock, std::string> take(const fs::path& file) {
-    Descriptor fd(::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+  // Waits at most `wait` for another holder to let go.
+  static std::expected<FileLock, std::string> take(const fs::path& file,
+                                                   std::chrono::milliseconds wait) {
+    Descriptor fd(::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
     if (fd.get() < 0) return std::unexpected(system_error("cannot open " + file.string()));
-    while (::flock(fd.get(), LOCK_EX) != 0) {
-      if (errno != EINTR) return std::unexpected(system_error("cannot lock " + file.string()));
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    while (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+      if (errno == EINTR) continue;
+      if (errno != EWOULDBLOCK) return std::unexpected(system_error("cannot lock " + file.string()));
+      if (std::chrono::steady_clock::now() >= deadline) {
+        return std::unexpected("timed out waiting for the lock " + file.string());
+      }
+      std::this_thread::sleep_for(LOCK_RETRY);
     }
-    return StartLock(std::move(fd));
+    return FileLock(std::move(fd));
   }
 
  private:
-  explicit StartLock(Descriptor fd) : fd_(std::move(fd)) {}
+  explicit FileLock(Descriptor fd) : fd_(std::move(fd)) {}
   Descriptor fd_;  // closing it releases the lock
 };
+
+// Whether the process at the other end of a connected Unix socket runs as
+// this user.
+bool peer_is_this_user(int fd) {
+  ucred peer{};
+  socklen_t size = sizeof peer;
+  return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.uid == ::getuid();
+}
 
 std::expected<sockaddr_un, std::string> socket_address(const fs::path& path) {
   sockaddr_un address{};
@@ -84,21 +102,34 @@ bool send_all(int fd, std::string_view data) {
 
 enum class HandOver { delivered, no_instance };
 
-// Sends the message to a listening instance and waits for its "ok".
+// Sends the message to a listening instance of this user and waits, at most
+// `limit`, for its "ok".
 std::expected<HandOver, std::string> try_hand_over(const sockaddr_un& address,
-                                                   std::string_view message) {
+                                                   std::string_view message,
+                                                   std::chrono::milliseconds limit) {
   Descriptor fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (fd.get() < 0) return std::unexpected(system_error("socket"));
+  // Bounds the connect and the sending when the instance does not take them.
+  const timeval send_limit{static_cast<time_t>(limit.count() / 1000),
+                           static_cast<suseconds_t>(limit.count() % 1000 * 1000)};
+  ::setsockopt(fd.get(), SOL_SOCKET, SO_SNDTIMEO, &send_limit, sizeof send_limit);
   if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
     if (errno == ENOENT || errno == ECONNREFUSED) return HandOver::no_instance;
     return std::unexpected(system_error("cannot reach the running instance"));
   }
+  // Our arguments and folder go to no one but ourselves.
+  if (!peer_is_this_user(fd.get())) {
+    return std::unexpected(std::string("the instance socket belongs to another user"));
+  }
   // A peer that goes away before answering was ending: take its place.
   if (!send_all(fd.get(), message)) return HandOver::no_instance;
+  const auto deadline = std::chrono::steady_clock::now() + limit;
   std::string reply;
   while (reply.size() < SECOND_START_ACK.size()) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
     pollfd wait{fd.get(), POLLIN, 0};
-    const int ready = ::poll(&wait, 1, REPLY_TIMEOUT_MS);
+    const int ready = left.count() > 0 ? ::poll(&wait, 1, static_cast<int>(left.count())) : 0;
     if (ready < 0 && errno == EINTR) continue;
     if (ready == 0) return std::unexpected(std::string("the running instance did not answer"));
     char buffer[8];
@@ -130,6 +161,7 @@ std::expected<Descriptor, std::string> bind_listening_socket(const fs::path& pat
 struct Delivery {
   InstanceListener::Handler handler;
   std::deque<SecondStart> waiting;
+  std::chrono::milliseconds silent_limit{};
 
   void deliver(SecondStart&& start) {
     if (handler) {
@@ -140,21 +172,43 @@ struct Delivery {
   }
 };
 
+struct SourceDestroy {
+  void operator()(GSource* source) const {
+    g_source_destroy(source);
+    g_source_unref(source);
+  }
+};
+using SourcePtr = std::unique_ptr<GSource, SourceDestroy>;
+
 // Reads one line from an accepted connection, answers "ok" and delivers it.
+// A connection that has not sent its line within the silent limit is closed.
 struct IncomingReader {
   GObjectPtr<GSocketConnection> connection;
   std::weak_ptr<Delivery> delivery;
+  GObjectPtr<GCancellable> cancel = adopt_ref(g_cancellable_new());
+  SourcePtr deadline;
   std::string received;
   char buffer[4096];
 
-  static void start(GSocketConnection* connection, std::weak_ptr<Delivery> delivery) {
-    auto* reader = new IncomingReader{add_ref(connection), std::move(delivery), {}, {}};
+  static void start(GSocketConnection* connection, std::weak_ptr<Delivery> delivery,
+                    std::chrono::milliseconds silent_limit) {
+    auto* reader = new IncomingReader{add_ref(connection), std::move(delivery)};
+    GSource* source = g_timeout_source_new(static_cast<guint>(silent_limit.count()));
+    g_source_set_callback(
+        source,
+        [](gpointer cancel) -> gboolean {
+          g_cancellable_cancel(G_CANCELLABLE(cancel));
+          return G_SOURCE_REMOVE;
+        },
+        g_object_ref(reader->cancel.get()), g_object_unref);
+    g_source_attach(source, g_main_context_get_thread_default());
+    reader->deadline.reset(source);
     reader->read_more();
   }
 
   void read_more() {
     GInputStream* input = g_io_stream_get_input_stream(G_IO_STREAM(connection.get()));
-    g_input_stream_read_async(input, buffer, sizeof(buffer), G_PRIORITY_DEFAULT, nullptr,
+    g_input_stream_read_async(input, buffer, sizeof(buffer), G_PRIORITY_DEFAULT, cancel.get(),
                               &IncomingReader::on_read, this);
   }
 
@@ -163,7 +217,10 @@ struct IncomingReader {
     GError* raw_error = nullptr;
     const gssize got = g_input_stream_read_finish(G_INPUT_STREAM(source), result, &raw_error);
     GErrorPtr error(raw_error);
-    if (got <= 0) return;  // closed or failed before a whole line
+    if (got <= 0) {  // closed, failed or silent too long before a whole line
+      g_io_stream_close(G_IO_STREAM(reader->connection.get()), nullptr, nullptr);
+      return;
+    }
     reader->received.append(reader->buffer, static_cast<std::size_t>(got));
     const auto newline = reader->received.find('\n');
     if (newline == std::string::npos) {
@@ -186,8 +243,25 @@ struct IncomingReader {
 };
 
 gboolean on_incoming(GSocketService*, GSocketConnection* connection, GObject*, gpointer data) {
-  IncomingReader::start(connection, *static_cast<std::weak_ptr<Delivery>*>(data));
+  // Only this user's own starts are heard.
+  GSocket* socket = g_socket_connection_get_socket(connection);
+  if (!peer_is_this_user(g_socket_get_fd(socket))) {
+    g_io_stream_close(G_IO_STREAM(connection), nullptr, nullptr);
+    return TRUE;
+  }
+  const auto& delivery = *static_cast<std::weak_ptr<Delivery>*>(data);
+  const auto live = delivery.lock();
+  if (!live) return TRUE;
+  IncomingReader::start(connection, delivery, live->silent_limit);
   return TRUE;
+}
+
+// Whether the folder is this user's and no one else may add or remove names
+// in it.
+bool is_private_to_this_user(const fs::path& folder) {
+  struct stat info {};
+  return ::lstat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
+         info.st_uid == ::getuid() && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
 }  // namespace
@@ -195,6 +269,10 @@ gboolean on_incoming(GSocketService*, GSocketConnection* connection, GObject*, g
 struct InstanceListener::Impl {
   fs::path socket_path;
   fs::path lock_path;
+  std::chrono::milliseconds lock_wait{};
+  // Held while this instance lives: a start that cannot take it knows an
+  // instance runs, whatever stands at the socket's place.
+  std::optional<FileLock> running;
   ino_t socket_inode = 0;
   GObjectPtr<GSocketService> service;
   std::shared_ptr<Delivery> delivery = std::make_shared<Delivery>();
@@ -207,12 +285,14 @@ InstanceListener::~InstanceListener() {
   g_socket_service_stop(impl_->service.get());
   g_socket_listener_close(G_SOCKET_LISTENER(impl_->service.get()));
   g_signal_handlers_disconnect_by_data(impl_->service.get(), &impl_->delivery_for_signal);
-  // Remove the socket only while it is still ours, under the start-up lock.
-  if (auto lock = StartLock::take(impl_->lock_path)) {
+  // Remove the socket only while it is still ours, under the start-up lock,
+  // and only then let go of the instance's own lock.
+  if (auto lock = FileLock::take(impl_->lock_path, impl_->lock_wait)) {
     struct stat info {};
     if (::lstat(impl_->socket_path.c_str(), &info) == 0 && info.st_ino == impl_->socket_inode) {
       ::unlink(impl_->socket_path.c_str());
     }
+    impl_->running.reset();
   }
 }
 
@@ -228,8 +308,7 @@ void InstanceListener::set_handler(Handler handler) {
 std::expected<fs::path, std::string> instance_folder(std::string_view identifier) {
   if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
     const fs::path folder(runtime);
-    std::error_code error;
-    if (folder.is_absolute() && fs::is_directory(folder, error)) return folder;
+    if (folder.is_absolute() && is_private_to_this_user(folder)) return folder;
   }
   const fs::path folder =
       fs::temp_directory_path() / (std::string(identifier) + "-" + std::to_string(::getuid()));
@@ -246,21 +325,32 @@ std::expected<fs::path, std::string> instance_folder(std::string_view identifier
 
 std::expected<InstanceClaim, std::string> claim_single_instance(
     std::string_view identifier, const std::vector<std::string>& args,
-    const std::string& working_directory) {
+    const std::string& working_directory, InstanceLimits limits) {
   auto folder = instance_folder(identifier);
   if (!folder) return std::unexpected(folder.error());
   auto impl = std::make_unique<InstanceListener::Impl>();
   impl->socket_path = *folder / (std::string(identifier) + ".sock");
   impl->lock_path = *folder / (std::string(identifier) + ".lock");
+  impl->lock_wait = limits.lock_wait;
+  impl->delivery->silent_limit = limits.silent_connection;
   auto address = socket_address(impl->socket_path);
   if (!address) return std::unexpected(address.error());
 
-  auto lock = StartLock::take(impl->lock_path);
+  auto lock = FileLock::take(impl->lock_path, limits.lock_wait);
   if (!lock) return std::unexpected(lock.error());
-  auto handed = try_hand_over(*address, format_second_start(args, working_directory));
-  if (!handed) return std::unexpected(handed.error());
-  if (*handed == HandOver::delivered) return HandedOver{};
+  auto running =
+      FileLock::take(*folder / (std::string(identifier) + ".running"), std::chrono::milliseconds(0));
+  if (!running) {
+    // An instance runs: hand over to it, or fail; never become a second one.
+    auto handed = try_hand_over(*address, format_second_start(args, working_directory),
+                                limits.silent_connection);
+    if (!handed) return std::unexpected(handed.error());
+    if (*handed == HandOver::delivered) return HandedOver{};
+    return std::unexpected("the running instance does not listen at " + impl->socket_path.string());
+  }
+  impl->running.emplace(std::move(*running));
 
+  // No instance runs: whatever stands at the socket's place is left over.
   auto fd = bind_listening_socket(impl->socket_path, *address);
   if (!fd) return std::unexpected(fd.error());
   struct stat info {};

@@ -1,10 +1,14 @@
 // Single instance: the first start listens on a Unix-domain socket in the
 // user's runtime folder; a later start sends its arguments and working
 // directory there as one line, waits for "ok" and ends. Start-up is
-// serialised by a lock file, and a socket left behind by a killed process is
-// removed and bound again while the lock is held.
+// serialised by a lock file, and the running instance holds a second lock
+// for as long as it lives: whoever takes that lock is the only instance and
+// replaces whatever stands at the socket's place; whoever cannot hands over
+// or fails, and never becomes a second instance. Both ends check that the
+// other belongs to the same user, and every wait is bounded.
 #pragma once
 
+#include <chrono>
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -38,16 +42,25 @@ class InstanceListener {
 
 struct HandedOver {};
 
+struct InstanceLimits {
+  // How long a start waits for another start to finish its own claim.
+  std::chrono::milliseconds lock_wait = std::chrono::seconds(10);
+  // How long a connection to the running instance may stay silent before it
+  // is closed; and how long a second start waits for the answer.
+  std::chrono::milliseconds silent_connection = std::chrono::seconds(10);
+};
+
 using InstanceClaim = std::variant<HandedOver, std::unique_ptr<InstanceListener>>;
 
-// The folder of the socket and the lock: $XDG_RUNTIME_DIR, else a private
-// 0700 folder of this user in the temporary folder.
+// The folder of the socket and the locks: $XDG_RUNTIME_DIR when it is a
+// folder of this user that no one else may write to, else a private 0700
+// folder of this user in the temporary folder.
 std::expected<std::filesystem::path, std::string> instance_folder(std::string_view identifier);
 
 // Hands `args` and `working_directory` to a running instance, or becomes the
 // running instance. Fails only when neither is possible.
 std::expected<InstanceClaim, std::string> claim_single_instance(
     std::string_view identifier, const std::vector<std::string>& args,
-    const std::string& working_directory);
+    const std::string& working_directory, InstanceLimits limits = {});
 
 }  // namespace ardevo::gtk

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "shell/gtk/glib_handles.h"
+#include "shell/gtk/navigation_policy.h"
 
 namespace ardevo::gtk {
 namespace {
@@ -37,6 +38,29 @@ bool can_be_transparent(GtkWidget* window) {
 gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*,
                          WebKitHitTestResult* hit, gpointer) {
   return webkit_hit_test_result_context_is_editable(hit) ? FALSE : TRUE;
+}
+
+// Keeps an app web view on the app pages. Navigations that stay are left to
+// WebKit (which opens no new windows here); a web address the user followed
+// goes to the system's browser, never into the view.
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                          WebKitPolicyDecisionType type, gpointer) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  const std::string_view address = uri ? uri : "";
+  switch (judge_app_navigation(address, webkit_navigation_action_is_user_gesture(action))) {
+    case NavigationVerdict::stay:
+      return FALSE;
+    case NavigationVerdict::open_in_browser:
+      g_app_info_launch_default_for_uri(uri, nullptr, nullptr);
+      break;
+    case NavigationVerdict::refuse:
+      break;
+  }
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
 }
 
 }  // namespace
@@ -125,6 +149,10 @@ std::unique_ptr<WindowRecord> build_window(const ShellEnvironment& environment,
   view_record->label = spec.webview_label.empty() ? spec.label : spec.webview_label;
   view_record->window_label = spec.label;
   view_record->view = build_web_view(environment, spec.label, view_record->label);
+  // A view made for a page elsewhere (the YouTube player) has a filter of its own.
+  if (is_app_page_address(page_address(spec.page))) {
+    g_signal_connect(view_record->view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+  }
   if (transparent) {
     const GdkRGBA clear{0, 0, 0, 0};
     webkit_web_view_set_background_color(view_record->view, &clear);
