@@ -3,10 +3,10 @@
 import { barView } from "./goal-rules.js";
 
 const SVG = "http://www.w3.org/2000/svg";
-const BAR_SLOT = 44;
-const BAR_WIDTH = 26;
+const MIN_SLOT = 30;
+const MAX_BAR_WIDTH = 34;
 const PLOT_TOP = 18;
-const PLOT_HEIGHT = 120;
+const PLOT_HEIGHT = 90;
 const LABEL_SPACE = 20;
 const MIN_BAR_PX = 2;
 
@@ -18,9 +18,13 @@ function svg(tag, attributes = {}, text) {
 }
 
 export function drawGoalChart(container, bars, scale, goalMinutes, label, t) {
-  const width = bars.length * BAR_SLOT;
+  // Drawn at the container's own width, one pixel per unit, so that texts
+  // keep their size whatever the window's width.
+  const width = Math.max(bars.length * MIN_SLOT, Math.floor(container.clientWidth) || 0);
+  const slot = width / bars.length;
+  const barWidth = Math.min(MAX_BAR_WIDTH, slot * 0.6);
   const height = PLOT_TOP + PLOT_HEIGHT + LABEL_SPACE;
-  const root = svg("svg", { viewBox: `0 0 ${width} ${height}`, class: "study-goal-svg", "aria-hidden": "true" });
+  const root = svg("svg", { viewBox: `0 0 ${width} ${height}`, width, height, class: "study-goal-svg", "aria-hidden": "true" });
   const baseline = PLOT_TOP + PLOT_HEIGHT;
   root.append(svg("line", { x1: 0, x2: width, y1: baseline, y2: baseline, class: "study-bar-axis" }));
   bars.forEach((bar, index) => {
@@ -31,13 +35,13 @@ export function drawGoalChart(container, bars, scale, goalMinutes, label, t) {
     if (view.empty) classes.push("is-empty");
     const group = svg("g", { class: classes.join(" ") });
     group.append(svg("title", {}, view.tooltip));
-    const x = index * BAR_SLOT + (BAR_SLOT - BAR_WIDTH) / 2;
-    const centre = index * BAR_SLOT + BAR_SLOT / 2;
+    const x = index * slot + (slot - barWidth) / 2;
+    const centre = index * slot + slot / 2;
     const fill = view.fillPercent === null ? MIN_BAR_PX : (view.fillPercent / 100) * PLOT_HEIGHT;
-    group.append(svg("rect", { x, y: baseline - fill, width: BAR_WIDTH, height: fill, rx: 3, class: "study-bar-fill" }));
+    group.append(svg("rect", { x, y: baseline - fill, width: barWidth, height: fill, rx: 3, class: "study-bar-fill" }));
     if (view.goalPercent !== null) {
       const y = baseline - (view.goalPercent / 100) * PLOT_HEIGHT;
-      group.append(svg("line", { x1: x - 4, x2: x + BAR_WIDTH + 4, y1: y, y2: y, class: "study-bar-goal" }));
+      group.append(svg("line", { x1: x - 4, x2: x + barWidth + 4, y1: y, y2: y, class: "study-bar-goal" }));
     }
     const valueY = Math.max(11, baseline - fill - 5);
     group.append(svg("text", { x: centre, y: valueY, class: "study-bar-value" }, view.valueText));

@@ -176,6 +176,9 @@ export function initGoalPanel() {
   });
   el.notify.addEventListener("change", onNotifySwitch);
   onStudyObjectsChanged(refreshGoalDisplay);
+  window.addEventListener("resize", () => {
+    if (panelShown) drawChart();
+  });
   setInterval(showProgress, PROGRESS_REFRESH_MS);
   refreshGoalDisplay();
 }
