@@ -21,6 +21,7 @@ import { initRefreshControls, refreshMediaPresence } from "./refresh-controls.js
 import { initSampleOffer, rebuildSampleOffer } from "./sample-offer.js";
 import { initShowMedia } from "./show-media.js";
 import { initStatusLine } from "./status-line.js";
+import { initStudyRecords } from "./study/index.js";
 import { mainPageTexts } from "./texts.js";
 import { installPositionFlush } from "./window-position.js";
 import { initResizeAi } from "./upscale/resize-ai.js";
@@ -51,6 +52,7 @@ keepPageUnscrolled();
 initMediaEvents();
 initPlayer();
 initImageTools();
+initStudyRecords();
 
 const inShell = inDesktopShell();
 if (inShell) listenPlayableProgress();

@@ -12,7 +12,7 @@ import { writeCompanion } from "./companion-files.js";
 import { FAILURE_STATUS_MS } from "./file-ops-rules.js";
 import { formatClock } from "./format.js";
 import { insertStamp, storedMemo, storeMemo, writesCompanion } from "./memo-rules.js";
-import { markStudyInteraction } from "./services.js";
+import { markStudyAction } from "./services.js";
 
 const SAVE_DELAY_MS = 250;
 // checked: the companion X.txt has been read (or there is none to read);
@@ -30,7 +30,7 @@ export function initMemo() {
   stamp = requireElement("#audio-memo-stamp");
   video = requireElement("#video");
   field.addEventListener("input", () => {
-    markStudyInteraction();
+    markStudyAction();
     scheduleMemoSave();
   });
   field.addEventListener("blur", flushMemo);
@@ -110,7 +110,7 @@ export function applyMemoCompanion(path, result) {
 
 export function insertMemoTimestamp() {
   if (field.disabled || !isMediaReady()) return;
-  markStudyInteraction();
+  markStudyAction();
   video.pause();
   const inserted = insertStamp(field.value, field.selectionStart, field.selectionEnd, formatClock(video.currentTime));
   field.value = inserted.value;

@@ -11,8 +11,14 @@ export const laterServices = {
   transcript: null,
   // () : marks study interaction while an audio file is open and loaded.
   markStudyInteraction: null,
+  // () : marks a study action (memo typing, a time stamp) likewise.
+  markStudyAction: null,
 };
 
 export function markStudyInteraction() {
   laterServices.markStudyInteraction?.();
+}
+
+export function markStudyAction() {
+  laterServices.markStudyAction?.();
 }

@@ -6,6 +6,7 @@ import { currentUiLanguage, readUiLanguage, setUiLanguage, translateText } from 
 import { changeAppearance, isGlassSupported, readAppearance } from "../appearance.js";
 import { requireElement, requireElements } from "../dom.js";
 import { setStatus } from "../status-line.js";
+import { fillIntegrationFields } from "../study/integrations-settings.js";
 import { saveWindowPosition } from "../window-position.js";
 import {
   applyWindowSize,
@@ -71,6 +72,7 @@ export function openSettings(focus = null) {
   else delete dialog.dataset.focus;
   setTitle(focus);
   fillControls();
+  fillIntegrationFields();
   writeCustomLabel();
   open = true;
   overlay.hidden = false;

@@ -1,0 +1,95 @@
+import assert from "node:assert/strict";
+import { test } from "node:test";
+import {
+  barValueText,
+  barView,
+  chartBars,
+  chartScale,
+  durationText,
+  goalOptions,
+  minutesText,
+  normaliseGoalMinutes,
+  normaliseReminderTime,
+  reminderBody,
+  reminderKeyDue,
+  studyStreaks,
+} from "../../../web/src/main/study/goal-rules.js";
+
+// translateText in Japanese: the key with its values filled in.
+const t = (key, ...values) => key.replace(/\{(\d+)\}/g, (all, n) => (n < values.length ? String(values[n]) : all));
+
+test("goal minutes are 0 or a multiple of 5 within 5..300", () => {
+  const cases = [[2, 5], [7, 5], [8, 10], [1000, 300], [0, 0], [-5, 0], [NaN, 0], [Infinity, 0], ["45", 45], ["", 0], [null, 0], [297.4, 295], [297.5, 300]];
+  for (const [value, expected] of cases) assert.equal(normaliseGoalMinutes(value), expected, String(value));
+  const options = goalOptions();
+  assert.equal(options.length, 61);
+  assert.deepEqual([options[0], options[1], options[60]], [0, 5, 300]);
+});
+
+test("reminder times are HH:MM within the day, else empty", () => {
+  for (const time of ["00:00", "09:05", "23:59"]) assert.equal(normaliseReminderTime(time), time);
+  for (const time of ["24:00", "9:05", "12:60", "", "12:00:00", null]) assert.equal(normaliseReminderTime(time), "");
+});
+
+test("texts of minutes, durations and bar values", () => {
+  assert.deepEqual([minutesText(90, t), minutesText(120, t), minutesText(45, t)], ["1時間30分", "2時間", "45分"]);
+  assert.deepEqual([durationText(3900), durationText(723), durationText(40.9), durationText(0)], ["1h 5m", "12m 3s", "40s", "0s"]);
+  assert.deepEqual(
+    [59, 60, 3599, 3600, 5400, 35280, 36000, 40000].map((s) => barValueText(s, t)),
+    ["–", "1分", "59分", "1時間", "1.5時間", "9.8時間", "10時間", "11時間"],
+  );
+});
+
+test("streaks cross month and year ends and stop at a missing day", () => {
+  const days = { "2024-12-30": 60, "2024-12-31": 60, "2025-01-01": 60, "2025-01-02": 60, "2025-02-27": 5, "2025-02-28": 5, "2025-03-01": 5 };
+  assert.deepEqual(studyStreaks(days, 0, "2025-03-01"), { current: 3, best: 4 });
+  // Today without study yet counts from yesterday.
+  assert.deepEqual(studyStreaks(days, 0, "2025-03-02"), { current: 3, best: 4 });
+  // A missing day breaks it.
+  assert.deepEqual(studyStreaks(days, 0, "2025-03-03"), { current: 0, best: 4 });
+  // With a goal of 1 minute only the 60 s days count.
+  assert.deepEqual(studyStreaks(days, 1, "2025-01-02"), { current: 4, best: 4 });
+  assert.deepEqual(studyStreaks({ "2025-01-01": 29 * 60 }, 30, "2025-01-01"), { current: 0, best: 0 });
+  // A leap day is a day of its own.
+  assert.deepEqual(studyStreaks({ "2024-02-28": 1, "2024-02-29": 1, "2024-03-01": 1 }, 0, "2024-03-01").current, 3);
+});
+
+test("the chart's scale and goal line follow the goal", () => {
+  const bars = chartBars("day", { "2025-06-10": 600 }, 60, "2025-06-10", "ja", t);
+  assert.equal(bars.length, 14);
+  assert.equal(chartScale(bars), 60 * 60 * 1.15);
+  const today = barView(bars[13], chartScale(bars), 60, t);
+  assert.ok(Math.abs(today.goalPercent - 86.96) < 0.01);
+  assert.ok(Math.abs(today.fillPercent - (600 / 4140) * 100) < 1e-9);
+  assert.deepEqual([today.current, today.achieved, today.empty], [true, false, false]);
+  assert.equal(today.tooltip, "6/10: 10m 0s / ノルマ 1時間");
+  assert.equal(bars[13].label, "今日");
+  const empty = barView(bars[0], chartScale(bars), 0, t);
+  assert.deepEqual([empty.fillPercent, empty.goalPercent, empty.empty], [null, null, true]);
+  assert.equal(chartScale(chartBars("day", {}, 0, "2025-06-10", "ja", t)), 60);
+  // A tiny value still shows 2 %.
+  assert.equal(barView({ seconds: 1, goal: 0 }, 3600, 0, t).fillPercent, 2);
+});
+
+test("weeks start on Monday and months hold their own days", () => {
+  const seconds = { "2025-12-01": 60, "2025-12-07": 60, "2025-12-08": 10, "2025-02-28": 30 };
+  const weeks = chartBars("week", seconds, 10, "2025-12-10", "ja", t);
+  assert.equal(weeks.length, 12);
+  assert.deepEqual(weeks[10], { label: "12/1", name: "12/1〜12/7", seconds: 120, goal: 7 * 600 });
+  assert.equal(weeks[11].label, "今週");
+  assert.equal(weeks[11].seconds, 10);
+  const months = chartBars("month", seconds, 10, "2025-12-10", "en", t);
+  assert.equal(months[11].label, "今月");
+  assert.equal(months[11].goal, 600 * 31);
+  assert.deepEqual([months[1].label, months[1].name, months[1].seconds, months[1].goal], ["Feb", "February 2025", 30, 600 * 28]);
+});
+
+test("the reminder fires from its time and counts the minutes left", () => {
+  const at = (h, m) => new Date(2025, 0, 5, h, m).getTime();
+  assert.equal(reminderKeyDue({ notify: true, time: "09:00", now: at(8, 59), todayKey: "2025-01-05" }), null);
+  assert.equal(reminderKeyDue({ notify: true, time: "09:00", now: at(11, 30), todayKey: "2025-01-05" }), "2025-01-05@09:00");
+  assert.equal(reminderKeyDue({ notify: false, time: "09:00", now: at(11, 30), todayKey: "2025-01-05" }), null);
+  assert.equal(reminderBody("09:00", 30, 30 * 60 - 150, t), "09:00 になりました。毎日のノルマ（30分）まで、今日はあと 3 分です。");
+  assert.equal(reminderBody("09:00", 30, 30 * 60 - 10, t), "09:00 になりました。毎日のノルマ（30分）まで、今日はあと 1 分です。");
+  assert.equal(reminderBody("21:15", 0, 0, t), "21:15 になりました。学習を始めましょう。");
+});

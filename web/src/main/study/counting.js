@@ -1,0 +1,167 @@
+// Study time of this player window: the one-second tick that counts listening
+// to an audio file into the shared study stores, the marks of interaction,
+// study actions and pauses, and the counting dot on the goal tab. Videos are
+// never counted here.
+import { translateText } from "../../i18n/index.js";
+import {
+  add_study_seconds,
+  is_study_counting,
+  read_study_files,
+  read_study_seconds,
+  study_date_key,
+  studyFileOf,
+  tickSeconds,
+  watchStudyStore,
+} from "../../study-time/index.js";
+import { laterServices } from "../browser/index.js";
+import { requireElement } from "../dom.js";
+import { isAudioName } from "../media-kinds.js";
+import { openState } from "../open-state.js";
+import { addPageHook } from "../page-hooks.js";
+import { playback } from "../player/playback-state.js";
+
+const TICK_MS = 1000;
+
+const state = {
+  lastInteractionAt: 0,
+  lastStudyActionAt: 0,
+  pausedAt: 0,
+  previousTick: 0,
+  timer: null,
+  counting: false,
+  wasReversing: false,
+};
+
+// In-memory copies for the goal display and the reports.
+export const studyObjects = { seconds: {}, files: {} };
+const listeners = [];
+
+let video = null;
+let goalButton = null;
+let title = null;
+
+const audioLoaded = () => openState.open && openState.audio;
+
+// Calls `listener` after each counted second and each change by another window.
+export function onStudyObjectsChanged(listener) {
+  listeners.push(listener);
+}
+
+function publish() {
+  for (const listener of listeners) listener(studyObjects);
+}
+
+export function reloadStudyObjects() {
+  studyObjects.seconds = read_study_seconds();
+  studyObjects.files = read_study_files();
+}
+
+export function isCountingNow() {
+  return state.counting;
+}
+
+export function markStudyInteraction() {
+  if (audioLoaded()) state.lastInteractionAt = Date.now();
+}
+
+export function markStudyAction() {
+  if (!audioLoaded()) return;
+  const now = Date.now();
+  state.lastInteractionAt = now;
+  state.lastStudyActionAt = now;
+}
+
+export function markStudyPause() {
+  if (!audioLoaded()) return;
+  const now = Date.now();
+  if (now - state.lastInteractionAt < 1_200_000) state.pausedAt = now;
+}
+
+function showCounting(counting) {
+  if (counting === state.counting) return;
+  state.counting = counting;
+  goalButton.classList.toggle("is-counting", counting);
+  goalButton.title = translateText(counting ? "目標学習時間（学習時間を記録中）" : "目標学習時間");
+}
+
+function isPlaying() {
+  return playback.reversing || (!video.paused && !video.ended);
+}
+
+async function tick() {
+  const now = Date.now();
+  if (state.previousTick === 0) {
+    state.previousTick = now;
+    return;
+  }
+  const elapsed = (now - state.previousTick) / 1000;
+  state.previousTick = now;
+  // Reverse playback has no element events: each of its frames is input,
+  // and its end without resuming is a pause.
+  if (playback.reversing) state.lastInteractionAt = now;
+  else if (state.wasReversing && video.paused) markStudyPause();
+  state.wasReversing = playback.reversing;
+
+  const counting = is_study_counting({
+    playing: isPlaying(),
+    visible: document.visibilityState !== "hidden",
+    lastInteractionAt: state.lastInteractionAt,
+    lastStudyActionAt: state.lastStudyActionAt,
+    pausedAt: state.pausedAt,
+    now,
+  });
+  showCounting(counting);
+  const seconds = tickSeconds(elapsed, counting);
+  if (seconds === 0) return;
+  const file = studyFileOf(openState.currentPath, title.textContent, isAudioName);
+  const written = await add_study_seconds(study_date_key(now), seconds, file);
+  studyObjects.seconds = written.seconds;
+  studyObjects.files = written.files;
+  publish();
+}
+
+// Runs exactly while an audio file is loaded.
+function followOpenFile() {
+  if (audioLoaded() && state.timer === null) {
+    state.previousTick = Date.now();
+    state.timer = setInterval(tick, TICK_MS);
+  } else if (!audioLoaded() && state.timer !== null) {
+    tick();
+    clearInterval(state.timer);
+    state.timer = null;
+    state.previousTick = 0;
+    reloadStudyObjects();
+    showCounting(false);
+    publish();
+  }
+}
+
+export function initStudyCounting() {
+  video = requireElement("#video");
+  goalButton = requireElement("#audio-goal-button");
+  title = requireElement("#filename");
+  reloadStudyObjects();
+
+  // Seen before the page's own handlers.
+  window.addEventListener("pointerdown", markStudyInteraction, true);
+  window.addEventListener("keydown", markStudyInteraction, true);
+  video.addEventListener("play", () => {
+    markStudyInteraction();
+    followOpenFile();
+  });
+  video.addEventListener("pause", () => {
+    if (!playback.reversing) markStudyPause();
+  });
+  requireElement("#seek").addEventListener("input", markStudyAction);
+  document.addEventListener("visibilitychange", followOpenFile);
+  addPageHook("media-opened", ({ kind }) => {
+    if (kind === "audio") markStudyInteraction();
+  });
+  addPageHook("refresh", followOpenFile);
+  laterServices.markStudyInteraction = markStudyInteraction;
+  laterServices.markStudyAction = markStudyAction;
+  watchStudyStore(() => {
+    reloadStudyObjects();
+    publish();
+  });
+}

@@ -1,0 +1,114 @@
+// The goal picker: a button and a list box of 0 ("None") and 5..300 minutes,
+// driven by pointer and keys.
+import { translateText } from "../../i18n/index.js";
+import { requireElement } from "../dom.js";
+import { goalOptions, minutesText } from "./goal-rules.js";
+
+const LIST_MIN = 120;
+const LIST_MAX = 320;
+const ROOM_BELOW = 200;
+const PAGE_STEP = 6;
+
+let button = null;
+let valueText = null;
+let list = null;
+let options = [];
+let active = 0;
+let current = 0;
+let choose = () => {};
+
+export const goalText = (minutes) => (minutes > 0 ? minutesText(minutes, translateText) : translateText("なし"));
+
+function setActive(index) {
+  active = Math.max(0, Math.min(options.length - 1, index));
+  options.forEach((option, i) => option.classList.toggle("is-active", i === active));
+  list.setAttribute("aria-activedescendant", options[active].id);
+  options[active].scrollIntoView({ block: "nearest" });
+}
+
+function place() {
+  const rect = button.getBoundingClientRect();
+  const below = window.innerHeight - rect.bottom;
+  const above = rect.top;
+  const upward = below < ROOM_BELOW && above > below;
+  const height = Math.max(LIST_MIN, Math.min(LIST_MAX, (upward ? above : below) - 12));
+  list.style.maxHeight = `${height}px`;
+  list.classList.toggle("is-upward", upward);
+}
+
+export function openGoalPicker() {
+  if (!list.hidden) return;
+  list.hidden = false;
+  button.setAttribute("aria-expanded", "true");
+  place();
+  setActive(goalOptions().indexOf(current));
+  list.focus();
+}
+
+export function closeGoalPicker(focusButton = false) {
+  if (list.hidden) return;
+  list.hidden = true;
+  button.setAttribute("aria-expanded", "false");
+  if (focusButton) button.focus();
+}
+
+function pick(index) {
+  closeGoalPicker(true);
+  choose(Number(options[index].dataset.value));
+}
+
+export function showGoalChoice(minutes) {
+  current = minutes;
+  valueText.textContent = goalText(minutes);
+  options.forEach((option) => option.setAttribute("aria-selected", String(Number(option.dataset.value) === minutes)));
+}
+
+function onListKey(event) {
+  const moves = { ArrowDown: active + 1, ArrowUp: active - 1, PageDown: active + PAGE_STEP, PageUp: active - PAGE_STEP, Home: 0, End: options.length - 1 };
+  if (event.key in moves) {
+    event.preventDefault();
+    setActive(moves[event.key]);
+  } else if (event.key === "Enter" || event.key === " ") {
+    event.preventDefault();
+    pick(active);
+  } else if (event.key === "Escape") {
+    event.preventDefault();
+    event.stopPropagation();
+    closeGoalPicker(true);
+  } else if (event.key === "Tab") {
+    closeGoalPicker(false);
+  }
+}
+
+export function initGoalPicker(onChoose) {
+  choose = onChoose;
+  button = requireElement("#study-goal-picker-button");
+  valueText = requireElement("#study-goal-picker-value");
+  list = requireElement("#study-goal-picker-list");
+  options = goalOptions().map((minutes, index) => {
+    const option = document.createElement("li");
+    option.id = `study-goal-option-${minutes}`;
+    option.className = "study-goal-option";
+    option.setAttribute("role", "option");
+    option.dataset.value = String(minutes);
+    option.textContent = goalText(minutes);
+    option.addEventListener("pointermove", () => {
+      if (active !== index) setActive(index);
+    });
+    option.addEventListener("click", () => pick(index));
+    return option;
+  });
+  list.replaceChildren(...options);
+  button.addEventListener("click", () => (list.hidden ? openGoalPicker() : closeGoalPicker()));
+  button.addEventListener("keydown", (event) => {
+    if (event.key === "ArrowDown" || event.key === "ArrowUp") {
+      event.preventDefault();
+      openGoalPicker();
+    }
+  });
+  list.addEventListener("keydown", onListKey);
+  document.addEventListener("pointerdown", (event) => {
+    if (!list.hidden && !list.contains(event.target) && !button.contains(event.target)) closeGoalPicker();
+  });
+  window.addEventListener("resize", () => closeGoalPicker());
+}
