@@ -5,6 +5,7 @@
 #include "ffmpeg/ffmpeg.h"
 #include "files/files.h"
 #include "files/thumbnails/thumbnails.h"
+#include "live_translate/live_translate.h"
 #include "media/media.h"
 #include "media_convert/media_convert.h"
 #include "upscale/upscale.h"
@@ -22,6 +23,7 @@ CommandRegistry all_commands() {
   register_media_commands(registry);
   register_upscale_commands(registry);
   register_engine_setup_commands(registry);
+  register_translate_commands(registry);
   return registry;
 }
 
