@@ -2,6 +2,8 @@
 // reason text names the value found and the kind expected.
 #include <cmath>
 #include <limits>
+#include <map>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 
@@ -158,6 +160,29 @@ std::expected<ArgValue, std::string> read_value(const json& value, ArgKind kind,
   throw std::logic_error("unknown argument kind");
 }
 
+// Keys given twice in one object, by the top-level key they lie under: the
+// first repeated key of each.
+struct DuplicateKeys {
+  std::vector<std::set<std::string>> open;
+  std::string top_key;
+  std::map<std::string, std::string> found;
+};
+
+json::parser_callback_t duplicate_tracker(DuplicateKeys& keys) {
+  return [&keys](int depth, json::parse_event_t event, json& parsed) {
+    if (event == json::parse_event_t::object_start) {
+      keys.open.emplace_back();
+    } else if (event == json::parse_event_t::object_end) {
+      if (!keys.open.empty()) keys.open.pop_back();
+    } else if (event == json::parse_event_t::key && !keys.open.empty()) {
+      const auto& key = parsed.get_ref<const std::string&>();
+      if (depth == 1) keys.top_key = key;
+      if (!keys.open.back().insert(key).second) keys.found.emplace(keys.top_key, key);
+    }
+    return true;
+  };
+}
+
 bool is_optional(ArgKind kind) {
   return kind == ArgKind::optional_text || kind == ArgKind::optional_boolean ||
          kind == ArgKind::translate_options || kind == ArgKind::start_options;
@@ -181,9 +206,10 @@ std::expected<CommandArgs, std::string> decode_args(const CommandSpec& spec, Cal
                                                     const CommandRegistry& registry) {
   auto* raw = std::get_if<RawBody>(&body);
   json object;
+  DuplicateKeys duplicates;
   if (!raw && !spec.args.empty()) {
     // A body that is not JSON is treated like one that is not an object.
-    object = json::parse(std::get<JsonBody>(body).text, nullptr, false);
+    object = json::parse(std::get<JsonBody>(body).text, duplicate_tracker(duplicates), false);
   }
 
   std::vector<ArgValue> values;
@@ -208,6 +234,13 @@ std::expected<CommandArgs, std::string> decode_args(const CommandSpec& spec, Cal
       }
       values.emplace_back(std::monostate{});
       continue;
+    }
+    // A record read as a struct refuses a key given twice; the parser has
+    // kept only the last of them.
+    if (arg.kind == ArgKind::translate_options || arg.kind == ArgKind::start_options) {
+      if (auto twice = duplicates.found.find(std::string(arg.key)); twice != duplicates.found.end()) {
+        return fail("duplicate field `" + twice->second + "`");
+      }
     }
     auto value = read_value(*member, arg.kind, registry);
     if (!value) return fail(value.error());

@@ -225,6 +225,16 @@ TEST_F(EngineServers, word_request_body_carries_options_in_key_order) {
       EXPECT_EQ(result.error(), "Choose a word to translate");
     }
   }
+  const CommandRegistry registry = [] {
+    CommandRegistry r;
+    register_translate_commands(r);
+    return r;
+  }();
+  auto twice = decode_args(*find_command_spec("translate_texts"),
+                           JsonBody{R"({"texts":[],"options":{"glossary":[{"source":"a","source":"b","target":"c"}]}})"},
+                           {}, registry);
+  ASSERT_FALSE(twice);
+  EXPECT_EQ(twice.error(), "invalid args `options` for command `translate_texts`: duplicate field `source`");
   auto bad = call("translate_word", {{"text", "a"}, {"options", {{"easy", nullptr}}}});
   ASSERT_FALSE(bad);
   EXPECT_EQ(bad.error(),
