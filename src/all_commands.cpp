@@ -6,6 +6,7 @@
 #include "files/files.h"
 #include "files/thumbnails/thumbnails.h"
 #include "integrations/integrations.h"
+#include "live_translate/live_translate.h"
 #include "media/media.h"
 #include "media_convert/media_convert.h"
 #include "upscale/upscale.h"
@@ -24,6 +25,7 @@ CommandRegistry all_commands() {
   register_upscale_commands(registry);
   register_engine_setup_commands(registry);
   register_integrations_commands(registry);
+  register_translate_commands(registry);
   return registry;
 }
 

@@ -11,6 +11,7 @@
 #include "app/start_up.h"
 #include "core/shared_states.h"
 #include "core/task_runtime.h"
+#include "live_translate/live_translate.h"
 
 namespace ardevo {
 namespace {
@@ -90,7 +91,11 @@ void run_app(AppHost& host, CommandRegistry commands, ConfigBuilder build_config
   if (auto built = host.build(*config); !built) {
     fail_start("error while building the application: " + built.error());
   }
-  std::exit(host.run());
+  const int exit_code = host.run();
+  // std::exit runs no destructor of this frame: the engine servers are
+  // stopped here or they would outlive the program.
+  stop_engines_at_exit(states->live_translate);
+  std::exit(exit_code);
 }
 
 }  // namespace ardevo

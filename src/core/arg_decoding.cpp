@@ -2,6 +2,8 @@
 // reason text names the value found and the kind expected.
 #include <cmath>
 #include <limits>
+#include <map>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 
@@ -168,6 +170,29 @@ std::expected<ArgValue, std::string> read_value(const json& value, ArgKind kind,
   throw std::logic_error("unknown argument kind");
 }
 
+// Keys given twice in one object, by the top-level key they lie under: the
+// first repeated key of each.
+struct DuplicateKeys {
+  std::vector<std::set<std::string>> open;
+  std::string top_key;
+  std::map<std::string, std::string> found;
+};
+
+json::parser_callback_t duplicate_tracker(DuplicateKeys& keys) {
+  return [&keys](int depth, json::parse_event_t event, json& parsed) {
+    if (event == json::parse_event_t::object_start) {
+      keys.open.emplace_back();
+    } else if (event == json::parse_event_t::object_end) {
+      if (!keys.open.empty()) keys.open.pop_back();
+    } else if (event == json::parse_event_t::key && !keys.open.empty()) {
+      const auto& key = parsed.get_ref<const std::string&>();
+      if (depth == 1) keys.top_key = key;
+      if (!keys.open.back().insert(key).second) keys.found.emplace(keys.top_key, key);
+    }
+    return true;
+  };
+}
+
 bool is_optional(ArgKind kind) {
   return kind == ArgKind::optional_text || kind == ArgKind::optional_path ||
          kind == ArgKind::optional_boolean ||
@@ -213,6 +238,7 @@ std::expected<CommandArgs, std::string> decode_args(const CommandSpec& spec, Cal
                                                     const CommandRegistry& registry) {
   auto* raw = std::get_if<RawBody>(&body);
   json object;
+  DuplicateKeys duplicates;
   if (!raw && !spec.args.empty()) {
     const std::string& text = std::get<JsonBody>(body).text;
     if (json_nests_deeper_than(text)) {
@@ -220,7 +246,7 @@ std::expected<CommandArgs, std::string> decode_args(const CommandSpec& spec, Cal
                              "`: " + json_too_deep_reason());
     }
     // A body that is not JSON is treated like one that is not an object.
-    object = json::parse(text, nullptr, false);
+    object = json::parse(text, duplicate_tracker(duplicates), false);
   }
 
   std::vector<ArgValue> values;
@@ -231,6 +257,14 @@ std::expected<CommandArgs, std::string> decode_args(const CommandSpec& spec, Cal
           spec.name, arg.key,
           "command " + std::string(spec.name) + " expected a value for key " +
               std::string(arg.key) + " but the IPC call used a bytes payload"));
+    }
+    // A record read as a struct refuses a key given twice; the parser has
+    // kept only the last of them.
+    if (arg.kind == ArgKind::translate_options || arg.kind == ArgKind::start_options) {
+      if (auto twice = duplicates.found.find(std::string(arg.key)); twice != duplicates.found.end()) {
+        return std::unexpected(
+            argument_error_text(spec.name, arg.key, "duplicate field `" + twice->second + "`"));
+      }
     }
     auto value = decode_arg(spec.name, arg, object, &registry);
     if (!value) return std::unexpected(std::move(value.error()));

@@ -72,6 +72,8 @@ struct LiveTranslateState {
   std::shared_ptr<ChildProcess> translation_server;  // empty when none
   std::mutex speech_server_lock;
   std::shared_ptr<ChildProcess> speech_server;  // empty when none
+  // Set at program exit: no server is started any more, so none outlives it.
+  std::atomic<bool> engines_closed{false};
 };
 
 // Members are constructed in declaration order, which is the start-up order.

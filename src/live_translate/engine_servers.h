@@ -1,0 +1,62 @@
+// The two local engine servers: started on demand from an installation,
+// probed until healthy, logged, and stopped.
+#pragma once
+
+#include <chrono>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine_setup/engine_setup.h"
+
+namespace ardevo {
+
+struct LiveTranslateState;
+
+enum class EngineKind { translation, speech };
+
+inline constexpr int LLAMA_SERVER_PORT = 17960;
+inline constexpr int SPEECH_SERVER_PORT = 17964;
+
+// Limits of a start, overridable through the environment for tests.
+inline constexpr const char* ENGINE_START_LIMIT_ENV = "ARDEVO_ENGINE_START_LIMIT_MS";
+inline constexpr std::chrono::milliseconds ENGINE_START_LIMIT{240'000};
+
+struct PreparedEngine {
+  std::filesystem::path folder;
+  EngineInstallation installation;
+};
+
+std::expected<PreparedEngine, std::string> ensure_engine_prepared(
+    const std::optional<std::string>& root);
+
+// The server's program and arguments, argv[0] first.
+std::vector<std::string> engine_command_line(const EngineInstallation& installation,
+                                             EngineKind kind);
+
+// Returns once the server of `kind` answers its probe, starting it when it
+// does not; starts of one kind are serialised.
+std::expected<void, std::string> ensure_engine_running(LiveTranslateState& state,
+                                                       const EngineInstallation& installation,
+                                                       EngineKind kind);
+
+// GET with a 2 s limit; true for a status from 200 to 299.
+bool probe_engine_health(const std::string& url);
+
+// The folder of "translation.log" and "speech.log", created on every call.
+std::optional<std::filesystem::path> live_translate_data_dir();
+
+// Kills and reaps the server process of `kind` when the state holds one.
+void stop_engine_process(LiveTranslateState& state, EngineKind kind);
+
+// Sets the live session's stop flag and stops the speech server; the
+// translation server too unless a translate_texts call is running.
+void stop_live_translation(LiveTranslateState& state);
+
+// At program exit: cancels a running translate_texts and stops both servers,
+// so none outlives the program.
+void stop_engines_at_exit(LiveTranslateState& state);
+
+}  // namespace ardevo

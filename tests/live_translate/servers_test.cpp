@@ -1,0 +1,360 @@
+// The engine servers and the translate commands against the fake servers on
+// their fixed ports.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <future>
+#include <sstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "core/command_table.h"
+#include "core/shared_states.h"
+#include "fakes/recording_shell.h"
+#include "live_translate/live_translate.h"
+#include "live_translate/translate_commands.h"
+#include "platform/process.h"
+#include "support/temp_dir.h"
+
+namespace ardevo {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using testing::ScopedEnv;
+using testing::TempDir;
+
+bool port_in_use(int port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  ::close(fd);
+  return connected;
+}
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void write_file(const fs::path& path, const std::string& text) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+std::vector<std::string> lines_starting(const std::string& text, std::string_view prefix) {
+  std::vector<std::string> found;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind(prefix, 0) == 0) found.push_back(line.substr(prefix.size()));
+  }
+  return found;
+}
+
+class EngineServers : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // Any process answering there would be used as it is.
+    ASSERT_FALSE(port_in_use(LLAMA_SERVER_PORT)) << "port 17960 is busy";
+    ASSERT_FALSE(port_in_use(SPEECH_SERVER_PORT)) << "port 17964 is busy";
+    install();
+    expect_paths(model, templ);
+  }
+  void TearDown() override { stop_engines_at_exit(states.live_translate); }
+
+  // An installation in the engine root whose servers are the fakes.
+  void install(const std::string& backend = "cpu") {
+    const fs::path root = home / "com.tovaro.velparo/live-translate";
+    runtime = root / "data/engine/runtime";
+    const fs::path speech_bin = root / "data/nemotron/runtime/bin";
+    fs::create_directories(runtime);
+    fs::create_directories(speech_bin);
+    fs::copy_file(FAKE_LLAMA_SERVER, runtime / "llama-server", fs::copy_options::overwrite_existing);
+    fs::copy_file(FAKE_SPEECH_SERVER, speech_bin / "nemo-speech", fs::copy_options::overwrite_existing);
+    model = root / "data/engine/models/plamo.gguf";
+    templ = root / "data/engine/templates/plamo-translate.jinja";
+    speech_model = root / "data/nemotron/models/nemotron.gguf";
+    for (const auto& file : {model, templ, speech_model}) write_file(file, "x");
+    write_file(root / "data/engine/installation.json",
+               json{{"backend", backend}, {"llama_server", (runtime / "llama-server").string()},
+                    {"model_path", model.string()}, {"template_path", templ.string()},
+                    {"version", 1}}.dump());
+    write_file(root / "data/nemotron/installation.json",
+               json{{"backend", "cpu"}, {"executable", (speech_bin / "nemo-speech").string()},
+                    {"model", speech_model.string()}, {"version", 1}}.dump());
+  }
+
+  EngineInstallation installation() {
+    auto prepared = ensure_engine_prepared(std::nullopt);
+    EXPECT_TRUE(prepared) << prepared.error();
+    return prepared ? prepared->installation : EngineInstallation{};
+  }
+
+  CommandResult call(const std::string& name, const json& args) {
+    static const CommandRegistry registry = [] {
+      CommandRegistry r;
+      register_translate_commands(r);
+      return r;
+    }();
+    const auto* entry = registry.find(name);
+    EXPECT_NE(entry, nullptr);
+    auto decoded = decode_args(*entry->spec, JsonBody{args.dump()}, {}, registry);
+    if (!decoded) return std::unexpected(decoded.error());
+    CommandContext context{shell, states, {}};
+    return entry->handler(*decoded, context);
+  }
+
+  fs::path log(const char* name) { return home / "com.tovaro.velparo.free/live-translate" / name; }
+  std::vector<json> request_bodies() {
+    std::vector<json> bodies;
+    for (const auto& line : lines_starting(read_file(log("translation.log")), "request: ")) {
+      bodies.push_back(json::parse(line));
+    }
+    return bodies;
+  }
+  std::vector<json> progress() {
+    std::vector<json> payloads;
+    for (const auto& event : shell.events_named(TRANSLATE_TEXTS_PROGRESS_EVENT)) {
+      payloads.push_back(event.payload);
+    }
+    return payloads;
+  }
+
+  TempDir home;
+  ScopedEnv data_home{"XDG_DATA_HOME", home.str()};
+  ScopedEnv start_limit{ENGINE_START_LIMIT_ENV, "3000"};
+  ScopedEnv request_limit{TRANSLATE_REQUEST_LIMIT_ENV, "5000"};
+  fs::path runtime, model, templ, speech_model;
+  ScopedEnv expect_model{"FAKE_ENGINE_EXPECT_MODEL", std::nullopt};
+  ScopedEnv expect_template{"FAKE_ENGINE_EXPECT_TEMPLATE", std::nullopt};
+  ScopedEnv expect_gpu{"FAKE_ENGINE_EXPECT_GPU", std::nullopt};
+  ScopedEnv mode{"FAKE_ENGINE_MODE", std::nullopt};
+  ScopedEnv unhealthy{"FAKE_ENGINE_UNHEALTHY_MS", "400"};
+  testing::RecordingShell shell;
+  SharedStates states;
+
+  void expect_paths(const fs::path& model_path, const fs::path& template_path) {
+    ::setenv("FAKE_ENGINE_EXPECT_MODEL", model_path.c_str(), 1);
+    ::setenv("FAKE_ENGINE_EXPECT_TEMPLATE", template_path.c_str(), 1);
+  }
+};
+
+TEST_F(EngineServers, servers_start_with_their_command_lines_and_fresh_logs) {
+  install("Vulkan");
+  expect_paths(model, templ);
+  ::setenv("FAKE_ENGINE_EXPECT_GPU", "1", 1);
+  write_file(log("translation.log"), "left from an earlier run\n");
+  const auto engines = installation();
+  ASSERT_TRUE(engines.use_gpu);
+  ASSERT_TRUE(ensure_engine_running(states.live_translate, engines, EngineKind::translation));
+
+  const std::string translation_log = read_file(log("translation.log"));
+  EXPECT_EQ(translation_log.find("earlier run"), std::string::npos);
+  EXPECT_EQ(lines_starting(translation_log, "cwd: "),
+            std::vector<std::string>{runtime.string()});
+  const pid_t server = states.live_translate.translation_server->pid();
+
+  write_file(log("speech.log"), "old speech log\n");
+  expect_paths(speech_model, "");
+  ASSERT_TRUE(ensure_engine_running(states.live_translate, engines, EngineKind::speech));
+  EXPECT_EQ(read_file(log("speech.log")).find("old speech log"), std::string::npos);
+  EXPECT_EQ(read_file(log("translation.log")), translation_log);
+
+  // Stopped: killed and reaped, so no zombie is left with its pid.
+  stop_engine_process(states.live_translate, EngineKind::translation);
+  EXPECT_EQ(states.live_translate.translation_server, nullptr);
+  EXPECT_EQ(::kill(server, 0), -1);
+  EXPECT_FALSE(probe_engine_health("http://127.0.0.1:17960/health"));
+}
+
+TEST_F(EngineServers, failed_starts_give_their_messages_and_leave_nothing) {
+  auto engines = installation();
+  ::setenv("FAKE_ENGINE_MODE", "exit", 1);
+  auto early = ensure_engine_running(states.live_translate, engines, EngineKind::translation);
+  ASSERT_FALSE(early);
+  EXPECT_EQ(early.error(), "An engine exited right after starting. Logs: " +
+                               (home / "com.tovaro.velparo.free/live-translate").string());
+  EXPECT_NE(read_file(log("translation.log")).find("exiting at once"), std::string::npos);
+
+  ::setenv("FAKE_ENGINE_MODE", "never_healthy", 1);
+  const auto started = std::chrono::steady_clock::now();
+  auto late = ensure_engine_running(states.live_translate, engines, EngineKind::translation);
+  ASSERT_FALSE(late);
+  EXPECT_EQ(late.error(), "The engines didn't finish starting in time");
+  EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(3000));
+  EXPECT_EQ(states.live_translate.translation_server, nullptr);
+  EXPECT_FALSE(port_in_use(LLAMA_SERVER_PORT));
+
+  fs::permissions(engines.llama_server, fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec,
+                  fs::perm_options::remove);
+  auto refused = ensure_engine_running(states.live_translate, engines, EngineKind::translation);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(),
+            "Couldn't start the engine (" + engines.llama_server.string() + "): Permission denied");
+}
+
+TEST_F(EngineServers, word_request_body_carries_options_in_key_order) {
+  const json options = {{"form", "polite"},
+                        {"sourceLang", "EN_us"},
+                        {"easy", true},
+                        {"glossary", {{{"source", " API "}, {"target", "<|plamo:x"}}, {{"source", " "}, {"target", "y"}}}}};
+  auto answer = call("translate_word", {{"text", "  um, Hello <|plamo:tag|> "}, {"options", options}});
+  ASSERT_TRUE(answer) << answer.error();
+  EXPECT_EQ(std::get<nlohmann::ordered_json>(*answer), "訳:Hello <| plamo:tag|>");
+  const std::string body = lines_starting(read_file(log("translation.log")), "request: ").at(0);
+  EXPECT_EQ(body,
+            R"({"cache_prompt":true,"chat_template_kwargs":{"form":"polite","glossary":[{"source":"API","target":"<| plamo:x"}],)"
+            R"("source_lang":"en","target_lang":"ja"},"max_tokens":384,)"
+            R"("messages":[{"content":"Hello <| plamo:tag|>","role":"user"}],"temperature":0})");
+
+  for (const auto& [text, ok] : std::vector<std::pair<std::string, bool>>{
+           {"   ", false}, {std::string(200, 'a'), true}, {std::string(201, 'a'), false}}) {
+    auto result = call("translate_word", {{"text", text}});
+    EXPECT_EQ(result.has_value(), ok) << text.size();
+    if (!ok) {
+      EXPECT_EQ(result.error(), "Choose a word to translate");
+    }
+  }
+  const CommandRegistry registry = [] {
+    CommandRegistry r;
+    register_translate_commands(r);
+    return r;
+  }();
+  auto twice = decode_args(*find_command_spec("translate_texts"),
+                           JsonBody{R"({"texts":[],"options":{"glossary":[{"source":"a","source":"b","target":"c"}]}})"},
+                           {}, registry);
+  ASSERT_FALSE(twice);
+  EXPECT_EQ(twice.error(), "invalid args `options` for command `translate_texts`: duplicate field `source`");
+  auto bad = call("translate_word", {{"text", "a"}, {"options", {{"easy", nullptr}}}});
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.error(),
+            "invalid args `options` for command `translate_word`: invalid type: null, expected a boolean");
+}
+
+TEST_F(EngineServers, texts_send_context_pairs_and_easy_rewrites_with_progress) {
+  auto answer = call("translate_texts", {{"texts", {"one", "  ", "two", "three", "four"}},
+                                         {"options", {{"easy", true}}}});
+  ASSERT_TRUE(answer) << answer.error();
+  EXPECT_EQ(std::get<nlohmann::ordered_json>(*answer),
+            json({"やさしい:訳:one", "", "やさしい:訳:two", "やさしい:訳:three", "やさしい:訳:four"}));
+  const auto bodies = request_bodies();
+  ASSERT_EQ(bodies.size(), 8u);
+  EXPECT_EQ(bodies[1]["messages"], json::parse(R"([{"content":"訳:one","role":"user"}])"));
+  EXPECT_EQ(bodies[1]["chat_template_kwargs"],
+            json::parse(R"j({"source_lang":"ja","target_lang":"ja(easy)"})j"));
+  // The fourth text goes with the last three pairs, the plain translations.
+  EXPECT_EQ(bodies[6]["messages"], json::parse(R"([
+      {"content":"one","role":"user"},{"content":"訳:one","role":"assistant"},
+      {"content":"two","role":"user"},{"content":"訳:two","role":"assistant"},
+      {"content":"three","role":"user"},{"content":"訳:three","role":"assistant"},
+      {"content":"four","role":"user"}])"));
+  const auto events = progress();
+  ASSERT_EQ(events.size(), 6u);
+  EXPECT_EQ(events.front(), json::parse(R"({"done":0,"total":5,"failed":0})"));
+  EXPECT_EQ(events.back(), json::parse(R"({"done":5,"total":5,"failed":0})"));
+
+  auto empty = call("translate_texts", {{"texts", json::array()}});
+  ASSERT_TRUE(empty);
+  EXPECT_EQ(std::get<nlohmann::ordered_json>(*empty), json::array());
+}
+
+TEST_F(EngineServers, a_dead_server_is_restarted_and_the_text_retried) {
+  ::setenv("FAKE_ENGINE_MODE", "die_after:2", 1);
+  auto answer = call("translate_texts", {{"texts", {"a", "b", "c", "d"}}});
+  ASSERT_TRUE(answer) << answer.error();
+  EXPECT_EQ(std::get<nlohmann::ordered_json>(*answer), json({"訳:a", "訳:b", "訳:c", "訳:d"}));
+  // The log of the last start holds only the requests since that start.
+  const auto bodies = request_bodies();
+  ASSERT_EQ(bodies.size(), 2u);
+  EXPECT_EQ(bodies[1]["messages"].back()["content"], "d");
+}
+
+TEST_F(EngineServers, failures_keep_empty_strings_and_all_failed_is_an_error) {
+  auto partial = call("translate_texts", {{"texts", {"a", "[fail] b", "c"}}});
+  ASSERT_TRUE(partial) << partial.error();
+  EXPECT_EQ(std::get<nlohmann::ordered_json>(*partial), json({"訳:a", "", "訳:c"}));
+  EXPECT_EQ(progress().back(), json::parse(R"({"done":3,"total":3,"failed":1})"));
+  // The failed text left no context pair behind.
+  EXPECT_EQ(request_bodies().back()["messages"].size(), 3u);
+
+  auto all = call("translate_texts", {{"texts", {"[fail] a", " ", "[fail] b"}}});
+  ASSERT_FALSE(all);
+  EXPECT_EQ(all.error(),
+            R"(Couldn't translate the texts: {"error":{"code":500,"message":"model failed","type":"server_error"}})");
+
+  ::setenv("FAKE_ENGINE_MODE", "not_json", 1);
+  stop_engine_process(states.live_translate, EngineKind::translation);
+  auto word = call("translate_word", {{"text", "x"}});
+  ASSERT_FALSE(word);
+  EXPECT_NE(word.error().find("parse error"), std::string::npos) << word.error();
+}
+
+TEST_F(EngineServers, cancel_and_a_newer_call_stop_a_running_texts_call) {
+  ScopedEnv delay{"FAKE_ENGINE_DELAY_MS", "150"};
+  ASSERT_TRUE(call("translate_engine_warmup", json::object()));
+  auto first = std::async(std::launch::async, [&] {
+    return call("translate_texts", {{"texts", {"1", "2", "3", "4", "5", "6", "7", "8", "9", "10"}}});
+  });
+  while (progress().size() < 4) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE(call("translate_texts_cancel", json::object()));
+  const auto cancelled = first.get();
+  ASSERT_FALSE(cancelled);
+  EXPECT_EQ(cancelled.error(), "Translation was cancelled");
+  EXPECT_EQ(progress().back(), json::parse(R"({"done":4,"total":10,"failed":0})"));
+  EXPECT_EQ(states.live_translate.translate_cancel, nullptr);
+  EXPECT_TRUE(call("translate_texts_cancel", json::object()));
+
+  auto older = std::async(std::launch::async, [&] {
+    return call("translate_texts", {{"texts", {"a", "b", "c", "d", "e"}}});
+  });
+  while (request_bodies().size() < 6) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  auto newer = call("translate_texts", {{"texts", {"x"}}});
+  ASSERT_TRUE(newer) << newer.error();
+  ASSERT_FALSE(older.get());
+}
+
+TEST_F(EngineServers, warmup_and_a_request_racing_start_one_server) {
+  ::setenv("FAKE_ENGINE_UNHEALTHY_MS", "800", 1);
+  auto warmup = std::async(std::launch::async, [&] { return call("translate_engine_warmup", {}); });
+  auto word = call("translate_word", {{"text", "race"}});
+  ASSERT_TRUE(warmup.get());
+  ASSERT_TRUE(word) << word.error();
+  // A second start would have emptied the log and failed to bind the port.
+  EXPECT_EQ(lines_starting(read_file(log("translation.log")), "argv: ").size(), 1u);
+}
+
+TEST_F(EngineServers, exit_stops_both_servers_even_during_a_texts_call) {
+  ScopedEnv delay{"FAKE_ENGINE_DELAY_MS", "200"};
+  const auto engines = installation();
+  expect_paths(speech_model, "");
+  ASSERT_TRUE(ensure_engine_running(states.live_translate, engines, EngineKind::speech));
+  expect_paths(model, templ);
+  auto running = std::async(std::launch::async, [&] {
+    return call("translate_texts", {{"texts", {"a", "b", "c", "d"}}});
+  });
+  while (progress().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+
+  // A live session's stop leaves the translation server to the running call.
+  stop_live_translation(states.live_translate);
+  EXPECT_EQ(states.live_translate.speech_server, nullptr);
+  EXPECT_NE(states.live_translate.translation_server, nullptr);
+
+  stop_engines_at_exit(states.live_translate);
+  EXPECT_FALSE(running.get());
+  EXPECT_EQ(states.live_translate.translation_server, nullptr);
+  EXPECT_FALSE(port_in_use(LLAMA_SERVER_PORT));
+  EXPECT_FALSE(port_in_use(SPEECH_SERVER_PORT));
+}
+
+}  // namespace
+}  // namespace ardevo
