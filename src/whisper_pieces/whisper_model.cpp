@@ -1,5 +1,7 @@
 #include "whisper_pieces/whisper_model.h"
 
+#include <sched.h>
+
 #include <cstdio>
 #include <mutex>
 #include <thread>
@@ -51,9 +53,14 @@ WhisperState::~WhisperState() {
 }
 
 int recognition_thread_count() {
-  const unsigned cores = std::thread::hardware_concurrency();
-  if (cores == 0) return 4;
-  return static_cast<int>(std::min(cores, 8U));
+  // The processors this process may run on, as nproc counts them, so that a
+  // restricted process does not start more workers than it has processors.
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  int cores = sched_getaffinity(0, sizeof allowed, &allowed) == 0 ? CPU_COUNT(&allowed) : 0;
+  if (cores <= 0) cores = static_cast<int>(std::thread::hardware_concurrency());
+  if (cores <= 0) return 4;
+  return std::min(cores, 8);
 }
 
 whisper_context_params cpu_context_params() {
