@@ -2,10 +2,10 @@
 // the access check the shell makes before it.
 #include <benchmark/benchmark.h>
 
-#include "app/command_table.h"
-#include "app/shared_states.h"
-#include "app/task_runtime.h"
 #include "config/app_config.h"
+#include "core/command_table.h"
+#include "core/shared_states.h"
+#include "core/task_runtime.h"
 #include "fakes/recording_shell.h"
 
 namespace {

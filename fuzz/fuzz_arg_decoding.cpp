@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/command_table.h"
+#include "core/command_table.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const ardevo::CommandRegistry registry = [] {

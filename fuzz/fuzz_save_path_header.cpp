@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "files/utf8_text.h"
+#include "core/utf8_text.h"
 #include "media/image_save.h"
 
 namespace {

@@ -8,9 +8,9 @@
 #include <span>
 #include <string>
 
+#include "core/utf8_text.h"
 #include "files/files.h"
 #include "files/text_encoding.h"
-#include "files/utf8_text.h"
 
 namespace {
 

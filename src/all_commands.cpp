@@ -6,9 +6,6 @@
 #include "files/thumbnails/thumbnails.h"
 #include "media/media.h"
 #include "media_convert/media_convert.h"
-#ifdef ARDEVO_E2E_COMMANDS
-#include "shell/gtk/e2e/e2e_commands.h"
-#endif
 
 namespace ardevo {
 
@@ -17,13 +14,10 @@ CommandRegistry all_commands() {
   CommandRegistry registry;
   register_shell_commands(registry);
   register_files_commands(registry);
-  register_thumbnail_commands(registry);
+  register_thumbnail_commands(registry, grab_thumbnail_frame);
   register_ffmpeg_commands(registry);
   register_media_convert_commands(registry);
   register_media_commands(registry);
-#ifdef ARDEVO_E2E_COMMANDS
-  register_e2e_commands(registry);
-#endif
   return registry;
 }
 

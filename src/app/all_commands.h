@@ -1,7 +1,7 @@
 // The registry holding every command the subsystems have built.
 #pragma once
 
-#include "app/command_table.h"
+#include "core/command_table.h"
 
 namespace ardevo {
 

@@ -1,8 +1,9 @@
 #include <filesystem>
 
-#include "app/command_table.h"
 #include "app/shell_commands.h"
 #include "app/shell_messages.h"
+#include "core/command_table.h"
+#include "core/file_checks.h"
 #include "files/media_kind.h"
 #include "shell/shell.h"
 

@@ -1,7 +1,7 @@
-#include "app/command_table.h"
 #include "app/shell_commands.h"
 #include "app/shell_messages.h"
-#include "files/utf8_text.h"
+#include "core/command_table.h"
+#include "core/utf8_text.h"
 #include "shell/shell.h"
 
 namespace ardevo {

@@ -7,11 +7,11 @@
 #include <memory>
 #include <mutex>
 
-#include "app/command_table.h"
-#include "app/shared_states.h"
 #include "app/shell_messages.h"
 #include "app/titlebar.h"
 #include "config/app_config.h"
+#include "core/command_table.h"
+#include "core/shared_states.h"
 #include "files/media_kind.h"
 
 namespace ardevo {

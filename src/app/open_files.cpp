@@ -1,15 +1,17 @@
 #include <filesystem>
 #include <mutex>
 
-#include "app/command_table.h"
 #include "app/new_windows.h"
-#include "app/shared_states.h"
 #include "app/shell_commands.h"
 #include "app/start_up.h"
 #include "app/titlebar.h"
+#include "core/ascii.h"
+#include "core/command_table.h"
+#include "core/file_checks.h"
+#include "core/shared_states.h"
+#include "core/utf8_text.h"
 #include "ffmpeg/ffmpeg.h"
 #include "files/media_kind.h"
-#include "files/utf8_text.h"
 
 namespace ardevo {
 

@@ -5,11 +5,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <memory>
 
-#include "app/shared_states.h"
 #include "app/start_up.h"
-#include "app/task_runtime.h"
+#include "core/shared_states.h"
+#include "core/task_runtime.h"
 
 namespace ardevo {
 namespace {
@@ -23,12 +24,25 @@ constexpr std::size_t kConfigStackBytes = 8 * 1024 * 1024;
   std::exit(101);
 }
 
+// Runs the builder, turning an exception into its report so that it ends the
+// start like any other failure instead of escaping the thread.
+std::expected<AppConfig, std::string> build_catching(const ConfigBuilder& build_config) {
+  try {
+    return build_config();
+  } catch (const std::exception& error) {
+    return std::unexpected(std::string("the configuration thread threw: ") + error.what());
+  } catch (...) {
+    return std::unexpected(std::string("the configuration thread threw an unknown exception"));
+  }
+}
+
 // Builds the configuration on a thread of its own with an 8 MiB stack and
 // waits for it, as the configuration build may recurse deeply.
-std::expected<AppConfig, std::string> build_config_on_own_thread() {
+std::expected<AppConfig, std::string> build_config_on_own_thread(const ConfigBuilder& build_config) {
   struct Job {
+    const ConfigBuilder* build;
     std::expected<AppConfig, std::string> result = std::unexpected(std::string());
-  } job;
+  } job{&build_config};
 
   pthread_attr_t attributes;
   pthread_attr_init(&attributes);
@@ -37,7 +51,8 @@ std::expected<AppConfig, std::string> build_config_on_own_thread() {
   const int started = pthread_create(
       &thread, &attributes,
       [](void* data) -> void* {
-        static_cast<Job*>(data)->result = build_app_config();
+        auto* job = static_cast<Job*>(data);
+        job->result = build_catching(*job->build);
         return nullptr;
       },
       &job);
@@ -51,7 +66,7 @@ std::expected<AppConfig, std::string> build_config_on_own_thread() {
 
 }  // namespace
 
-void run_app(AppHost& host, CommandRegistry commands) {
+void run_app(AppHost& host, CommandRegistry commands, ConfigBuilder build_config) {
   // This frame never returns, so everything the hooks capture by reference
   // lives until the process ends; nothing is torn down after the loop.
   std::unique_ptr<SharedStates> states;
@@ -67,7 +82,7 @@ void run_app(AppHost& host, CommandRegistry commands) {
     return dispatch_command(commands, *runtime, shell, *states, std::move(call));
   });
 
-  auto config = build_config_on_own_thread();
+  auto config = build_config_on_own_thread(build_config);
   if (!config) {
     fail_start(config.error() + "\nthe generated configuration failed while it was being created");
   }

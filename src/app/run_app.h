@@ -1,15 +1,24 @@
 // Start-up and application assembly.
 #pragma once
 
-#include "app/command_table.h"
+#include <expected>
+#include <functional>
+#include <string>
+
+#include "core/command_table.h"
+#include "config/app_config.h"
 #include "shell/app_host.h"
 
 namespace ardevo {
 
+using ConfigBuilder = std::function<std::expected<AppConfig, std::string>()>;
+
 // Assembles the application on `host`, builds the configuration on a thread
-// with an 8 MiB stack, builds the application and runs the event loop. Never
-// returns: the process ends with the loop's exit code, or with 101 when the
-// configuration or the build fails.
-[[noreturn]] void run_app(AppHost& host, CommandRegistry commands);
+// with an 8 MiB stack by `build_config`, builds the application and runs the
+// event loop. Never returns: the process ends with the loop's exit code, or
+// with 101 when the configuration fails (an error or an exception) or the
+// build fails.
+[[noreturn]] void run_app(AppHost& host, CommandRegistry commands,
+                          ConfigBuilder build_config = build_app_config);
 
 }  // namespace ardevo

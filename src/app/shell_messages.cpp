@@ -1,6 +1,6 @@
 #include "app/shell_messages.h"
 
-#include "app/messages.h"
+#include "core/messages.h"
 
 namespace ardevo::shell_messages {
 

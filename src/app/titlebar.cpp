@@ -3,8 +3,8 @@
 #include <system_error>
 #include <thread>
 
-#include "app/command_table.h"
 #include "app/shell_messages.h"
+#include "core/command_table.h"
 
 namespace ardevo {
 

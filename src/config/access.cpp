@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "core/ascii.h"
+
 namespace ardevo {
 namespace {
 
@@ -105,18 +107,13 @@ bool url_matches_pattern(std::string_view url, std::string_view pattern) {
   constexpr std::string_view scheme = "https://";
   if (!pattern.starts_with(scheme) || !pattern.ends_with("/*")) return false;
   const std::string_view host = pattern.substr(scheme.size(), pattern.size() - scheme.size() - 2);
-  if (url.size() < scheme.size()) return false;
-  for (std::size_t i = 0; i < scheme.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(url[i])) != scheme[i]) return false;
+  if (url.size() < scheme.size() || !equals_ignoring_ascii_case(url.substr(0, scheme.size()), scheme)) {
+    return false;
   }
   std::string_view authority = authority_of(url.substr(scheme.size()));
   if (authority.find('@') != std::string_view::npos) return false;  // no user info
   if (authority.ends_with(":443")) authority.remove_suffix(4);
-  if (authority.size() != host.size()) return false;
-  for (std::size_t i = 0; i < host.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(authority[i])) != host[i]) return false;
-  }
-  return true;
+  return lower_ascii(authority) == host;
 }
 
 void AccessTable::add_grant(std::string key, Grant grant) {

@@ -1,14 +1,8 @@
 #include "config/app_config.h"
 
-#include <cstdlib>
-
 namespace ardevo {
 
 std::expected<AppConfig, std::string> build_app_config() {
-  // Lets the start-up tests exercise a configuration that cannot be built.
-  if (const char* fault = std::getenv("ARDEVO_TEST_FAIL_CONFIG"); fault && *fault) {
-    return std::unexpected(std::string("configuration fault injected for testing"));
-  }
   AppConfig config;
   config.product_name = std::string(PRODUCT_NAME);
   config.version = std::string(APP_VERSION);

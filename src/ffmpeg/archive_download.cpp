@@ -14,7 +14,9 @@
 #include <system_error>
 #include <utility>
 
-#include "app/messages.h"
+#include "core/ascii.h"
+#include "core/handles.h"
+#include "core/messages.h"
 #include "ffmpeg/ffmpeg_messages.h"
 #include "ffmpeg/progress.h"
 
@@ -49,31 +51,6 @@ struct DigestDeleter {
   void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
 };
 using DigestContext = std::unique_ptr<EVP_MD_CTX, DigestDeleter>;
-
-class FileHandle {
- public:
-  FileHandle() = default;
-  explicit FileHandle(int fd) : fd_(fd) {}
-  FileHandle(FileHandle&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  FileHandle& operator=(FileHandle&& other) noexcept {
-    if (this != &other) {
-      close();
-      fd_ = std::exchange(other.fd_, -1);
-    }
-    return *this;
-  }
-  ~FileHandle() { close(); }
-  int get() const { return fd_; }
-  std::error_code close() {
-    std::error_code error;
-    if (fd_ >= 0 && ::close(fd_) != 0) error = {errno, std::system_category()};
-    fd_ = -1;
-    return error;
-  }
-
- private:
-  int fd_ = -1;
-};
 
 void init_curl_once() {
   static std::once_flag once;
@@ -131,7 +108,7 @@ struct Transfer {
 
   // Set once the final response's headers have arrived.
   bool body_started = false;
-  FileHandle file;
+  UniqueFd file;
   std::optional<std::string> local_error;  // file creation or write, system text
   std::uint64_t downloaded = 0;
   std::uint64_t total = 0;
@@ -172,7 +149,7 @@ struct Transfer {
       local_error = msg::system_error_text({errno, std::system_category()});
       return false;
     }
-    file = FileHandle(fd);
+    file = UniqueFd(fd);
     body_started = true;
     throttle = ProgressThrottle(ProgressThrottle::Clock::now());
     report();
@@ -207,9 +184,7 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
   }
   const auto colon = line.find(':');
   if (colon != std::string_view::npos) {
-    std::string name(line.substr(0, colon));
-    for (auto& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (name == "location") {
+    if (equals_ignoring_ascii_case(line.substr(0, colon), "location")) {
       std::string_view value = line.substr(colon + 1);
       const auto first = value.find_first_not_of(" \t");
       const auto last = value.find_last_not_of(" \t\r\n");

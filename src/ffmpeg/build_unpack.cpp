@@ -15,7 +15,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/messages.h"
+#include "core/handles.h"
+#include "core/messages.h"
 #include "ffmpeg/ffmpeg_messages.h"
 
 namespace ardevo {
@@ -30,21 +31,6 @@ struct ArchiveDeleter {
   void operator()(archive* reader) const { archive_read_free(reader); }
 };
 using ArchiveReader = std::unique_ptr<archive, ArchiveDeleter>;
-
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_;
-};
 
 std::string errno_text() { return msg::system_error_text({errno, std::system_category()}); }
 
@@ -67,7 +53,7 @@ std::vector<std::string> components_of(std::string_view name) {
 }
 
 std::expected<void, std::string> write_entry_data(archive* reader, const fs::path& target) {
-  Fd out(::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0755));
+  UniqueFd out(::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0755));
   if (out.get() < 0) return std::unexpected(with_cause(msg::kUnpackFailed, errno_text()));
   const void* block = nullptr;
   size_t size = 0;
@@ -105,7 +91,7 @@ std::expected<void, std::string> write_entry_data(archive* reader, const fs::pat
 std::expected<std::vector<std::string>, std::string> extract_tools(const fs::path& archive_path,
                                                                    const fs::path& temp) {
   const bool zip = archive_path.extension() == ".zip";
-  Fd input(::open(archive_path.c_str(), O_RDONLY | O_CLOEXEC));
+  UniqueFd input(::open(archive_path.c_str(), O_RDONLY | O_CLOEXEC));
   if (input.get() < 0) return std::unexpected(with_cause(msg::kOpenArchiveFailed, errno_text()));
 
   ArchiveReader reader(archive_read_new());

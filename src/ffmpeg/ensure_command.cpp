@@ -2,8 +2,8 @@
 // first when needed.
 #include <mutex>
 
-#include "app/command_table.h"
-#include "app/shared_states.h"
+#include "core/command_table.h"
+#include "core/shared_states.h"
 #include "ffmpeg/ffmpeg.h"
 #include "ffmpeg/ffmpeg_messages.h"
 

@@ -39,6 +39,11 @@ std::expected<void, std::string> ensure_ffmpeg_installed();
 // "Couldn't set up FFmpeg: ..." message.
 std::expected<void, std::string> ensure_ffmpeg_blocking();
 
+// One 160-pixel-wide JPEG frame of `input` at `output` (see grab_video_frame),
+// provisioning ffmpeg first when none is found: how video thumbnails are made.
+std::expected<void, std::string> grab_thumbnail_frame(const std::filesystem::path& input,
+                                                      const std::filesystem::path& output);
+
 // The payload of "ffmpeg-progress": phase "download", "unpack", "done" or
 // "error"; both counts are 0 outside "download".
 struct FfmpegProgress {

@@ -1,6 +1,6 @@
 #include "ffmpeg/ffmpeg_messages.h"
 
-#include "app/messages.h"
+#include "core/messages.h"
 
 namespace ardevo::ffmpeg_messages {
 

@@ -133,4 +133,12 @@ std::expected<void, std::string> grab_video_frame(const fs::path& input, const f
   return std::unexpected(last);
 }
 
+std::expected<void, std::string> grab_thumbnail_frame(const fs::path& input,
+                                                      const fs::path& output) {
+  if (!ffmpeg_available()) {
+    if (auto installed = ensure_ffmpeg_blocking(); !installed) return installed;
+  }
+  return grab_video_frame(input, output);
+}
+
 }  // namespace ardevo

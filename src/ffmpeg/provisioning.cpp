@@ -8,6 +8,7 @@
 #include <system_error>
 #include <thread>
 
+#include "core/ascii.h"
 #include "ffmpeg/build_unpack.h"
 #include "ffmpeg/ffmpeg.h"
 #include "ffmpeg/ffmpeg_messages.h"
@@ -74,8 +75,7 @@ std::expected<void, std::string> provision() {
 FfmpegSource ffmpeg_source() {
   FfmpegSource source{environment_or(FFMPEG_URL_ENV, FFMPEG_ARCHIVE_URL),
                       environment_or(FFMPEG_SHA256_ENV, FFMPEG_ARCHIVE_SHA256)};
-  std::transform(source.sha256.begin(), source.sha256.end(), source.sha256.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  source.sha256 = lower_ascii(source.sha256);
   return source;
 }
 

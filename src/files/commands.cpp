@@ -1,7 +1,7 @@
 // The files room's commands in the command table.
 #include <exception>
 
-#include "app/command_table.h"
+#include "core/command_table.h"
 #include "files/companion_files.h"
 #include "files/cursor_preview.h"
 #include "files/entry_ops.h"

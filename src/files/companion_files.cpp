@@ -11,15 +11,17 @@
 
 #include <glib.h>
 
-#include "files/fd.h"
+#include "core/ascii.h"
+#include "core/file_checks.h"
+#include "core/handles.h"
+#include "core/path_parts.h"
+#include "core/utf8_text.h"
 #include "files/file_io.h"
 #include "files/files.h"
 #include "files/media_kind.h"
 #include "files/messages.h"
-#include "files/path_parts.h"
 #include "files/text_encoding.h"
 #include "files/text_files.h"
-#include "files/utf8_text.h"
 #include "shell/shell.h"
 
 namespace ardevo {

@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "core/ascii.h"
+#include "core/file_checks.h"
 #include "files/cursor_decode.h"
 #include "files/file_io.h"
 #include "files/media_kind.h"

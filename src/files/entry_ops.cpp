@@ -13,11 +13,11 @@
 #include <utility>
 #include <vector>
 
-#include "files/fd.h"
+#include "core/handles.h"
+#include "core/path_parts.h"
+#include "core/utf8_text.h"
 #include "files/media_kind.h"
 #include "files/messages.h"
-#include "files/path_parts.h"
-#include "files/utf8_text.h"
 
 namespace ardevo {
 
@@ -112,9 +112,6 @@ std::expected<void, int> copy_file(const std::string& source, const std::string&
   return {};
 }
 
-struct DirCloser {
-  void operator()(DIR* dir) const { closedir(dir); }
-};
 
 std::expected<void, std::string> copy_folder_tree(const std::string& source, const std::string& target,
                                                   std::set<FileId>& open_folders) {
@@ -122,7 +119,7 @@ std::expected<void, std::string> copy_folder_tree(const std::string& source, con
   std::filesystem::create_directories(target, created);
   if (created) return std::unexpected(msg::text(msg::CANNOT_CREATE_FOLDER, msg::os_error_text(created)));
 
-  std::unique_ptr<DIR, DirCloser> dir(::opendir(source.c_str()));
+  DirHandle dir(::opendir(source.c_str()));
   if (!dir) return std::unexpected(msg::text(msg::CANNOT_READ_FOLDER, msg::os_error_text(errno)));
   std::vector<std::string> names;
   while (const dirent* entry = ::readdir(dir.get())) {

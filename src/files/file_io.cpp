@@ -11,8 +11,8 @@
 #include <random>
 #include <string>
 
-#include "files/fd.h"
-#include "files/path_parts.h"
+#include "core/handles.h"
+#include "core/path_parts.h"
 
 namespace ardevo {
 

@@ -7,7 +7,8 @@
 #include <limits>
 #include <memory>
 
-#include "files/fd.h"
+#include "core/file_checks.h"
+#include "core/handles.h"
 #include "files/media_kind.h"
 #include "files/messages.h"
 
@@ -17,10 +18,6 @@ namespace msg = files_messages;
 
 namespace {
 
-struct DirCloser {
-  void operator()(DIR* dir) const { closedir(dir); }
-};
-using DirHandle = std::unique_ptr<DIR, DirCloser>;
 
 void add_saturating(std::uint64_t& total, std::uint64_t amount) {
   const std::uint64_t room = std::numeric_limits<std::uint64_t>::max() - total;

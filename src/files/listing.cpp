@@ -7,10 +7,13 @@
 #include <algorithm>
 #include <memory>
 
+#include "core/ascii.h"
+#include "core/file_checks.h"
+#include "core/handles.h"
+#include "core/path_parts.h"
+#include "core/utf8_text.h"
 #include "files/media_kind.h"
 #include "files/messages.h"
-#include "files/path_parts.h"
-#include "files/utf8_text.h"
 #include "platform/folders.h"
 
 namespace ardevo {
@@ -19,10 +22,6 @@ namespace msg = files_messages;
 
 namespace {
 
-struct DirCloser {
-  void operator()(DIR* dir) const { closedir(dir); }
-};
-using DirHandle = std::unique_ptr<DIR, DirCloser>;
 
 // What one directory entry is, asking the file system only when the entry's
 // type is not enough: a link, an unknown type, or a browsable file whose size

@@ -8,8 +8,10 @@
 
 #include <unicode/uchar.h>
 
-#include "files/path_parts.h"
-#include "files/utf8_text.h"
+#include "core/ascii.h"
+#include "core/file_checks.h"
+#include "core/path_parts.h"
+#include "core/utf8_text.h"
 
 namespace ardevo {
 
@@ -24,13 +26,11 @@ constexpr std::array<std::string_view, 9> IMAGE = {"jpg",  "jpeg", "png",  "webp
                                                    "heic", "heif", "avif", "svg"};
 constexpr std::array<std::string_view, 3> OTHER_BROWSABLE = {"zip", "txt", "cur"};
 
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
 bool in_list(std::span<const std::string_view> list, std::string_view extension) {
   // Every listed extension has 3 or 4 characters.
   if (extension.size() < 3 || extension.size() > 4) return false;
   char lowered[4];
-  for (std::size_t i = 0; i < extension.size(); ++i) lowered[i] = ascii_lower(extension[i]);
+  for (std::size_t i = 0; i < extension.size(); ++i) lowered[i] = lower_ascii(extension[i]);
   const std::string_view key(lowered, extension.size());
   return std::find(list.begin(), list.end(), key) != list.end();
 }
@@ -52,7 +52,7 @@ struct LowerForm {
 };
 
 LowerForm lower_form(char32_t c) {
-  if (c < 0x80) return {{static_cast<char32_t>(ascii_lower(static_cast<char>(c))), 0}, 1};
+  if (c < 0x80) return {{static_cast<char32_t>(lower_ascii(static_cast<char>(c))), 0}, 1};
   if (c == 0x130) return {{0x69, 0x307}, 2};
   return {{static_cast<char32_t>(u_tolower(static_cast<UChar32>(c))), 0}, 1};
 }
@@ -114,22 +114,6 @@ std::optional<std::string_view> path_extension(std::string_view path) {
   return extension_of_name(*name);
 }
 
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(),
-                    [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
-}
-
-bool is_existing_regular_file(std::string_view path) {
-  struct stat info{};
-  // Only regular files: a FIFO or device would block or never end a read.
-  return stat(std::string(path).c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
-
-bool is_existing_folder(std::string_view path) {
-  struct stat info{};
-  return stat(std::string(path).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
 
 bool is_browsable_extension(std::string_view extension) {
   if (media_kind_of_extension(extension)) return true;
@@ -169,8 +153,8 @@ std::strong_ordering natural_compare(std::string_view a, std::string_view b) {
 
     // ASCII on both sides is the common case and needs no table.
     if (static_cast<unsigned char>(a[i]) < 0x80 && static_cast<unsigned char>(b[j]) < 0x80) {
-      const char x = ascii_lower(a[i]);
-      const char y = ascii_lower(b[j]);
+      const char x = lower_ascii(a[i]);
+      const char y = lower_ascii(b[j]);
       if (x != y) return static_cast<unsigned char>(x) <=> static_cast<unsigned char>(y);
       ++i;
       ++j;

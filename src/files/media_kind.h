@@ -35,15 +35,6 @@ std::optional<MediaKind> media_kind_of(std::string_view path);
 // "." and "..". A component ending in a dot has the empty extension.
 std::optional<std::string_view> path_extension(std::string_view path);
 
-// ASCII-case-insensitive equality (A-Z only).
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b);
-
-// The path names something that exists and is a regular file, links
-// followed. Anything that cannot be examined is not.
-bool is_existing_regular_file(std::string_view path);
-// The path names an existing folder, links followed.
-bool is_existing_folder(std::string_view path);
-
 // An existing regular file whose extension is in one of the three lists.
 bool is_media_file(std::string_view path);
 // A media file, or an existing regular file with the extension zip, txt or

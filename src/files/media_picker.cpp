@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "core/utf8_text.h"
 #include "files/media_kind.h"
 #include "files/messages.h"
-#include "files/utf8_text.h"
 
 namespace ardevo {
 

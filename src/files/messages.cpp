@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "app/messages.h"
+#include "core/messages.h"
 
 namespace ardevo::files_messages {
 

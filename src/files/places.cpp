@@ -2,9 +2,10 @@
 
 #include <array>
 
+#include "core/file_checks.h"
+#include "core/utf8_text.h"
 #include "files/media_kind.h"
 #include "files/messages.h"
-#include "files/utf8_text.h"
 #include "platform/folders.h"
 
 namespace ardevo {

@@ -6,9 +6,11 @@
 #include <algorithm>
 #include <memory>
 
+#include "core/file_checks.h"
+#include "core/handles.h"
+#include "core/path_parts.h"
+#include "core/utf8_text.h"
 #include "files/messages.h"
-#include "files/path_parts.h"
-#include "files/utf8_text.h"
 
 namespace ardevo {
 
@@ -16,9 +18,6 @@ namespace msg = files_messages;
 
 namespace {
 
-struct DirCloser {
-  void operator()(DIR* dir) const { closedir(dir); }
-};
 
 bool has_kind(std::string_view name, MediaKind kind) {
   const auto extension = extension_of_name(name);
@@ -39,7 +38,7 @@ std::expected<std::vector<PlaylistItem>, std::string> list_folder_media(std::str
   }
   if (!is_existing_folder(folder)) return std::unexpected(msg::text(msg::FOLDER_NOT_FOUND));
 
-  std::unique_ptr<DIR, DirCloser> dir(opendir(folder.c_str()));
+  DirHandle dir(opendir(folder.c_str()));
   if (!dir) return std::unexpected(msg::text(msg::CANNOT_READ_FOLDER, msg::os_error_text(errno)));
   const int dir_fd = dirfd(dir.get());
 

@@ -5,8 +5,8 @@
 #include <cerrno>
 #include <memory>
 
+#include "core/utf8_text.h"
 #include "files/files.h"
-#include "files/utf8_text.h"
 
 namespace ardevo {
 

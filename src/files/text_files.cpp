@@ -1,10 +1,12 @@
 #include "files/text_files.h"
 
+#include "core/ascii.h"
+#include "core/file_checks.h"
+#include "core/path_parts.h"
 #include "files/file_io.h"
 #include "files/files.h"
 #include "files/media_kind.h"
 #include "files/messages.h"
-#include "files/path_parts.h"
 #include "files/text_encoding.h"
 
 namespace ardevo {

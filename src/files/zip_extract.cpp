@@ -13,12 +13,14 @@
 #include <memory>
 #include <span>
 
-#include "files/fd.h"
+#include "core/ascii.h"
+#include "core/file_checks.h"
+#include "core/handles.h"
+#include "core/path_parts.h"
+#include "core/utf8_text.h"
 #include "files/files.h"
 #include "files/media_kind.h"
 #include "files/messages.h"
-#include "files/path_parts.h"
-#include "files/utf8_text.h"
 #include "files/zip_names.h"
 
 namespace ardevo {

@@ -1,6 +1,6 @@
 #include <exception>
 
-#include "app/command_table.h"
+#include "core/command_table.h"
 #include "media/image_convert.h"
 #include "media/image_save.h"
 #include "media/keyframes.h"

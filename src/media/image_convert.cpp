@@ -5,11 +5,12 @@
 #include <chrono>
 #include <cmath>
 
+#include "core/ascii.h"
+#include "core/file_checks.h"
+#include "core/path_parts.h"
+#include "core/utf8_text.h"
 #include "ffmpeg/ffmpeg.h"
-#include "files/path_parts.h"
-#include "files/utf8_text.h"
 #include "media/media_messages.h"
-#include "media/tool_output.h"
 #include "media/tool_runs.h"
 
 namespace ardevo {
@@ -19,14 +20,6 @@ namespace {
 constexpr int CONVERSION_LIMIT_MINUTES = 10;
 
 constexpr std::array<std::string_view, 5> SOURCE_EXTENSIONS{"jpg", "jpeg", "png", "webp", "avif"};
-
-std::string lower_ascii(std::string_view text) {
-  std::string lowered(text);
-  for (char& c : lowered) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return lowered;
-}
 
 bool has_convertible_extension(std::string_view path) {
   const auto name = last_component(path);

@@ -5,9 +5,9 @@
 
 #include <cerrno>
 
-#include "files/utf8_text.h"
+#include "core/file_checks.h"
+#include "core/utf8_text.h"
 #include "media/media_messages.h"
-#include "media/tool_output.h"
 
 namespace ardevo {
 namespace {

@@ -5,10 +5,10 @@
 #include <chrono>
 #include <cmath>
 
+#include "core/file_checks.h"
+#include "core/utf8_text.h"
 #include "ffmpeg/ffmpeg.h"
-#include "files/utf8_text.h"
 #include "media/media_messages.h"
-#include "media/tool_output.h"
 #include "media/tool_runs.h"
 
 namespace ardevo {

@@ -6,7 +6,7 @@
 #include <memory>
 #include <mutex>
 
-#include "files/utf8_text.h"
+#include "core/utf8_text.h"
 #include "media/media_messages.h"
 
 namespace ardevo {

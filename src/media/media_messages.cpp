@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "app/messages.h"
+#include "core/messages.h"
 
 namespace ardevo::media_text {
 namespace {

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/handles.h"
 #include "ffmpeg/ffmpeg.h"
 #include "media/media_messages.h"
 #include "platform/process.h"
@@ -83,12 +84,9 @@ ReadOutcome read_piece(int fd, std::uint8_t* buffer, std::size_t& count, int& er
 std::expected<std::vector<std::uint8_t>, int> read_file_up_to(const std::string& path,
                                                               std::uint64_t limit,
                                                               std::size_t expected_size) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(errno);
-  struct FdCloser {
-    int fd;
-    ~FdCloser() { ::close(fd); }
-  } closer{fd};
+  const UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!file) return std::unexpected(errno);
+  const int fd = file.get();
   std::vector<std::uint8_t> bytes;
   bytes.reserve(expected_size);
   std::uint8_t buffer[65536];

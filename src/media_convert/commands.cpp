@@ -1,6 +1,6 @@
 #include <exception>
 
-#include "app/command_table.h"
+#include "core/command_table.h"
 #include "media_convert/media_convert.h"
 #include "media_convert/playable_cancel.h"
 #include "media_convert/playable_worker.h"

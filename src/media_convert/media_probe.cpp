@@ -3,8 +3,8 @@
 #include <charconv>
 #include <chrono>
 
-#include "files/utf8_text.h"
-#include "media/tool_output.h"
+#include "core/file_checks.h"
+#include "core/utf8_text.h"
 #include "media_convert/playable_messages.h"
 #include "platform/process.h"
 

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "files/thumbnails/siphash.h"
+#include "core/siphash.h"
 #include "platform/folders.h"
 
 namespace ardevo {

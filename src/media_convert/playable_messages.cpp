@@ -1,6 +1,6 @@
 #include "media_convert/playable_messages.h"
 
-#include "app/messages.h"
+#include "core/messages.h"
 
 namespace ardevo::playable_text {
 

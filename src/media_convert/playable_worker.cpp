@@ -7,10 +7,10 @@
 #include <cerrno>
 #include <charconv>
 
+#include "core/file_checks.h"
+#include "core/utf8_text.h"
 #include "ffmpeg/ffmpeg.h"
-#include "files/utf8_text.h"
 #include "media/media_messages.h"
-#include "media/tool_output.h"
 #include "media_convert/playable_args.h"
 #include "media_convert/playable_cache.h"
 #include "media_convert/playable_messages.h"

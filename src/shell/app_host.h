@@ -45,6 +45,13 @@ class AppHost {
   virtual const std::vector<std::string>& args() const = 0;
 };
 
-std::unique_ptr<AppHost> make_app_host(int argc, char** argv);
+// What a program hosting the application may add; the shipped program takes
+// the defaults.
+struct AppHostOptions {
+  // Told the text of every page call the access check refuses.
+  std::function<void(const std::string&)> on_refused_call;
+};
+
+std::unique_ptr<AppHost> make_app_host(int argc, char** argv, AppHostOptions options = {});
 
 }  // namespace ardevo

@@ -1,6 +1,6 @@
 #include "transcript/messages.h"
 
-#include "app/messages.h"
+#include "core/messages.h"
 
 namespace ardevo::transcript_messages {
 

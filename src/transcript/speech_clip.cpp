@@ -6,8 +6,8 @@
 #include <optional>
 #include <thread>
 
-#include "app/shared_states.h"
-#include "files/utf8_text.h"
+#include "core/shared_states.h"
+#include "core/utf8_text.h"
 #include "transcript/messages.h"
 #include "transcript/transcript.h"
 #include "whisper_pieces/messages.h"

@@ -1,6 +1,6 @@
 #include "whisper_pieces/messages.h"
 
-#include "app/messages.h"
+#include "core/messages.h"
 
 namespace ardevo::whisper_messages {
 

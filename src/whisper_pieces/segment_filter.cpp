@@ -9,7 +9,7 @@
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
-#include "files/utf8_text.h"
+#include "core/utf8_text.h"
 
 namespace ardevo {
 

@@ -6,7 +6,7 @@
 #include <mutex>
 #include <thread>
 
-#include "files/utf8_text.h"
+#include "core/utf8_text.h"
 #include "whisper_pieces/messages.h"
 #include "whisper_pieces/model_file_check.h"
 

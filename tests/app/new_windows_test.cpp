@@ -7,10 +7,10 @@
 #include <fstream>
 #include <limits>
 
-#include "app/call_harness.h"
 #include "app/start_up.h"
 #include "app/titlebar.h"
 #include "config/app_config.h"
+#include "core/call_harness.h"
 
 namespace ardevo::testing {
 namespace {

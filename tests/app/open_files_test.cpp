@@ -4,9 +4,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/call_harness.h"
 #include "app/start_up.h"
 #include "app/titlebar.h"
+#include "core/call_harness.h"
 #include "ffmpeg/progress.h"
 
 namespace ardevo::testing {

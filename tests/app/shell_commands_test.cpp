@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/call_harness.h"
 #include "app/new_windows.h"
 #include "app/start_up.h"
+#include "core/call_harness.h"
 
 namespace ardevo::testing {
 namespace {

@@ -1,21 +1,96 @@
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "e2e/program/e2e_commands.h"
+#include "e2e/program/test_config.h"
 #include "platform/process.h"
 
 namespace ardevo {
 namespace {
 
-TEST(StartUp, AConfigurationThatCannotBeBuiltEndsWithCode101AndAReport) {
+constexpr std::string_view kConfigFailedLine = "the generated configuration failed while it was being created";
+
+RunOutput run_program(const char* binary, std::vector<std::pair<std::string, std::string>> env) {
   SpawnOptions options;
-  options.argv = {ARDEVO_BINARY};
-  options.extra_env = {{"ARDEVO_TEST_FAIL_CONFIG", "1"}};
+  options.argv = {binary};
+  options.extra_env = std::move(env);
   auto run = run_process(options, {.timeout = std::chrono::seconds(20)});
-  ASSERT_TRUE(run.has_value()) << run.error();
-  EXPECT_EQ(run->status.code, 101);
-  EXPECT_NE(run->err.find("configuration fault injected for testing"), std::string::npos) << run->err;
-  EXPECT_NE(run->err.find("the generated configuration failed while it was being created"),
-            std::string::npos)
-      << run->err;
+  if (!run) ADD_FAILURE() << run.error();
+  return run.value_or(RunOutput{});
+}
+
+// The configuration fault switch exists only in the test program.
+TEST(StartUp, AConfigurationFailureEndsWithCode101AndTheReportThenTheFailedLine) {
+  struct Case {
+    const char* value;
+    const char* report;
+  };
+  for (const Case& c : {Case{"1", "configuration fault injected for testing"},
+                        Case{"throw", "configuration exception injected for testing"}}) {
+    SCOPED_TRACE(c.value);
+    const RunOutput run = run_program(ARDEVO_E2E_BINARY, {{TEST_FAIL_CONFIG_VARIABLE, c.value}});
+    EXPECT_EQ(run.status.code, 101) << run.status.describe() << "\n" << run.err;
+    const auto report = run.err.find(c.report);
+    EXPECT_NE(report, std::string::npos) << run.err;
+    EXPECT_GT(run.err.find(kConfigFailedLine), report) << run.err;
+  }
+}
+
+// A private instance folder and a display that does not exist: the shipped
+// program gets as far as opening the display, and no further.
+class ShippedStart : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (std::filesystem::temp_directory_path() / "ardevo-start-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    folder_ = pattern;
+  }
+  void TearDown() override { std::filesystem::remove_all(folder_); }
+  std::filesystem::path folder_;
+};
+
+TEST_F(ShippedStart, TheShippedProgramIgnoresTheConfigurationFaultSwitch) {
+  for (const char* value : {"1", "throw"}) {
+    SCOPED_TRACE(value);
+    const RunOutput run = run_program(
+        ARDEVO_BINARY,
+        {{TEST_FAIL_CONFIG_VARIABLE, value}, {"XDG_RUNTIME_DIR", folder_.string()}, {"DISPLAY", ":65000"}});
+    EXPECT_EQ(run.status.code, 101) << run.status.describe();
+    EXPECT_NE(run.err.find("cannot open the X11 display"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("injected"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find(kConfigFailedLine), std::string::npos) << run.err;
+  }
+}
+
+std::string file_bytes(const char* path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The names of every test-only command and switch; a program that answers
+// or reads one carries its name as text.
+std::vector<std::string> test_only_names() {
+  std::vector<std::string> names(e2e_command_names().begin(), e2e_command_names().end());
+  names.emplace_back(TEST_FAIL_CONFIG_VARIABLE);
+  names.emplace_back("ardevo e2e refused");
+  return names;
+}
+
+TEST(StartUp, OnlyTheTestProgramCarriesTestOnlyCommandsAndSwitches) {
+  const std::string shipped = file_bytes(ARDEVO_BINARY);
+  const std::string for_tests = file_bytes(ARDEVO_E2E_BINARY);
+  ASSERT_FALSE(shipped.empty());
+  ASSERT_FALSE(for_tests.empty());
+  for (const std::string& name : test_only_names()) {
+    EXPECT_EQ(shipped.find(name), std::string::npos) << name << " is in the shipped program";
+    EXPECT_NE(for_tests.find(name), std::string::npos) << name << " is missing from the test program";
+  }
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include <map>
 #include <thread>
 
-#include "app/call_harness.h"
+#include "core/call_harness.h"
 
 namespace ardevo::testing {
 namespace {

@@ -71,6 +71,20 @@ test("every call from a remote page in the player web view is refused", async ()
       `no refusal recorded for ${command}`,
     );
   }
-  await new Promise((resolve) => setTimeout(resolve, 300));
+  // A sentinel emitted now from a worker thread arrives after any event the
+  // refused calls could have caused, as worker emits reach the page in order.
+  await app.evaluate(
+    `const [module] = args;
+     const core = await import(module);
+     let arrived;
+     const sentinel = new Promise((resolve) => (arrived = resolve));
+     const stop = await core.listen("acl-sentinel", arrived);
+     await core.invoke("e2e_emit_from_worker", { event: "acl-sentinel", count: 1 });
+     await sentinel;
+     stop();
+     return true;`,
+    [I18N_MODULE],
+    20_000,
+  );
   assert.deepEqual(await app.evaluate("return window.__leaks;"), { value: [] });
 });

@@ -77,7 +77,7 @@ test("a granted video plays in a video element and seeks to a later time", async
      element.src = url;
      await once("loadedmetadata");
      await element.play();
-     await new Promise((r) => setTimeout(r, 300));
+     while (element.currentTime < 0.3) await once("timeupdate");
      const seeked = once("seeked");
      element.currentTime = 7;
      await seeked;

@@ -68,6 +68,11 @@ async function prepareHome(root) {
   for (const [name, frequency, seconds] of [["song a.mp3", 300, 3], ["song b.mp3", 400, 4], ["song c.mp3", 500, 5]]) {
     ffmpeg("-f", "lavfi", "-i", `sine=frequency=${frequency}`, "-t", String(seconds), "-c:a", "libmp3lame", path.join(music, name));
   }
+  await mkdir(path.join(music, "talks"));
+  for (const name of ["talk one.mp3", "talk two.mp3"]) {
+    ffmpeg("-f", "lavfi", "-i", "sine=frequency=600", "-t", "3", "-c:a", "libmp3lame", path.join(music, "talks", name));
+  }
+  await writeFile(path.join(music, "talks", "talk one.txt"), "kept in the file");
   // A memo companion the back end refuses to read (above 8 MiB).
   await writeFile(path.join(music, "song c.txt"), Buffer.alloc(8 * 1024 * 1024 + 1, 0x61));
 }
@@ -106,6 +111,68 @@ async function page(script, args = []) {
   if ("error" in answer) throw new Error(answer.error);
   return answer.value;
 }
+
+// Wraps the page's fetch so that a test sees every page call as it is sent
+// (a call is sent synchronously by the code that makes it) and can hold the
+// answers of one command, or answer one command itself. Held and own answers
+// reach the page as plain values, so the page's steps after them run without
+// waiting for anything but the event loop's current turn.
+async function watchPageCalls() {
+  await page(`if (window.__calls) {
+      window.__calls.length = 0;
+      window.__answers = {};
+      return true;
+    }
+    const sendCall = window.fetch.bind(window);
+    window.__calls = [];
+    window.__held = [];
+    window.__hold = null;
+    window.__answers = {};
+    const answerOf = (status, text) => ({
+      ok: status >= 200 && status < 300,
+      status,
+      headers: { get: (name) => (name.toLowerCase() === "content-type" ? "application/json" : null) },
+      json: () => Promise.resolve(JSON.parse(text)),
+      text: () => Promise.resolve(text),
+    });
+    window.fetch = (url, init = {}) => {
+      const text = String(url);
+      if (!text.startsWith("ipc://localhost/")) return sendCall(url, init);
+      const command = decodeURIComponent(text.slice("ipc://localhost/".length));
+      const args = typeof init.body === "string" ? JSON.parse(init.body) : null;
+      window.__calls.push({ command, args });
+      if (Object.hasOwn(window.__answers, command)) {
+        return Promise.resolve(answerOf(200, JSON.stringify(window.__answers[command])));
+      }
+      if (window.__hold === command) {
+        return new Promise((resolve, reject) => window.__held.push({ args, release: async () => {
+          try {
+            const response = await sendCall(url, init);
+            const body = await response.text();
+            return () => resolve(answerOf(response.status, body));
+          } catch (error) {
+            return () => reject(error);
+          }
+        } }));
+      }
+      return sendCall(url, init);
+    };
+    return true;`);
+}
+
+// Lets the held calls go: their real answers are fetched first, then handed
+// to the page together, and the page's steps after them have run when this
+// returns.
+async function releaseHeldCalls() {
+  await page(`const held = window.__held.splice(0);
+    window.__hold = null;
+    const answers = await Promise.all(held.map((call) => call.release()));
+    for (const answer of answers) answer();
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    return held.length;`);
+}
+
+const sentCalls = (command) => page("return window.__calls.filter((call) => call.command === args[0]);", [command]);
 
 const listedNames = () =>
   page("return [...document.querySelectorAll('#file-browser-list .file-browser-item')].map((e) => e.querySelector('.file-browser-name').textContent);");
@@ -353,9 +420,12 @@ test("an audio file opens with its folder list, and the next track follows", asy
   await app.screenshot("browser-audio");
 });
 
+const typeMemo = (text) => page(`const field = document.querySelector('#audio-memo-input');
+  field.value = ${JSON.stringify(text)}; field.dispatchEvent(new Event('input')); return field.disabled;`);
+const leaveMemoField = () => page("document.querySelector('#audio-memo-input').dispatchEvent(new Event('blur')); return true;");
+const memoText = () => page("return document.querySelector('#audio-memo-input').value;");
+
 test("the memo is mirrored into X.txt, and a memo file that cannot be read is left alone", async () => {
-  const typeMemo = (text) => page(`const field = document.querySelector('#audio-memo-input');
-    field.value = ${JSON.stringify(text)}; field.dispatchEvent(new Event('input')); return field.disabled;`);
   assert.equal(await typeMemo("first note"), false);
   await waitFor("the memo companion", () => existsSync(path.join(music, "song b.txt")));
   await waitFor("its text", async () => (await readFile(path.join(music, "song b.txt"), "utf8")) === "first note");
@@ -367,12 +437,57 @@ test("the memo is mirrored into X.txt, and a memo file that cannot be read is le
     document.querySelector('#next-track-button').click(); return true;`);
   await waitFor("song c", async () => (await openFile()) === "song c.mp3");
   await waitFor("the memo file message", () => page("return window.__statusSeen.some((text) => /too large|大きすぎ/.test(text));"));
+  await watchPageCalls();
   await typeMemo("this must not replace the file");
-  await page("document.querySelector('#audio-memo-input').dispatchEvent(new Event('blur')); await new Promise((r) => setTimeout(r, 400)); return true;");
+  // Leaving the field saves at once, and a save sends its write as it runs.
+  await leaveMemoField();
+  assert.deepEqual(await sentCalls("write_sidecar_text"), []);
   const size = (await readFile(path.join(music, "song c.txt"))).length;
   assert.equal(size, 8 * 1024 * 1024 + 1, "the unreadable memo file keeps its content");
   await backToTheList();
   await waitFor("the list revealing the closed file", async () => (await browserPath()) === music);
+});
+
+test("the memo writes nothing to X.txt before X.txt has been read, and the file wins", async () => {
+  const talks = path.join(music, "talks");
+  await clickItem("talks");
+  await waitForListing(talks);
+  await watchPageCalls();
+  await page("window.__hold = 'read_sidecar_text'; return true;");
+  await clickItem("talk one.mp3");
+  await waitFor("the companion reads", async () => (await page("return window.__held.length;")) === 2);
+  assert.equal(await typeMemo("typed while the file is read"), false);
+  await leaveMemoField();
+  assert.deepEqual(await sentCalls("write_sidecar_text"), [], "nothing is written while X.txt is unread");
+  await releaseHeldCalls();
+  assert.equal(await memoText(), "kept in the file");
+  assert.deepEqual(await sentCalls("write_sidecar_text"), []);
+  assert.equal(await readFile(path.join(talks, "talk one.txt"), "utf8"), "kept in the file");
+});
+
+test("a stored memo reaches X.txt when the file is left, not when it opens", async () => {
+  const talks = path.join(music, "talks");
+  const talkTwo = path.join(talks, "talk two.mp3");
+  await backToTheList();
+  await waitForListing(talks);
+  await watchPageCalls();
+  await page(`const notes = JSON.parse(localStorage.getItem('videoplayer.audioNotes.v1') ?? '{}');
+    notes[args[0]] = 'stored note';
+    localStorage.setItem('videoplayer.audioNotes.v1', JSON.stringify(notes));
+    window.__hold = 'read_sidecar_text';
+    return true;`, [talkTwo]);
+  await clickItem("talk two.mp3");
+  await waitFor("the companion reads", async () => (await page("return window.__held.length;")) === 2);
+  assert.equal(await memoText(), "stored note");
+  await releaseHeldCalls();
+  assert.deepEqual(await sentCalls("write_sidecar_text"), [], "opening writes nothing");
+  assert.ok(!existsSync(path.join(talks, "talk two.txt")));
+
+  await backToTheList();
+  await waitFor("the memo file", async () =>
+    existsSync(path.join(talks, "talk two.txt")) && (await readFile(path.join(talks, "talk two.txt"), "utf8")) === "stored note");
+  assert.deepEqual((await sentCalls("write_sidecar_text")).map((call) => call.args),
+    [{ path: path.join(talks, "talk two.txt"), contents: "stored note" }]);
 });
 
 test("a CP932 text file is edited and saved byte for byte apart from the edit", async () => {
@@ -393,4 +508,70 @@ test("a CP932 text file is edited and saved byte for byte apart from the edit", 
   await page("document.querySelector('#text-stage-back').click(); return true;");
   await waitFor("the list again", () => page("return !document.querySelector('#empty').hidden && document.querySelector('#text-stage').hidden;"));
   assert.equal(await page("return document.body.classList.contains('is-text-only');"), false);
+});
+
+const textStageShown = () => page("return !document.querySelector('#text-stage').hidden && document.querySelector('#empty').hidden;");
+
+test("leaving a changed text asks first; Cancel keeps the text, OK leaves it unsaved", async () => {
+  const draft = path.join(desktop, "draft.txt");
+  await writeFile(draft, "draft\n");
+  await openPlace("desktop", desktop);
+  await clickItem("draft.txt");
+  await waitFor("the text stage", textStageShown);
+  await watchPageCalls();
+  await page("window.__answers['dialog.message'] = false; return true;");
+
+  // The question's answer comes back within the same turn of the event loop,
+  // so the page has acted on it when the script ends.
+  const leaveBy = (how) => page(`${how === "back"
+    ? "document.querySelector('#text-stage-back').click();"
+    : "document.querySelector('#text-stage-body').dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true, cancelable: true }));"}
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    return true;`);
+  await page(`const body = document.querySelector('#text-stage-body');
+    body.value += 'more'; body.dispatchEvent(new Event('input')); return true;`);
+  for (const how of ["back", "escape"]) {
+    await leaveBy(how);
+    assert.equal(await textStageShown(), true, `the text stays after Cancel (${how})`);
+    assert.equal(await page("return document.querySelector('#text-stage-body').value;"), "draft\nmore");
+  }
+  const questions = await sentCalls("dialog.message");
+  assert.equal(questions.length, 2);
+  for (const { args } of questions) {
+    assert.match(args.message, /^(Discard unsaved changes\?|未保存の変更を破棄しますか？)$/);
+    assert.equal(args.buttons, "okCancel");
+  }
+
+  await page("window.__answers['dialog.message'] = true; return true;");
+  await leaveBy("back");
+  await waitFor("the list again", async () => !(await textStageShown()));
+  assert.equal(await readFile(draft, "utf8"), "draft\n", "leaving does not save");
+
+  await watchPageCalls();
+  await clickItem("draft.txt");
+  await waitFor("the text stage", textStageShown);
+  await leaveBy("back");
+  await waitFor("the list again", async () => !(await textStageShown()));
+  assert.deepEqual(await sentCalls("dialog.message"), [], "an unchanged text leaves without a question");
+  await rm(draft);
+});
+
+test("two files whose names differ only by letter case are selected and deleted apart", async () => {
+  await writeFile(path.join(desktop, "Case.txt"), "upper");
+  await writeFile(path.join(desktop, "case.txt"), "lower");
+  await openPlace("desktop", desktop);
+  await page(`${itemSelector("case.txt")}.dispatchEvent(new MouseEvent('click', { bubbles: true, cancelable: true, ctrlKey: true })); return true;`);
+  assert.deepEqual(
+    await page("return [...document.querySelectorAll('#file-browser-list .is-selected .file-browser-name')].map((e) => e.textContent);"),
+    ["case.txt"],
+  );
+  await page("document.body.dispatchEvent(new KeyboardEvent('keydown', { key: 'Delete', bubbles: true, cancelable: true })); return true;");
+  await waitFor("the delete dialog", () => page("return !document.querySelector('#fs-delete-overlay').hidden;"));
+  assert.match(await page("return document.querySelector('#fs-delete-message').textContent;"), /「case\.txt」|"case\.txt"/);
+  await page("document.querySelector('#fs-delete-submit').click(); return true;");
+  await waitForNames((names) => !names.includes("case.txt"), "the deleted file to leave the list");
+  assert.ok((await listedNames()).includes("Case.txt"), "the other file is still listed");
+  assert.equal(await readFile(path.join(desktop, "Case.txt"), "utf8"), "upper");
+  assert.ok(!existsSync(path.join(desktop, "case.txt")));
+  await rm(path.join(desktop, "Case.txt"));
 });

@@ -88,12 +88,16 @@ test("an argument error arrives with its exact text", async () => {
 
 test("an inline script does not run while the page's module scripts do", async () => {
   const result = await app.evaluate(`
-    let violation = null;
-    document.addEventListener("securitypolicyviolation", (e) => { violation = e.violatedDirective; });
+    // An inline script that may run runs on insertion; the refusal is
+    // reported by the violation event, which is awaited (null if it never comes).
+    const violated = new Promise((resolve) => {
+      document.addEventListener("securitypolicyviolation", (e) => resolve(e.violatedDirective), { once: true });
+      setTimeout(() => resolve(null), 10_000);
+    });
     const script = document.createElement("script");
     script.textContent = "window.__inlineScriptRan = true;";
     document.body.append(script);
-    await new Promise((r) => setTimeout(r, 200));
+    const violation = await violated;
     return {
       inlineRan: window.__inlineScriptRan === true,
       blockedByScriptSrc: violation?.startsWith("script-src") ?? false,

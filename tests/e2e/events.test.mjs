@@ -59,17 +59,22 @@ test("a page's emit reaches every listening page, itself included", async () => 
 });
 
 test("a page that stopped listening receives nothing more", async () => {
+  // A second listener that stays is the sentinel: once it has all three
+  // events, the stopped one would have had them too.
   const result = await app.evaluate(
     `const [module] = args;
      const core = await import(module);
      const received = [];
+     const sentinel = [];
      const stop = await core.listen("after-stop", (m) => received.push(m.payload));
+     const stopSentinel = await core.listen("after-stop", (m) => sentinel.push(m.payload));
      stop();
-     await new Promise((r) => setTimeout(r, 100));
      await core.invoke("e2e_emit_from_worker", { event: "after-stop", count: 3 });
-     await new Promise((r) => setTimeout(r, 300));
-     return received;`,
+     while (sentinel.length < 3) await new Promise((r) => setTimeout(r, 20));
+     stopSentinel();
+     return { received, sentinel: sentinel.length };`,
     [I18N_MODULE],
+    20_000,
   );
-  assert.deepEqual(result, { value: [] });
+  assert.deepEqual(result, { value: { received: [], sentinel: 3 } });
 });

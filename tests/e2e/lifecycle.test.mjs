@@ -22,15 +22,15 @@ after(async () => {
   if (folder) await rm(folder, { recursive: true, force: true });
 });
 
-// Starts the program a second time beside `app`; answers its exit and time.
+// Starts the program a second time beside `app`; answers its exit. Its speed
+// is measured by bench/shell/second-start.
 async function secondStart(app, args) {
-  const started = Date.now();
   const second = startChild("second start", appBinary(), args, {
     env: appEnvironment(app.display, app.profile),
     cwd: folder,
   });
   const exit = await exitWithin(second, 10_000);
-  return { ...exit, ms: Date.now() - started, output: second.output };
+  return { ...exit, output: second.output };
 }
 
 test("a second start hands its arguments to the running instance and exits 0", async () => {
@@ -46,7 +46,6 @@ test("a second start hands its arguments to the running instance and exits 0", a
     );
     const second = await secondStart(app, [clip]);
     assert.deepEqual({ code: second.code, signal: second.signal }, { code: 0, signal: null });
-    assert.ok(second.ms < 1_000, `the second start took ${second.ms} ms`);
     const opened = await app.evaluate(
       `const deadline = Date.now() + 5000;
        while (window.__opened.length === 0 && Date.now() < deadline) {

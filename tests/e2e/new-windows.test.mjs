@@ -1,7 +1,8 @@
 // Further player windows and the hand-over of paths from outside: a window
 // opened with a media path gets it once, a refused path spends its number and
-// opens nothing, and a second start's relative path reaches the main page
-// resolved against the second start's own working directory.
+// opens nothing, every window carries the application's icon, and a second
+// start's relative path reaches the main page resolved against the second
+// start's own working directory.
 import assert from "node:assert/strict";
 import { mkdir, mkdtemp, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
@@ -9,6 +10,7 @@ import path from "node:path";
 import { after, before, test } from "node:test";
 import { I18N_MODULE, appBinary, appEnvironment, startApp } from "./lib/harness.mjs";
 import { exitWithin, startChild, waitFor } from "./lib/processes.mjs";
+import { topLevelWindows, windowIconSizes } from "./lib/x11.mjs";
 
 const WINDOW_MODULE = "/assets/window-ByeW4p_v.js";
 
@@ -100,6 +102,16 @@ test("a window opened with a media path takes it once, after the refused numbers
     await app.session.switchToWindow(mainHandle);
   }
   assert.deepEqual(await app.call("take_window_open_path"), { value: null });
+});
+
+test("every window, the main one and a further one, carries the application's icon", async () => {
+  const windows = (await topLevelWindows(app.display)).filter(
+    (window) => window.title === "Ardevo Free" || window.title === "Ardevo",
+  );
+  assert.deepEqual(windows.map((window) => window.title).sort(), ["Ardevo", "Ardevo Free"]);
+  for (const window of windows) {
+    assert.deepEqual(await windowIconSizes(app.display, window.id), ["128 x 128"], window.title);
+  }
 });
 
 test("a second start's relative path reaches the main page resolved", async () => {

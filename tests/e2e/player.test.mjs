@@ -303,7 +303,7 @@ test("a reopened video resumes where it stopped", async () => {
   await pauseElement();
   await seekElement(8.5);
   await page("document.querySelector('#video').play(); return true;");
-  await new Promise((resolve) => setTimeout(resolve, 300));
+  await waitFor("the clip playing on", async () => (await media()).time > 8.7);
   await pauseElement();
   const left = (await media()).time;
   await openAndWait(song, "dialogue.mp3");
@@ -354,7 +354,7 @@ test("a reopened audio file gets back its position, rate and A-B loop", async ()
   await pressKey("a");
   await seekElement(12);
   await page("document.querySelector('#video').play(); return true;");
-  await new Promise((resolve) => setTimeout(resolve, 200));
+  await waitFor("the song playing on", async () => (await media()).time > 12.15);
   await pauseElement();
   const left = (await media()).time;
   const sessions = JSON.parse(await page("return localStorage.getItem('videoplayer.audioSession.v1');"));

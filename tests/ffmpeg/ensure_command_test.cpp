@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "app/call_harness.h"
-#include "app/messages.h"
+#include "core/call_harness.h"
+#include "core/messages.h"
 #include "fakes/http_file_server.h"
 #include "ffmpeg/ffmpeg.h"
 #include "isolated_tools.h"

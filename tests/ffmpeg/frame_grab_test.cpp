@@ -4,7 +4,7 @@
 
 #include <sstream>
 
-#include "app/messages.h"
+#include "core/messages.h"
 #include "isolated_tools.h"
 #include "platform/process.h"
 

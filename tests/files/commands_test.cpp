@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "../app/call_harness.h"
+#include "core/call_harness.h"
 #include "files/files.h"
 #include "test_support.h"
 

@@ -1,4 +1,4 @@
-// Temporary folders and small file helpers for the files room's tests.
+// Small file helpers for the files room's tests.
 #pragma once
 
 #include <cstdint>
@@ -7,23 +7,9 @@
 #include <string_view>
 #include <vector>
 
+#include "support/temp_dir.h"
+
 namespace ardevo::testing {
-
-// A fresh folder under the system's temporary folder, removed at the end.
-class TempDir {
- public:
-  explicit TempDir(const std::filesystem::path& base = std::filesystem::temp_directory_path());
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  const std::filesystem::path& path() const { return path_; }
-  std::string str() const { return path_.string(); }
-  std::filesystem::path operator/(std::string_view name) const { return path_ / name; }
-
- private:
-  std::filesystem::path path_;
-};
 
 void write_file(const std::filesystem::path& path, std::string_view bytes);
 void write_file(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);

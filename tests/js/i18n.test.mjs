@@ -1,13 +1,16 @@
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { PAGE_TEXT_PAIRS, pageTexts } from "../../web/src/i18n/texts.js";
 import {
   fillPlaceholders,
   lookupText,
   resolveUiLanguage,
   translatedAttribute,
   translatedTextContent,
+  usePageTexts,
 } from "../../web/src/i18n/i18n.js";
+import { MAIN_PAGE_TEXT_PAIRS, mainPageTexts } from "../../web/src/main/texts.js";
+
+usePageTexts(mainPageTexts);
 
 const I18N_MODULE = new URL("../../web/src/i18n/i18n.js", import.meta.url).href;
 
@@ -43,18 +46,18 @@ function memoryStorage(initial = {}, { failWrites = false, failReads = false } =
 
 test("text table has no empty, padded or repeated keys", () => {
   const seen = new Set();
-  for (const [ja, en] of PAGE_TEXT_PAIRS) {
+  for (const [ja, en] of MAIN_PAGE_TEXT_PAIRS) {
     assert.ok(ja.length > 0 && en.length > 0, `empty text in pair ${ja} / ${en}`);
     assert.equal(ja, ja.trim(), `key with surrounding white space: "${ja}"`);
     assert.equal(en, en.trim(), `English text with surrounding white space: "${en}"`);
     assert.ok(!seen.has(ja), `repeated key "${ja}"`);
     seen.add(ja);
   }
-  assert.equal(Object.keys(pageTexts).length, seen.size);
+  assert.equal(Object.keys(mainPageTexts).length, seen.size);
 });
 
 test("every English text holds the placeholders of its key", () => {
-  for (const [ja, en] of PAGE_TEXT_PAIRS) {
+  for (const [ja, en] of MAIN_PAGE_TEXT_PAIRS) {
     assert.deepEqual(placeholdersOf(en), placeholdersOf(ja), `placeholders differ for "${ja}"`);
   }
 });
@@ -93,6 +96,7 @@ test("choosing the current language writes nothing and reports no change", async
   assert.equal(i18n.setUiLanguage("en"), true);
   assert.deepEqual(storage.writes, [["videoplayer.uiLanguage.v1", "en"]]);
   assert.equal(i18n.currentUiLanguage(), "en");
+  i18n.usePageTexts(mainPageTexts);
   assert.equal(i18n.translateText("閉じる"), "Close");
 });
 

@@ -59,9 +59,16 @@ test("base name splits at both slashes and keeps the whole text when the last pa
   for (const [path, expected] of cases) assert.equal(baseName(path), expected, path);
 });
 
-test("same path ignores case and slash direction", () => {
-  assert.equal(samePath("C:\\Clips\\A.mp4", "c:/clips/a.mp4"), true);
-  assert.equal(samePath("/a/b.mp4", "/a/c.mp4"), false);
+test("two paths are the same file only when they are the same text", () => {
+  const cases = [
+    ["/a/b.mp4", "/a/b.mp4", true],
+    ["/a/b.mp4", "/a/c.mp4", false],
+    ["/a/Notes.txt", "/a/notes.txt", false],
+    ["/a/b\\c.mp4", "/a/b/c.mp4", false],
+    [null, undefined, true],
+    ["", null, true],
+  ];
+  for (const [a, b, same] of cases) assert.equal(samePath(a, b), same, `${a} / ${b}`);
 });
 
 test("a browser file is keyed by name, size and modification time", () => {

@@ -1,12 +1,13 @@
 import assert from "node:assert/strict";
 import { test } from "node:test";
 import { fillPlaceholders, lookupText } from "../../web/src/i18n/i18n.js";
+import { mainPageTexts } from "../../web/src/main/texts.js";
 import { ffmpegProgressStatus, playableProgressText } from "../../web/src/main/progress-texts.js";
 import { controlStates, defaultControlFacts } from "../../web/src/main/control-rules.js";
 import { samePath } from "../../web/src/main/media-kinds.js";
 
-const english = (key, ...args) => fillPlaceholders(lookupText(key, "en"), args);
-const japanese = (key, ...args) => fillPlaceholders(lookupText(key, "ja"), args);
+const english = (key, ...args) => fillPlaceholders(lookupText(key, "en", mainPageTexts), args);
+const japanese = (key, ...args) => fillPlaceholders(lookupText(key, "ja", mainPageTexts), args);
 const MIB = 1048576;
 
 test("conversion progress shows the floored percent, or only the ellipsis when unknown", () => {
@@ -47,7 +48,7 @@ const readyAudio = {
   audio: true,
   inShell: true,
   currentPath: "/m/b.mp3",
-  audioList: ["/m/a.mp3", "/M/B.mp3"],
+  audioList: ["/m/a.mp3", "/m/b.mp3"],
 };
 
 test("toolbar actions are disabled by the open file and the running jobs", () => {
@@ -58,6 +59,7 @@ test("toolbar actions are disabled by the open file and the running jobs", () =>
     ["audio in its folder list", facts(readyAudio), { memo: false, "prev-track": false, "next-track": false, shuffle: false, trim: true, screenshot: true }],
     ["audio alone in its list", facts({ ...readyAudio, audioList: ["/m/b.mp3"] }), { "prev-track": false, shuffle: true }],
     ["audio not in its list", facts({ ...readyAudio, audioList: ["/m/a.mp3"] }), { "prev-track": true, shuffle: true }],
+    ["audio listed only in another letter case", facts({ ...readyAudio, audioList: ["/m/a.mp3", "/m/B.mp3"] }), { "prev-track": true, shuffle: true }],
     ["image", facts({ ...readyVideo, image: true, currentPath: "/p/a.png" }), { fullscreen: true, transcript: true, screenshot: true }],
     ["trim export running", facts({ ...readyVideo, trimExporting: true }), { trim: true }],
     ["image search active", facts({ ...readyVideo, imageSearchActive: true }), { "image-search": true, screenshot: true }],

@@ -1,6 +1,7 @@
 import assert from "node:assert/strict";
 import { test } from "node:test";
 import { fillPlaceholders, lookupText } from "../../web/src/i18n/i18n.js";
+import { mainPageTexts } from "../../web/src/main/texts.js";
 import {
   WINDOW_SIZE_PRESETS,
   customSizeLabel,
@@ -10,8 +11,8 @@ import {
 import { isPositionOnScreen, parseWindowPosition } from "../../web/src/main/window-position-rules.js";
 import { glassSupportedBy, parseAppearance } from "../../web/src/window-appearance/appearance-settings.js";
 
-const english = (key, ...args) => fillPlaceholders(lookupText(key, "en"), args);
-const japanese = (key, ...args) => fillPlaceholders(lookupText(key, "ja"), args);
+const english = (key, ...args) => fillPlaceholders(lookupText(key, "en", mainPageTexts), args);
+const japanese = (key, ...args) => fillPlaceholders(lookupText(key, "ja", mainPageTexts), args);
 
 test("window size presets and their labels in both languages", () => {
   const expected = [

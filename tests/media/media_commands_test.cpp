@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/call_harness.h"
+#include "core/call_harness.h"
 #include "media/media.h"
 #include "media_test_support.h"
 

@@ -5,7 +5,7 @@
 #include <set>
 #include <thread>
 
-#include "app/call_harness.h"
+#include "core/call_harness.h"
 #include "fakes/recording_shell.h"
 #include "media/media_test_support.h"
 #include "media_convert/media_convert.h"

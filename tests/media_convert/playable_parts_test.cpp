@@ -10,20 +10,9 @@
 #include "media_convert/playable_cache.h"
 #include "media_convert/playable_cancel.h"
 #include "media_convert/playable_worker.h"
-#include "files/thumbnails/siphash.h"
 
 namespace ardevo::testing {
 namespace {
-
-// Reference values from an independent SipHash-1-3 with zero keys.
-TEST(Siphash13, matches_reference_values) {
-  std::string counting(64, '\0');
-  for (int i = 0; i < 64; ++i) counting[i] = static_cast<char>(i);
-  EXPECT_EQ(siphash13_zero_key("a"), 0x407448d2b89b1813ULL);
-  EXPECT_EQ(siphash13_zero_key("abcdefgh"), 0x3f7b849c0b8e35eaULL);
-  EXPECT_EQ(siphash13_zero_key("abcdefghijklmno"), 0x1fd27a29b0e9dc7aULL);
-  EXPECT_EQ(siphash13_zero_key(counting), 0x75e05fd5bbc870c6ULL);
-}
 
 TEST(PlayableCacheKey, hashes_path_size_and_time_into_sixteen_hex_digits) {
   EXPECT_EQ(playable_cache_key("/home/u/a.mkv", 1234567, 1718000000123), "29ef2757e4e6e120");

@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "platform/process.h"
+#include "support/temp_dir.h"
 
 namespace ardevo {
 namespace {
@@ -41,18 +42,7 @@ class ScopedEnv {
   std::map<std::string, std::optional<std::string>> saved_;
 };
 
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "ardevo-folders-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
+using testing::TempDir;
 
 unsigned mode_of(const fs::path& path) {
   struct stat info;

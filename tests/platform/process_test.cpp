@@ -12,6 +12,8 @@
 #include <sstream>
 #include <thread>
 
+#include "support/temp_dir.h"
+
 namespace ardevo {
 namespace {
 
@@ -39,18 +41,7 @@ bool process_ended(pid_t pid) {
   return false;
 }
 
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "ardevo-process-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
+using testing::TempDir;
 
 TEST(ChildProcessTest, ReportsExitCodesAndSignals) {
   struct Case {

@@ -90,6 +90,9 @@ TEST(AssetContentType, FollowsTheExtensionInAnyLetterCase) {
   EXPECT_EQ(content_type_for("/m/CLIP.MP4"), "video/mp4");
   EXPECT_EQ(content_type_for("/m/song.mp3"), "audio/mpeg");
   EXPECT_EQ(content_type_for("/m/photo.JPEG"), "image/jpeg");
+  EXPECT_EQ(content_type_for("/m/talk.wma"), "audio/x-ms-wma");
+  EXPECT_EQ(content_type_for("/m/photo.heic"), "image/heic");
+  EXPECT_EQ(content_type_for("/m/photo.HEIF"), "image/heif");
   EXPECT_EQ(content_type_for("/m.d/noext"), "application/octet-stream");
   EXPECT_EQ(content_type_for("/m/.mp4"), "application/octet-stream");
   EXPECT_EQ(content_type_for("/m/archive.7z"), "application/octet-stream");

@@ -7,7 +7,7 @@
 #include <future>
 #include <limits>
 
-#include "app/shared_states.h"
+#include "core/shared_states.h"
 #include "transcript/transcript.h"
 #include "whisper_fixture.h"
 

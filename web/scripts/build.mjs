@@ -1,6 +1,9 @@
 // Bundles the pages into the exact asset paths the application configuration
 // lists, one esbuild build per asset. Imports of another asset's module stay
-// imports of that asset's file, so each page loads shared modules once.
+// imports of that asset's file, so each page loads shared modules once. Each
+// page names every asset its script reaches in <link rel="modulepreload">, so
+// that they load beside the script instead of after it; the build checks the
+// lists.
 //
 //   node scripts/build.mjs --config <app_config.h> --out <dist folder>
 import { copyFile, mkdir, readFile, rm } from "node:fs/promises";
@@ -74,14 +77,54 @@ async function loadEsbuild() {
   }
 }
 
+// The asset paths that a page's markup loads as its module script and
+// preloads.
+export function pageScripts(html) {
+  const attribute = (tag, name) => new RegExp(`\\b${name}="([^"]*)"`).exec(tag)?.[1] ?? null;
+  const tags = (name) => [...html.matchAll(new RegExp(`<${name}\\b[^>]*>`, "g"))].map((m) => m[0]);
+  return {
+    scripts: tags("script").filter((tag) => attribute(tag, "type") === "module").map((tag) => attribute(tag, "src")),
+    preloads: tags("link").filter((tag) => attribute(tag, "rel") === "modulepreload").map((tag) => attribute(tag, "href")),
+  };
+}
+
+// Every asset reached from `entry` through the assets' imports of each other.
+export function assetsReachedFrom(entry, importsOf) {
+  const reached = new Set();
+  const queue = [...(importsOf.get(entry) ?? [])];
+  while (queue.length > 0) {
+    const asset = queue.shift();
+    if (reached.has(asset)) continue;
+    reached.add(asset);
+    queue.push(...(importsOf.get(asset) ?? []));
+  }
+  return reached;
+}
+
+function checkPreloads(pages, importsOf) {
+  for (const [page, html] of pages) {
+    const { scripts, preloads } = pageScripts(html);
+    const wanted = new Set(scripts.flatMap((script) => [...assetsReachedFrom(script, importsOf)]));
+    const missing = [...wanted].filter((asset) => !preloads.includes(asset));
+    const extra = preloads.filter((asset) => !wanted.has(asset));
+    if (missing.length || extra.length) {
+      throw new Error(
+        `modulepreload links of ${page} out of step with its script's imports; missing: ${missing.join(", ") || "-"}; ` +
+          `not imported: ${extra.join(", ") || "-"}`,
+      );
+    }
+  }
+}
+
+// Builds one asset; answers the asset paths a script asset imports.
 async function buildAsset(build, asset, source, outDir, owners) {
   const outfile = path.join(outDir, asset);
   await mkdir(path.dirname(outfile), { recursive: true });
   if (source.endsWith(".html")) {
     await copyFile(path.join(webRoot, source), outfile);
-    return;
+    return [];
   }
-  await build({
+  const result = await build({
     entryPoints: [path.join(webRoot, source)],
     outfile,
     bundle: true,
@@ -92,7 +135,12 @@ async function buildAsset(build, asset, source, outDir, owners) {
     legalComments: "none",
     logLevel: "warning",
     plugins: source.endsWith(".js") ? [keepOtherAssetsExternal(asset, owners)] : [],
+    metafile: true,
   });
+  const output = Object.values(result.metafile.outputs)[0];
+  return (output?.imports ?? [])
+    .filter((entry) => entry.external)
+    .map((entry) => path.posix.join(path.posix.dirname(asset), entry.path));
 }
 
 async function main() {
@@ -103,9 +151,16 @@ async function main() {
   await rm(outDir, { recursive: true, force: true });
   const { build } = await loadEsbuild();
   const owners = moduleOwners();
-  await Promise.all(
+  const imports = await Promise.all(
     configured.map((asset) => buildAsset(build, asset, ASSET_SOURCES[asset], outDir, owners)),
   );
+  const importsOf = new Map(configured.map((asset, index) => [asset, imports[index]]));
+  const pages = await Promise.all(
+    configured
+      .filter((asset) => asset.endsWith(".html"))
+      .map(async (asset) => [asset, await readFile(path.join(webRoot, ASSET_SOURCES[asset]), "utf8")]),
+  );
+  checkPreloads(pages, importsOf);
 }
 
 if (process.argv[1] === fileURLToPath(import.meta.url)) {

@@ -6,20 +6,17 @@
 #include <memory>
 #include <optional>
 
+#include "core/handles.h"
+#include "core/path_parts.h"
+#include "core/utf8_text.h"
 #include "files/listing.h"
 #include "files/media_kind.h"
-#include "files/path_parts.h"
 #include "files/thumbnails/thumbnails.h"
-#include "files/utf8_text.h"
 #include "shell/shell.h"
 
 namespace ardevo {
 namespace {
 
-struct DirCloser {
-  void operator()(DIR* dir) const { ::closedir(dir); }
-};
-using DirHandle = std::unique_ptr<DIR, DirCloser>;
 
 struct Candidate {
   std::string full;

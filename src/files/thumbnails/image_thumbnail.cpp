@@ -5,6 +5,9 @@
 #include <memory>
 #include <system_error>
 
+#include "core/ascii.h"
+#include "core/file_checks.h"
+#include "core/handles.h"
 #include "files/media_kind.h"
 #include "files/thumbnails/image_decode.h"
 #include "files/thumbnails/thumbnail_cache.h"
@@ -19,19 +22,6 @@ namespace fs = std::filesystem;
 namespace msg = thumbnail_messages;
 
 constexpr int kJpegQuality = 82;
-
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
-
-std::string lower_ascii(std::string_view text) {
-  std::string lowered(text);
-  std::transform(lowered.begin(), lowered.end(), lowered.begin(), [](unsigned char c) {
-    return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
-  });
-  return lowered;
-}
 
 // The lower-cased extension when it names one of the four formats.
 std::optional<ImageFormat> thumbnail_format_by_name(const std::string& path) {

@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <random>
 
-#include "files/path_parts.h"
-#include "files/thumbnails/siphash.h"
+#include "core/path_parts.h"
+#include "core/siphash.h"
 #include "platform/folders.h"
 
 namespace ardevo {

@@ -1,8 +1,7 @@
-// Video thumbnails: one cached 160-pixel-wide frame per video, made by ffmpeg.
+// Video thumbnails: one cached 160-pixel-wide frame per video.
 #include <system_error>
 
-#include "ffmpeg/ffmpeg.h"
-#include "ffmpeg/frame_grab.h"
+#include "core/file_checks.h"
 #include "files/media_kind.h"
 #include "files/thumbnails/thumbnail_cache.h"
 #include "files/thumbnails/thumbnail_messages.h"
@@ -17,9 +16,10 @@ namespace msg = thumbnail_messages;
 
 // Grabs into a fresh name and renames over `target`, so a concurrent request
 // never answers a half-written frame.
-std::expected<void, std::string> grab_into(const std::string& video, const fs::path& target) {
+std::expected<void, std::string> grab_into(const VideoFrameGrab& grab_frame,
+                                           const std::string& video, const fs::path& target) {
   const fs::path partial = render_path_beside(target);
-  auto grabbed = grab_video_frame(video, partial);
+  auto grabbed = grab_frame(video, partial);
   std::error_code error;
   if (grabbed) fs::rename(partial, target, error);
   if (!grabbed || error) {
@@ -33,8 +33,9 @@ std::expected<void, std::string> grab_into(const std::string& video, const fs::p
 }  // namespace
 
 std::expected<std::string, std::string> make_video_thumbnail(Shell& shell,
-                                                             const std::string& path) {
-  // Only regular files go to ffmpeg: a pipe named like a video would hold
+                                                             const std::string& path,
+                                                             const VideoFrameGrab& grab_frame) {
+  // Only regular files reach the frame grab: a pipe named like a video would hold
   // the worker until the time limit.
   if (!is_existing_regular_file(path)) return std::unexpected(msg::text(msg::VIDEO_NOT_FOUND));
   auto extension = path_extension(path);
@@ -55,12 +56,9 @@ std::expected<std::string, std::string> make_video_thumbnail(Shell& shell,
 
   if (!is_usable_cache_file(target)) {
     fs::remove_all(target, error);
-    if (!ffmpeg_available()) {
-      if (auto installed = ensure_ffmpeg_blocking(); !installed) {
-        return std::unexpected(installed.error());
-      }
+    if (auto grabbed = grab_into(grab_frame, path, target); !grabbed) {
+      return std::unexpected(grabbed.error());
     }
-    if (auto grabbed = grab_into(path, target); !grabbed) return std::unexpected(grabbed.error());
   }
   if (auto allowed = shell.allow_file(target); !allowed) return std::unexpected(allowed.error());
   return target.string();

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <utility>
 
+#include "core/ascii.h"
 #include "shell/gtk/uri_text.h"
 
 namespace ardevo::gtk {
@@ -25,13 +26,6 @@ std::optional<std::uint64_t> read_number(std::string_view text) {
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
   return value;
-}
-
-std::string ascii_lower(std::string_view text) {
-  std::string lowered(text);
-  std::transform(lowered.begin(), lowered.end(), lowered.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return lowered;
 }
 
 }  // namespace
@@ -80,7 +74,7 @@ RangeRequest parse_range(std::string_view header, std::uint64_t size) {
 }
 
 std::string_view content_type_for(std::string_view file_name) {
-  static constexpr std::array<std::pair<std::string_view, std::string_view>, 32> kTypes = {{
+  static constexpr std::array<std::pair<std::string_view, std::string_view>, 35> kTypes = {{
       {"mp4", "video/mp4"},        {"m4v", "video/mp4"},       {"webm", "video/webm"},
       {"ogv", "video/ogg"},        {"mov", "video/quicktime"}, {"mkv", "video/x-matroska"},
       {"avi", "video/x-msvideo"},  {"wmv", "video/x-ms-wmv"},  {"flv", "video/x-flv"},
@@ -88,8 +82,9 @@ std::string_view content_type_for(std::string_view file_name) {
       {"mpg", "video/mpeg"},       {"mpeg", "video/mpeg"},     {"mp3", "audio/mpeg"},
       {"m4a", "audio/mp4"},        {"aac", "audio/aac"},       {"wav", "audio/wav"},
       {"flac", "audio/flac"},      {"ogg", "audio/ogg"},       {"oga", "audio/ogg"},
-      {"opus", "audio/ogg"},       {"jpg", "image/jpeg"},      {"jpeg", "image/jpeg"},
-      {"png", "image/png"},        {"webp", "image/webp"},     {"gif", "image/gif"},
+      {"opus", "audio/ogg"},       {"wma", "audio/x-ms-wma"},  {"jpg", "image/jpeg"},
+      {"jpeg", "image/jpeg"},      {"png", "image/png"},       {"webp", "image/webp"},
+      {"gif", "image/gif"},        {"heic", "image/heic"},     {"heif", "image/heif"},
       {"avif", "image/avif"},      {"svg", "image/svg+xml"},   {"vtt", "text/vtt"},
       {"srt", "text/plain; charset=utf-8"}, {"txt", "text/plain; charset=utf-8"},
   }};
@@ -98,7 +93,7 @@ std::string_view content_type_for(std::string_view file_name) {
       slash == std::string_view::npos ? file_name : file_name.substr(slash + 1);
   const auto dot = name.rfind('.');
   if (dot == std::string_view::npos || dot == 0) return "application/octet-stream";
-  const std::string extension = ascii_lower(name.substr(dot + 1));
+  const std::string extension = lower_ascii(name.substr(dot + 1));
   for (const auto& [known, type] : kTypes) {
     if (known == extension) return type;
   }

@@ -17,9 +17,7 @@
 #include "shell/gtk/served_csp.h"
 #include "shell/gtk/single_instance.h"
 #include "shell/gtk/web_context.h"
-#ifdef ARDEVO_E2E_COMMANDS
-#include "shell/gtk/e2e/e2e_commands.h"
-#endif
+#include "shell/gtk/window_icon.h"
 
 namespace ardevo {
 namespace {
@@ -50,20 +48,10 @@ WindowSpec main_window_spec(const MainWindowConfig& config) {
   return spec;
 }
 
-#ifdef ARDEVO_E2E_COMMANDS
-// The e2e build's stand-in commands are granted like the application's own
-// commands: to its local pages in its windows.
-void grant_e2e_commands(AccessTable& access) {
-  const auto app_windows = access.grants_for("take_open_paths");
-  if (app_windows.empty()) return;
-  const Grant grant = app_windows.front();
-  for (std::string_view name : e2e_command_names()) access.add_grant(std::string(name), grant);
-}
-#endif
-
 class GtkAppHost final : public AppHost {
  public:
-  GtkAppHost(int argc, char** argv) : args_(argv, argv + argc) {
+  GtkAppHost(int argc, char** argv, AppHostOptions options)
+      : args_(argv, argv + argc), options_(std::move(options)) {
     automation_ = std::find(args_.begin() + std::min<std::size_t>(1, args_.size()), args_.end(),
                             kAutomationArgument) != args_.end();
   }
@@ -77,9 +65,6 @@ class GtkAppHost final : public AppHost {
 
   std::expected<void, std::string> build(const AppConfig& config) override {
     config_ = std::make_unique<AppConfig>(config);
-#ifdef ARDEVO_E2E_COMMANDS
-    grant_e2e_commands(config_->access);
-#endif
     auto claim = claim_single_instance(config_->identifier, args_, current_directory());
     if (!claim) return std::unexpected(claim.error());
     if (std::holds_alternative<HandedOver>(*claim)) std::exit(0);
@@ -88,6 +73,9 @@ class GtkAppHost final : public AppHost {
     gdk_set_allowed_backends("x11");
     if (!gtk_init_check(nullptr, nullptr)) {
       return std::unexpected(std::string("cannot open the X11 display"));
+    }
+    if (auto icon = set_default_window_icon(); !icon) {
+      return std::unexpected("cannot load the window icon: " + icon.error());
     }
     g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme",
                  config_->main_window.dark_theme ? TRUE : FALSE, nullptr);
@@ -103,10 +91,7 @@ class GtkAppHost final : public AppHost {
     app_scheme_->register_on(context_.get());
     ipc_scheme_ = std::make_unique<IpcScheme>(*shell_, config_->access);
     ipc_scheme_->set_call_handler(call_handler_);
-#ifdef ARDEVO_E2E_COMMANDS
-    ipc_scheme_->set_refusal_observer(
-        [](const std::string& text) { std::fprintf(stderr, "ardevo e2e refused: %s\n", text.c_str()); });
-#endif
+    if (options_.on_refused_call) ipc_scheme_->set_refusal_observer(options_.on_refused_call);
     ipc_scheme_->register_on(context_.get());
     if (automation_) serve_automation(context_.get(), *shell_);
 
@@ -130,6 +115,7 @@ class GtkAppHost final : public AppHost {
 
  private:
   std::vector<std::string> args_;
+  AppHostOptions options_;
   bool automation_ = false;
   SecondStartHandler second_start_;
   SetupHook setup_;
@@ -147,8 +133,8 @@ class GtkAppHost final : public AppHost {
 
 }  // namespace
 
-std::unique_ptr<AppHost> make_app_host(int argc, char** argv) {
-  return std::make_unique<GtkAppHost>(argc, argv);
+std::unique_ptr<AppHost> make_app_host(int argc, char** argv, AppHostOptions options) {
+  return std::make_unique<GtkAppHost>(argc, argv, std::move(options));
 }
 
 }  // namespace ardevo

@@ -2,17 +2,11 @@
 
 #include <algorithm>
 
+#include "core/ascii.h"
 #include "shell/gtk/uri_text.h"
 
 namespace ardevo::gtk {
 namespace {
-
-std::string ascii_lower(std::string_view text) {
-  std::string lowered(text);
-  std::transform(lowered.begin(), lowered.end(), lowered.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return lowered;
-}
 
 std::string_view trim(std::string_view text) {
   const auto first = text.find_first_not_of(" \t");
@@ -32,7 +26,7 @@ std::optional<std::string> command_from_ipc_uri(std::string_view uri) {
 }
 
 CallBody call_body_from(std::string_view content_type, std::vector<std::uint8_t> bytes) {
-  const std::string media_type = ascii_lower(trim(content_type.substr(0, content_type.find(';'))));
+  const std::string media_type = lower_ascii(trim(content_type.substr(0, content_type.find(';'))));
   if (media_type == "application/json") {
     return JsonBody{std::string(bytes.begin(), bytes.end())};
   }
@@ -41,7 +35,7 @@ CallBody call_body_from(std::string_view content_type, std::vector<std::uint8_t>
 
 CallHeaders lower_cased_headers(const std::vector<std::pair<std::string, std::string>>& headers) {
   CallHeaders lowered;
-  for (const auto& [name, value] : headers) lowered[ascii_lower(name)] = value;
+  for (const auto& [name, value] : headers) lowered[lower_ascii(name)] = value;
   return lowered;
 }
 
@@ -49,13 +43,13 @@ std::string origin_of_url(std::string_view url) {
   const auto scheme_end = url.find("://");
   if (scheme_end == std::string_view::npos || scheme_end == 0) return {};
   const auto authority_end = url.find_first_of("/?#", scheme_end + 3);
-  return ascii_lower(url.substr(0, authority_end));
+  return lower_ascii(url.substr(0, authority_end));
 }
 
 PageOrigin calling_page_origin(std::string_view webview_uri,
                                std::optional<std::string_view> origin_header) {
   if (origin_header && !origin_header->empty() &&
-      ascii_lower(*origin_header) != origin_of_url(webview_uri)) {
+      lower_ascii(*origin_header) != origin_of_url(webview_uri)) {
     return classify_origin(*origin_header);
   }
   return classify_origin(webview_uri);

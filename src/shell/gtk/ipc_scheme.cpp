@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "app/command_table.h"
+#include "core/command_table.h"
 #include "shell/gtk/glib_handles.h"
 #include "shell/gtk/ipc_request.h"
 #include "shell/gtk/shell_facilities.h"

@@ -10,10 +10,17 @@ import { WebDriverSession, driverRequest } from "./webdriver.mjs";
 
 export const I18N_MODULE = "/assets/i18n-C63Mf2hu.js";
 
+// The test program ardevo-e2e: the application plus test-only commands and
+// switches.
 export function appBinary() {
   const binary = process.env.ARDEVO_E2E_BINARY;
-  if (!binary) throw new Error("ARDEVO_E2E_BINARY is not set (run tests/e2e/run <binary>)");
+  if (!binary) throw new Error("ARDEVO_E2E_BINARY is not set (run tests/e2e/run <ardevo-e2e>)");
   return binary;
+}
+
+// The shipped program, built beside the test program.
+export function shippedBinary() {
+  return path.join(path.dirname(appBinary()), "ardevo");
 }
 
 // Xvfb picks a free display number itself and writes it to descriptor 3.
@@ -59,10 +66,10 @@ export function appEnvironment(display, profile, extra = {}) {
 
 // Starts the application as this test's own child; resolves once its
 // inspector server accepts connections.
-export async function launchApp(display, profile, args = [], binary = appBinary()) {
+export async function launchApp(display, profile, args = [], binary = appBinary(), env = {}) {
   const inspectorPort = await freePort();
   const app = startChild(path.basename(binary), binary, ["--automation", ...args], {
-    env: appEnvironment(display, profile, { WEBKIT_INSPECTOR_SERVER: `127.0.0.1:${inspectorPort}` }),
+    env: appEnvironment(display, profile, { ...env, WEBKIT_INSPECTOR_SERVER: `127.0.0.1:${inspectorPort}` }),
   });
   await waitFor("the application's inspector server", async () => {
     if (!app.running) throw new Error(`the application ended early: ${app.output}`);
@@ -141,12 +148,12 @@ export class AppUnderTest {
 }
 
 // Starts everything and waits until the main page has loaded its modules.
-export async function startApp({ args = [] } = {}) {
+export async function startApp({ args = [], binary = appBinary(), env = {} } = {}) {
   const { display, xvfb } = await startDisplay();
   const profile = await makeProfile();
   const parts = { display, xvfb, profile };
   try {
-    const { app, inspectorPort } = await launchApp(display, profile, args);
+    const { app, inspectorPort } = await launchApp(display, profile, args, binary, env);
     Object.assign(parts, { app, inspectorPort });
     const { driver, session } = await attachDriver(inspectorPort);
     Object.assign(parts, { driver, session });

@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "app/messages.h"
+#include "core/messages.h"
 #include "files/thumbnails/thumbnail_cache.h"
 #include "files/thumbnails/thumbnails.h"
 #include "thumbnail_fixtures.h"

@@ -1,7 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "app/call_harness.h"
-#include "app/messages.h"
+#include "core/call_harness.h"
+#include "core/messages.h"
+#include "ffmpeg/ffmpeg.h"
 #include "files/thumbnails/thumbnails.h"
 #include "thumbnail_fixtures.h"
 
@@ -12,7 +13,7 @@ namespace fs = std::filesystem;
 
 class ThumbnailCommands : public testing::thumbs::ThumbnailTest {
  protected:
-  ThumbnailCommands() { register_thumbnail_commands(harness_.registry); }
+  ThumbnailCommands() { register_thumbnail_commands(harness_.registry, grab_thumbnail_frame); }
 
   Answer call(const std::string& command, const fs::path& path) {
     auto answer =
@@ -59,7 +60,7 @@ class ThrowingShell : public testing::RecordingShell {
 TEST_F(ThumbnailCommands, abnormal_end_of_the_task_is_reported_with_its_own_prefix) {
   testing::write_file(temp_ / "x.txt", "x");
   CommandRegistry registry;
-  register_thumbnail_commands(registry);
+  register_thumbnail_commands(registry, grab_thumbnail_frame);
   const auto* entry = registry.find("get_folder_preview_image");
   ASSERT_NE(entry, nullptr);
   ThrowingShell shell;

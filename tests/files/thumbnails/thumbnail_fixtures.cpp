@@ -17,18 +17,6 @@ namespace ardevo::testing::thumbs {
 
 namespace fs = std::filesystem;
 
-EnvOverride::EnvOverride(std::string name, std::optional<std::string> value)
-    : name_(std::move(name)) {
-  if (const char* old = std::getenv(name_.c_str())) previous_ = old;
-  if (value) ::setenv(name_.c_str(), value->c_str(), 1);
-  else ::unsetenv(name_.c_str());
-}
-
-EnvOverride::~EnvOverride() {
-  if (previous_) ::setenv(name_.c_str(), previous_->c_str(), 1);
-  else ::unsetenv(name_.c_str());
-}
-
 ThumbnailTest::ThumbnailTest()
     : cache_env_("XDG_CACHE_HOME", (temp_.path() / "cache").string()),
       data_env_("XDG_DATA_HOME", (temp_.path() / "data").string()) {}

@@ -16,18 +16,7 @@
 
 namespace ardevo::testing::thumbs {
 
-// Sets an environment variable for the life of the object.
-class EnvOverride {
- public:
-  EnvOverride(std::string name, std::optional<std::string> value);
-  ~EnvOverride();
-  EnvOverride(const EnvOverride&) = delete;
-  EnvOverride& operator=(const EnvOverride&) = delete;
-
- private:
-  std::string name_;
-  std::optional<std::string> previous_;
-};
+using EnvOverride = ScopedEnv;
 
 // A recording shell whose asset grants fail with a given text when asked.
 class GrantShell : public RecordingShell {

@@ -1,8 +1,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "app/messages.h"
+#include "core/messages.h"
 #include "fakes/http_file_server.h"
+#include "ffmpeg/ffmpeg.h"
 #include "files/thumbnails/thumbnail_cache.h"
 #include "files/thumbnails/thumbnails.h"
 #include "platform/process.h"
@@ -46,7 +47,7 @@ class VideoThumbnail : public testing::thumbs::ThumbnailTest {
 TEST_F(VideoThumbnail, clip_gets_a_160_pixel_frame_in_the_video_folder) {
   const fs::path clip = temp_ / "clip.MP4";
   make_clip(clip);
-  auto answer = make_video_thumbnail(shell_, clip.string());
+  auto answer = make_video_thumbnail(shell_, clip.string(), grab_thumbnail_frame);
   ASSERT_TRUE(answer) << answer.error();
 
   auto stamp = read_file_stamp(clip.string());
@@ -61,11 +62,11 @@ TEST_F(VideoThumbnail, clip_gets_a_160_pixel_frame_in_the_video_folder) {
 TEST_F(VideoThumbnail, cached_frame_is_answered_without_ffmpeg) {
   const fs::path clip = temp_ / "clip.mkv";
   make_clip(clip);
-  auto first = make_video_thumbnail(shell_, clip.string());
+  auto first = make_video_thumbnail(shell_, clip.string(), grab_thumbnail_frame);
   ASSERT_TRUE(first) << first.error();
 
   hide_ffmpeg();
-  auto second = make_video_thumbnail(shell_, clip.string());
+  auto second = make_video_thumbnail(shell_, clip.string(), grab_thumbnail_frame);
   ASSERT_TRUE(second) << second.error();
   EXPECT_EQ(*second, *first);
   EXPECT_TRUE(server_->requests().empty());
@@ -74,10 +75,10 @@ TEST_F(VideoThumbnail, cached_frame_is_answered_without_ffmpeg) {
 TEST_F(VideoThumbnail, unusable_cached_frame_is_made_again) {
   const fs::path clip = temp_ / "clip.mp4";
   make_clip(clip);
-  auto first = make_video_thumbnail(shell_, clip.string());
+  auto first = make_video_thumbnail(shell_, clip.string(), grab_thumbnail_frame);
   ASSERT_TRUE(first) << first.error();
   testing::write_file(*first, std::string(64, 'x'));
-  auto second = make_video_thumbnail(shell_, clip.string());
+  auto second = make_video_thumbnail(shell_, clip.string(), grab_thumbnail_frame);
   ASSERT_TRUE(second) << second.error();
   EXPECT_EQ(testing::read_file(*second).substr(0, 2), "\xFF\xD8");
 }
@@ -98,7 +99,7 @@ TEST_F(VideoThumbnail, names_and_kinds_are_checked_before_any_work) {
                         {"pipe.mp4", not_found}};
   hide_ffmpeg();
   for (const auto& c : cases) {
-    auto answer = make_video_thumbnail(shell_, (temp_ / c.name).string());
+    auto answer = make_video_thumbnail(shell_, (temp_ / c.name).string(), grab_thumbnail_frame);
     ASSERT_FALSE(answer) << c.name;
     EXPECT_EQ(answer.error(), c.message) << c.name;
   }
@@ -108,7 +109,7 @@ TEST_F(VideoThumbnail, names_and_kinds_are_checked_before_any_work) {
 TEST_F(VideoThumbnail, missing_ffmpeg_that_cannot_be_provisioned_is_reported) {
   testing::write_file(temp_ / "clip.mp4", "never read");
   hide_ffmpeg();
-  auto answer = make_video_thumbnail(shell_, (temp_ / "clip.mp4").string());
+  auto answer = make_video_thumbnail(shell_, (temp_ / "clip.mp4").string(), grab_thumbnail_frame);
   ASSERT_FALSE(answer);
   const std::string prefix = bilingual("FFmpeg の準備に失敗しました", "Couldn't set up FFmpeg");
   EXPECT_TRUE(answer.error().starts_with(prefix + ": Failed to download FFmpeg: "))
@@ -119,7 +120,7 @@ TEST_F(VideoThumbnail, missing_ffmpeg_that_cannot_be_provisioned_is_reported) {
 
 TEST_F(VideoThumbnail, failed_grab_answers_its_message_and_leaves_nothing) {
   testing::write_file(temp_ / "fake.mp4", "plain text, not a video\n");
-  auto answer = make_video_thumbnail(shell_, (temp_ / "fake.mp4").string());
+  auto answer = make_video_thumbnail(shell_, (temp_ / "fake.mp4").string(), grab_thumbnail_frame);
   ASSERT_FALSE(answer);
   EXPECT_NE(answer.error().find("Invalid data found when processing input"), std::string::npos)
       << answer.error();
@@ -131,7 +132,7 @@ TEST_F(VideoThumbnail, failed_grant_answers_the_shells_text) {
   const fs::path clip = temp_ / "clip.mp4";
   make_clip(clip);
   shell_.grant_failure = "scope refused";
-  auto answer = make_video_thumbnail(shell_, clip.string());
+  auto answer = make_video_thumbnail(shell_, clip.string(), grab_thumbnail_frame);
   ASSERT_FALSE(answer);
   EXPECT_EQ(answer.error(), "scope refused");
 }

@@ -76,10 +76,11 @@ test("the current place is the longest place path that holds the folder", () => 
     ["/home/u/Desktop", "/home/u/Desktop"],
     ["/home/u/Desktop/sub/deeper", "/home/u/Desktop"],
     ["/home/u/Desktop2", "/home/u"],
-    ["/HOME/U/music/", "/home/u/Music"],
+    ["/home/u/Music/", "/home/u/Music"],
+    ["/home/u/music", "/home/u"],
     ["/media/u/USB/x", "/media/u/USB"],
     ["/tmp", null],
   ];
   for (const [folder, place] of cases) assert.equal(currentPlacePath(places, folder), place, folder);
-  assert.equal(currentPlacePath(["/a", "/A"], "/a/b"), "/A", "the later of equally long paths wins");
+  assert.equal(currentPlacePath(["/a", "/a/"], "/a/b"), "/a/", "the later of equally long paths wins");
 });

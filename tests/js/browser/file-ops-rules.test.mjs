@@ -8,6 +8,7 @@ import {
   deleteQuestion,
   deleteSummary,
   emptySelection,
+  isPathSelected,
   marqueeScrollStep,
   marqueeSelectionState,
   neighbourPath,
@@ -28,8 +29,8 @@ test("modifier clicks toggle, extend ranges and add ranges", () => {
   let s = click(emptySelection(), "/d/b", { toggle: true });
   s = click(s, "/d/e", { toggle: true });
   assert.deepEqual(s, { paths: ["/d/b", "/d/e"], anchor: "/d/e", scope: "browser" });
-  s = click(s, "/D/B", { toggle: true });
-  assert.deepEqual(s.paths, ["/d/e"], "a second Ctrl-click removes the path, whatever its case");
+  s = click(s, "/d/b", { toggle: true });
+  assert.deepEqual(s.paths, ["/d/e"], "a second Ctrl-click removes the path");
 
   s = click(click(emptySelection(), "/d/b", { toggle: true }), "/d/e", { shift: true });
   assert.deepEqual(s, { paths: ["/d/b", "/d/c", "/d/e"], anchor: "/d/b", scope: "browser" });
@@ -55,7 +56,9 @@ test("modifier clicks toggle, extend ranges and add ranges", () => {
 
 test("pruning keeps listed paths and moves a dropped anchor", () => {
   const s = { paths: ["/d/a", "/d/b", "/d/c"], anchor: "/d/a", scope: "browser" };
-  assert.deepEqual(pruneSelectionState(s, "browser", ["/d/b", "/D/C"]), { paths: ["/d/b", "/d/c"], anchor: "/d/b", scope: "browser" });
+  assert.deepEqual(pruneSelectionState(s, "browser", ["/d/b", "/d/c"]), { paths: ["/d/b", "/d/c"], anchor: "/d/b", scope: "browser" });
+  assert.deepEqual(pruneSelectionState(s, "browser", ["/d/b", "/d/C"]), { paths: ["/d/b"], anchor: "/d/b", scope: "browser" },
+    "a listed name in another letter case is another file");
   assert.deepEqual(pruneSelectionState(s, "browser", []), emptySelection());
   assert.equal(pruneSelectionState(s, "images", []), s, "another list's pruning leaves it alone");
 });
@@ -89,10 +92,11 @@ test("moves onto the item itself, its own sub-folders or its current folder are 
     ["/d/a.mp3", "file", "/d", false],
     ["/d/a.mp3", "file", "/d/", false],
     ["/d/folder", "dir", "/d/folder", false],
-    ["/d/folder", "dir", "/D/Folder/inner", false],
+    ["/d/folder", "dir", "/d/folder/inner/", false],
+    ["/d/folder", "dir", "/d/Folder/inner", true],
     ["/d/folder", "dir", "/d/folder2", true],
     ["/d/folder", "dir", "/d", false],
-    ["C:\\d\\folder", "dir", "c:/d/folder/x/", false],
+    ["/d/a.mp3", "file", "/D", true],
     ["", "file", "/d", false],
     ["/d/a", "file", "", false],
   ];
@@ -114,7 +118,7 @@ test("the rename field selects the stem", () => {
 
 test("delete questions and summaries", () => {
   const fileNameOf = (p) => p.split("/").pop();
-  assert.deepEqual(uniquePaths(["/d/a", " ", "/D/A", "/d/b", null]), ["/d/a", "/d/b"]);
+  assert.deepEqual(uniquePaths(["/d/a", " ", "/d/a", "/D/A", "/d/b", null]), ["/d/a", "/D/A", "/d/b"]);
   assert.deepEqual(deleteQuestion(["/d/x"], () => true, fileNameOf)[0], { key: "フォルダ「{0}」を削除しますか？", args: ["x"] });
   assert.deepEqual(deleteQuestion(["/d/x"], () => false, fileNameOf)[0], { key: "ファイル「{0}」を削除しますか？", args: ["x"] });
   assert.deepEqual(deleteQuestion(["/d/x", "/d/y", "/d/z"], () => false, fileNameOf)[0], { key: "{0} 件の項目を削除しますか？", args: [3] });
@@ -147,6 +151,30 @@ test("after a partial delete only deleted entries go and the text stage stays wi
     deleteFollowUp({ deleted: [], requested, textPath: null, mediaPath: "/d/a.mp3" }),
     { dropPaths: [], closeTextStage: false, closeMedia: true },
   );
+});
+
+test("two files whose names differ only by letter case are kept apart by selection and delete", () => {
+  const pair = ["/d/Notes.txt", "/d/notes.txt"];
+  const select = (selection, path, modifiers) =>
+    selectWithModifiersState(selection, { path, scope: "browser", shift: false, toggle: false, ...modifiers }, pair);
+  let s = select(emptySelection(), "/d/Notes.txt", { toggle: true });
+  assert.equal(isPathSelected(s, "/d/notes.txt"), false);
+  s = select(s, "/d/notes.txt", { toggle: true });
+  assert.deepEqual(s.paths, pair, "Ctrl-click on the other adds it instead of removing the first");
+  s = select(s, "/d/Notes.txt", { toggle: true });
+  assert.deepEqual(s.paths, ["/d/notes.txt"]);
+  assert.deepEqual(pruneSelectionState(s, "browser", ["/d/Notes.txt"]), emptySelection());
+
+  assert.deepEqual(
+    deleteFollowUp({ deleted: ["/d/Notes.txt"], requested: ["/d/Notes.txt"], textPath: null, mediaPath: null }).dropPaths,
+    ["/d/Notes.txt"],
+  );
+  assert.deepEqual(
+    deleteFollowUp({ deleted: ["/d/Notes.txt"], requested: ["/d/Notes.txt"], textPath: "/d/notes.txt", mediaPath: "/d/notes.txt" }),
+    { dropPaths: ["/d/Notes.txt"], closeTextStage: false, closeMedia: false },
+    "the open file in the other letter case stays open",
+  );
+  assert.equal(neighbourPath(pair.map((path) => ({ path })), "/d/notes.txt"), "/d/Notes.txt");
 });
 
 test("the neighbour of a deleted entry is the next one, else the previous one", () => {

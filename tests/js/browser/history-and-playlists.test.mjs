@@ -94,7 +94,8 @@ test("track stepping wraps around the folder list", () => {
   const items = ["/m/a.mp3", "/m/b.mp3", "/m/c.mp3"].map((path) => ({ path }));
   const index = (open) => currentIndex(items, open, samePath);
   assert.equal(items[stepTarget(index("/m/c.mp3"), 1, 3)].path, "/m/a.mp3");
-  assert.equal(items[stepTarget(index("/M/A.MP3"), -1, 3)].path, "/m/c.mp3");
+  assert.equal(items[stepTarget(index("/m/a.mp3"), -1, 3)].path, "/m/c.mp3");
+  assert.equal(index("/M/A.MP3"), -1, "a path in another letter case is another file");
   assert.equal(stepTarget(0, 1, 1), 0, "a single track steps onto itself");
   assert.equal(index("/m/x.mp3"), -1);
   assert.equal(index(null), -1);

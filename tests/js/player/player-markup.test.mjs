@@ -1,7 +1,7 @@
 import assert from "node:assert/strict";
 import { readFileSync, readdirSync } from "node:fs";
 import { test } from "node:test";
-import { pageTexts } from "../../../web/src/i18n/texts.js";
+import { mainPageTexts as pageTexts } from "../../../web/src/main/texts.js";
 
 const webRoot = new URL("../../../web/", import.meta.url);
 const markup = readFileSync(new URL("index.html", webRoot), "utf8");

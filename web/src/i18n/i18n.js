@@ -1,8 +1,9 @@
 // The page language ("ja" or "en"), the text lookup and the page translator.
 // Pages are written in Japanese; in English every Japanese text is looked up
-// in the text table. The language is read once, when this module loads, and
-// stays for the life of the page: a change of language reloads the page.
-import { pageTexts } from "./texts.js";
+// in the page's own text table, which the page hands over with usePageTexts
+// before it translates anything. The language is read once, when this module
+// loads, and stays for the life of the page: a change of language reloads the
+// page.
 
 export const UI_LANGUAGE_KEY = "videoplayer.uiLanguage.v1";
 
@@ -33,6 +34,13 @@ export function readUiLanguage() {
 }
 
 let currentLanguage = readUiLanguage();
+
+// Japanese text -> English text of the page this module runs in.
+let pageTexts = Object.freeze({});
+
+export function usePageTexts(table) {
+  pageTexts = table;
+}
 
 export function currentUiLanguage() {
   return currentLanguage;

@@ -1,5 +1,8 @@
-// Shared by every page: the shell's core interface (page calls, events, asset
-// URLs) and the page texts in two languages.
+// The shared asset every page loads: the page language with its text lookup
+// (each page brings its own text table) and, for the other assets that import
+// it from here, the shell's core interface (page calls, events, asset URLs).
+// Page sources import the core as "shell/core.js"; the build maps that to
+// this asset, so a page has one copy of it.
 export * from "../shell/core.js";
 export {
   UI_LANGUAGE_KEY,
@@ -9,5 +12,5 @@ export {
   setUiLanguage,
   translatePage,
   translateText,
+  usePageTexts,
 } from "./i18n.js";
-export { pageTexts } from "./texts.js";

@@ -1,6 +1,6 @@
 // The appearance of a player window: stored once for all windows, shown on
 // the page and the window, and broadcast to the other windows on a change.
-import { emit, inDesktopShell } from "../i18n/index.js";
+import { emit, inDesktopShell } from "../shell/core.js";
 import {
   APPEARANCE_CHANGED_EVENT,
   APPEARANCE_KEY,

@@ -1,7 +1,7 @@
 // Which toolbar actions and stage buttons are usable, from the facts of the
 // open file and of the jobs that limit the controls. Page parts that own a
-// job fill in its fact before the rules run; a part not built yet leaves its
-// fact at the default, which never disables anything on its own.
+// job fill in its fact before the rules run; a fact no part fills in keeps its
+// default, which never disables anything on its own.
 
 export function defaultControlFacts() {
   return {

@@ -1,6 +1,7 @@
 // Progress of the ffmpeg download on the status line, or in the
 // transcription dialog while a transcription runs.
-import { listen, translateText } from "../i18n/index.js";
+import { translateText } from "../i18n/index.js";
+import { listen } from "../shell/core.js";
 import { askPageHooks } from "./page-hooks.js";
 import { ffmpegProgressStatus } from "./progress-texts.js";
 import { setStatus } from "./status-line.js";

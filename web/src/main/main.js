@@ -1,13 +1,15 @@
 // The main page's script, run once per page load in every player window.
 // The steps keep this order: texts first, then look-ups and wiring, then the
 // start state, then the shell's frame and hand-overs.
-import { inDesktopShell, translatePage } from "../i18n/index.js";
+import { translatePage, usePageTexts } from "../i18n/index.js";
+import { inDesktopShell } from "../shell/core.js";
 import { applyAppearance, initAppearance, readAppearance } from "./appearance.js";
 import { initBackToList } from "./back-to-list.js";
 import { initFileBrowserPages } from "./browser/index.js";
 import { initDragDrop, listenShellDrops, wireBrowserDrops } from "./drag-drop.js";
 import { listenFfmpegProgress } from "./ffmpeg-progress.js";
 import { initFullscreenIndicator } from "./fullscreen-indicator.js";
+import { initImageTools } from "./image-tools/index.js";
 import { initJobChip } from "./job-chip.js";
 import { initMediaEvents } from "./media-events.js";
 import { initOpenActions } from "./open-actions.js";
@@ -19,10 +21,12 @@ import { initRefreshControls, refreshMediaPresence } from "./refresh-controls.js
 import { initSampleOffer, rebuildSampleOffer } from "./sample-offer.js";
 import { initShowMedia } from "./show-media.js";
 import { initStatusLine } from "./status-line.js";
+import { mainPageTexts } from "./texts.js";
 import { installPositionFlush } from "./window-position.js";
 import { initWindowControls, watchWindowState, wireWindowControls } from "./window-controls.js";
 import { applyWindowSize, readWindowSize } from "./window-size.js";
 
+usePageTexts(mainPageTexts);
 translatePage();
 
 initStatusLine();
@@ -42,6 +46,7 @@ initFileBrowserPages();
 keepPageUnscrolled();
 initMediaEvents();
 initPlayer();
+initImageTools();
 
 const inShell = inDesktopShell();
 if (inShell) listenPlayableProgress();

@@ -34,10 +34,11 @@ export function isMediaName(name) {
   return isAudioName(name) || isImageName(name) || isVideoName(name);
 }
 
-// Two paths are the same file when they match ignoring case and slash direction.
+// Two paths name the same file only when they are the same text: on Linux
+// two files may differ only by letter case, and a backslash is a character
+// of a file name, not a separator.
 export function samePath(a, b) {
-  const normal = (path) => String(path ?? "").replaceAll("\\", "/").toLowerCase();
-  return normal(a) === normal(b);
+  return String(a ?? "") === String(b ?? "");
 }
 
 // The key of a file picked or dropped outside the shell, which has no path.

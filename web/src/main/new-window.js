@@ -1,5 +1,6 @@
 // A further player window, opened on the file list.
-import { inDesktopShell, invoke, translateText } from "../i18n/index.js";
+import { translateText } from "../i18n/index.js";
+import { inDesktopShell, invoke } from "../shell/core.js";
 import { errorText } from "./error-text.js";
 import { runPageHooks } from "./page-hooks.js";
 import { clearStatus, setStatus } from "./status-line.js";

@@ -1,6 +1,7 @@
 // The buttons and the picker that open files: the open action, the new
 // window buttons, the back button and the hidden file input.
-import { inDesktopShell, translateText } from "../i18n/index.js";
+import { translateText } from "../i18n/index.js";
+import { inDesktopShell } from "../shell/core.js";
 import { backToList } from "./back-to-list.js";
 import { requireElement } from "./dom.js";
 import { openInNewWindow } from "./new-window.js";

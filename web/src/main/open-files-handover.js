@@ -2,7 +2,7 @@
 // line (open-files and the pending list) and a new window's own path.
 // Listening comes before asking, so a path arrives either as the event or
 // as a pending path.
-import { currentLabels, invoke, listen } from "../i18n/index.js";
+import { currentLabels, invoke, listen } from "../shell/core.js";
 import { firstOpenablePath, isOpenablePath } from "./open-paths.js";
 import { openPath } from "./show-media.js";
 

@@ -1,6 +1,6 @@
 // Inside the shell the page draws its own window frame and starts on the
 // file browser; outside it shows the open-or-drop screen.
-import { inDesktopShell } from "../i18n/index.js";
+import { inDesktopShell } from "../shell/core.js";
 import { requireElement } from "./dom.js";
 
 export function applyPageFrame() {

@@ -1,8 +1,8 @@
 // Seams by which the other page parts (player controls, file browser, text
 // stage, image tools, transcription, study time, upscaling) join the page's
 // open, refresh and back-to-list cycle. Each part adds its handlers when it
-// starts; a seam without handlers does nothing, so a part that is not built
-// yet never stops the page.
+// starts; a seam without handlers does nothing, so the page runs whichever
+// parts have joined.
 const SEAMS = new Set([
   // () -> boolean | Promise<boolean>: false keeps the open text file (unsaved changes).
   "confirm-discard",
@@ -45,6 +45,20 @@ const SEAMS = new Set([
   "ffmpeg-progress",
   // () : leave the toolbar edit mode.
   "leave-toolbar-editing",
+  // (actionId) -> true when a page part ran a toolbar action the player
+  // does not own (trim, screenshot, image search, ...).
+  "toolbar-action",
+  // () -> true while a tool covers the stage (image tools, image search).
+  "stage-tool-open",
+  // (keydown event) : a key while a stage tool is open; the tool takes it.
+  "stage-tool-key",
+  // (factor, or null to reset) : a zoom key while an image is shown.
+  "image-zoom",
+  // () : the seek bar's pins were rebuilt (markers and loop).
+  "seek-pins-drawn",
+  // ("check" | "save", panel) -> true when the upscaling page part takes
+  // the AI method of the image resize panel.
+  "image-resize-ai",
 ]);
 
 const handlers = new Map();

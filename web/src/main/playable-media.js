@@ -1,7 +1,8 @@
 // The hand-off of a file the web view cannot play to the back end, which
 // prepares a playable copy; the copy then plays in its place. One request
 // per opened path; answers of an older open are dropped by generation.
-import { assetUrl, inDesktopShell, invoke, listen, translateText } from "../i18n/index.js";
+import { translateText } from "../i18n/index.js";
+import { assetUrl, inDesktopShell, invoke, listen } from "../shell/core.js";
 import { requireElement } from "./dom.js";
 import { errorText } from "./error-text.js";
 import { openState } from "./open-state.js";

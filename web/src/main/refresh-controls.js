@@ -1,6 +1,6 @@
 // The common refresh of views and controls, run after every change of the
 // open file, of its playing state and of the jobs that limit the controls.
-import { inDesktopShell } from "../i18n/index.js";
+import { inDesktopShell } from "../shell/core.js";
 import { controlStates, defaultControlFacts } from "./control-rules.js";
 import { requireElement, requireElements } from "./dom.js";
 import { samePath } from "./media-kinds.js";

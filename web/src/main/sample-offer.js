@@ -1,6 +1,7 @@
 // The offer on the start screen to try the bundled English sample. Its texts
 // have no English form and show as written in both languages.
-import { inDesktopShell, translateText } from "../i18n/index.js";
+import { translateText } from "../i18n/index.js";
+import { inDesktopShell } from "../shell/core.js";
 import { resolveResource } from "../shell/path.js";
 import { requireElement } from "./dom.js";
 import { errorText } from "./error-text.js";

@@ -1,7 +1,8 @@
 // The one road by which a file becomes the open file of the page: by path
 // (inside the shell, granted to the asset server first) or as a browser
 // file (outside the shell, played from an object URL).
-import { assetUrl, invoke, translateText } from "../i18n/index.js";
+import { translateText } from "../i18n/index.js";
+import { assetUrl, invoke } from "../shell/core.js";
 import { requireElement } from "./dom.js";
 import { errorText } from "./error-text.js";
 import { baseName, browserMediaKey, isMediaName, isTextName, openedKind } from "./media-kinds.js";

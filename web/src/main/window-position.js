@@ -2,7 +2,7 @@
 // last move or resize, and when the page is hidden) and restored at the next
 // start when it still lies on a monitor. Other player windows keep the
 // position they were given and store nothing.
-import { currentLabels } from "../i18n/index.js";
+import { currentLabels } from "../shell/core.js";
 import { PhysicalPosition } from "../shell/dpi.js";
 import { availableMonitors, getCurrentWindow } from "../shell/window.js";
 import { WINDOW_POSITION_KEY, isPositionOnScreen, parseWindowPosition } from "./window-position-rules.js";

@@ -1,7 +1,8 @@
 // The startup size of the player windows: the stored preset or custom size,
 // applied at page start (placing the window) and from the settings dialog
 // (leaving it where it is).
-import { inDesktopShell, translateText } from "../i18n/index.js";
+import { translateText } from "../i18n/index.js";
+import { inDesktopShell } from "../shell/core.js";
 import { LogicalSize } from "../shell/dpi.js";
 import { getCurrentWindow } from "../shell/window.js";
 import { errorText } from "./error-text.js";

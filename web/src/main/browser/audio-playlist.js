@@ -1,7 +1,8 @@
 // The List panel of the audio stage: the audio files of the open file's
 // folder, with play lengths the page measures itself (four at a time, 8 s
 // each at most), and previous, next and shuffle over that list.
-import { assetUrl, inDesktopShell, invoke, translateText } from "../../i18n/index.js";
+import { translateText } from "../../i18n/index.js";
+import { assetUrl, inDesktopShell, invoke } from "../../shell/core.js";
 import { requireElement } from "../dom.js";
 import { errorText } from "../error-text.js";
 import { samePath } from "../media-kinds.js";

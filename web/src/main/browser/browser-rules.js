@@ -80,9 +80,9 @@ export function isHiddenName(name) {
   return trimmed.startsWith(".") || lower === "thumbs.db" || lower === "desktop.ini";
 }
 
-// The comparison form of a path: "/" separators, no trailing "/", lower case.
+// The comparison form of a path: the path as written without a trailing "/".
 export function comparablePath(path) {
-  return String(path ?? "").replaceAll("\\", "/").replace(/\/+$/, "").toLowerCase();
+  return String(path ?? "").replace(/\/+$/, "");
 }
 
 // Whether `folder` is `place` or lies below it.

@@ -1,42 +1,12 @@
-// The companions of a media file X.ext: X.txt (memo), X.srt (transcript) and
-// X.ja.srt (Japanese lines), read when the file opens and written by the
-// memo and the transcript pages.
-import { inDesktopShell, invoke, translateText } from "../../i18n/index.js";
-import { errorText } from "../error-text.js";
+// The companions of a media file X.ext read when the file opens: X.txt (the
+// memo), X.srt (the transcript) and X.ja.srt (its Japanese lines).
+import { inDesktopShell } from "../../shell/core.js";
 import { openState } from "../open-state.js";
-import { setStatus } from "../status-line.js";
+import { readCompanion, readCompanionResult } from "./companion-files.js";
 import { companionPath, jaCompanionPath } from "./companion-paths.js";
 import { applyMemoCompanion } from "./memo.js";
 import { laterServices } from "./services.js";
 import { alignCueTexts, parseSrtCues } from "./srt-cues.js";
-
-function sidecar(answer) {
-  return { found: answer?.found === true, text: String(answer?.text ?? "") };
-}
-
-// {found, text}; a failed read rejects with its message.
-export async function readCompanionResult(path) {
-  return sidecar(await invoke("read_sidecar_text", { path }));
-}
-
-// {found, text}, or null outside the shell or when the read fails.
-export async function readCompanion(path) {
-  if (!inDesktopShell()) return null;
-  try {
-    return await readCompanionResult(path);
-  } catch {
-    return null;
-  }
-}
-
-export async function writeCompanion(path, text) {
-  if (!inDesktopShell()) return;
-  try {
-    await invoke("write_sidecar_text", { path, contents: text });
-  } catch (error) {
-    setStatus(errorText(error, translateText("テキストファイルを保存できません")));
-  }
-}
 
 const stillOpen = (path) => openState.currentPath === path;
 

@@ -3,7 +3,7 @@
 import { translateText } from "../../i18n/index.js";
 import { requireElement } from "../dom.js";
 import { baseName } from "../media-kinds.js";
-import { browserOnScreen } from "./browser-page.js";
+import { browserOnScreen } from "./navigation.js";
 import { browserState } from "./browser-state.js";
 import { confirmDelete } from "./delete-dialog.js";
 import { extractZipEntry } from "./entry-actions.js";

@@ -1,14 +1,15 @@
 // Cursor files (.cur) as pictures: the back end answers a PNG, the page keeps
 // one object URL per path for the life of the page and uses it for the tiles
 // and for the image stage.
-import { invoke, translateText } from "../../i18n/index.js";
+import { translateText } from "../../i18n/index.js";
+import { invoke } from "../../shell/core.js";
 import { errorText } from "../error-text.js";
 import { baseName } from "../media-kinds.js";
 import { showMedia } from "../show-media.js";
 import { setStatus } from "../status-line.js";
 import { browserState } from "./browser-state.js";
 import { cursorIcon } from "./icons.js";
-import { setThumbnail } from "./item-visuals.js";
+import { setThumbnail } from "./thumbnail-image.js";
 
 export const cursorPreviewUrls = new Map();
 

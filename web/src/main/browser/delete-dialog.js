@@ -1,11 +1,12 @@
 // The delete confirmation shared by the browser, the image playlist and the
 // text stage, and the batch delete that follows it.
-import { invoke, translateText } from "../../i18n/index.js";
+import { translateText } from "../../i18n/index.js";
+import { invoke } from "../../shell/core.js";
 import { requireElement } from "../dom.js";
 import { errorText } from "../error-text.js";
 import { baseName, samePath } from "../media-kinds.js";
 import { setStatus } from "../status-line.js";
-import { browserOnScreen, dropEntries, openFolder, rerenderEntries, shownEntries, showFileBrowser } from "./browser-page.js";
+import { browserOnScreen, dropEntries, openFolder, rerenderEntries, shownEntries, showFileBrowser } from "./navigation.js";
 import { browserState } from "./browser-state.js";
 import { openMediaFilePath, playlistFolderIsAny } from "./entry-actions.js";
 import { deleteFollowUp, deleteQuestion, deleteSummary, neighbourPath, parentPath, uniquePaths } from "./file-ops-rules.js";

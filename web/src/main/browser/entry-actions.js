@@ -1,12 +1,13 @@
 // File operations that end in the status line and a refresh: moving an entry
 // into a folder and extracting a ZIP file.
-import { invoke, translateText } from "../../i18n/index.js";
+import { translateText } from "../../i18n/index.js";
+import { invoke } from "../../shell/core.js";
 import { errorText } from "../error-text.js";
 import { baseName, samePath } from "../media-kinds.js";
 import { openState } from "../open-state.js";
 import { openMediaPath } from "../show-media.js";
 import { setStatus } from "../status-line.js";
-import { browserOnScreen, browserShown, openFolder } from "./browser-page.js";
+import { browserOnScreen, browserShown, openFolder } from "./navigation.js";
 import { browserState } from "./browser-state.js";
 import { canMoveTo, FAILURE_STATUS_MS, parentPath } from "./file-ops-rules.js";
 import { imagePlaylistFolder, loadImagePlaylist } from "./image-playlist.js";

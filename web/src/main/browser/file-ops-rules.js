@@ -11,7 +11,8 @@ export const MENU_MARGIN = 8;
 export const MENU_GRACE_MS = 250;
 export const FAILURE_STATUS_MS = 5000;
 
-const normal = (path) => String(path ?? "").replaceAll("\\", "/").toLowerCase();
+// Paths are compared as they are written (see samePath).
+const normal = (path) => String(path ?? "");
 
 export function emptySelection() {
   return { paths: [], anchor: null, scope: null };

@@ -1,8 +1,8 @@
 // The folder size cell of the list and tiles views: the folder's total once
 // measured (kept for the life of the page), else a button that measures it.
-import { invoke, translateText } from "../../i18n/index.js";
+import { translateText } from "../../i18n/index.js";
+import { invoke } from "../../shell/core.js";
 import { browserState } from "./browser-state.js";
-import { refreshKindCells } from "./item-visuals.js";
 
 const folderSizes = new Map();
 const measuring = new Set();
@@ -11,7 +11,8 @@ export function knownFolderSize(path) {
   return folderSizes.get(path);
 }
 
-export function folderSizeButton(path) {
+// onChange redraws the size cells when a measurement starts or ends.
+export function folderSizeButton(path, onChange) {
   const button = document.createElement("button");
   button.type = "button";
   button.className = "file-browser-size-button";
@@ -22,16 +23,16 @@ export function folderSizeButton(path) {
   button.addEventListener("pointerdown", (event) => event.stopPropagation());
   button.addEventListener("click", (event) => {
     event.stopPropagation();
-    computeFolderSize(path);
+    computeFolderSize(path, onChange);
   });
   return button;
 }
 
-export async function computeFolderSize(path) {
+export async function computeFolderSize(path, onChange) {
   if (measuring.has(path) || folderSizes.has(path)) return;
   measuring.add(path);
   const listing = browserState.listingSerial;
-  refreshKindCells();
+  onChange();
   try {
     const total = await invoke("get_dir_total_size", { path });
     if (browserState.listingSerial === listing && typeof total === "number") folderSizes.set(path, total);
@@ -39,5 +40,5 @@ export async function computeFolderSize(path) {
     // The button comes back.
   }
   measuring.delete(path);
-  if (browserState.listingSerial === listing) refreshKindCells();
+  if (browserState.listingSerial === listing) onChange();
 }

@@ -1,7 +1,8 @@
 // The sidebar of the image stage: the images of the open image's folder,
 // with previous and next image. The list is not fetched again while the
 // next image opened lies in the same folder.
-import { assetUrl, inDesktopShell, invoke, translateText } from "../../i18n/index.js";
+import { translateText } from "../../i18n/index.js";
+import { assetUrl, inDesktopShell, invoke } from "../../shell/core.js";
 import { requireElement } from "../dom.js";
 import { errorText } from "../error-text.js";
 import { samePath } from "../media-kinds.js";

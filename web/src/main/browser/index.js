@@ -3,13 +3,13 @@
 // thumbnails and details, and the cursor previews. `initFileBrowserPages`
 // looks up their elements, joins them to the page's open and back-to-list
 // cycle, and inside the desktop shell starts the browser.
-import { inDesktopShell } from "../../i18n/index.js";
+import { inDesktopShell } from "../../shell/core.js";
 import { addPageHook } from "../page-hooks.js";
 import { audioPlaylistPaths, clearAudioPlaylist, initAudioPlaylist, loadAudioPlaylist } from "./audio-playlist.js";
-import { browserList, initBrowserPage, itemDataOf, onListShown, startFileBrowser } from "./browser-page.js";
+import { initBrowserPage, startFileBrowser } from "./browser-page.js";
 import { loadAudioCompanions, loadVideoTranscriptCompanion } from "./companions.js";
 import { initContextMenu } from "./context-menu.js";
-import { initDeleteDialog } from "./delete-dialog.js";
+import { confirmDelete, initDeleteDialog } from "./delete-dialog.js";
 import { installFileKeys } from "./file-keys.js";
 import { initHistoryPanel, recordHistory, showAudioPanel } from "./history-panel.js";
 import {
@@ -23,17 +23,18 @@ import {
 import { initItemVisuals } from "./item-visuals.js";
 import { clearMemo, initMemo, loadMemo } from "./memo.js";
 import { initNameDialog } from "./name-dialog.js";
+import { browserList, initNavigation, itemDataOf, onListShown } from "./navigation.js";
 import { initSelection } from "./selection.js";
 import { confirmDiscardText, initTextStage, openTextStage, resetTextStage } from "./text-stage.js";
 
-export { showFileBrowser, setShowHidden } from "./browser-page.js";
+export { showFileBrowser, setShowHidden } from "./navigation.js";
 export { stepAudioTrack, shuffleAudioTrack } from "./audio-playlist.js";
 export { stepImage } from "./image-playlist.js";
 export { scheduleMemoSave, insertMemoTimestamp } from "./memo.js";
 export { confirmDelete } from "./delete-dialog.js";
 export { clearSelection, currentSelection } from "./selection.js";
 export { companionPath, jaCompanionPath } from "./companion-paths.js";
-export { readCompanion, writeCompanion } from "./companions.js";
+export { readCompanion, writeCompanion } from "./companion-files.js";
 export { laterServices } from "./services.js";
 
 function onFileOpening({ kind, name, path }) {
@@ -76,6 +77,7 @@ function onBackToList() {
 
 export function initFileBrowserPages() {
   initSelection();
+  initNavigation();
   initBrowserPage();
   initItemVisuals(browserList(), itemDataOf);
   initContextMenu();
@@ -84,7 +86,7 @@ export function initFileBrowserPages() {
   initAudioPlaylist();
   initImagePlaylist();
   initHistoryPanel();
-  initTextStage();
+  initTextStage(confirmDelete);
   initMemo();
   installFileKeys();
 

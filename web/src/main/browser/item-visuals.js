@@ -3,7 +3,8 @@
 // with media details and sizes. Loaded after a redraw by small worker pools
 // that give up when the list is drawn again; cached per path for the life of
 // the page, so a new filter, view mode or return to the list redraws at once.
-import { assetUrl, inDesktopShell, invoke, translateText } from "../../i18n/index.js";
+import { translateText } from "../../i18n/index.js";
+import { assetUrl, inDesktopShell, invoke } from "../../shell/core.js";
 import { isCursorName, isImageName, isMediaName, isVideoName } from "../media-kinds.js";
 import { DETAIL_MODES, THUMBNAIL_MODES } from "./browser-rules.js";
 import { browserState } from "./browser-state.js";
@@ -13,13 +14,13 @@ import { formatClock } from "./format.js";
 import { cursorIcon, icon } from "./icons.js";
 import { fitWithin, frameGrabTime, isThumbnailableImage, kindCell, previewIcon } from "./item-rules.js";
 import { runWorkers } from "./task-pool.js";
+import { fitThumbnail, setThumbnail } from "./thumbnail-image.js";
 
 const THUMBNAIL_WORKERS = 2;
 const PREVIEW_WORKERS = 2;
 const DETAIL_WORKERS = 4;
 const PROBE_LIMIT_MS = 8000;
 const FRAME_BOX = 160;
-const LARGE_ICON_BOX = { width: 160, height: 168 };
 
 export const imageThumbUrls = new Map();
 export const videoThumbUrls = new Map();
@@ -59,20 +60,6 @@ export function beginRedraw() {
 const inThumbnailMode = () => THUMBNAIL_MODES.includes(browserState.viewMode) && inDesktopShell();
 const inDetailMode = () => DETAIL_MODES.includes(browserState.viewMode);
 
-function fitThumbnail(image) {
-  if (browserState.viewMode !== "large-icons" || !image.naturalWidth || !image.naturalHeight) {
-    image.style.removeProperty("width");
-    image.style.removeProperty("height");
-    return;
-  }
-  const box = image.parentElement?.getBoundingClientRect();
-  const width = box && box.width > 0 ? box.width : LARGE_ICON_BOX.width;
-  const height = box && box.height > 0 ? box.height : LARGE_ICON_BOX.height;
-  const size = fitWithin(image.naturalWidth, image.naturalHeight, width, height, true);
-  image.style.width = `${size.width}px`;
-  image.style.height = `${size.height}px`;
-}
-
 // The items of the list's first screen, found once per redraw when the
 // first loader answers.
 let firstScreen = null;
@@ -87,31 +74,6 @@ function inFirstScreen(element) {
     }
   }
   return firstScreen.has(element);
-}
-
-// Puts a picture into the item's icon slot; a picture that fails to load
-// gives the media icon back. Pictures load lazily, except those a loader
-// delivers to the first screen: WebKitGTK's lazy loader holds them back for
-// seconds while a large folder's thumbnails keep arriving.
-export function setThumbnail(element, iconSlot, url, eager = false) {
-  const image = document.createElement("img");
-  image.className = "file-browser-thumb";
-  image.alt = "";
-  image.decoding = "async";
-  image.loading = eager ? "eager" : "lazy";
-  image.draggable = false;
-  image.addEventListener("load", () => fitThumbnail(image));
-  image.addEventListener(
-    "error",
-    () => {
-      element.classList.remove("has-thumb");
-      iconSlot.replaceChildren(icon("media"));
-    },
-    { once: true },
-  );
-  image.src = url;
-  iconSlot.replaceChildren(image);
-  element.classList.add("has-thumb");
 }
 
 function fillFileThumbnail(element, iconSlot, item) {
@@ -177,7 +139,7 @@ export function fillKindCell(cell, item) {
     isMedia: item.kind === "file" && isMediaName(item.name),
     translate: translateText,
   });
-  if (cellState.sizeButton) cell.replaceChildren(folderSizeButton(item.path));
+  if (cellState.sizeButton) cell.replaceChildren(folderSizeButton(item.path, refreshKindCells));
   else cell.textContent = cellState.text;
 }
 

@@ -1,20 +1,23 @@
 // The memo of an audio file: kept in local storage by the file's key and
 // mirrored into its companion X.txt.
-import { inDesktopShell, translateText } from "../../i18n/index.js";
+import { translateText } from "../../i18n/index.js";
+import { inDesktopShell } from "../../shell/core.js";
 import { requireElement } from "../dom.js";
 import { errorText } from "../error-text.js";
 import { baseName } from "../media-kinds.js";
 import { isMediaReady } from "../refresh-controls.js";
 import { setStatus } from "../status-line.js";
 import { companionPath } from "./companion-paths.js";
-import { writeCompanion } from "./companions.js";
+import { writeCompanion } from "./companion-files.js";
 import { FAILURE_STATUS_MS } from "./file-ops-rules.js";
 import { formatClock } from "./format.js";
-import { insertStamp, isBlank, storedMemo, storeMemo, writesCompanion } from "./memo-rules.js";
+import { insertStamp, storedMemo, storeMemo, writesCompanion } from "./memo-rules.js";
 import { markStudyInteraction } from "./services.js";
 
 const SAVE_DELAY_MS = 250;
-const NO_MEMO = { key: null, path: null, linked: false, readFailed: false, checked: false };
+// checked: the companion X.txt has been read (or there is none to read);
+// heldWrite: a save came before that and did not write the companion.
+const NO_MEMO = { key: null, path: null, linked: false, readFailed: false, checked: false, heldWrite: false };
 
 let field = null;
 let stamp = null;
@@ -54,9 +57,13 @@ function saveMemo() {
   if (memo.key === null) return;
   const text = field.value;
   storeMemo(globalThis.localStorage, memo.key, text);
+  if (!inDesktopShell() || !memo.path) return;
   // Until the companion has been read, writing it could replace a memo file
-  // the page has not seen yet.
-  if (!inDesktopShell() || !memo.path || !memo.checked) return;
+  // the page has not seen yet; the read's answer decides.
+  if (!memo.checked) {
+    memo.heldWrite = true;
+    return;
+  }
   if (!writesCompanion(text, memo)) return;
   memo.linked = true;
   writeCompanion(companionPath(memo.path, "txt"), text);
@@ -80,7 +87,9 @@ export function clearMemo() {
 
 // The answer of the X.txt read for the open audio file `path`: a file found
 // wins over the stored memo; a read that failed leaves the file alone for
-// this opening and says so.
+// this opening and says so. Otherwise the file is written only when a save
+// was held back by the read: a stored memo alone reaches X.txt on the next
+// input or when the file is left.
 export function applyMemoCompanion(path, result) {
   if (memo.path !== path) return;
   memo.checked = true;
@@ -96,7 +105,7 @@ export function applyMemoCompanion(path, result) {
     storeMemo(globalThis.localStorage, memo.key, result.value.text);
     return;
   }
-  if (!isBlank(field.value)) saveMemo();
+  if (memo.heldWrite) saveMemo();
 }
 
 export function insertMemoTimestamp() {

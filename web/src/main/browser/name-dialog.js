@@ -1,6 +1,7 @@
 // The name dialog: a new folder in the listed folder, or a new name for an
 // entry. It stays open after a failure, with the message in the status line.
-import { invoke, translateText } from "../../i18n/index.js";
+import { translateText } from "../../i18n/index.js";
+import { invoke } from "../../shell/core.js";
 import { requireElement } from "../dom.js";
 import { errorText } from "../error-text.js";
 import { baseName, samePath } from "../media-kinds.js";

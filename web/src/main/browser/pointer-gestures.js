@@ -5,7 +5,7 @@
 import { translateText } from "../../i18n/index.js";
 import { requireElement } from "../dom.js";
 import { setStatus } from "../status-line.js";
-import { browserOnScreen, loadPlaces } from "./browser-page.js";
+import { browserOnScreen, loadPlaces } from "./navigation.js";
 import { placeLabelKey } from "./browser-rules.js";
 import { browserState } from "./browser-state.js";
 import { releaseClickGuardSoon, suppressNextClick } from "./click-guard.js";
@@ -150,10 +150,6 @@ function onDragCancel(event) {
   releaseClickGuardSoon();
 }
 
-function comparable(path) {
-  return path.replaceAll("\\", "/").toLowerCase();
-}
-
 function hideMoveTargets() {
   moveOverlay.hidden = true;
   moveTargets.replaceChildren();
@@ -169,8 +165,8 @@ async function showMoveTargets(source, kind, forDrag) {
   const buttons = [];
   for (const place of browserState.places) {
     const path = typeof place.path === "string" ? place.path : "";
-    if (!path || !place.available || !canMoveTo(source, kind, path) || seen.has(comparable(path))) continue;
-    seen.add(comparable(path));
+    if (!path || !place.available || !canMoveTo(source, kind, path) || seen.has(path)) continue;
+    seen.add(path);
     const button = document.createElement("button");
     button.type = "button";
     button.className = "fs-move-target";

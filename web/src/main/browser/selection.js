@@ -52,10 +52,10 @@ export function isSelected(path) {
 }
 
 export function paintSelection() {
-  const selected = new Set(selection.paths.map((path) => path.replaceAll("\\", "/").toLowerCase()));
+  const selected = new Set(selection.paths);
   for (const scope of Object.keys(ITEM_SELECTORS)) {
     for (const item of itemsOfScope(scope)) {
-      const on = selected.has(String(item.dataset.path).replaceAll("\\", "/").toLowerCase());
+      const on = selected.has(String(item.dataset.path));
       item.classList.toggle("is-selected", on);
       item.setAttribute("aria-selected", String(on));
     }

@@ -1,6 +1,7 @@
 // The text stage: a plain editor that takes the player's place for a .txt
 // file and saves it back in the encoding and line breaks it was read with.
-import { inDesktopShell, invoke, translateText } from "../../i18n/index.js";
+import { translateText } from "../../i18n/index.js";
+import { inDesktopShell, invoke } from "../../shell/core.js";
 import { confirm } from "../../shell/dialog.js";
 import { requireElement } from "../dom.js";
 import { errorText } from "../error-text.js";
@@ -11,8 +12,7 @@ import { cancelPlayableHandOff, unloadMediaElement } from "../playable-media.js"
 import { refreshControls, refreshMediaPresence } from "../refresh-controls.js";
 import { resetImageView, revokeObjectUrl } from "../show-media.js";
 import { setStatus } from "../status-line.js";
-import { showFileBrowser } from "./browser-page.js";
-import { confirmDelete } from "./delete-dialog.js";
+import { showFileBrowser } from "./navigation.js";
 import { FAILURE_STATUS_MS } from "./file-ops-rules.js";
 
 const CLOSED = { active: false, path: null, savedText: "", encoding: "utf-8", newline: "lf", saving: false };
@@ -25,7 +25,8 @@ let deleteButton = null;
 let filename = null;
 let state = { ...CLOSED };
 
-export function initTextStage() {
+// askDelete(paths) opens the delete confirmation for the shown file.
+export function initTextStage(askDelete) {
   stage = requireElement("#text-stage");
   nameLine = requireElement("#text-stage-name");
   body = requireElement("#text-stage-body");
@@ -47,7 +48,7 @@ export function initTextStage() {
   requireElement("#text-stage-back").addEventListener("click", () => showFileBrowser());
   saveButton.addEventListener("click", saveTextStage);
   deleteButton.addEventListener("click", () => {
-    if (state.active && !state.saving && state.path) confirmDelete([state.path]);
+    if (state.active && !state.saving && state.path) askDelete([state.path]);
   });
 }
 

@@ -1,9 +1,11 @@
 // The window's key-down handler: it asks the precedence rules what a press
 // does and carries that out.
-import { inDesktopShell, translateText } from "../../i18n/index.js";
+import { translateText } from "../../i18n/index.js";
+import { inDesktopShell } from "../../shell/core.js";
 import { backToList } from "../back-to-list.js";
 import { clearSelection, confirmDelete, currentSelection, stepImage } from "../browser/index.js";
 import { openState } from "../open-state.js";
+import { askPageHooks, runPageHooks } from "../page-hooks.js";
 import { setStatus } from "../status-line.js";
 import { closePlaybackMenu, playbackMenuOpen } from "./playback-menu.js";
 import { closeSettings, settingsOpen } from "./settings-dialog.js";
@@ -21,6 +23,7 @@ function pageFacts() {
     capturing: capturingAction(),
     menuOpen: playbackMenuOpen(),
     dialogOpen: settingsOpen(),
+    stageTool: askPageHooks("stage-tool-open"),
     selectionActive: currentSelection().paths.length > 0,
     textStage: openState.textStage,
     image,
@@ -71,8 +74,17 @@ export function handleKeydown(event) {
     case "back-to-list":
       backToList();
       break;
+    case "stage-tool":
+      runPageHooks("stage-tool-key", event);
+      break;
     case "image-step":
       stepImage(plan.step);
+      break;
+    case "image-zoom":
+      runPageHooks("image-zoom", plan.factor);
+      break;
+    case "image-zoom-reset":
+      runPageHooks("image-zoom", null);
       break;
     case "clear-selection":
       event.preventDefault();

@@ -1,6 +1,7 @@
 // The file browser's buttons that open the live translation window and the
 // YouTube study window; inside the shell only.
-import { inDesktopShell, invoke, translateText } from "../../i18n/index.js";
+import { translateText } from "../../i18n/index.js";
+import { inDesktopShell, invoke } from "../../shell/core.js";
 import { requireElement } from "../dom.js";
 import { errorText } from "../error-text.js";
 import { setStatus } from "../status-line.js";

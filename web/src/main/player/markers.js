@@ -4,6 +4,7 @@
 import { translateText } from "../../i18n/index.js";
 import { requireElement } from "../dom.js";
 import { openState } from "../open-state.js";
+import { runPageHooks } from "../page-hooks.js";
 import { isMediaReady } from "../refresh-controls.js";
 import { setStatus } from "../status-line.js";
 import { MARKERS_KEY, markerListOf, markerNear, storeWithMarkers, toggleMarkerAt, withoutMarker } from "./marker-rules.js";
@@ -140,4 +141,5 @@ export function refreshMarkers() {
   }
   markerButton.classList.toggle("is-active", markers.length > 0);
   refreshLoopDisplay();
+  runPageHooks("seek-pins-drawn");
 }

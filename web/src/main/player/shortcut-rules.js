@@ -99,23 +99,25 @@ function imageKeyPlan(event, page) {
       return { kind: "image-step", step: 1, prevent: true };
     case "+":
     case "=":
+    case "Add":
       return { kind: "image-zoom", factor: 1.25, prevent: true };
     case "-":
     case "_":
+    case "Subtract":
       return { kind: "image-zoom", factor: 1 / 1.25, prevent: true };
     case "0":
       return { kind: "image-zoom-reset", prevent: true };
     case "Delete":
       return page.selectionActive ? { kind: "confirm-delete", prevent: true } : { kind: "none" };
     default:
-      return { kind: "none" };
+      return event.code === "Digit0" ? { kind: "image-zoom-reset", prevent: true } : { kind: "none" };
   }
 }
 
 // What a key press does, as a plan. event: {key, code, ctrlKey, altKey,
 // metaKey, atInput}; page: the facts of the page at that moment:
 // {sentenceCapture, capturing (the action whose key is captured, or null),
-// menuOpen, dialogOpen, selectionActive, textStage, image, media,
+// menuOpen, dialogOpen, stageTool (a tool covers the stage), selectionActive, textStage, image, media,
 // transcriptLines, sentenceMatch, inShell, shortcuts}.
 export function keydownPlan(event, page) {
   if (page.sentenceCapture) return { kind: "sentence-capture" };
@@ -137,6 +139,7 @@ export function keydownPlan(event, page) {
   }
   if (event.ctrlKey || event.altKey || event.metaKey || event.atInput) return { kind: "none" };
   if (page.dialogOpen) return { kind: "dialog" };
+  if (page.stageTool) return { kind: "stage-tool" };
   if (event.key === "Escape" && page.selectionActive) return { kind: "clear-selection" };
   if (page.textStage) {
     return event.key === "Escape" ? { kind: "back-to-list" } : { kind: "none" };

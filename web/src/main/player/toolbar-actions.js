@@ -2,7 +2,8 @@
 // shortcut keys, with the operations that belong to the toolbar itself: the
 // memo action and full screen. Stepping through the folder's audio files is
 // the audio list's own.
-import { inDesktopShell, translateText } from "../../i18n/index.js";
+import { translateText } from "../../i18n/index.js";
+import { inDesktopShell } from "../../shell/core.js";
 import { getCurrentWindow } from "../../shell/window.js";
 import { shuffleAudioTrack, stepAudioTrack } from "../browser/index.js";
 import { requireElement } from "../dom.js";
@@ -10,6 +11,7 @@ import { showFullscreenState } from "../fullscreen-indicator.js";
 import { openInNewWindow } from "../new-window.js";
 import { openAction } from "../open-actions.js";
 import { openState } from "../open-state.js";
+import { askPageHooks } from "../page-hooks.js";
 import { isMediaReady } from "../refresh-controls.js";
 import { setStatus } from "../status-line.js";
 import { setListeningMode } from "./listening-mode.js";
@@ -95,10 +97,12 @@ const OPERATIONS = {
   fullscreen: toggleFullscreen,
 };
 
-// The operation of an action id. Actions of page parts not on this page
-// (trim, screenshot, transcript, image search, upscale) do nothing.
+// The operation of an action id. Actions of other page parts (trim,
+// screenshot, transcript, image search, upscale) go to the part that joined
+// the "toolbar-action" seam; without one they do nothing.
 export function runAction(id) {
   if (Object.hasOwn(JUMPS, id)) seekBy(JUMPS[id]);
   else if (Object.hasOwn(RATES, id)) pressRate(RATES[id]);
-  else OPERATIONS[id]?.();
+  else if (Object.hasOwn(OPERATIONS, id)) OPERATIONS[id]();
+  else askPageHooks("toolbar-action", id);
 }

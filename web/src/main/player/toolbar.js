@@ -165,8 +165,9 @@ export function initToolbar(runAction) {
   loadToolbarLayout();
   runOneTimeUpdates();
   layout = forceOpen(layout);
-  fitDock(false);
-  layout = forceOpen(layout);
+  // The page starts with no file open, so the dock is not laid out and has
+  // no width to fit; the size watch fits it once a file shows it. Measuring
+  // it here would only force an extra layout of the whole page at start.
   renderToolbar();
   refreshControls();
   watchDockSize();

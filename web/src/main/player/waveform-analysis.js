@@ -7,7 +7,8 @@
 // the page's decoding is the only way, up to 48 MiB of file.
 // A newer open or a clear raises the generation, and an analysis of an older
 // generation ends without any effect.
-import { inDesktopShell, invoke, translateText } from "../../i18n/index.js";
+import { translateText } from "../../i18n/index.js";
+import { inDesktopShell, invoke } from "../../shell/core.js";
 import { requireElement } from "../dom.js";
 import { errorText } from "../error-text.js";
 import { setStatus } from "../status-line.js";

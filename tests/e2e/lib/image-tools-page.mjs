@@ -1,0 +1,107 @@
+// Helpers of the image-tool end-to-end tests: page scripts, opening files,
+// the save dialogs through the e2e build's dialog stand-in, and reading the
+// written pictures with ffmpeg.
+import { execFileSync } from "node:child_process";
+import { existsSync, readFileSync, statSync } from "node:fs";
+import path from "node:path";
+import { I18N_MODULE } from "./harness.mjs";
+import { waitFor } from "./processes.mjs";
+
+export function imagePageTools(getApp) {
+  async function page(script, args = [], timeoutMs) {
+    const answer = await getApp().evaluate(script, args, timeoutMs);
+    if ("error" in answer) throw new Error(answer.error);
+    return answer.value;
+  }
+
+  async function command(name, args = {}) {
+    const answer = await getApp().call(name, args);
+    if ("error" in answer) throw new Error(answer.error);
+    return answer.value;
+  }
+
+  function open(file) {
+    return page(
+      `const [module, file] = args;
+       const core = await import(module);
+       await core.emitTo(window.__ardevoShell.webviewLabel, "open-files", [file]);
+       return true;`,
+      [I18N_MODULE, file],
+    );
+  }
+
+  async function openImage(file) {
+    await open(file);
+    await waitFor(`${path.basename(file)} shown`, () =>
+      page(
+        `const image = document.querySelector('#image-view');
+         return document.querySelector('#filename').textContent === args[0] && image.complete && image.naturalWidth > 0;`,
+        [path.basename(file)],
+      ), 30_000);
+  }
+
+  async function openVideo(file) {
+    await open(file);
+    await waitFor(`${path.basename(file)} ready`, () =>
+      page("return document.querySelector('#filename').textContent === args[0] && document.querySelector('#video').readyState >= 2;",
+        [path.basename(file)]), 30_000);
+    await page("const v = document.querySelector('#video'); v.pause(); return true;");
+  }
+
+  // Clicks an element from the page, without waiting for what the click starts.
+  const press = (selector) => page("setTimeout(() => document.querySelector(args[0]).click(), 0); return true;", [selector]);
+
+  const statusText = () => page("return document.querySelector('#status').textContent;");
+
+  async function waitForDialog(what, check) {
+    let dialogs;
+    await waitFor(what, async () => {
+      dialogs = await command("e2e_open_dialogs");
+      return check(dialogs);
+    }, 20_000);
+    return dialogs;
+  }
+
+  const fileChooser = () => waitForDialog("the save dialog", (d) => d.fileChooser !== null && d.message === null);
+  const answerDialog = (accept, chosen = null) => command("e2e_answer_dialog", { accept, path: chosen });
+
+  async function saveAs(chosen) {
+    const dialog = await fileChooser();
+    await answerDialog(true, chosen);
+    return dialog.fileChooser;
+  }
+
+  async function waitForFile(file, sinceMs = 0) {
+    await waitFor(`${path.basename(file)} written`, () => existsSync(file) && statSync(file).mtimeMs > sinceMs && statSync(file).size > 0, 30_000);
+  }
+
+  function probe(file, entries) {
+    return JSON.parse(execFileSync("ffprobe", ["-v", "error", "-of", "json", "-show_entries", entries, file], { encoding: "utf8" }));
+  }
+
+  function pictureSize(file) {
+    const { width, height } = probe(file, "stream=width,height").streams[0];
+    return [width, height];
+  }
+
+  // The RGBA pixel at (x, y) of a picture, decoded by ffmpeg.
+  function pixelAt(file, x, y) {
+    const [width] = pictureSize(file);
+    const raw = execFileSync("ffmpeg", ["-loglevel", "error", "-i", file, "-f", "rawvideo", "-pix_fmt", "rgba", "-"]);
+    const at = (y * width + x) * 4;
+    return [...raw.subarray(at, at + 4)];
+  }
+
+  // The main web view's process: the application's child with the most memory.
+  function webProcessMemory() {
+    const children = execFileSync("pgrep", ["-P", String(getApp().app.pid), "WebKitWebProces"], { encoding: "utf8" })
+      .split("\n").filter(Boolean);
+    const kib = (pid, field) => Number(new RegExp(`${field}:\\s+(\\d+)`).exec(readFileSync(`/proc/${pid}/status`, "utf8"))[1]);
+    const largest = children.map((pid) => ({ pid, rss: kib(pid, "VmRSS") })).sort((a, b) => b.rss - a.rss)[0];
+    return { rss: largest.rss * 1024, peak: kib(largest.pid, "VmHWM") * 1024 };
+  }
+
+  const near = (actual, expected, slack = 6) => actual.every((value, index) => Math.abs(value - expected[index]) <= slack);
+
+  return { page, command, open, openImage, openVideo, press, statusText, waitForDialog, fileChooser, answerDialog, saveAs, waitForFile, probe, pictureSize, pixelAt, webProcessMemory, near };
+}

@@ -1,0 +1,120 @@
+#include "e2e/program/e2e_dialogs.h"
+
+#include <gtk/gtk.h>
+
+#include <array>
+#include <memory>
+#include <string>
+
+#include "shell/gtk/glib_handles.h"
+
+namespace ardevo {
+namespace {
+
+using gtk::GCharPtr;
+
+constexpr CommandSpec kOpenDialogs = {"e2e_open_dialogs", RunMode::sync, {}};
+
+constexpr std::array<ArgSpec, 2> kAnswerArgs = {{{"accept", ArgKind::boolean}, {"path", ArgKind::optional_text}}};
+constexpr CommandSpec kAnswerDialog = {"e2e_answer_dialog", RunMode::sync, kAnswerArgs};
+
+// The last shown top-level window of the type, or null.
+GtkWindow* shown_dialog(GType type) {
+  GList* windows = gtk_window_list_toplevels();
+  GtkWindow* found = nullptr;
+  for (GList* item = windows; item; item = item->next) {
+    if (G_TYPE_CHECK_INSTANCE_TYPE(item->data, type) && gtk_widget_get_visible(GTK_WIDGET(item->data))) {
+      found = GTK_WINDOW(item->data);
+    }
+  }
+  g_list_free(windows);
+  return found;
+}
+
+std::string text_or_empty(const char* text) { return text ? std::string(text) : std::string(); }
+
+nlohmann::json file_chooser_state(GtkWindow* window) {
+  GtkFileChooser* chooser = GTK_FILE_CHOOSER(window);
+  GCharPtr name(gtk_file_chooser_get_current_name(chooser));
+  GCharPtr folder(gtk_file_chooser_get_current_folder(chooser));
+  nlohmann::json filters = nlohmann::json::array();
+  GSList* list = gtk_file_chooser_list_filters(chooser);
+  for (GSList* item = list; item; item = item->next) {
+    filters.push_back(text_or_empty(gtk_file_filter_get_name(GTK_FILE_FILTER(item->data))));
+  }
+  g_slist_free(list);
+  return {{"title", text_or_empty(gtk_window_get_title(window))},
+          {"name", text_or_empty(name.get())},
+          {"folder", text_or_empty(folder.get())},
+          {"filters", filters},
+          {"confirmsOverwrite", gtk_file_chooser_get_do_overwrite_confirmation(chooser) == TRUE}};
+}
+
+nlohmann::json message_state(GtkWindow* window) {
+  gchar* raw_text = nullptr;
+  g_object_get(window, "text", &raw_text, nullptr);
+  GCharPtr text(raw_text);
+  return {{"text", text_or_empty(text.get())}};
+}
+
+// The first of the responses that the dialog has a button for.
+int response_with_button(GtkDialog* dialog, std::initializer_list<int> responses) {
+  for (int response : responses) {
+    if (gtk_dialog_get_widget_for_response(dialog, response)) return response;
+  }
+  return GTK_RESPONSE_CANCEL;
+}
+
+struct PendingResponse {
+  GtkDialog* dialog;
+  int response;
+};
+
+// The answer is given from the main loop after the command has answered: a
+// dialog may run a nested loop of its own (the overwrite question) meanwhile.
+void respond_later(GtkDialog* dialog, int response) {
+  auto* pending = new PendingResponse{GTK_DIALOG(g_object_ref(dialog)), response};
+  g_idle_add(
+      [](gpointer data) -> gboolean {
+        std::unique_ptr<PendingResponse> answer(static_cast<PendingResponse*>(data));
+        gtk_dialog_response(answer->dialog, answer->response);
+        g_object_unref(answer->dialog);
+        return G_SOURCE_REMOVE;
+      },
+      pending);
+}
+
+}  // namespace
+
+std::array<std::string_view, 2> e2e_dialog_command_names() { return {kOpenDialogs.name, kAnswerDialog.name}; }
+
+void register_e2e_dialog_commands(CommandRegistry& registry) {
+  // {fileChooser: {title, name, folder, filters, confirmsOverwrite} or null,
+  //  message: {text} or null}: the dialogs a user would see now. A message
+  // dialog in front of a file chooser (the overwrite question) counts first.
+  registry.add_custom(kOpenDialogs, [](const CommandArgs&, CommandContext&) -> CommandResult {
+    GtkWindow* chooser = shown_dialog(GTK_TYPE_FILE_CHOOSER_DIALOG);
+    GtkWindow* message = shown_dialog(GTK_TYPE_MESSAGE_DIALOG);
+    return nlohmann::json{{"fileChooser", chooser ? file_chooser_state(chooser) : nlohmann::json(nullptr)},
+                          {"message", message ? message_state(message) : nlohmann::json(nullptr)}};
+  });
+  // Answers the message dialog when one is shown, else the file chooser:
+  // accept with `path` typed as the name (a full path), or cancel.
+  registry.add_custom(kAnswerDialog, [](const CommandArgs& args, CommandContext&) -> CommandResult {
+    const bool accept = args.boolean("accept");
+    if (GtkWindow* message = shown_dialog(GTK_TYPE_MESSAGE_DIALOG)) {
+      GtkDialog* dialog = GTK_DIALOG(message);
+      respond_later(dialog, accept ? response_with_button(dialog, {GTK_RESPONSE_ACCEPT, GTK_RESPONSE_YES, GTK_RESPONSE_OK})
+                                   : response_with_button(dialog, {GTK_RESPONSE_CANCEL, GTK_RESPONSE_NO}));
+      return nlohmann::json(nullptr);
+    }
+    GtkWindow* chooser = shown_dialog(GTK_TYPE_FILE_CHOOSER_DIALOG);
+    if (!chooser) return std::unexpected(std::string("no dialog is open"));
+    const auto path = args.optional_text("path");
+    if (accept && path) gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(chooser), path->c_str());
+    respond_later(GTK_DIALOG(chooser), accept ? GTK_RESPONSE_ACCEPT : GTK_RESPONSE_CANCEL);
+    return nlohmann::json(nullptr);
+  });
+}
+
+}  // namespace ardevo

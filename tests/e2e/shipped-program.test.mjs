@@ -1,0 +1,58 @@
+// The shipped program carries no test-only code: started with every
+// test-only switch set it starts normally, and every stand-in command of the
+// test program is refused instead of answered. The test program, started the
+// same way, answers them (so the refusal is not the harness's doing).
+import assert from "node:assert/strict";
+import { readFile } from "node:fs/promises";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+import { test } from "node:test";
+import { shippedBinary, startApp } from "./lib/harness.mjs";
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+
+// The stand-in command names, read from the test program's source so that a
+// new stand-in is covered without touching this file.
+async function standInNames() {
+  const source = await readFile(path.join(here, "program", "e2e_commands.cpp"), "utf8");
+  const names = [...new Set(source.match(/"e2e_[a-z_]+"/g).map((quoted) => quoted.slice(1, -1)))];
+  assert.ok(names.length >= 2, `stand-in names not found: ${names}`);
+  return names;
+}
+
+// Every value of each test-only switch that changes the test program.
+const TEST_ONLY_SWITCHES = [{ ARDEVO_TEST_FAIL_CONFIG: "1" }, { ARDEVO_TEST_FAIL_CONFIG: "throw" }];
+
+// Harmless arguments for each stand-in: the call must reach the command.
+const ARGUMENTS = {
+  e2e_emit_from_worker: { event: "shipped-check", count: 1 },
+  e2e_open_window: { label: "shipped-check", webviewLabel: "shipped-check", url: "index.html" },
+};
+
+for (const env of TEST_ONLY_SWITCHES) {
+  test(`the shipped program starts normally with ${JSON.stringify(env)} and refuses every stand-in command`, async () => {
+    const app = await startApp({ binary: shippedBinary(), env });
+    try {
+      for (const name of await standInNames()) {
+        assert.deepEqual(await app.call(name, ARGUMENTS[name] ?? {}), {
+          error: `Command ${name} not allowed by ACL`,
+        });
+      }
+      assert.deepEqual(await app.call("take_open_paths"), { value: [] });
+      assert.ok(!app.app.output.includes("ardevo e2e"), app.app.output);
+    } finally {
+      await app.stop();
+    }
+  });
+}
+
+test("the test program answers every stand-in command", async () => {
+  const app = await startApp();
+  try {
+    for (const name of await standInNames()) {
+      assert.deepEqual(await app.call(name, ARGUMENTS[name] ?? {}), { value: null }, name);
+    }
+  } finally {
+    await app.stop();
+  }
+});

@@ -1,0 +1,381 @@
+// The file browser's navigation: the places column, the listing of one folder
+// in four view modes, the name filter, the hidden-files setting and the return
+// to the list. Stale listings are dropped by their serial. What an activated
+// item does is the browser page's job (browser-page.js).
+import { translateText } from "../../i18n/index.js";
+import { inDesktopShell, invoke } from "../../shell/core.js";
+import { backToList } from "../back-to-list.js";
+import { requireElement, requireElements } from "../dom.js";
+import { errorText } from "../error-text.js";
+import { samePath } from "../media-kinds.js";
+import {
+  currentPlacePath,
+  filterEntries,
+  isHiddenName,
+  isViewMode,
+  listingStatus,
+  placeLabelKey,
+  readShowHidden,
+  readViewMode,
+  SHOW_HIDDEN_KEY,
+  splitPlaces,
+  storeSetting,
+  toBrowserItems,
+  VIEW_MODE_KEY,
+  VIEW_MODES,
+} from "./browser-rules.js";
+import { browserState, pageLocale } from "./browser-state.js";
+import { consumeSuppressedClick } from "./click-guard.js";
+import { beginRedraw, fillItemIcon, fillKindCell, startItemLoaders } from "./item-visuals.js";
+import { clearSelection, paintSelection, pruneSelection } from "./selection.js";
+
+const VIEW_CLASSES = { list: "is-list", tiles: "is-tiles", icons: "is-icons", "large-icons": "is-large-icons" };
+
+let empty = null;
+let fileBrowser = null;
+let fallback = null;
+let placesColumn = null;
+let upButton = null;
+let pathLine = null;
+let search = null;
+let list = null;
+let statusLine = null;
+let viewButtons = {};
+let hiddenRadios = [];
+
+// Each drawn item's BrowserItem.
+const itemOf = new WeakMap();
+
+export function initNavigation() {
+  empty = requireElement("#empty");
+  fileBrowser = requireElement("#file-browser");
+  fallback = requireElement("#empty-fallback");
+  placesColumn = requireElement("#file-browser-places");
+  upButton = requireElement("#file-browser-up");
+  pathLine = requireElement("#file-browser-path");
+  search = requireElement("#file-browser-search");
+  list = requireElement("#file-browser-list");
+  statusLine = requireElement("#file-browser-status");
+  viewButtons = Object.fromEntries(VIEW_MODES.map((mode) => [mode, requireElement(`#file-browser-view-${mode}`)]));
+  hiddenRadios = requireElements('input[name="show-hidden-files"]');
+
+  browserState.viewMode = readViewMode(globalThis.localStorage);
+  browserState.showHidden = readShowHidden(globalThis.localStorage);
+
+  upButton.addEventListener("click", () => {
+    if (consumeSuppressedClick()) return;
+    if (browserState.currentParent) openFolder(browserState.currentParent);
+  });
+  search.addEventListener("input", () => {
+    browserState.searchText = search.value;
+    rerenderEntries();
+  });
+  search.addEventListener("keydown", (event) => {
+    if (event.key !== "Escape" || search.value === "") return;
+    event.preventDefault();
+    event.stopPropagation();
+    search.value = "";
+    browserState.searchText = "";
+    rerenderEntries();
+  });
+  for (const [mode, button] of Object.entries(viewButtons)) {
+    button.addEventListener("click", (event) => {
+      event.stopPropagation();
+      setViewMode(mode);
+    });
+  }
+  for (const radio of hiddenRadios) {
+    radio.addEventListener("change", () => {
+      if (radio.checked) setShowHidden(radio.value === "show");
+    });
+  }
+}
+
+export function browserList() {
+  return list;
+}
+
+export function itemDataOf(element) {
+  return itemOf.get(element) ?? null;
+}
+
+export function browserItemElements() {
+  return [...list.querySelectorAll(".file-browser-item")];
+}
+
+// The browser is what the user sees: the start screen with a loaded folder.
+export function browserOnScreen() {
+  return !empty.hidden && !fileBrowser.hidden && browserState.currentFolder !== null;
+}
+
+export function browserShown() {
+  return !fileBrowser.hidden;
+}
+
+function setBrowserStatus(text) {
+  statusLine.textContent = text;
+}
+
+function clearSearch() {
+  browserState.searchText = "";
+  search.value = "";
+}
+
+export async function openStartFolder() {
+  const desktop = browserState.places.find((place) => place.id === "desktop" && typeof place.path === "string" && place.path);
+  if (desktop) {
+    browserState.desktopFolder = desktop.path;
+    await openFolder(desktop.path);
+    return;
+  }
+  try {
+    const path = await invoke("get_desktop_path", {});
+    browserState.desktopFolder = path;
+    await openFolder(path);
+  } catch (error) {
+    setBrowserStatus(errorText(error, translateText("デスクトップフォルダを開けませんでした。")));
+  }
+}
+
+export async function refreshFileBrowser() {
+  if (!inDesktopShell()) return;
+  await loadPlaces();
+  if (browserState.currentFolder !== null) await openFolder(browserState.currentFolder);
+  else await openStartFolder();
+}
+
+function placeButton(place) {
+  const button = document.createElement("button");
+  button.type = "button";
+  button.className = "file-browser-place";
+  button.dataset.placeId = place.id;
+  const path = typeof place.path === "string" && place.path !== "" ? place.path : null;
+  if (path) {
+    button.dataset.path = path;
+    button.dataset.dropDir = path;
+  }
+  const key = placeLabelKey(place);
+  const label = key ? translateText(key) : String(place.label ?? place.id);
+  button.textContent = label;
+  button.title = path ?? label;
+  button.disabled = !place.available || !path;
+  button.addEventListener("click", () => {
+    if (consumeSuppressedClick()) return;
+    if (path) openFolder(path);
+  });
+  return button;
+}
+
+function paragraph(className, text) {
+  const p = document.createElement("p");
+  p.className = className;
+  p.textContent = text;
+  return p;
+}
+
+export async function loadPlaces() {
+  if (!inDesktopShell()) return;
+  let answer;
+  try {
+    answer = await invoke("list_browser_places", {});
+  } catch (error) {
+    browserState.places = [];
+    browserState.placesLoaded = false;
+    placesColumn.replaceChildren(
+      paragraph("file-browser-place-empty", errorText(error, translateText("場所一覧を取得できませんでした。"))),
+    );
+    return;
+  }
+  const { places, favorites, devices } = splitPlaces(answer);
+  browserState.places = places;
+  browserState.placesLoaded = true;
+  const column = favorites.map(placeButton);
+  column.push(paragraph("file-browser-section-title", "USB"));
+  if (devices.length > 0) column.push(...devices.map(placeButton));
+  else column.push(paragraph("file-browser-place-empty", translateText("USB が接続されていません")));
+  placesColumn.replaceChildren(...column);
+  markCurrentPlace();
+}
+
+function markCurrentPlace() {
+  const buttons = [...placesColumn.querySelectorAll(".file-browser-place[data-path]")];
+  const current =
+    browserState.currentFolder === null
+      ? null
+      : currentPlacePath(buttons.map((button) => button.dataset.path), browserState.currentFolder);
+  for (const button of buttons) button.classList.toggle("is-current", current !== null && button.dataset.path === current);
+}
+
+function showBrowser() {
+  fileBrowser.hidden = false;
+  fallback.hidden = true;
+}
+
+export async function openFolder(path) {
+  if (!inDesktopShell()) return;
+  if (browserState.currentFolder === null || !samePath(path, browserState.currentFolder)) {
+    clearSelection();
+    clearSearch();
+  }
+  const serial = ++browserState.listingSerial;
+  showBrowser();
+  setBrowserStatus(translateText("読み込み中…"));
+  browserState.renderSerial += 1;
+  list.replaceChildren();
+
+  let answer;
+  try {
+    answer = await invoke("list_browser_dir", { path, showHidden: browserState.showHidden });
+  } catch (error) {
+    if (serial !== browserState.listingSerial) return;
+    browserState.entries = [];
+    clearSearch();
+    setBrowserStatus(errorText(error, translateText("フォルダを読み込めませんでした。")));
+    return;
+  }
+  if (serial !== browserState.listingSerial) return;
+
+  browserState.currentFolder = String(answer?.path ?? path);
+  const parent = answer?.parent;
+  browserState.currentParent = typeof parent === "string" && parent.trim() !== "" ? parent : null;
+  pathLine.textContent = browserState.currentFolder;
+  pathLine.title = browserState.currentFolder;
+  upButton.disabled = browserState.currentParent === null;
+  if (browserState.currentParent !== null) upButton.dataset.dropDir = browserState.currentParent;
+  else delete upButton.dataset.dropDir;
+  markCurrentPlace();
+
+  browserState.entries = toBrowserItems(answer?.entries);
+  rerenderEntries();
+  if (browserState.pendingReveal !== null) {
+    const reveal = browserState.pendingReveal;
+    browserState.pendingReveal = null;
+    revealEntry(reveal);
+  }
+}
+
+// The entries that pass the filter, in the listing's order.
+export function shownEntries() {
+  return filterEntries(browserState.entries, browserState.searchText, pageLocale());
+}
+
+export function rerenderEntries() {
+  const shown = shownEntries();
+  drawList(shown);
+  const status = listingStatus(browserState.entries, shown, browserState.searchText);
+  setBrowserStatus(translateText(status.key, ...status.args));
+}
+
+// Removes entries from the listing without asking the back end again.
+export function dropEntries(paths) {
+  browserState.entries = browserState.entries.filter((item) => !paths.some((path) => samePath(path, item.path)));
+}
+
+export function syncViewButtons() {
+  for (const [mode, button] of Object.entries(viewButtons)) {
+    const active = mode === browserState.viewMode;
+    button.classList.toggle("is-active", active);
+    button.setAttribute("aria-pressed", String(active));
+  }
+  for (const [mode, className] of Object.entries(VIEW_CLASSES)) {
+    list.classList.toggle(className, mode === browserState.viewMode);
+  }
+}
+
+export function syncHiddenRadios() {
+  for (const radio of hiddenRadios) radio.checked = (radio.value === "show") === browserState.showHidden;
+}
+
+function drawItem(item) {
+  const element = document.createElement("div");
+  element.className = `file-browser-item ${item.kind === "dir" ? "is-dir" : "is-file"}`;
+  element.dataset.path = item.path;
+  element.dataset.kind = item.kind;
+  if (item.kind === "dir") element.dataset.dropDir = item.path;
+  element.title = item.path;
+  element.tabIndex = 0;
+  element.setAttribute("role", "listitem");
+  element.draggable = false;
+  if (isHiddenName(item.name)) element.classList.add("is-hidden-entry");
+
+  const iconSlot = document.createElement("span");
+  iconSlot.className = "file-browser-icon";
+  iconSlot.setAttribute("aria-hidden", "true");
+  const name = document.createElement("span");
+  name.className = "file-browser-name";
+  name.textContent = item.name;
+  const kind = document.createElement("span");
+  kind.className = "file-browser-kind";
+  fillItemIcon(element, iconSlot, item);
+  fillKindCell(kind, item);
+  element.append(iconSlot, name, kind);
+  itemOf.set(element, item);
+  return element;
+}
+
+function drawList(shown) {
+  syncViewButtons();
+  list.replaceChildren();
+  browserState.renderSerial += 1;
+  beginRedraw();
+  const fragment = document.createDocumentFragment();
+  for (const item of shown) fragment.append(drawItem(item));
+  list.append(fragment);
+  paintSelection();
+  startItemLoaders();
+  pruneSelection("browser");
+}
+
+// Scrolls the item of `path` to the middle of the list, after two frames so
+// that a fresh listing has its layout.
+export function revealEntry(path) {
+  requestAnimationFrame(() =>
+    requestAnimationFrame(() => {
+      const element = browserItemElements().find((candidate) => samePath(candidate.dataset.path, path));
+      if (!element || list.clientHeight === 0) return;
+      const listBox = list.getBoundingClientRect();
+      const box = element.getBoundingClientRect();
+      const middle = list.scrollTop + (box.top - listBox.top) + box.height / 2;
+      list.scrollTop = Math.max(0, middle - list.clientHeight / 2);
+    }),
+  );
+}
+
+// Closes the open file and returns to the list, revealing `path` (the file
+// that was open when none is given).
+export function showFileBrowser(path = null) {
+  return backToList(path);
+}
+
+// The list is on screen again: reveal the path when it is listed, else load
+// the places and the folder again and reveal it there.
+export function onListShown(path) {
+  if (!inDesktopShell()) return;
+  const listed =
+    path && browserState.currentFolder !== null && browserState.entries.some((item) => samePath(item.path, path));
+  if (listed) {
+    revealEntry(path);
+    return;
+  }
+  browserState.pendingReveal = path ?? null;
+  refreshFileBrowser();
+}
+
+export function setViewMode(mode) {
+  if (!isViewMode(mode)) return;
+  browserState.viewMode = mode;
+  storeSetting(globalThis.localStorage, VIEW_MODE_KEY, mode);
+  syncViewButtons();
+  if (browserState.currentFolder !== null) rerenderEntries();
+}
+
+export function setShowHidden(show) {
+  if (show === browserState.showHidden) {
+    syncHiddenRadios();
+    return;
+  }
+  browserState.showHidden = show;
+  storeSetting(globalThis.localStorage, SHOW_HIDDEN_KEY, show ? "1" : "0");
+  syncHiddenRadios();
+  if (browserState.currentFolder !== null) openFolder(browserState.currentFolder);
+}
