@@ -6,6 +6,7 @@
 #include "files/thumbnails/thumbnails.h"
 #include "media/media.h"
 #include "media_convert/media_convert.h"
+#include "transcript/transcript.h"
 
 namespace ardevo {
 
@@ -18,6 +19,7 @@ CommandRegistry all_commands() {
   register_ffmpeg_commands(registry);
   register_media_convert_commands(registry);
   register_media_commands(registry);
+  register_transcript_commands(registry);
   return registry;
 }
 

@@ -114,7 +114,9 @@ TEST(CpuTranscription, cuts_at_quiet_points_skips_silence_and_reports_rising_pro
       EXPECT_GE(seconds(report.piece.start), 32.0 - 0.2);
       EXPECT_LE(seconds(report.piece.end), 77.0 + 0.2);
     }
-    if (i + 1 < run.pieces.size()) EXPECT_EQ(run.pieces[i + 1].piece.start, report.next_start);
+    if (i + 1 < run.pieces.size()) {
+      EXPECT_EQ(run.pieces[i + 1].piece.start, report.next_start);
+    }
   }
   EXPECT_GE(skipped, 1u);
   EXPECT_GT(run.pieces.back().piece.end + MIN_TAIL_SAMPLES, total - 1);

@@ -52,7 +52,9 @@ TEST(ProgressEstimator, climbs_toward_the_end_of_the_current_piece) {
       const auto event = estimator.pass(step.piece_progress, c.percent_per_piece, t0 + step.at);
       EXPECT_EQ(event.phase, "transcribe");
       EXPECT_NEAR(event.percent, step.percent, 1e-6);
-      if (step.message) EXPECT_EQ(event.message, step.message);
+      if (step.message) {
+        EXPECT_EQ(event.message, step.message);
+      }
     }
   }
 }
@@ -62,7 +64,7 @@ TEST(ProgressEstimator, a_percent_that_is_not_a_number_never_reaches_an_event) {
   const auto event = estimator.pass(0, std::numeric_limits<double>::quiet_NaN(), Clock::time_point{} + 5s);
   EXPECT_TRUE(std::isfinite(event.percent));
 
-  TranscriptProgress progress{"transcribe", "x", std::numeric_limits<double>::quiet_NaN()};
+  TranscriptProgress progress{"transcribe", "x", std::numeric_limits<double>::quiet_NaN(), false, std::nullopt, std::nullopt};
   EXPECT_EQ(transcript_progress_json(progress)["percent"], 0.0);
   progress.percent = std::numeric_limits<double>::infinity();
   EXPECT_EQ(transcript_progress_json(progress)["percent"], 0.0);
