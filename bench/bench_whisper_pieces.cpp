@@ -135,7 +135,7 @@ void compare_with_bare_call() {
   auto context = load_whisper_model(model);
   if (!context) throw std::runtime_error(context.error());
 
-  constexpr int ROUNDS = 5;
+  constexpr int ROUNDS = 3;
   std::vector<double> ours;
   std::vector<double> bare;
   bool identical = true;

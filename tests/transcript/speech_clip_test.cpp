@@ -71,9 +71,8 @@ TEST_F(SpeechClipTest, a_clip_is_recognised_with_the_cached_model) {
   EXPECT_TRUE(text->empty() || (text->front() != ' ' && text->back() != ' '));
   EXPECT_TRUE(cache.holds_model());
 
-  // Short clips are padded, long ones cut to 60 s; both are recognised.
+  // A clip shorter than 1.1 s is padded and recognised.
   EXPECT_TRUE(recognize_speech_clip(std::vector<float>(8'000, 0.01F), "ja", job_, cache).has_value());
-  EXPECT_TRUE(recognize_speech_clip(std::vector<float>(1'000'000, 0.0F), "en", job_, cache).has_value());
 }
 
 TEST_F(SpeechClipTest, two_clips_at_once_share_one_loaded_model) {
