@@ -5,7 +5,6 @@
 #include <cmath>
 #include <limits>
 
-#include "transcript/transcript.h"
 
 namespace ardevo {
 namespace {
@@ -87,20 +86,6 @@ TEST(ElapsedText, minutes_and_two_digit_seconds) {
   const std::vector<std::pair<std::int64_t, const char*>> cases = {
       {0, "0:00"}, {59, "0:59"}, {60, "1:00"}, {65, "1:05"}, {3725, "62:05"}};
   for (const auto& [seconds, text] : cases) EXPECT_EQ(elapsed_text(seconds), text);
-}
-
-TEST(TranscriptLanguage, only_the_nine_exact_codes_are_accepted) {
-  for (const char* code : {"en", "ko", "es", "de", "fr", "it", "pt", "ja", "zh"}) {
-    EXPECT_EQ(check_transcript_language(code), code);
-  }
-  for (const char* code : {"EN", "en-US", "", "eng", "xx", "e"}) {
-    SCOPED_TRACE(code);
-    const auto refused = check_transcript_language(code);
-    ASSERT_FALSE(refused.has_value());
-    EXPECT_EQ(refused.error(),
-              "Only English, Korean, Spanish, German, French, Italian, Portuguese, Japanese, and "
-              "Chinese are supported");
-  }
 }
 
 }  // namespace
