@@ -9,6 +9,7 @@
 #include "live_translate/live_translate.h"
 #include "media/media.h"
 #include "media_convert/media_convert.h"
+#include "transcript/transcript.h"
 #include "upscale/upscale.h"
 
 namespace ardevo {
@@ -26,6 +27,7 @@ CommandRegistry all_commands() {
   register_engine_setup_commands(registry);
   register_integrations_commands(registry);
   register_translate_commands(registry);
+  register_transcript_commands(registry);
   return registry;
 }
 
