@@ -160,7 +160,7 @@ TEST(audio_capture, speech_played_into_the_sink_arrives_as_16_khz_mono) {
     auto got = envelope(captured, SPEECH_SAMPLE_RATE);
     ASSERT_GE(got.size(), want.size());
     auto [correlation, level] = best_match(want, got);
-    // Measured at 0.80 here for both formats; another sentence or silence scores far lower.
+    // Measured at 0.80 here for both formats: the averaging softens the consonants.
     EXPECT_GT(correlation, 0.75) << want.size() << " " << got.size() << " level " << level << " captured " << captured.size() << " wav " << reference.size() << "@" << rate;
     EXPECT_GT(level, 0.6);
     EXPECT_LT(level, 1.4);
