@@ -1,0 +1,100 @@
+#include "live_translate/translation_worker.h"
+
+#include <algorithm>
+#include <iostream>
+#include <optional>
+
+namespace ardevo::live {
+namespace {
+
+struct Line {
+  std::uint64_t id;
+  std::string text;
+};
+
+class WorkerQueue {
+ public:
+  WorkerQueue(Shell& shell, SegmentReceiver& receiver) : shell_(shell), receiver_(receiver) {}
+
+  void file(TranslateJob job) {
+    if (job.kind == JobKind::final_line) {
+      if (interim_ && interim_->id == job.id) interim_.reset();
+      finals_.push_back({job.id, std::move(job.text)});
+      if (finals_.size() > FINALS_WAITING_CAPACITY) give_up_oldest();
+      return;
+    }
+    if (holds_final(job.id)) return;
+    interim_ = Line{job.id, std::move(job.text)};
+  }
+
+  void file_waiting() {
+    while (auto job = receiver_.try_take()) file(std::move(*job));
+  }
+
+  bool holds_final(std::uint64_t id) const {
+    return std::any_of(finals_.begin(), finals_.end(), [&](const Line& line) { return line.id == id; });
+  }
+
+  bool empty() const { return finals_.empty() && !interim_; }
+
+  std::deque<Line> finals_;
+  std::optional<Line> interim_;
+
+ private:
+  void give_up_oldest() {
+    Line oldest = std::move(finals_.front());
+    finals_.pop_front();
+    ++given_up_;
+    std::cerr << "[live-translate] translation skipped, " << given_up_ << " lines given up so far\n";
+    emit_live_segment(shell_, {oldest.id, std::nullopt, std::nullopt, std::string(), true, true});
+  }
+
+  Shell& shell_;
+  SegmentReceiver& receiver_;
+  std::uint64_t given_up_ = 0;
+};
+
+}  // namespace
+
+void remember_pair_as_given(ContextPairs& context, const std::string& source, const std::string& translation) {
+  if (translation.empty()) return;
+  context.push_back({source, translation});
+  while (context.size() > CONTEXT_PAIRS_KEPT) context.pop_front();
+}
+
+void run_translation_worker(Shell& shell, TranslationBackend backend, SegmentReceiver receiver) {
+  if (!backend.translate) return;
+  if (!backend.remember) backend.remember = remember_pair_as_given;
+  WorkerQueue queue(shell, receiver);
+  ContextPairs context;
+  while (true) {
+    if (queue.empty()) {
+      auto job = receiver.take();
+      if (!job) return;
+      queue.file(std::move(*job));
+    }
+    queue.file_waiting();
+    if (!queue.finals_.empty()) {
+      Line line = std::move(queue.finals_.front());
+      queue.finals_.pop_front();
+      auto answer = backend.translate(line.text, context, true);
+      if (answer) {
+        emit_live_segment(shell, {line.id, std::nullopt, std::nullopt, *answer, true, false});
+        backend.remember(context, line.text, *answer);
+      } else {
+        std::cerr << "[live-translate] translation failed: " << answer.error() << "\n";
+        emit_live_segment(shell, {line.id, std::nullopt, std::nullopt, std::string(), true, true});
+      }
+      continue;
+    }
+    if (!queue.interim_) continue;
+    Line line = std::move(*queue.interim_);
+    queue.interim_.reset();
+    auto answer = backend.translate(line.text, context, false);
+    queue.file_waiting();
+    if (!answer || queue.holds_final(line.id)) continue;
+    emit_live_segment(shell, {line.id, std::nullopt, std::nullopt, *answer, false, false});
+  }
+}
+
+}  // namespace ardevo::live

@@ -1,0 +1,50 @@
+// The one task of a live session that asks the translation server: finals
+// in arrival order with the last three translated lines as context, else the
+// newest interim; each answer is published under its line's id.
+#pragma once
+
+#include <cstddef>
+#include <deque>
+#include <expected>
+#include <functional>
+#include <string>
+
+#include "live_translate/live_segments.h"
+
+namespace ardevo {
+class Shell;
+}
+
+namespace ardevo::live {
+
+struct ContextPair {
+  std::string source;
+  std::string translation;
+  bool operator==(const ContextPair&) const = default;
+};
+using ContextPairs = std::deque<ContextPair>;  // oldest first
+
+inline constexpr std::size_t CONTEXT_PAIRS_KEPT = 3;
+// Finals waiting for translation; past it the oldest line is given up (its
+// final translation event says it failed) so the subtitles never fall far
+// behind the speech.
+inline constexpr std::size_t FINALS_WAITING_CAPACITY = 32;
+
+// What the worker needs of the chat translation. The session binds its
+// options and HTTP client into `translate`; `easy_pass` is true for finals.
+struct TranslationBackend {
+  std::function<std::expected<std::string, std::string>(const std::string& text, const ContextPairs& context,
+                                                         bool easy_pass)>
+      translate;
+  // Keeps a finished pair; the engine may normalise the source its own way.
+  // Without it the pair is kept as given.
+  std::function<void(ContextPairs& context, const std::string& source, const std::string& translation)> remember;
+};
+
+// Appends the pair when the translation is not empty and keeps the last three.
+void remember_pair_as_given(ContextPairs& context, const std::string& source, const std::string& translation);
+
+// Runs until the segment queue is closed and every filed job is done.
+void run_translation_worker(Shell& shell, TranslationBackend backend, SegmentReceiver receiver);
+
+}  // namespace ardevo::live
