@@ -1,6 +1,7 @@
 #include "app/all_commands.h"
 
 #include "app/start_up.h"
+#include "app/titlebar.h"
 #include "engine_setup/engine_setup.h"
 #include "ffmpeg/ffmpeg.h"
 #include "files/files.h"
@@ -11,6 +12,7 @@
 #include "media_convert/media_convert.h"
 #include "transcript/transcript.h"
 #include "upscale/upscale.h"
+#include "youtube_study/youtube_study.h"
 
 namespace ardevo {
 
@@ -28,6 +30,10 @@ CommandRegistry all_commands() {
   register_integrations_commands(registry);
   register_translate_commands(registry);
   register_transcript_commands(registry);
+  register_youtube_study_commands(registry, [](Shell& shell, const std::string& label) {
+    apply_titlebar_theme(shell, label, "dark", false);
+    watch_titlebar_focus(shell, label);
+  });
   return registry;
 }
 

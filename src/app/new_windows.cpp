@@ -13,6 +13,7 @@
 #include "core/command_table.h"
 #include "core/shared_states.h"
 #include "files/media_kind.h"
+#include "shell/main_thread.h"
 
 namespace ardevo {
 
@@ -21,22 +22,6 @@ PlayerWindowCounter PLAYER_WINDOW_COUNTER;
 namespace {
 
 constexpr double OFFSET_LOGICAL_PIXELS = 48.0;
-
-using WindowWork = std::function<std::expected<void, std::string>()>;
-
-// Runs window work on the main thread and waits for its result. A shell that
-// drops the work without running it answers a failure instead of a hang.
-std::expected<void, std::string> run_on_main_and_wait(Shell& shell, WindowWork work) {
-  auto task = std::make_shared<std::packaged_task<std::expected<void, std::string>()>>(
-      std::move(work));
-  auto result = task->get_future();
-  shell.run_on_main([task] { (*task)(); });
-  try {
-    return result.get();
-  } catch (const std::future_error&) {
-    return std::unexpected(std::string("the shell stopped before the window was built"));
-  }
-}
 
 }  // namespace
 

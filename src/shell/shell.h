@@ -62,6 +62,49 @@ struct WindowSpec {
 
 enum class TitlebarTheme { dark, light };
 
+// A child web view's place in its window, logical pixels.
+struct ViewBox {
+  double x = 0;
+  double y = 0;
+  double width = 0;
+  double height = 0;
+  friend bool operator==(const ViewBox&, const ViewBox&) = default;
+};
+
+// What a remote view's navigation filter decides for an address.
+enum class NavigationVerdict {
+  allow,            // the view loads it
+  open_externally,  // a main-frame navigation the user started opens in the
+                    // default browser; the view stays on its page
+  refuse,           // nothing loads, nothing opens
+};
+
+// A web view showing pages from the web. It has no access to the command
+// table; its one channel is the page bridge, a script in an isolated world of
+// the top frame that relays `bridged_command` calls from the page's own
+// scripts.
+struct RemoteViewSpec {
+  std::string label;
+  std::string url;
+  // Runs in the page's own world of the top frame, before its scripts.
+  std::string document_script;
+  std::string bridged_command;
+  // Pages whose bridge calls are passed on, checked on every call.
+  std::function<bool(std::string_view url)> may_call;
+  std::function<NavigationVerdict(std::string_view url)> navigation;
+};
+
+// A window holding a remote view and a local page side by side.
+struct SplitWindowSpec {
+  WindowSpec window;  // its page and webview_label are not used
+  RemoteViewSpec remote;
+  std::string local_label;
+  std::string local_page;
+  // The boxes of the remote and the local view for a window of this inner
+  // size in logical pixels; asked again on every resize and scale change.
+  std::function<std::pair<ViewBox, ViewBox>(double width, double height)> layout;
+};
+
 class Shell {
  public:
   virtual ~Shell() = default;
@@ -90,6 +133,16 @@ class Shell {
   virtual std::expected<void, std::string> unminimize_window(std::string_view label) = 0;
   virtual std::expected<void, std::string> focus_window(std::string_view label) = 0;
   virtual void set_titlebar_theme(std::string_view label, TitlebarTheme theme) = 0;
+
+  // Windows with two web views, and the web views themselves. Main thread.
+  // A window that cannot be completed is destroyed again.
+  virtual std::expected<void, std::string> create_split_window(const SplitWindowSpec& spec) = 0;
+  virtual bool webview_exists(std::string_view label) const = 0;
+  virtual std::expected<void, std::string> navigate_webview(std::string_view label,
+                                                            std::string_view url) = 0;
+  // Hands the script to the view's current page; the result is not awaited.
+  virtual std::expected<void, std::string> evaluate_in_webview(std::string_view label,
+                                                               std::string_view script) = 0;
 
   // Dialogs. Called from worker threads; they wait for the user's answer,
   // which the shell collects on the main thread.

@@ -461,8 +461,12 @@ test("the launchers call their window commands and show what the back end answer
   await click("#live-translate-button");
   assert.equal(await firstStatus("the live translation answer"), "Command open_live_translate_window not found");
   await markStatus();
+  assert.deepEqual(await app.call("youtube_study_control", { command: { type: "clearLoop" } }),
+    { error: "YouTube isn't open" });
   await click("#youtube-study-button");
-  assert.equal(await firstStatus("the YouTube answer"), "Command open_youtube_study_window not found");
+  // The study window's player is what the control command drives.
+  await waitFor("the YouTube study window", async () =>
+    "value" in (await app.call("youtube_study_control", { command: { type: "clearLoop" } })));
 });
 
 test("a full local storage is reported instead of losing saves silently", async () => {

@@ -174,6 +174,74 @@ void RecordingShell::set_pick_answer(std::optional<std::filesystem::path> answer
   pick_answer_ = std::move(answer);
 }
 
+std::expected<void, std::string> RecordingShell::create_split_window(const SplitWindowSpec& spec) {
+  std::scoped_lock guard(lock_);
+  if (create_failure_) {
+    auto message = std::move(*create_failure_);
+    create_failure_.reset();
+    return std::unexpected(std::move(message));
+  }
+  created_split_.push_back(spec);
+  windows_.emplace(spec.window.label, std::nullopt);
+  webviews_.emplace(spec.window.label, spec.remote.label);
+  webviews_.emplace(spec.window.label, spec.local_label);
+  navigations_.emplace_back(spec.remote.label, spec.remote.url);
+  return {};
+}
+
+bool RecordingShell::webview_exists(std::string_view label) const {
+  std::scoped_lock guard(lock_);
+  for (const auto& [window, view] : webviews_) {
+    if (view == label) return true;
+  }
+  return false;
+}
+
+std::expected<void, std::string> RecordingShell::navigate_webview(std::string_view label,
+                                                                  std::string_view url) {
+  std::scoped_lock guard(lock_);
+  if (navigation_failure_) {
+    auto message = std::move(*navigation_failure_);
+    navigation_failure_.reset();
+    return std::unexpected(std::move(message));
+  }
+  navigations_.emplace_back(label, url);
+  return {};
+}
+
+std::expected<void, std::string> RecordingShell::evaluate_in_webview(std::string_view label,
+                                                                     std::string_view script) {
+  std::scoped_lock guard(lock_);
+  evaluations_.emplace_back(label, script);
+  return {};
+}
+
+std::vector<SplitWindowSpec> RecordingShell::created_split_windows() const {
+  std::scoped_lock guard(lock_);
+  return created_split_;
+}
+
+std::vector<std::pair<std::string, std::string>> RecordingShell::navigations() const {
+  std::scoped_lock guard(lock_);
+  return navigations_;
+}
+
+std::vector<std::pair<std::string, std::string>> RecordingShell::evaluations() const {
+  std::scoped_lock guard(lock_);
+  return evaluations_;
+}
+
+void RecordingShell::fail_next_navigation(std::string message) {
+  std::scoped_lock guard(lock_);
+  navigation_failure_ = std::move(message);
+}
+
+void RecordingShell::close_window(std::string_view label) {
+  std::scoped_lock guard(lock_);
+  windows_.erase(std::string(label));
+  webviews_.erase(std::string(label));
+}
+
 void RecordingShell::fail_next_create_window(std::string message) {
   std::scoped_lock guard(lock_);
   create_failure_ = std::move(message);

@@ -44,6 +44,12 @@ class RecordingShell : public Shell {
   std::expected<void, std::string> unminimize_window(std::string_view label) override;
   std::expected<void, std::string> focus_window(std::string_view label) override;
   void set_titlebar_theme(std::string_view label, TitlebarTheme theme) override;
+  std::expected<void, std::string> create_split_window(const SplitWindowSpec& spec) override;
+  bool webview_exists(std::string_view label) const override;
+  std::expected<void, std::string> navigate_webview(std::string_view label,
+                                                    std::string_view url) override;
+  std::expected<void, std::string> evaluate_in_webview(std::string_view label,
+                                                       std::string_view script) override;
 
   std::optional<std::filesystem::path> pick_file(const FileDialogOptions& options) override;
   std::expected<void, std::string> notify(std::string_view title, std::string_view body) override;
@@ -59,6 +65,10 @@ class RecordingShell : public Shell {
   std::vector<std::string> opened() const;
   std::vector<std::string> focus_requests() const;
   std::vector<WindowSpec> created_windows() const;
+  std::vector<SplitWindowSpec> created_split_windows() const;
+  // (web view label, address or script), in order.
+  std::vector<std::pair<std::string, std::string>> navigations() const;
+  std::vector<std::pair<std::string, std::string>> evaluations() const;
   std::vector<FileDialogOptions> dialogs() const;
   std::map<std::string, TitlebarTheme> titlebar_themes() const;  // the last per window
   std::vector<TitlebarRequest> titlebar_requests() const;         // every one, in order
@@ -67,6 +77,9 @@ class RecordingShell : public Shell {
   void add_window(std::string label, std::optional<WindowGeometry> geometry = {});
   void set_pick_answer(std::optional<std::filesystem::path> answer);
   void fail_next_create_window(std::string message);
+  void fail_next_navigation(std::string message);
+  // Removes a window and its web views, as when the user closes it.
+  void close_window(std::string_view label);
   void fail_open_with_system(std::string message);
   // The one window that reports the focus; none when empty.
   void set_focused_window(std::string label);
@@ -85,6 +98,11 @@ class RecordingShell : public Shell {
   std::vector<std::string> opened_;
   std::vector<std::string> focus_requests_;
   std::vector<WindowSpec> created_;
+  std::vector<SplitWindowSpec> created_split_;
+  std::multimap<std::string, std::string> webviews_;  // window label -> web view label
+  std::vector<std::pair<std::string, std::string>> navigations_;
+  std::vector<std::pair<std::string, std::string>> evaluations_;
+  std::optional<std::string> navigation_failure_;
   std::vector<FileDialogOptions> dialogs_;
   std::map<std::string, std::optional<WindowGeometry>> windows_;
   std::map<std::string, TitlebarTheme> themes_;

@@ -93,6 +93,13 @@ class GtkAppHost final : public AppHost {
     ipc_scheme_->set_call_handler(call_handler_);
     if (options_.on_refused_call) ipc_scheme_->set_refusal_observer(options_.on_refused_call);
     ipc_scheme_->register_on(context_.get());
+    shell_->set_bridge_dispatcher([scheme = ipc_scheme_.get()](ViewRecord& caller,
+                                                               const std::string& command,
+                                                               std::string body, bool page_may_call,
+                                                               Responder responder) {
+      scheme->dispatch_bridge_call(caller, command, std::move(body), page_may_call,
+                                   std::move(responder));
+    });
     if (automation_) serve_automation(context_.get(), *shell_);
 
     shell_->set_last_window_closed([] { gtk_main_quit(); });

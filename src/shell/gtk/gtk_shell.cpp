@@ -168,25 +168,34 @@ std::expected<void, std::string> GtkShell::create_window(const WindowSpec& spec)
     return std::unexpected("a window labelled " + spec.label + " already exists");
   }
   auto record = build_window(environment_, spec);
+  watch_window(*record);
+  for (const auto& view : record->views) {
+    watch_view(*record, *view);
+    webkit_web_view_load_uri(view->view, page_address(spec.page).c_str());
+  }
   GtkWidget* widget = GTK_WIDGET(record->window);
+  windows_.push_back(std::move(record));
+  gtk_widget_show_all(widget);
+  return {};
+}
+
+void GtkShell::watch_window(WindowRecord& record) {
+  GtkWidget* widget = GTK_WIDGET(record.window);
   gtk_widget_add_events(widget, GDK_STRUCTURE_MASK);
   g_signal_connect(widget, "configure-event", G_CALLBACK(&GtkShell::on_configure), this);
   g_signal_connect(widget, "window-state-event", G_CALLBACK(&GtkShell::on_window_state), this);
   g_signal_connect(widget, "destroy", G_CALLBACK(&GtkShell::on_destroy), this);
   g_signal_connect(widget, "notify::is-active", G_CALLBACK(&GtkShell::on_active_changed), this);
-  for (const auto& view : record->views) {
-    g_signal_connect(view->view, "load-changed", G_CALLBACK(&GtkShell::on_load_changed), this);
-    // A page (or the automation driver) closing its web view closes the window.
-    g_signal_connect(view->view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer window) {
-                       gtk_widget_destroy(GTK_WIDGET(window));
-                     }),
-                     record->window);
-    watch_file_drops(*this, *view);
-    webkit_web_view_load_uri(view->view, page_address(spec.page).c_str());
-  }
-  windows_.push_back(std::move(record));
-  gtk_widget_show_all(widget);
-  return {};
+}
+
+void GtkShell::watch_view(WindowRecord& record, ViewRecord& view) {
+  g_signal_connect(view.view, "load-changed", G_CALLBACK(&GtkShell::on_load_changed), this);
+  // A page (or the automation driver) closing its web view closes the window.
+  g_signal_connect(view.view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer window) {
+                     gtk_widget_destroy(GTK_WIDGET(window));
+                   }),
+                   record.window);
+  if (!view.remote) watch_file_drops(*this, view);
 }
 
 std::optional<WindowGeometry> GtkShell::window_geometry(std::string_view label) const {

@@ -16,6 +16,7 @@
 
 #include "config/app_config.h"
 #include "shell/gtk/asset_scope.h"
+#include "shell/page_call.h"
 #include "shell/shell.h"
 
 namespace ardevo::gtk {
@@ -26,6 +27,19 @@ struct ViewRecord {
   WebKitWebView* view = nullptr;  // owned by its window's widget tree
   // Event name -> how many listeners the current page holds for it.
   std::map<std::string, int, std::less<>> listened;
+  // A view of remote pages: no ipc:// calls, only its page bridge.
+  bool remote = false;
+};
+
+// A call a remote view's page bridge received: the command, its JSON body,
+// whether the view's current page may call at all, and how to answer.
+using BridgeDispatcher = std::function<void(ViewRecord& caller, const std::string& command,
+                                            std::string body, bool page_may_call,
+                                            Responder responder)>;
+
+struct RemoteViewState;
+struct RemoteViewStateFree {
+  void operator()(RemoteViewState* state) const;
 };
 
 struct WindowRecord {
@@ -40,6 +54,9 @@ struct WindowRecord {
   std::optional<std::pair<int, int>> pending_size;
   bool dark_theme = true;
   std::vector<std::function<void(bool)>> focus_listeners;
+  // Windows holding a remote view and a local page.
+  std::unique_ptr<RemoteViewState, RemoteViewStateFree> remote;
+  std::function<std::pair<ViewBox, ViewBox>(double, double)> layout;
 };
 
 // What the shell is built from; all of it outlives the shell.
@@ -78,6 +95,12 @@ class GtkShell final : public Shell {
   std::expected<void, std::string> unminimize_window(std::string_view label) override;
   std::expected<void, std::string> focus_window(std::string_view label) override;
   void set_titlebar_theme(std::string_view label, TitlebarTheme theme) override;
+  std::expected<void, std::string> create_split_window(const SplitWindowSpec& spec) override;
+  bool webview_exists(std::string_view label) const override;
+  std::expected<void, std::string> navigate_webview(std::string_view label,
+                                                    std::string_view url) override;
+  std::expected<void, std::string> evaluate_in_webview(std::string_view label,
+                                                       std::string_view script) override;
   std::optional<std::filesystem::path> pick_file(const FileDialogOptions& options) override;
   std::expected<void, std::string> notify(std::string_view title, std::string_view body) override;
   std::expected<void, std::string> open_with_system(std::string_view uri) override;
@@ -90,6 +113,10 @@ class GtkShell final : public Shell {
   ViewRecord* find_view(std::string_view label);
   const std::vector<std::unique_ptr<WindowRecord>>& windows() const { return windows_; }
   const ShellEnvironment& environment() const { return environment_; }
+
+  // Where remote views' bridge calls go (the access check and the table).
+  void set_bridge_dispatcher(BridgeDispatcher dispatcher) { bridge_ = std::move(dispatcher); }
+  const BridgeDispatcher& bridge_dispatcher() const { return bridge_; }
 
   // Called once the last window has been destroyed.
   void set_last_window_closed(std::function<void()> callback);
@@ -119,6 +146,8 @@ class GtkShell final : public Shell {
   void deliver(const PendingEvent& event);
   void forget_window(GtkWindow* window);
   void report_geometry(WindowRecord& record);
+  void watch_window(WindowRecord& record);
+  void watch_view(WindowRecord& record, ViewRecord& view);
 
   static gboolean on_configure(GtkWidget* widget, GdkEventConfigure* event, gpointer data);
   static gboolean on_window_state(GtkWidget* widget, GdkEventWindowState* event, gpointer data);
@@ -129,6 +158,7 @@ class GtkShell final : public Shell {
   ShellEnvironment environment_;
   std::vector<std::unique_ptr<WindowRecord>> windows_;
   std::function<void()> last_window_closed_;
+  BridgeDispatcher bridge_;
   bool prefers_dark_ = true;
 
   std::mutex events_lock_;

@@ -122,7 +122,10 @@ void IpcScheme::handle(WebKitURISchemeRequest* request) {
   // The access check comes first: CORS hides answers but does not stop a
   // call from arriving here.
   auto allowed = access_.check(*command, window_label, webview_label, origin);
-  if (allowed && !caller) allowed = std::unexpected("Command " + *command + " not allowed by ACL");
+  // Remote views reach the back end through their page bridge only.
+  if (allowed && (!caller || caller->remote)) {
+    allowed = std::unexpected("Command " + *command + " not allowed by ACL");
+  }
   if (!allowed) {
     if (refusal_observer_) refusal_observer_(allowed.error());
     return refuse(request, 403, allowed.error());
@@ -140,6 +143,28 @@ void IpcScheme::handle(WebKitURISchemeRequest* request) {
                 responder};
   if (!call_handler_ || !call_handler_(shell_, std::move(call))) {
     responder.answer(Answer::error(command_not_found_text(*command)));
+  }
+}
+
+void IpcScheme::dispatch_bridge_call(ViewRecord& caller, const std::string& command,
+                                     std::string body, bool page_may_call, Responder responder) {
+  const char* page_uri = webkit_web_view_get_uri(caller.view);
+  const PageOrigin origin = calling_page_origin(page_uri ? page_uri : "", std::nullopt);
+  auto allowed = access_.check(command, caller.window_label, caller.label, origin);
+  if (allowed && !page_may_call) {
+    allowed = std::unexpected("Command " + command + " not allowed by ACL");
+  }
+  if (!allowed || is_shell_facility(command)) {
+    const std::string text =
+        allowed ? "Command " + command + " not allowed by ACL" : allowed.error();
+    if (refusal_observer_) refusal_observer_(text);
+    responder.answer(Answer::error(text));
+    return;
+  }
+  PageCall call{command, JsonBody{std::move(body)}, {}, {caller.window_label, caller.label},
+                responder};
+  if (!call_handler_ || !call_handler_(shell_, std::move(call))) {
+    responder.answer(Answer::error(command_not_found_text(command)));
   }
 }
 

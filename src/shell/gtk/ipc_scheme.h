@@ -22,6 +22,11 @@ class IpcScheme {
 
   void register_on(WebKitWebContext* context);
   void set_call_handler(AppHost::CallHandler handler) { call_handler_ = std::move(handler); }
+  // A call from a remote view's page bridge: the same access check, with the
+  // view's current page as the origin; refused outright when the page may not
+  // call.
+  void dispatch_bridge_call(ViewRecord& caller, const std::string& command, std::string body,
+                            bool page_may_call, Responder responder);
   // Told the text of every call refused by the access check.
   void set_refusal_observer(std::function<void(const std::string&)> observer) {
     refusal_observer_ = std::move(observer);

@@ -1,0 +1,318 @@
+// Windows holding a remote view (pages from the web) and a local page side by
+// side. The remote view gets its own content manager with the page's
+// document script and the page bridge: a script in an isolated world of the
+// top frame that relays bridge calls, posted by the page as DOM events, to a
+// script message handler. Frames other than the top one have no bridge. Its
+// navigations pass the view's filter; which frame navigates is only known at
+// the response stage, so a disallowed navigation the user started waits there
+// to be opened in the browser (top frame) or dropped (sub-frame).
+#include <cmath>
+#include <set>
+
+#include "shell/gtk/glib_handles.h"
+#include "shell/gtk/gtk_shell.h"
+#include "shell/gtk/window_builder.h"
+
+namespace ardevo::gtk {
+
+namespace {
+
+constexpr const char* kBridgeWorld = "ardevo-bridge";
+constexpr const char* kBridgeHandler = "ardevoBridge";
+
+// Runs in the isolated world: the page's scripts cannot see the handler, and
+// an iframe's document never gets this script.
+constexpr const char* kBridgeRelayScript = R"js((() => {
+  if (location.protocol !== "https:") return;
+  const handler = window.webkit && window.webkit.messageHandlers &&
+    window.webkit.messageHandlers.ardevoBridge;
+  if (!handler) return;
+  document.addEventListener("ardevo-bridge-call", (event) => {
+    const detail = event.detail;
+    if (typeof detail !== "string") return;
+    try {
+      const answer = handler.postMessage(detail);
+      if (answer && answer.catch) answer.catch(() => {});
+    } catch (error) {}
+  });
+})();)js";
+
+}  // namespace
+
+struct RemoteViewState {
+  GtkShell* shell = nullptr;
+  ViewRecord* view = nullptr;
+  RemoteViewSpec spec;
+  GObjectPtr<WebKitUserContentManager> content;
+  // Disallowed addresses whose navigation the user started, waiting for the
+  // response stage to tell the frame.
+  std::multiset<std::string> gesture_pending;
+
+  RemoteViewState() = default;
+  RemoteViewState(const RemoteViewState&) = delete;
+  RemoteViewState& operator=(const RemoteViewState&) = delete;
+  // The view can outlive its window's record by a moment while GTK tears it
+  // down; no signal may reach this state after it is gone.
+  ~RemoteViewState() {
+    if (content) g_signal_handlers_disconnect_by_data(content.get(), this);
+    if (view && view->view) g_signal_handlers_disconnect_by_data(view->view, this);
+  }
+};
+
+void RemoteViewStateFree::operator()(RemoteViewState* state) const { delete state; }
+
+namespace {
+
+std::string request_uri(WebKitURIRequest* request) {
+  const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+  return uri ? uri : "";
+}
+
+void open_externally(RemoteViewState& state, const std::string& uri) {
+  (void)state.shell->open_with_system(uri);
+}
+
+gboolean on_remote_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
+                          WebKitPolicyDecisionType type, gpointer data) {
+  auto& state = *static_cast<RemoteViewState*>(data);
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION ||
+      type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const std::string uri = request_uri(webkit_navigation_action_get_request(action));
+    const bool gesture = webkit_navigation_action_is_user_gesture(action);
+    const NavigationVerdict verdict = state.spec.navigation(uri);
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+      // No second window: an allowed address loads in this view.
+      webkit_policy_decision_ignore(decision);
+      if (verdict == NavigationVerdict::allow) {
+        webkit_web_view_load_uri(view, uri.c_str());
+      } else if (verdict == NavigationVerdict::open_externally && gesture) {
+        open_externally(state, uri);
+      }
+      return TRUE;
+    }
+    if (verdict == NavigationVerdict::allow) {
+      webkit_policy_decision_use(decision);
+    } else if (verdict == NavigationVerdict::open_externally && gesture) {
+      state.gesture_pending.insert(uri);
+      webkit_policy_decision_use(decision);
+    } else {
+      webkit_policy_decision_ignore(decision);
+    }
+    return TRUE;
+  }
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+    auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+    const std::string uri = request_uri(webkit_response_policy_decision_get_request(response));
+    if (state.spec.navigation(uri) == NavigationVerdict::allow) return FALSE;
+    const auto pending = state.gesture_pending.find(uri);
+    const bool started_by_user = pending != state.gesture_pending.end();
+    if (started_by_user) state.gesture_pending.erase(pending);
+    webkit_policy_decision_ignore(decision);
+    if (started_by_user && webkit_response_policy_decision_is_main_frame_main_resource(response)) {
+      open_externally(state, uri);
+    }
+    return TRUE;
+  }
+  return FALSE;
+}
+
+// The remote view never makes a second view, whatever a page asks.
+GtkWidget* on_remote_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+
+gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* value,
+                           WebKitScriptMessageReply* reply, gpointer data) {
+  auto& state = *static_cast<RemoteViewState*>(data);
+  auto shared_reply = std::shared_ptr<WebKitScriptMessageReply>(
+      webkit_script_message_reply_ref(reply), webkit_script_message_reply_unref);
+  auto fail = [&shared_reply](const char* text) {
+    webkit_script_message_reply_return_error_message(shared_reply.get(), text);
+    return TRUE;
+  };
+  if (!jsc_value_is_string(value)) return fail("invalid bridge call");
+  GCharPtr text(jsc_value_to_string(value));
+  nlohmann::json call;
+  try {
+    call = nlohmann::json::parse(text.get());
+  } catch (const nlohmann::json::exception&) {
+    return fail("invalid bridge call");
+  }
+  if (!call.is_object() || !call.contains("command") || !call["command"].is_string()) {
+    return fail("invalid bridge call");
+  }
+  const std::string command = call["command"].get<std::string>();
+  const std::string body = call.contains("args") ? call["args"].dump() : std::string("{}");
+  // The page may have moved on since the script posted: judge the page the
+  // view shows now.
+  const char* current = webkit_web_view_get_uri(state.view->view);
+  const bool page_may_call =
+      command == state.spec.bridged_command && current && state.spec.may_call(current);
+  Responder responder([shared_reply](Answer&& answer) {
+    struct Finish {
+      std::shared_ptr<WebKitScriptMessageReply> reply;
+      Answer answer;
+    };
+    auto* finish = new Finish{shared_reply, std::move(answer)};
+    g_main_context_invoke(
+        nullptr,
+        +[](gpointer raw) -> gboolean {
+          std::unique_ptr<Finish> done(static_cast<Finish*>(raw));
+          if (done->answer.kind == Answer::Kind::error) {
+            webkit_script_message_reply_return_error_message(done->reply.get(),
+                                                             done->answer.text.c_str());
+          } else {
+            JSCContext* context = jsc_context_new();
+            JSCValue* result = jsc_value_new_string(context, done->answer.text.c_str());
+            webkit_script_message_reply_return_value(done->reply.get(), result);
+            g_object_unref(result);
+            g_object_unref(context);
+          }
+          return G_SOURCE_REMOVE;
+        },
+        finish);
+  });
+  if (const auto& dispatch = state.shell->bridge_dispatcher()) {
+    dispatch(*state.view, command, body, page_may_call, std::move(responder));
+  } else {
+    responder.answer(Answer::error("Command " + command + " not allowed by ACL"));
+  }
+  return TRUE;
+}
+
+WebKitWebView* build_remote_view(const ShellEnvironment& environment, RemoteViewState& state) {
+  state.content = adopt_ref(webkit_user_content_manager_new());
+  WebKitUserContentManager* content = state.content.get();
+  WebKitUserScript* page_script = webkit_user_script_new(
+      state.spec.document_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, page_script);
+  webkit_user_script_unref(page_script);
+  WebKitUserScript* relay = webkit_user_script_new_for_world(
+      kBridgeRelayScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kBridgeWorld, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, relay);
+  webkit_user_script_unref(relay);
+  if (!webkit_user_content_manager_register_script_message_handler_with_reply(
+          content, kBridgeHandler, kBridgeWorld)) {
+    return nullptr;
+  }
+  g_signal_connect(content, "script-message-with-reply-received::ardevoBridge",
+                   G_CALLBACK(on_bridge_message), &state);
+
+  auto settings = adopt_ref(webkit_settings_new());
+  g_object_set(settings.get(), "enable-javascript", TRUE, "media-playback-requires-user-gesture",
+               FALSE, "javascript-can-open-windows-automatically", FALSE,
+               "enable-developer-extras", FALSE, nullptr);
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(
+      WEBKIT_TYPE_WEB_VIEW, "web-context", environment.context, "user-content-manager", content,
+      "settings", settings.get(), "is-controlled-by-automation",
+      environment.automation ? TRUE : FALSE, nullptr));
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_remote_policy), &state);
+  g_signal_connect(view, "create", G_CALLBACK(on_remote_create), nullptr);
+  return view;
+}
+
+// The container's children get the boxes of the layout on every allocation:
+// a resize and a scale change both allocate again.
+void on_split_allocate(GtkWidget* container, GdkRectangle* allocation, gpointer data) {
+  auto* record = static_cast<WindowRecord*>(data);
+  if (!record->layout || record->views.size() < 2) return;
+  const auto [remote_box, local_box] =
+      record->layout(static_cast<double>(allocation->width), static_cast<double>(allocation->height));
+  auto place = [&](ViewRecord& view, const ViewBox& box) {
+    GtkAllocation child{allocation->x + static_cast<int>(std::lround(box.x)),
+                        allocation->y + static_cast<int>(std::lround(box.y)),
+                        static_cast<int>(std::lround(box.width)),
+                        static_cast<int>(std::lround(box.height))};
+    GtkWidget* widget = GTK_WIDGET(view.view);
+    gtk_widget_set_child_visible(widget, child.width > 0 && child.height > 0);
+    if (child.width <= 0) child.width = 1;
+    if (child.height <= 0) child.height = 1;
+    gtk_widget_size_allocate(widget, &child);
+  };
+  place(*record->views[0], remote_box);
+  place(*record->views[1], local_box);
+  (void)container;
+}
+
+}  // namespace
+
+std::expected<void, std::string> GtkShell::create_split_window(const SplitWindowSpec& spec) {
+  if (spec.window.label.empty()) return std::unexpected(std::string("a window needs a label"));
+  if (window_exists(spec.window.label)) {
+    return std::unexpected("a window labelled " + spec.window.label + " already exists");
+  }
+  WindowSpec window_spec = spec.window;
+  window_spec.webview_label = spec.local_label;
+  auto record = build_window(environment_, window_spec);
+  GtkWidget* widget = GTK_WIDGET(record->window);
+  auto local = std::move(record->views.front());
+  record->views.clear();
+  GtkWidget* local_widget = GTK_WIDGET(local->view);
+  g_object_ref(local_widget);
+  gtk_container_remove(GTK_CONTAINER(record->window), local_widget);
+
+  record->remote.reset(new RemoteViewState());
+  RemoteViewState& state = *record->remote;
+  state.shell = this;
+  state.spec = spec.remote;
+  auto remote = std::make_unique<ViewRecord>();
+  remote->label = spec.remote.label;
+  remote->window_label = spec.window.label;
+  remote->remote = true;
+  state.view = remote.get();
+  remote->view = build_remote_view(environment_, state);
+  if (!remote->view) {
+    // Never left half-built: the next open builds the whole window again.
+    g_object_unref(local_widget);
+    gtk_widget_destroy(widget);
+    return std::unexpected(std::string("cannot build the web view ") + spec.remote.label);
+  }
+
+  GtkWidget* container = gtk_fixed_new();
+  gtk_container_add(GTK_CONTAINER(container), GTK_WIDGET(remote->view));
+  gtk_container_add(GTK_CONTAINER(container), local_widget);
+  g_object_unref(local_widget);
+  gtk_container_add(GTK_CONTAINER(record->window), container);
+  record->layout = spec.layout;
+  g_signal_connect_after(container, "size-allocate", G_CALLBACK(on_split_allocate), record.get());
+
+  record->views.push_back(std::move(remote));
+  record->views.push_back(std::move(local));
+  watch_window(*record);
+  for (const auto& view : record->views) watch_view(*record, *view);
+  webkit_web_view_load_uri(record->views[0]->view, spec.remote.url.c_str());
+  webkit_web_view_load_uri(record->views[1]->view, page_address(spec.local_page).c_str());
+  windows_.push_back(std::move(record));
+  gtk_widget_show_all(widget);
+  return {};
+}
+
+bool GtkShell::webview_exists(std::string_view label) const {
+  for (const auto& window : windows_) {
+    for (const auto& view : window->views) {
+      if (view->label == label) return true;
+    }
+  }
+  return false;
+}
+
+std::expected<void, std::string> GtkShell::navigate_webview(std::string_view label,
+                                                            std::string_view url) {
+  ViewRecord* view = find_view(label);
+  if (!view) return std::unexpected("web view not found: " + std::string(label));
+  webkit_web_view_load_uri(view->view, std::string(url).c_str());
+  return {};
+}
+
+std::expected<void, std::string> GtkShell::evaluate_in_webview(std::string_view label,
+                                                               std::string_view script) {
+  ViewRecord* view = find_view(label);
+  if (!view) return std::unexpected("web view not found: " + std::string(label));
+  webkit_web_view_evaluate_javascript(view->view, script.data(), static_cast<gssize>(script.size()),
+                                      nullptr, nullptr, nullptr, nullptr, nullptr);
+  return {};
+}
+
+}  // namespace ardevo::gtk
