@@ -9,7 +9,7 @@ import { execFileSync } from "node:child_process";
 import { mkdir, writeFile } from "node:fs/promises";
 import path from "node:path";
 import { after, before, test } from "node:test";
-import { AppUnderTest, I18N_MODULE, attachDriver, launchApp, makeProfile, startDisplay } from "./lib/harness.mjs";
+import { AppUnderTest, I18N_MODULE, appBinary, attachDriver, launchApp, makeProfile, startDisplay } from "./lib/harness.mjs";
 import { ffmpeg } from "./lib/fixtures.mjs";
 import { startChild, waitFor } from "./lib/processes.mjs";
 
@@ -120,12 +120,14 @@ function xdotool(...args) {
 }
 
 // The application's mapped pop-up windows of one type ("POPUP_MENU",
-// "TOOLTIP"): they are override-redirect children of the root window.
+// "TOOLTIP"): they are override-redirect children of the root window, known
+// by their WM_CLASS instance, which GTK takes from the program's file name.
 function shownWindowsOfType(type) {
   const run = (command, args) => execFileSync(command, args, { env: { ...process.env, DISPLAY: app.display } }).toString();
+  const instance = `("${path.basename(appBinary())}" `;
   const ids = run("xwininfo", ["-root", "-children"])
     .split("\n")
-    .filter((line) => line.includes('"ardevo"'))
+    .filter((line) => line.includes(instance))
     .map((line) => line.trim().split(/\s+/)[0]);
   return ids.filter((id) => {
     if (!run("xwininfo", ["-id", id]).includes("IsViewable")) return false;
@@ -229,12 +231,12 @@ test("names in the icon view wrap outside their extension", async () => {
 test("right-clicking the video or an image opens no menu of the web engine; a text field keeps its own", async () => {
   await reloadWith({ "videoplayer.fileBrowserView.v2": "list" });
   await waitForListing();
-  await rightClickAt("#file-browser-search");
-  await waitFor("the text field's menu", async () => shownWindowsOfType("POPUP_MENU").length === 1, 5_000);
-  xdotool("key", "Escape");
-  await waitFor("the menu closed", async () => shownWindowsOfType("POPUP_MENU").length === 0, 5_000);
-
   try {
+    await rightClickAt("#file-browser-search");
+    await waitFor("the text field's menu", async () => shownWindowsOfType("POPUP_MENU").length === 1, 5_000);
+    xdotool("key", "Escape");
+    await waitFor("the menu closed", async () => shownWindowsOfType("POPUP_MENU").length === 0, 5_000);
+
     await openFile("photo_street.jpg");
     await waitFor("the image", async () => page("const i = document.querySelector('#image-view'); return i.complete && i.naturalWidth > 0 && !document.querySelector('#image-stage').hidden;"));
     await rightClickAt("#image-view");
