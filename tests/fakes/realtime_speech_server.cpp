@@ -82,6 +82,10 @@ struct FakeSpeechServer::State : std::enable_shared_from_this<FakeSpeechServer::
       });
       return;
     }
+    // Tests fill the client's queue with far more audio than Beast's 16 MB
+    // message default; a fake that refused such a frame would close the
+    // connection before the test's own pause takes effect.
+    ws->read_message_max(0);
     ws->async_accept(request, [self = shared_from_this()](beast::error_code ec) {
       if (ec) return;
       {
