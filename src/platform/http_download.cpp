@@ -8,16 +8,12 @@
 #include <system_error>
 
 #include "core/handles.h"
+#include "core/messages.h"
 #include "platform/http_get.h"
 #include "platform/sha256.h"
 
 namespace ardevo {
 namespace {
-
-std::string system_text(int error) {
-  return std::error_code(error, std::system_category()).message() + " (os error " +
-         std::to_string(error) + ")";
-}
 
 std::unexpected<DownloadFailure> failure(DownloadFailureKind kind, std::string cause = {}) {
   return std::unexpected(DownloadFailure{kind, std::move(cause)});
@@ -32,7 +28,7 @@ class BodySink {
     total_ = length;
     const int fd =
         ::open(request_.target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return std::unexpected(system_text(errno));
+    if (fd < 0) return std::unexpected(os_error_text(errno));
     file_ = UniqueFd(fd);
     report(true, false);
     return {};
@@ -43,7 +39,7 @@ class BodySink {
       const ssize_t n = ::write(file_.get(), piece.data(), piece.size());
       if (n < 0) {
         if (errno == EINTR) continue;
-        return std::unexpected(system_text(errno));
+        return std::unexpected(os_error_text(errno));
       }
       if (hashing()) digest_.update(piece.substr(0, static_cast<std::size_t>(n)));
       received_ += static_cast<std::uint64_t>(n);
@@ -57,7 +53,7 @@ class BodySink {
   bool complete() const { return total_ == 0 || received_ == total_; }
 
   std::expected<void, std::string> close() {
-    if (::close(file_.release()) != 0) return std::unexpected(system_text(errno));
+    if (::close(file_.release()) != 0) return std::unexpected(os_error_text(errno));
     report(false, true);
     return {};
   }

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <thread>
 
+#include "core/messages.h"
 #include "core/utf8_text.h"
 #include "upscale/job_state.h"
 #include "upscale/upscale_messages.h"
@@ -74,7 +75,7 @@ std::expected<void, std::string> open_process_log(const fs::path& path) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) {
     return fail(upscale_text::log_create_failed(
-        upscale_text::system_error({errno, std::system_category()})));
+        os_error_text(errno)));
   }
   ::close(fd);
   return {};

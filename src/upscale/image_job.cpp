@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "core/messages.h"
 #include "core/utf8_text.h"
 #include "platform/process.h"
 #include "upscale/child_watch.h"
@@ -76,7 +77,7 @@ std::expected<fs::path, std::string> prepare_upscale_source_image(const fs::path
   }
   std::error_code error;
   fs::create_directories(job_folder, error);
-  if (error) return std::unexpected(text::temp_folder_failed(text::system_error(error)));
+  if (error) return std::unexpected(text::temp_folder_failed(os_error_text(error)));
   const fs::path target = job_folder / "input.png";
   SpawnOptions options;
   options.argv = {ffmpeg.string(), "-hide_banner", "-loglevel", "error", "-y",
@@ -98,7 +99,7 @@ std::expected<void, std::string> run_engine_on_image(UpscaleJobState& state,
   std::error_code error;
   if (!output.parent_path().empty()) {
     fs::create_directories(output.parent_path(), error);
-    if (error) return std::unexpected(text::save_folder_failed(text::system_error(error)));
+    if (error) return std::unexpected(text::save_folder_failed(os_error_text(error)));
   }
   std::string stem = output.stem().string();
   if (stem.empty() || !is_valid_utf8(stem)) stem = "image";

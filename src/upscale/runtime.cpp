@@ -8,6 +8,7 @@
 #include <mutex>
 #include <vector>
 
+#include "core/messages.h"
 #include "platform/http_download.h"
 #include "files/files.h"
 #include "files/zip_extract.h"
@@ -86,7 +87,7 @@ std::expected<void, std::string> download_engine(UpscaleJobState& state,
                 {"download", text::downloading_engine(), 0, false, std::nullopt});
   std::error_code error;
   fs::create_directories(folder, error);
-  if (error) return std::unexpected(text::download_folder_failed(text::system_error(error)));
+  if (error) return std::unexpected(text::download_folder_failed(os_error_text(error)));
 
   const UpscalerSource source = upscaler_source();
   DownloadProgress last;
@@ -143,7 +144,7 @@ std::expected<fs::path, std::string> upscale_runtime_dir() {
   const fs::path folder = app_data_dir() / "realesrgan";
   std::error_code error;
   fs::create_directories(folder, error);
-  if (error) return std::unexpected(text::runtime_folder_failed(text::system_error(error)));
+  if (error) return std::unexpected(text::runtime_folder_failed(os_error_text(error)));
   return folder;
 }
 
@@ -212,7 +213,7 @@ std::expected<void, std::string> install_engine_executable(const fs::path& found
   fs::rename(found, target, error);
   if (error) {
     fs::copy_file(found, target, fs::copy_options::overwrite_existing, error);
-    if (error) return std::unexpected(text::install_executable_failed(text::system_error(error)));
+    if (error) return std::unexpected(text::install_executable_failed(os_error_text(error)));
   }
   return {};
 }

@@ -202,8 +202,4 @@ std::string not_enough_space(std::uint64_t needed, std::uint64_t free) {
                   gib(free) + " is free");
 }
 
-std::string system_error(const std::error_code& error) {
-  return error.message() + " (os error " + std::to_string(error.value()) + ")";
-}
-
 }  // namespace ardevo::upscale_text

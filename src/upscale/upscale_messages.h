@@ -81,7 +81,5 @@ std::string output_extension_unknown();
 std::string output_is_source();
 std::string not_enough_space(std::uint64_t needed, std::uint64_t free);
 
-// The system's text for an error: "<text> (os error <n>)".
-std::string system_error(const std::error_code& error);
 
 }  // namespace ardevo::upscale_text

@@ -1,5 +1,6 @@
 #include "upscale/video_job.h"
 
+#include "core/messages.h"
 #include "upscale/child_watch.h"
 #include "upscale/frame_count.h"
 #include "upscale/job_state.h"
@@ -51,7 +52,7 @@ std::expected<std::uint64_t, std::string> extract_video_frames(UpscaleJobState& 
                                                                const fs::path& extract) {
   std::error_code error;
   fs::create_directories(extract, error);
-  if (error) return std::unexpected(text::temp_folder_failed(text::system_error(error)));
+  if (error) return std::unexpected(text::temp_folder_failed(os_error_text(error)));
   FrameCounter counter(extract);
   WatchedRun run;
   run.argv = extract_arguments(ffmpeg, source, extract);
@@ -79,7 +80,7 @@ std::expected<void, std::string> upscale_video_frames(UpscaleJobState& state,
                                                       std::uint64_t total) {
   std::error_code error;
   fs::create_directories(upscaled, error);
-  if (error) return std::unexpected(text::output_folder_failed(text::system_error(error)));
+  if (error) return std::unexpected(text::output_folder_failed(os_error_text(error)));
   FrameCounter counter(upscaled);
   WatchedRun run;
   run.argv = engine_arguments(program, extract.string(), upscaled.string(), job.engine_model,
