@@ -2,13 +2,8 @@ import assert from "node:assert/strict";
 import { test } from "node:test";
 import { fillPlaceholders } from "../../../web/src/i18n/i18n.js";
 import {
-  japanese_companion_path,
-  japanese_cues,
-  pair_cues_with_sentences,
-  parse_srt_cues,
-} from "../../../web/src/main/translation/companion-rules.js";
-import {
   card_source_text,
+  japanese_cues,
   japanese_button_label,
   popup_position,
   ready_message,
@@ -17,38 +12,6 @@ import {
 } from "../../../web/src/main/translation/translation-rules.js";
 
 const t = (key, ...args) => fillPlaceholders(key, args);
-
-test("the companion path replaces the last extension by .ja.srt", () => {
-  const cases = [
-    ["/m/lecture.mp3", "/m/lecture.ja.srt"],
-    ["C:\\m\\talk.final.mp4", "C:\\m\\talk.final.ja.srt"],
-    ["/m/noext", "/m/noext.ja.srt"],
-    ["/m.d/noext", "/m.d/noext.ja.srt"],
-    ["/m/trailing.", "/m/trailing..ja.srt"],
-  ];
-  for (const [path, expected] of cases) assert.equal(japanese_companion_path(path), expected, path);
-});
-
-test("SRT cues are read with a byte-order mark, CRLF and a point before the milliseconds", () => {
-  const text = "\uFEFF1\r\n00:00:01,000 --> 00:00:02,500\r\nこんにちは\r\n\r\n2\r\n00:00:03.5 --> 00:00:04.000\r\n  二行の  \r\n字幕\r\n\r\n\r\n3\r\n00:00:05,000 --> 00:00:05,000\r\n長さなし\r\n\r\n4\r\nno timing\r\nx\r\n\r\n5\r\n00:00:06,000 --> 00:00:07,000\r\n\r\n6\r\n1:02:03,4-->1:02:04,400\r\n長い";
-  assert.deepEqual(parse_srt_cues(text), [
-    { start: 1, end: 2.5, text: "こんにちは" },
-    { start: 3.005, end: 4, text: "二行の\n字幕" },
-    { start: 3723.004, end: 3724.4, text: "長い" },
-  ]);
-  assert.deepEqual(parse_srt_cues(""), []);
-});
-
-test("cues pair with sentences that start less than 0.05 s away", () => {
-  const sentences = [{ start: 1 }, { start: 2 }, { start: 3 }];
-  const cues = [
-    { start: 1.04, end: 2, text: "一" },
-    { start: 2.05, end: 3, text: "二" },
-    { start: 2.96, end: 4, text: "三" },
-    { start: 3.01, end: 4, text: "三の二" },
-  ];
-  assert.deepEqual(pair_cues_with_sentences(cues, sentences), ["一", "", "三"]);
-});
 
 test("X.ja.srt takes only the sentences with a Japanese line", () => {
   const sentences = [

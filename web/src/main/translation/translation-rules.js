@@ -35,6 +35,17 @@ export function translation_outcome(sentences, answer) {
   return { lines, failed, kind: translated > 0 ? "ready" : "failed" };
 }
 
+// The cues of X.ja.srt: the sentences whose Japanese line (position i of
+// the answer) is not blank, with the sentence's times.
+export function japanese_cues(sentences, lines) {
+  const cues = [];
+  sentences.forEach((sentence, i) => {
+    const text = String(lines[i] ?? "");
+    if (text.trim() !== "") cues.push({ start: sentence.start, end: sentence.end, text });
+  });
+  return cues;
+}
+
 export function ready_message(failedCount, t) {
   return failedCount > 0
     ? t("日本語訳ができました（{0} 行は訳せませんでした）", failedCount)
