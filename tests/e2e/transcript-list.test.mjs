@@ -210,3 +210,34 @@ test("a transcript of 4,000 lines makes only the rows near the view and follows 
   assert.ok(rows <= 400, `${rows} rows made`);
   await page("delete document.querySelector('#video').currentTime; return true;");
 });
+
+test("the transcription panel opens from the sentence list's button, follows the language and closes with Escape", async () => {
+  await open(song);
+  await waitFor("the audio ready", () => page("return !document.querySelector('#audio-transcript-run').disabled;"), 20_000);
+  assert.equal(await page("return document.querySelector('#audio-transcript-run').title;"), "この音声を文字起こしします");
+  await page("localStorage.setItem('videoplayer.transcriptSpeed.v1', JSON.stringify({ cpu: 0.5 })); return true;");
+  await click("#audio-transcript-run");
+  await waitFor("the panel", () => page("return !document.querySelector('#transcript-overlay').hidden;"));
+  assert.deepEqual(await page(`return {
+      language: document.querySelector('input[name="transcript-language"]:checked').value,
+      translation: document.querySelector('input[name="transcript-translate"]:checked').value,
+      translateDisabled: document.querySelector('#transcript-translate-fieldset').disabled,
+      estimate: document.querySelector('#transcript-estimate').textContent,
+      status: document.querySelector('#transcript-status').textContent,
+      runDisabled: document.querySelector('#audio-transcript-run').disabled };`), {
+    language: "en",
+    translation: "off",
+    translateDisabled: false,
+    estimate: "このPCでの目安：音声1分あたり約30秒かかります。\nこの音声（0:12）は、約6秒で終わる見込みです。",
+    status: "言語を選んで開始してください",
+    runDisabled: true,
+  });
+  await page("document.querySelector('input[name=\"transcript-translate\"][value=\"on\"]').checked = true; return true;");
+  await click('input[name="transcript-language"][value="ko"]');
+  assert.deepEqual(await page(`return [document.querySelector('#transcript-translate-fieldset').disabled,
+      document.querySelector('input[name="transcript-translate"]:checked').value];`), [true, "off"]);
+  await app.screenshot("transcript-panel");
+  await page("document.activeElement?.blur(); return true;");
+  await app.session.request("POST", "/actions", { actions: [{ type: "key", id: "keyboard", actions: [{ type: "keyDown", value: "\uE00C" }, { type: "keyUp", value: "\uE00C" }] }] });
+  await waitFor("the panel closed", () => page("return document.querySelector('#transcript-overlay').hidden && !document.querySelector('#audio-transcript-run').disabled;"));
+});

@@ -11,6 +11,9 @@ import { initCaptionOverlay, updateCaptionOverlay } from "./caption-overlay.js";
 import { initListInput } from "./list-input.js";
 import { initListView, refreshRenderedLines, renderTranscriptList } from "./list-view.js";
 import { applyStudyPanel, initPlacement, listIsShown, toggleStudyPanel, videoStudyApplies } from "./placement.js";
+import {
+  initTranscriptPanel, openTranscriptPanel, showFfmpegProgress, transcriptionPanelOpen, transcriptionRunning,
+} from "./panel.js";
 import { cachedSegments } from "./segment-cache.js";
 import {
   emptySentences, loadCaptionFlag, replaceJapaneseLines, replaceSentences, setCaptionJa as storeCaptionJa,
@@ -35,6 +38,9 @@ export { markRepeat } from "./row-tools.js";
 export { cacheSegments, cachedSegments } from "./segment-cache.js";
 export { captionJaOn, japaneseLines, transcriptSentences } from "./state.js";
 export { updateCaptionOverlay } from "./caption-overlay.js";
+export {
+  openTranscriptPanel, setTranscriptProgress, startTranscription, storedTranscriptLanguage, transcriptionRunning,
+} from "./panel.js";
 
 function redraw() {
   renderTranscriptList();
@@ -91,12 +97,16 @@ function refreshLayout(_facts, states) {
   if (run) run.disabled = states.transcriptRunDisabled;
 }
 
-// The toolbar's transcript action shows or hides the study panel of a video
-// open in the study listening mode.
+// The toolbar's transcript action opens the transcription panel, or shows
+// or hides the study panel of a video open in the study listening mode.
 function onToolbarAction(id) {
-  if (id !== "transcript" || !videoStudyApplies()) return false;
-  toggleStudyPanel();
-  refreshControls();
+  if (id !== "transcript") return false;
+  if (videoStudyApplies()) {
+    toggleStudyPanel();
+    refreshControls();
+  } else {
+    openTranscriptPanel();
+  }
   return true;
 }
 
@@ -114,6 +124,13 @@ export function initTranscript() {
   addPageHook("back-to-list", clearTranscript);
   addPageHook("refresh-layout", refreshLayout);
   addPageHook("toolbar-action", onToolbarAction);
+  addPageHook("control-facts", (facts) => {
+    facts.transcriptionRunning = transcriptionRunning();
+    facts.transcriptionDialogOpen = transcriptionPanelOpen();
+  });
+  addPageHook("transcription-running", transcriptionRunning);
+  addPageHook("ffmpeg-progress", showFfmpegProgress);
+  initTranscriptPanel({ setTranscript, setCaptionJa });
   addPageHook("blanks-changed", refreshRenderedLines);
   laterServices.transcript = companionService;
   redraw();
