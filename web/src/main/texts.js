@@ -9,6 +9,7 @@ import { BROWSER_TEXT_PAIRS } from "./browser/texts.js";
 import { IMAGE_TOOL_TEXT_PAIRS } from "./image-tools/texts.js";
 import { PLAYER_TEXT_PAIRS } from "./player/texts.js";
 import { STUDY_TEXT_PAIRS } from "./study/texts.js";
+import { TRANSCRIPT_TEXT_PAIRS } from "./transcript/texts.js";
 import { UPSCALE_TEXT_PAIRS } from "./upscale/texts.js";
 
 const OWN_TEXT_PAIRS = [
@@ -214,6 +215,7 @@ const OWN_TEXT_PAIRS = [
   ...BROWSER_TEXT_PAIRS,
   ...IMAGE_TOOL_TEXT_PAIRS,
   ...UPSCALE_TEXT_PAIRS,
+  ...TRANSCRIPT_TEXT_PAIRS,
 ];
 
 // The engine setup's texts, less those the page has already (the same words
