@@ -1,18 +1,33 @@
 // Translation in the main window through the real application, against the
 // fake translation server (fake_llama_server, started by the application as
-// its installed llama-server on the fixed port 17960). Run inside a private
-// network namespace:
+// its installed llama-server on the fixed port 17960): translate_texts from
+// the page, the transcript list's Japanese button with X.ja.srt, failed
+// lines, and the translation card. Run inside a private network namespace:
 //   unshare -n sh -c 'ip link set lo up && tests/e2e/run build/src/ardevo-e2e tests/e2e/transcript-translation.test.mjs'
 import assert from "node:assert/strict";
 import { existsSync } from "node:fs";
-import { copyFile, mkdir, mkdtemp, rm, writeFile } from "node:fs/promises";
+import { copyFile, mkdir, mkdtemp, readFile, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { after, before, test } from "node:test";
 import { I18N_MODULE, appBinary, startApp } from "./lib/harness.mjs";
+import { ffmpeg } from "./lib/fixtures.mjs";
+import { imagePageTools } from "./lib/image-tools-page.mjs";
+import { waitFor } from "./lib/processes.mjs";
 
 let folder;
 let app;
+let dataHome;
+let talk;
+let broken;
+const { open } = imagePageTools(() => app);
+
+const srtTime = (s) => {
+  const ms = Math.round(s * 1000);
+  const two = (n) => String(n).padStart(2, "0");
+  return `${two(Math.floor(ms / 3600000))}:${two(Math.floor(ms / 60000) % 60)}:${two(Math.floor(ms / 1000) % 60)},${String(ms % 1000).padStart(3, "0")}`;
+};
+const srt = (cues) => cues.map(([start, end, text], i) => `${i + 1}\n${srtTime(start)} --> ${srtTime(end)}\n${text}\n`).join("\n");
 
 // An installed engine whose translation server is the fake.
 async function installFakeEngine(dataHome) {
@@ -42,9 +57,27 @@ before(async () => {
   folder = await mkdtemp(path.join(tmpdir(), "ardevo-e2e-translation-"));
   // The profile's data folder is known only once the app runs: the engine
   // goes under a data folder of our own, handed over as XDG_DATA_HOME.
-  const dataHome = path.join(folder, "data");
+  dataHome = path.join(folder, "data");
   const expected = await installFakeEngine(dataHome);
+  talk = path.join(folder, "talk.mp3");
+  broken = path.join(folder, "broken.mp3");
+  for (const file of [talk, broken]) ffmpeg("-f", "lavfi", "-i", "sine=frequency=330:duration=9", "-c:a", "libmp3lame", file);
+  await writeFile(path.join(folder, "talk.srt"), srt([
+    [0, 3, "Good morning, everyone."],
+    [3, 6, "[fail] This line cannot be translated."],
+    [6, 8.5, "See you tomorrow."],
+  ]));
+  await writeFile(path.join(folder, "broken.srt"), srt([[0, 4, "[fail] One."], [4, 8, "[fail] Two."]]));
   app = await startApp({ env: { XDG_DATA_HOME: dataHome, ...expected } });
+  await page("localStorage.setItem('videoplayer.uiLanguage.v1', 'ja'); localStorage.setItem('videoplayer.audioListenMode.v1', 'study'); setTimeout(() => location.reload(), 0); return true;");
+  await waitFor("the page in Japanese", async () => {
+    try {
+      const state = await app.evaluate("return document.readyState === 'complete' && document.documentElement.lang === 'ja' && typeof window.__appEvent === 'function';");
+      return state.value === true;
+    } catch {
+      return false;
+    }
+  });
 });
 
 after(async () => {
@@ -101,4 +134,121 @@ test("a text that fails twice leaves an empty line; when every text fails the ca
   const none = await translateTexts(["[fail] one", "[fail] two"], null);
   assert.match(none.answer.error, /^Couldn't translate the texts: /);
   assert.deepEqual(none.events.at(-1), { keys: ["done", "total"], done: 2, total: 2 });
+});
+
+const lines = () =>
+  page(`return [...document.querySelectorAll('#audio-transcript-list .audio-transcript-line')].map((line) => ({
+    en: line.querySelector('.audio-transcript-en').textContent,
+    ja: [...line.querySelectorAll('.audio-transcript-ja')].map((ja) => ({ text: ja.textContent, failed: ja.classList.contains('is-failed') })),
+  }));`);
+
+const jaButton = () =>
+  page(`const b = document.querySelector('#audio-transcript-ja');
+        return { label: b.textContent, pressed: b.getAttribute('aria-pressed'), disabled: b.disabled };`);
+
+// Every text the status line and the job chip show from now on.
+function recordStatus() {
+  return page(`window.__shown = [];
+    const note = (node) => new MutationObserver(() => { if (node.textContent) window.__shown.push(node.textContent); })
+      .observe(node, { childList: true, characterData: true, subtree: true });
+    note(document.querySelector('#status'));
+    note(document.querySelector('#job-chip-text'));
+    return true;`);
+}
+
+function requestCount() {
+  return readFile(path.join(dataHome, "com.tovaro.velparo.free", "live-translate", "translation.log"), "utf8")
+    .then((text) => text.split("\n").filter((line) => line.startsWith("request: ")).length)
+    .catch(() => 0);
+}
+
+test("the Japanese button puts Japanese under the English, marks the failed line and writes X.ja.srt", async () => {
+  await open(talk);
+  await waitFor("the transcript", async () => (await lines()).length === 3, 20_000);
+  await waitFor("the engine known as installed", async () =>
+    page("return document.querySelector('#engine-setup-notice').hidden && !document.querySelector('#audio-transcript-ja').disabled;"));
+  assert.deepEqual(await jaButton(), { label: "日本語訳", pressed: "false", disabled: false });
+  await recordStatus();
+  await page("document.querySelector('#audio-transcript-ja').click(); return true;");
+  await waitFor("the Japanese lines", async () => (await lines()).some((line) => line.ja.length > 0), 60_000);
+
+  assert.deepEqual(await lines(), [
+    { en: "Good morning, everyone.", ja: [{ text: "訳:Good morning, everyone.", failed: false }] },
+    { en: "[fail] This line cannot be translated.", ja: [{ text: "訳せませんでした", failed: true }] },
+    { en: "See you tomorrow.", ja: [{ text: "訳:See you tomorrow.", failed: false }] },
+  ]);
+  assert.deepEqual(await jaButton(), { label: "日本語訳を隠す", pressed: "true", disabled: false });
+  const shown = await page("return window.__shown;");
+  assert.ok(shown.includes("翻訳エンジンを起動しています…"), shown.join(" | "));
+  assert.ok(shown.includes("日本語に訳しています 3/3"), shown.join(" | "));
+  assert.equal(shown.at(-1), "日本語訳ができました（1 行は訳せませんでした）");
+
+  const companion = path.join(folder, "talk.ja.srt");
+  await waitFor("talk.ja.srt", async () => existsSync(companion));
+  assert.equal(
+    await readFile(companion, "utf8"),
+    "1\n00:00:00,000 --> 00:00:03,000\n訳:Good morning, everyone.\n\n2\n00:00:06,000 --> 00:00:08,500\n訳:See you tomorrow.\n",
+  );
+  await app.screenshot("transcript-translated");
+
+  // The button then hides and shows the Japanese without translating again.
+  const before = await requestCount();
+  await page("document.querySelector('#audio-transcript-ja').click(); return true;");
+  assert.deepEqual(await jaButton(), { label: "日本語訳を表示", pressed: "false", disabled: false });
+  assert.ok((await lines()).every((line) => line.ja.length === 0));
+  await page("document.querySelector('#audio-transcript-ja').click(); return true;");
+  assert.equal((await lines())[0].ja[0].text, "訳:Good morning, everyone.");
+  assert.equal(await requestCount(), before);
+});
+
+test("a right-click on a translated line shows its Japanese in the card without a request", async () => {
+  const before = await requestCount();
+  await page(`const line = document.querySelector('.audio-transcript-line[data-index="0"]');
+    const r = line.getBoundingClientRect();
+    line.dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, cancelable: true, clientX: r.left + 20, clientY: r.top + 5 }));
+    return true;`);
+  const card = await page(`const c = document.querySelector('.selection-translate-card');
+    return c && { source: c.querySelector('.selection-translate-source').textContent, result: c.querySelector('.selection-translate-result').textContent,
+                  credit: c.querySelector('.selection-translate-credit').textContent, copy: !c.querySelector('.selection-translate-copy').disabled };`);
+  assert.deepEqual(card, { source: "Good morning, everyone.", result: "訳:Good morning, everyone.", credit: "translated by PLaMo", copy: true });
+  assert.equal(await requestCount(), before);
+  await page("document.querySelector('.selection-translate-close').click(); return true;");
+  assert.equal(await page("return document.querySelector('.selection-translate-card');"), null);
+});
+
+test("English selected in the memo is offered and translated in the card", async () => {
+  await page(`const memo = document.querySelector('#audio-memo-input');
+    memo.value = 'Nice to meet you. これはメモ';
+    memo.focus();
+    memo.setSelectionRange(0, 17);
+    const r = memo.getBoundingClientRect();
+    memo.dispatchEvent(new MouseEvent('mouseup', { bubbles: true, clientX: r.left + 30, clientY: r.top + 10 }));
+    return true;`);
+  await waitFor("the translate button", () => page("return document.querySelector('.selection-translate-button')?.textContent === '訳す';"));
+  await page("document.querySelector('.selection-translate-button').click(); return true;");
+  await waitFor("the card's translation", () =>
+    page("return document.querySelector('.selection-translate-result')?.textContent === '訳:Nice to meet you.';"), 30_000);
+  assert.equal(await page("return document.querySelector('.selection-translate-copy').disabled;"), false);
+  await app.screenshot("translation-card");
+  // Japanese alone is not offered.
+  await page(`const memo = document.querySelector('#audio-memo-input');
+    memo.setSelectionRange(18, 24);
+    memo.dispatchEvent(new MouseEvent('pointerdown', { bubbles: true }));
+    memo.dispatchEvent(new MouseEvent('mouseup', { bubbles: true, clientX: 40, clientY: 40 }));
+    return true;`);
+  await new Promise((resolve) => setTimeout(resolve, 200));
+  assert.equal(await page("return document.querySelectorAll('.selection-translate-button, .selection-translate-card').length;"), 0);
+});
+
+test("when no line can be translated nothing is shown or written and the failure is said", async () => {
+  await open(broken);
+  await waitFor("the transcript", async () => (await lines())[0]?.en === "[fail] One.", 20_000);
+  await recordStatus();
+  await page("document.querySelector('#audio-transcript-ja').click(); return true;");
+  await waitFor("the end of the translation", async () => (await jaButton()).label === "日本語訳", 60_000);
+  const shown = await page("return window.__shown;");
+  assert.match(shown.at(-1), /^(Couldn't translate the texts|翻訳できませんでした): /);
+  assert.ok(!shown.some((text) => text.startsWith("日本語訳ができました")), shown.join(" | "));
+  assert.ok((await lines()).every((line) => line.ja.length === 0));
+  assert.equal(existsSync(path.join(folder, "broken.ja.srt")), false);
 });

@@ -10,6 +10,7 @@ import { IMAGE_TOOL_TEXT_PAIRS } from "./image-tools/texts.js";
 import { PLAYER_TEXT_PAIRS } from "./player/texts.js";
 import { STUDY_TEXT_PAIRS } from "./study/texts.js";
 import { TRANSCRIPT_TEXT_PAIRS } from "./transcript/texts.js";
+import { TRANSLATION_TEXT_PAIRS } from "./translation/texts.js";
 import { UPSCALE_TEXT_PAIRS } from "./upscale/texts.js";
 
 const OWN_TEXT_PAIRS = [
@@ -216,6 +217,7 @@ const OWN_TEXT_PAIRS = [
   ...IMAGE_TOOL_TEXT_PAIRS,
   ...UPSCALE_TEXT_PAIRS,
   ...TRANSCRIPT_TEXT_PAIRS,
+  ...TRANSLATION_TEXT_PAIRS,
 ];
 
 // The engine setup's texts, less those the page has already (the same words
