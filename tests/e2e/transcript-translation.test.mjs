@@ -13,7 +13,7 @@ import { after, before, test } from "node:test";
 import { I18N_MODULE, appBinary, startApp } from "./lib/harness.mjs";
 import { ffmpeg } from "./lib/fixtures.mjs";
 import { imagePageTools } from "./lib/image-tools-page.mjs";
-import { waitFor } from "./lib/processes.mjs";
+import { canConnect, waitFor } from "./lib/processes.mjs";
 
 let folder;
 let app;
@@ -54,6 +54,8 @@ async function installFakeEngine(dataHome) {
 }
 
 before(async () => {
+  // A server already answering there would be used as it is.
+  assert.equal(await canConnect(17960), false, "port 17960 is busy");
   folder = await mkdtemp(path.join(tmpdir(), "ardevo-e2e-translation-"));
   // The profile's data folder is known only once the app runs: the engine
   // goes under a data folder of our own, handed over as XDG_DATA_HOME.
