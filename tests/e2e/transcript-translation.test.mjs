@@ -20,6 +20,7 @@ let app;
 let dataHome;
 let talk;
 let broken;
+let long;
 const { open } = imagePageTools(() => app);
 
 const srtTime = (s) => {
@@ -63,14 +64,17 @@ before(async () => {
   const expected = await installFakeEngine(dataHome);
   talk = path.join(folder, "talk.mp3");
   broken = path.join(folder, "broken.mp3");
-  for (const file of [talk, broken]) ffmpeg("-f", "lavfi", "-i", "sine=frequency=330:duration=9", "-c:a", "libmp3lame", file);
+  long = path.join(folder, "long.mp3");
+  for (const file of [talk, broken, long]) ffmpeg("-f", "lavfi", "-i", "sine=frequency=330:duration=9", "-c:a", "libmp3lame", file);
   await writeFile(path.join(folder, "talk.srt"), srt([
     [0, 3, "Good morning, everyone."],
     [3, 6, "[fail] This line cannot be translated."],
     [6, 8.5, "See you tomorrow."],
   ]));
+  await writeFile(path.join(folder, "long.srt"), srt(Array.from({ length: 12 }, (_, i) => [i * 0.7, i * 0.7 + 0.6, `Line ${i} of the long talk.`])));
   await writeFile(path.join(folder, "broken.srt"), srt([[0, 4, "[fail] One."], [4, 8, "[fail] Two."]]));
-  app = await startApp({ env: { XDG_DATA_HOME: dataHome, ...expected } });
+  // Each answer takes a moment, so that a translation can be stopped midway.
+  app = await startApp({ env: { XDG_DATA_HOME: dataHome, FAKE_ENGINE_DELAY_MS: "150", ...expected } });
   await page("localStorage.setItem('videoplayer.uiLanguage.v1', 'ja'); localStorage.setItem('videoplayer.audioListenMode.v1', 'study'); setTimeout(() => location.reload(), 0); return true;");
   await waitFor("the page in Japanese", async () => {
     try {
@@ -244,13 +248,15 @@ test("English selected in the memo is offered and translated in the card", async
   assert.equal(await page("return document.querySelector('.selection-translate-copy').disabled;"), false);
   await app.screenshot("translation-card");
   // Japanese alone is not offered.
-  await page(`const memo = document.querySelector('#audio-memo-input');
+  const offered = await page(`const memo = document.querySelector('#audio-memo-input');
     memo.setSelectionRange(18, 24);
     memo.dispatchEvent(new MouseEvent('pointerdown', { bubbles: true }));
     memo.dispatchEvent(new MouseEvent('mouseup', { bubbles: true, clientX: 40, clientY: 40 }));
-    return true;`);
-  await new Promise((resolve) => setTimeout(resolve, 200));
-  assert.equal(await page("return document.querySelectorAll('.selection-translate-button, .selection-translate-card').length;"), 0);
+    // The offer is made after the mouse-up's own handling.
+    await new Promise((r) => setTimeout(r, 0));
+    await new Promise((r) => setTimeout(r, 0));
+    return document.querySelectorAll('.selection-translate-button, .selection-translate-card').length;`);
+  assert.equal(offered, 0);
 });
 
 test("when no line can be translated nothing is shown or written and the failure is said", async () => {
@@ -264,4 +270,29 @@ test("when no line can be translated nothing is shown or written and the failure
   assert.ok(!shown.some((text) => text.startsWith("日本語訳ができました")), shown.join(" | "));
   assert.ok((await lines()).every((line) => line.ja.length === 0));
   assert.equal(existsSync(path.join(folder, "broken.ja.srt")), false);
+});
+
+test("the button stops a running translation; a translation whose file was closed is dropped", async () => {
+  await open(long);
+  await waitFor("the long transcript", async () => (await lines()).length === 12, 20_000);
+  await recordStatus();
+  await page("document.querySelector('#audio-transcript-ja').click(); return true;");
+  await waitFor("the translation under way", () => page("return window.__shown.includes('日本語に訳しています 2/12');"), 30_000);
+  assert.equal((await jaButton()).label, "訳すのを中止");
+  await page("document.querySelector('#audio-transcript-ja').click(); return true;");
+  await waitFor("the stopped translation", async () => (await jaButton()).label === "日本語訳", 30_000);
+  const shown = await page("return window.__shown;");
+  assert.match(shown.at(-1), /^(Translation was cancelled|翻訳を中止しました)$/);
+  assert.ok((await lines()).every((line) => line.ja.length === 0));
+  assert.equal(existsSync(path.join(folder, "long.ja.srt")), false);
+
+  // Another file opened while the translation runs: nothing lands anywhere.
+  await page("document.querySelector('#audio-transcript-ja').click(); return true;");
+  await waitFor("the second translation under way", async () => (await jaButton()).label === "訳すのを中止", 30_000);
+  await open(talk);
+  await waitFor("talk's transcript", async () => (await lines())[0]?.en === "Good morning, everyone.", 20_000);
+  await waitFor("the dropped answer", async () => (await jaButton()).label !== "訳すのを中止", 30_000);
+  assert.equal(existsSync(path.join(folder, "long.ja.srt")), false);
+  const talkLines = await lines();
+  assert.ok(talkLines.every((line) => !line.ja.some((ja) => ja.text.includes("long talk"))), JSON.stringify(talkLines));
 });
