@@ -107,10 +107,11 @@ async function inWindow(handle, work) {
   }
 }
 
-// Marked todo: since the merges of this session the second player window's
-// audio does not start under the test program, so the two-window count is not
-// reached; the cause is open and tracked with the study-records work.
-test("two windows playing at once both count, and nothing counts without audio", { todo: "second window's audio does not start after the merges" }, async () => {
+// Marked todo: in a player window opened by open_in_new_window, play() of
+// audible media is refused with NotAllowedError (muted playback is allowed and
+// the media loads), while the main window plays; the new window's web view
+// acts as if sound needed a user gesture although its settings allow it.
+test("two windows playing at once both count, and nothing counts without audio", { todo: "a new player window may not play audible media without a gesture" }, async () => {
   await openInMain(first);
   assert.deepEqual(await app.call("open_in_new_window", { path: second }), { value: null });
   let other = null;
