@@ -1,2 +1,11 @@
-// The translation-engine settings and setup dialog join here.
-export {};
+// The translation-engine settings and the engine check that the translation
+// pages share.
+export { ensureTranslationEngine } from "./engine-ready.js";
+export {
+  LIVE_TRANSLATE_SETTINGS_KEY,
+  loadLiveTranslateSettings,
+  parseGlossary,
+  parseLiveTranslateSettings,
+  saveLiveTranslateSettings,
+  toTranslateOptions,
+} from "./live-settings.js";

@@ -12,6 +12,7 @@ export {
 export {
   STUDY_GOAL_MINUTES_KEY,
   STUDY_LAST_COUNTED_KEY,
+  STUDY_TIME_KEY,
   add_study_seconds,
   readLastCountedAt,
   read_study_files,
