@@ -78,7 +78,7 @@ std::string youtube_control_expression(const nlohmann::json& command) {
 
 std::expected<void, std::string> youtube_study_control(Shell& shell, const nlohmann::json& command) {
   if (!shell.webview_exists(YOUTUBE_STUDY_PLAYER)) {
-    return std::unexpected(youtube_study_messages::youtube_not_open());
+    return std::unexpected(text(youtube_study_messages::YOUTUBE_NOT_OPEN));
   }
   if (command.is_object()) {
     const auto type = command.find("type");
