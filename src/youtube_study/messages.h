@@ -12,6 +12,7 @@ namespace ardevo::youtube_study_messages {
 using ardevo::Message;
 using ardevo::text;
 
+inline constexpr Message WINDOW_TITLE{"YouTubeで学習", "Study with YouTube"};
 inline constexpr Message YOUTUBE_NOT_OPEN{"YouTube の画面が開いていません", "YouTube isn't open"};
 inline constexpr Message CHOOSE_ENGLISH_WORD{"英単語を選んでください", "Choose an English word"};
 // Followed by the HTTP client's error text.

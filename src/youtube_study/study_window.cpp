@@ -29,7 +29,7 @@ SplitWindowSpec youtube_study_window_spec(std::string player_url) {
   SplitWindowSpec spec;
   WindowSpec& window = spec.window;
   window.label = YOUTUBE_STUDY_WINDOW;
-  window.title = bilingual("YouTubeで学習", "Study with YouTube");
+  window.title = youtube_study_messages::text(youtube_study_messages::WINDOW_TITLE);
   window.width = 1400;
   window.height = 860;
   window.min_width = 900;
