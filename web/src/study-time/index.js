@@ -18,5 +18,6 @@ export {
   read_study_files,
   read_study_goal_minutes,
   read_study_seconds,
+  reportStudyWriteFailuresWith,
   watchStudyStore,
 } from "./store.js";

@@ -8,11 +8,13 @@ import {
   is_study_counting,
   read_study_goal_minutes,
   read_study_seconds,
+  reportStudyWriteFailuresWith,
   study_date_key,
   tickSeconds,
 } from "../study-time/index.js";
 import { goalBadge, isPlayingReport } from "./panel-rules.js";
-import { markInteraction, panel } from "./panel-state.js";
+import { studyWriteFailureText } from "../main/study/write-failure.js";
+import { markInteraction, panel, setMessage } from "./panel-state.js";
 
 let badge = null;
 let lastTick = Date.now();
@@ -51,6 +53,7 @@ export function startStudyTick() {
   badge = document.querySelector("#ys-goal");
   badge.title = translateText("今日の学習時間 / 毎日のノルマ");
   document.addEventListener("pointerdown", markInteraction, true);
+  reportStudyWriteFailuresWith((error) => setMessage(studyWriteFailureText(error)));
   setInterval(tick, 1000);
   setInterval(refreshGoalBadge, 60_000);
   window.addEventListener("storage", (event) => {

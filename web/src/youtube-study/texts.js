@@ -50,6 +50,8 @@ export const PANEL_TEXT_PAIRS = [
   ["枠を押してから、割り当てたいキーを押してください。Backspace で解除します。YouTube の画面を操作しているときも使えます。",
     "Click a box, then press the key to assign. Backspace clears it. The keys also work while the YouTube page has focus."],
   ["単語の意味", "Word meaning"],
+  ["保存領域がいっぱいのため、学習時間を記録できませんでした", "Couldn't record study time because the page's storage is full"],
+  ["学習時間を記録できませんでした", "Couldn't record study time"],
   ["翻訳エンジンの状態を確認できませんでした", "Couldn't check the translation engine"],
   ["翻訳エンジンが準備されていません。音声の画面で「日本語に訳す」を押すと、翻訳エンジンを準備できます。",
     "The translation engine isn't set up. Press \"Translate to Japanese\" on the audio screen to set it up."],
