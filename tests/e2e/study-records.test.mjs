@@ -107,11 +107,7 @@ async function inWindow(handle, work) {
   }
 }
 
-// Marked todo: in a player window opened by open_in_new_window, play() of
-// audible media is refused with NotAllowedError (muted playback is allowed and
-// the media loads), while the main window plays; the new window's web view
-// acts as if sound needed a user gesture although its settings allow it.
-test("two windows playing at once both count, and nothing counts without audio", { todo: "a new player window may not play audible media without a gesture" }, async () => {
+test("two windows playing at once both count, and nothing counts without audio", async () => {
   await openInMain(first);
   assert.deepEqual(await app.call("open_in_new_window", { path: second }), { value: null });
   let other = null;
