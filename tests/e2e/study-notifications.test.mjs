@@ -1,13 +1,15 @@
 // The daily reminder as a desktop notification: the application runs on a
 // private session bus (dbus-run-session) where python-dbusmock's
-// notification-daemon template records every notification it is asked to show.
+// notification-daemon template records every notification it is asked to show;
+// without a notification server the permission is refused and the reminder
+// stays on the status line.
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
 import { mkdtemp, readFile, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { after, before, test } from "node:test";
-import { startApp } from "./lib/harness.mjs";
+import { I18N_MODULE, startApp } from "./lib/harness.mjs";
 import { Child, waitFor } from "./lib/processes.mjs";
 
 process.env.LANGUAGE = "en";
@@ -67,31 +69,38 @@ after(async () => {
   if (folder) await rm(folder, { recursive: true, force: true });
 });
 
-async function page(script) {
-  const answer = await app.evaluate(script);
+async function page(script, on = app) {
+  const answer = await on.evaluate(script);
   if ("error" in answer) throw new Error(answer.error);
   return answer.value;
 }
 
-async function reloadPage() {
-  await page("window.__beforeReload = true; setTimeout(() => location.reload(), 0); return true;");
+async function reloadPage(on = app) {
+  await page("window.__beforeReload = true; setTimeout(() => location.reload(), 0); return true;", on);
   await waitFor("the reloaded page", async () => {
     try {
-      return await page("return !window.__beforeReload && document.readyState === 'complete' && typeof window.__appEvent === 'function';");
+      return await page("return !window.__beforeReload && document.readyState === 'complete' && typeof window.__appEvent === 'function';", on);
     } catch {
       return false;
     }
   });
 }
 
-test("the reminder is shown once a day through the notification server", async () => {
-  await page(`localStorage.setItem('videoplayer.uiLanguage.v1', 'en');
+const PERMISSION = `const shell = await import("${I18N_MODULE}");
+  return [await shell.invoke("notification.is_permission_granted", {}),
+          await shell.invoke("notification.request_permission", {})];`;
+
+const DUE_REMINDER = `localStorage.setItem('videoplayer.uiLanguage.v1', 'en');
     localStorage.setItem('videoplayer.studyGoalMinutes.v1', '30');
     localStorage.setItem('videoplayer.studyGoalTime.v1', '00:00');
     localStorage.setItem('videoplayer.studyGoalNotify.v1', '1');
     localStorage.removeItem('videoplayer.studyReminderSent.v1');
     localStorage.removeItem('videoplayer.audioStudyTime.v1');
-    return true;`);
+    return true;`;
+
+test("the reminder is shown once a day through the notification server", async () => {
+  assert.deepEqual(await page(PERMISSION), [true, "granted"]);
+  await page(DUE_REMINDER);
   await reloadPage();
   await waitFor("the notification", async () => (await notifyCalls()).length > 0, 20_000, 200);
   const [call] = await notifyCalls();
@@ -103,5 +112,20 @@ test("the reminder is shown once a day through the notification server", async (
   // The day's reminder is used up: a new page load shows no second one.
   await reloadPage();
   await new Promise((resolve) => setTimeout(resolve, 5000));
+  assert.equal((await notifyCalls()).length, 1);
+});
+
+test("without a notification server the permission is refused and the reminder stays on the status line", async () => {
+  const alone = await startApp({ env: { DBUS_SESSION_BUS_ADDRESS: `unix:path=${path.join(folder, "no-bus")}` } });
+  try {
+    assert.deepEqual(await page(PERMISSION, alone), [false, "denied"]);
+    await page(DUE_REMINDER, alone);
+    await reloadPage(alone);
+    await waitFor("the reminder on the status line", async () =>
+      (await page("return document.querySelector('#status').textContent;", alone)) ===
+        "It's 00:00. 30 min left today to reach your daily goal (30 min).", 20_000);
+  } finally {
+    await alone.stop();
+  }
   assert.equal((await notifyCalls()).length, 1);
 });
