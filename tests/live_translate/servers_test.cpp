@@ -18,6 +18,7 @@
 #include "fakes/recording_shell.h"
 #include "live_translate/live_translate.h"
 #include "live_translate/translate_commands.h"
+#include "live_translate/translation_worker.h"
 #include "platform/process.h"
 #include "support/temp_dir.h"
 
@@ -354,6 +355,36 @@ TEST_F(EngineServers, exit_stops_both_servers_even_during_a_texts_call) {
   EXPECT_EQ(states.live_translate.translation_server, nullptr);
   EXPECT_FALSE(port_in_use(LLAMA_SERVER_PORT));
   EXPECT_FALSE(port_in_use(SPEECH_SERVER_PORT));
+}
+
+TEST_F(EngineServers, live_worker_translates_through_the_server_with_normalised_context) {
+  ASSERT_TRUE(ensure_engine_running(states.live_translate, installation(), EngineKind::translation));
+  TranslateOptions options;
+  options.easy = true;
+  auto backend = live::make_chat_backend(options);
+  ASSERT_TRUE(backend) << backend.error();
+  auto [sender, receiver] = live::make_channel<live::TranslateJob>(64, "segment");
+  for (std::uint64_t id = 1; id <= 4; ++id) {
+    sender.send({live::JobKind::final_line, id, "um, line " + std::to_string(id)});
+  }
+  sender.send({live::JobKind::final_line, 5, "[fail] five"});
+  sender.reset();
+  live::run_translation_worker(shell, std::move(*backend), std::move(receiver));
+
+  std::vector<std::string> translations;
+  for (const auto& event : shell.events_named(live::LIVE_SEGMENT_EVENT)) {
+    translations.push_back(event.payload["translation"].get<std::string>());
+  }
+  EXPECT_EQ(translations, (std::vector<std::string>{"やさしい:訳:line 1", "やさしい:訳:line 2",
+                                                    "やさしい:訳:line 3", "やさしい:訳:line 4", ""}));
+  // The fourth final goes with three pairs: sources normalised, outputs as shown.
+  const auto bodies = request_bodies();
+  ASSERT_GE(bodies.size(), 7u);
+  EXPECT_EQ(bodies[6]["messages"], json::parse(R"([
+      {"content":"line 1","role":"user"},{"content":"やさしい:訳:line 1","role":"assistant"},
+      {"content":"line 2","role":"user"},{"content":"やさしい:訳:line 2","role":"assistant"},
+      {"content":"line 3","role":"user"},{"content":"やさしい:訳:line 3","role":"assistant"},
+      {"content":"line 4","role":"user"}])"));
 }
 
 }  // namespace
