@@ -5,7 +5,7 @@
 
 #include "core/ascii.h"
 #include "core/utf8_text.h"
-#include "live_translate/chat_request.h"
+#include "live_translate/live_segments.h"
 
 namespace ardevo::live {
 namespace {

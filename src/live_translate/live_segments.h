@@ -73,6 +73,9 @@ struct SegmentAccumulator {
   }
 };
 
+// The maximal runs of characters outside Unicode White_Space.
+std::vector<std::string> split_white_space_words(std::string_view text);
+
 // A new id from the process-wide counter, which starts at the wall-clock
 // milliseconds since 1970 times 1000 and counts up by one.
 std::uint64_t next_segment_id();
