@@ -7,6 +7,7 @@
 //
 // Environment:
 //   FAKE_ENGINE_EXPECT_MODEL, FAKE_ENGINE_EXPECT_TEMPLATE  expected paths
+//   FAKE_SPEECH_EXPECT_MODEL       the speech server's model, when it differs
 //   FAKE_ENGINE_EXPECT_GPU=1       "-ngl 99" expected at the end
 //   FAKE_ENGINE_UNHEALTHY_MS=N     503 on the probe for N ms after start
 //   FAKE_ENGINE_MODE=exit | never_healthy | http500 | not_json | empty_content |
@@ -48,7 +49,10 @@ void say(const std::string& line) {
 
 std::vector<std::string> expected_argv() {
 #ifdef FAKE_SPEECH_SERVER
-  return {"serve", "--asr-model", env("FAKE_ENGINE_EXPECT_MODEL"), "--port", "17964", "--no-ui",
+  // Its own variable, when set, lets both servers start at once.
+  const std::string model =
+      env("FAKE_SPEECH_EXPECT_MODEL").empty() ? env("FAKE_ENGINE_EXPECT_MODEL") : env("FAKE_SPEECH_EXPECT_MODEL");
+  return {"serve", "--asr-model", model, "--port", "17964", "--no-ui",
           "--endpointing", "--stop-history-eou-ms", "600", "--asr.batching.enabled=false", "--gpu",
           "-1"};
 #else
