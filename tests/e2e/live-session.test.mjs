@@ -1,0 +1,154 @@
+// A live session in the real application, in mode "captions", against the
+// fake engine servers: two starts at once give one session, captions posted
+// to the bridge with and without the token become segments with fake
+// translations and bridge notices, and a stop ends it. The ports are fixed:
+// run inside a private network namespace (unshare -n).
+import assert from "node:assert/strict";
+import { copyFile, mkdir, mkdtemp, rm, writeFile } from "node:fs/promises";
+import { tmpdir } from "node:os";
+import path from "node:path";
+import { after, before, test } from "node:test";
+import { I18N_MODULE, startApp } from "./lib/harness.mjs";
+import { canConnect, waitFor } from "./lib/processes.mjs";
+
+const fakes = path.resolve(path.dirname(process.env.ARDEVO_E2E_BINARY ?? "."), "../tests/fakes");
+let app;
+let dataHome;
+let root;
+
+// An engine folder whose servers are the fakes, which check their command lines.
+async function installFakeEngines(folder) {
+  const files = {
+    llama: path.join(folder, "data/engine/runtime/llama-server"),
+    speech: path.join(folder, "data/nemotron/runtime/bin/nemo-speech"),
+    model: path.join(folder, "data/engine/models/plamo.gguf"),
+    template: path.join(folder, "data/engine/templates/plamo-translate.jinja"),
+    speechModel: path.join(folder, "data/nemotron/models/nemotron.gguf"),
+  };
+  for (const file of Object.values(files)) await mkdir(path.dirname(file), { recursive: true });
+  await copyFile(path.join(fakes, "fake_llama_server"), files.llama);
+  await copyFile(path.join(fakes, "fake_speech_server"), files.speech);
+  for (const file of [files.model, files.template, files.speechModel]) await writeFile(file, "x");
+  await writeFile(
+    path.join(folder, "data/engine/installation.json"),
+    JSON.stringify({ backend: "cpu", llama_server: files.llama, model_path: files.model, template_path: files.template, version: 1 }),
+  );
+  await writeFile(
+    path.join(folder, "data/nemotron/installation.json"),
+    JSON.stringify({ backend: "cpu", executable: files.speech, model: files.speechModel, version: 1 }),
+  );
+  return files;
+}
+
+async function events() {
+  const result = await app.evaluate("return window.__live;");
+  return result.value ?? [];
+}
+
+async function eventsNamed(name) {
+  return (await events()).filter(([event]) => event === name).map(([, payload]) => payload);
+}
+
+function post(body, token) {
+  const headers = { "content-type": "application/json" };
+  if (token) headers["x-plamo-token"] = token;
+  return fetch("http://127.0.0.1:17962/caption", { method: "POST", headers, body: JSON.stringify(body) });
+}
+
+before(async () => {
+  for (const port of [17960, 17962, 17964]) {
+    assert.equal(await canConnect(port), false, `port ${port} is busy: run inside unshare -n`);
+  }
+  // The program's own engine folder, under a data folder of this test's.
+  dataHome = await mkdtemp(path.join(tmpdir(), "ardevo-engines-"));
+  root = path.join(dataHome, "com.tovaro.velparo/live-translate");
+  const files = await installFakeEngines(root);
+  app = await startApp({
+    env: {
+      XDG_DATA_HOME: dataHome,
+      FAKE_ENGINE_EXPECT_MODEL: files.model,
+      FAKE_ENGINE_EXPECT_TEMPLATE: files.template,
+      FAKE_SPEECH_EXPECT_MODEL: files.speechModel,
+    },
+  });
+  const listening = await app.evaluate(
+    `const [module] = args;
+     const core = await import(module);
+     window.__live = [];
+     for (const name of ["live-translate://status", "live-translate://bridge", "live-translate://segment"]) {
+       await core.listen(name, (m) => window.__live.push([name, m.payload]));
+     }
+     return true;`,
+    [I18N_MODULE],
+  );
+  assert.equal(listening.error, undefined);
+});
+
+after(async () => {
+  await app?.stop();
+  if (dataHome) await rm(dataHome, { recursive: true, force: true });
+});
+
+test("the bridge info names the token, the port and the extension folder beside the program", async () => {
+  const info = await app.call("live_translate_bridge_info");
+  assert.match(info.value.token, /^[0-9a-f]{64}$/);
+  assert.equal(info.value.port, 17962);
+  assert.equal(info.value.extensionDir, path.join(path.dirname(process.env.ARDEVO_E2E_BINARY), "extension"));
+  const again = await app.call("live_translate_bridge_info");
+  assert.equal(again.value.token, info.value.token);
+});
+
+test("two starts at once give one session, and captions become translated segments", async () => {
+  const starts = await app.evaluate(
+    `const [module, root] = args;
+     const { invoke } = await import(module);
+     const options = { mode: "captions" };
+     return await Promise.all([invoke("live_translate_start", { root, options }),
+                               invoke("live_translate_start", { root, options })]);`,
+    [I18N_MODULE, root],
+    60_000,
+  );
+  assert.equal(starts.error, undefined);
+  assert.deepEqual(starts.value, [null, null]);
+  await waitFor("listening", async () => (await eventsNamed("live-translate://status")).some((s) => s.phase === "listening"));
+  const statuses = await eventsNamed("live-translate://status");
+  assert.deepEqual(statuses.map((s) => s.phase), ["starting", "listening"]);
+  assert.equal(statuses[1].message, "Waiting for YouTube captions");
+  assert.equal((await app.call("live_translate_info", { root })).value.running, true);
+
+  const { token } = (await app.call("live_translate_bridge_info")).value;
+  const refused = await post({ text: "nobody", video_id: "v" }, "wrong");
+  assert.equal(refused.status, 401);
+  assert.deepEqual(await refused.json(), { ok: false });
+  assert.equal((await post({ text: "nobody", video_id: "v" })).status, 401);
+
+  const accepted = await post({ text: "Hello there. How are you", video_id: "v" }, token);
+  assert.equal(accepted.status, 200);
+  assert.equal(accepted.headers.get("access-control-allow-origin"), "*");
+  await waitFor("the translated final line", async () =>
+    (await eventsNamed("live-translate://segment")).some((s) => s.translation === "訳:Hello there."),
+  );
+  const segments = await eventsNamed("live-translate://segment");
+  const final = segments.find((s) => s.isFinal && s.source === "Hello there.");
+  assert.deepEqual(final, { id: final.id, origin: "youtube", source: "Hello there.", translation: null, isFinal: true });
+  assert.ok(segments.some((s) => s.source === "How are you" && !s.isFinal));
+
+  const notices = await eventsNamed("live-translate://bridge");
+  assert.deepEqual(
+    notices.map((n) => n.kind),
+    ["error", "caption"],
+    "two refused posts within a second give one notice",
+  );
+  assert.equal(notices[1].message, "Receiving YouTube captions");
+
+  assert.equal((await post({ text: "bad" }, token)).status, 400);
+  const stopped = await app.call("live_translate_stop");
+  assert.equal(stopped.value, null);
+  await waitFor("stopped", async () => (await eventsNamed("live-translate://status")).some((s) => s.phase === "stopped"));
+  // The open line is published as the bridge ends.
+  await waitFor("the flushed line", async () =>
+    (await eventsNamed("live-translate://segment")).some((s) => s.isFinal && s.source === "How are you"),
+  );
+  await waitFor("the port released", async () => !(await canConnect(17962)));
+  assert.equal((await app.call("live_translate_info", { root })).value.running, false);
+});
