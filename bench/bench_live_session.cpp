@@ -23,6 +23,7 @@
 #include "core/handles.h"
 #include "core/task_runtime.h"
 #include "fakes/realtime_speech_server.h"
+#include "fakes/loopback_port.h"
 #include "fakes/recording_shell.h"
 #include "live_translate/caption_bridge.h"
 #include "live_translate/live_session.h"
@@ -40,17 +41,6 @@ using tcp = asio::ip::tcp;
 
 constexpr int POSTS = 1000;
 const std::string TOKEN(64, 'b');
-
-std::uint16_t free_port() {
-  UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t length = sizeof address;
-  ::getsockname(fd.get(), reinterpret_cast<sockaddr*>(&address), &length);
-  return ntohs(address.sin_port);
-}
 
 // One request per connection, answered with its own body, then closed.
 void echo_server(tcp::acceptor& acceptor, std::atomic<bool>& stop) {
@@ -106,7 +96,7 @@ void bench_bridge() {
     while (receiver.take()) {
     }
   });
-  const std::uint16_t bridge_port = free_port();
+  const std::uint16_t bridge_port = ardevo::testing::free_loopback_port();
   auto bridge = std::async(std::launch::async, [&, sender = std::move(sender)]() mutable {
     return run_caption_bridge({shell, TOKEN, stop, std::move(sender), std::make_shared<CaptionClock>(), bridge_port});
   });

@@ -210,11 +210,7 @@ void emit_bridge_notice(Shell& shell, std::string_view kind, std::string_view me
   nlohmann::ordered_json notice;
   notice["kind"] = kind;
   notice["message"] = message;
-  try {
-    shell.emit(BRIDGE_NOTICE_EVENT, notice);
-  } catch (const std::exception&) {
-    // A window that is closing may refuse the event.
-  }
+  emit_ignoring_failure(shell, BRIDGE_NOTICE_EVENT, notice);
 }
 
 std::expected<void, std::string> run_caption_bridge(CaptionBridgeConfig config) {

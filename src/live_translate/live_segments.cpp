@@ -176,12 +176,16 @@ std::vector<TranslateJob> accumulate_recognized_text(SegmentAccumulator& accumul
   return jobs;
 }
 
-void emit_live_segment(Shell& shell, const LiveSegment& segment) {
+void emit_ignoring_failure(Shell& shell, std::string_view event, const nlohmann::ordered_json& payload) {
   try {
-    shell.emit(LIVE_SEGMENT_EVENT, live_segment_json(segment));
+    shell.emit(event, payload);
   } catch (const std::exception&) {
-    // A window that is closing may refuse the event; publishing goes on.
+    // A window that is closing may refuse the event; the sender goes on.
   }
+}
+
+void emit_live_segment(Shell& shell, const LiveSegment& segment) {
+  emit_ignoring_failure(shell, LIVE_SEGMENT_EVENT, live_segment_json(segment));
 }
 
 void publish_segment(Shell& shell, std::vector<LiveSegment> segments,

@@ -102,4 +102,7 @@ void publish_segment(Shell& shell, std::vector<LiveSegment> segments,
 
 void emit_live_segment(Shell& shell, const LiveSegment& segment);
 
+// Emits to every window; a refusal (a window closing) is dropped.
+void emit_ignoring_failure(Shell& shell, std::string_view event, const nlohmann::ordered_json& payload);
+
 }  // namespace ardevo::live

@@ -196,11 +196,7 @@ void emit_live_status(Shell& shell, std::string_view phase, std::string_view mes
   nlohmann::ordered_json status;
   status["phase"] = phase;
   status["message"] = message;
-  try {
-    shell.emit(LIVE_STATUS_EVENT, status);
-  } catch (const std::exception&) {
-    // A window that is closing may refuse the event.
-  }
+  emit_ignoring_failure(shell, LIVE_STATUS_EVENT, status);
 }
 
 void run_live_session(LiveSessionArgs args) {

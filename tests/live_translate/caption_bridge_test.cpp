@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "core/handles.h"
+#include "fakes/loopback_port.h"
 #include "fakes/recording_shell.h"
 #include "live_translate/caption_bridge.h"
 
@@ -20,17 +21,6 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 const std::string TOKEN(64, 'a');
-
-std::uint16_t free_port() {
-  UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t length = sizeof address;
-  ::getsockname(fd.get(), reinterpret_cast<sockaddr*>(&address), &length);
-  return ntohs(address.sin_port);
-}
 
 UniqueFd connect_to(std::uint16_t port) {
   UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
@@ -122,7 +112,7 @@ class Bridge : public ::testing::Test {
   ardevo::testing::RecordingShell shell;
   SharedFlag stop = std::make_shared<std::atomic<bool>>(false);
   std::shared_ptr<CaptionClock> clock = std::make_shared<CaptionClock>();
-  std::uint16_t port = free_port();
+  std::uint16_t port = ardevo::testing::free_loopback_port();
   SegmentReceiver jobs;
   std::future<std::expected<void, std::string>> result;
 };
@@ -219,7 +209,7 @@ TEST_F(Bridge, oversized_slow_and_short_requests_get_no_answer_and_the_next_is_s
 
 TEST(caption_bridge, a_taken_port_ends_the_bridge_with_its_message) {
   ardevo::testing::RecordingShell shell;
-  const std::uint16_t port = free_port();
+  const std::uint16_t port = ardevo::testing::free_loopback_port();
   UniqueFd holder(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
   sockaddr_in address{};
   address.sin_family = AF_INET;

@@ -14,6 +14,7 @@
 #include "core/handles.h"
 #include "core/task_runtime.h"
 #include "fakes/realtime_speech_server.h"
+#include "fakes/loopback_port.h"
 #include "fakes/recording_shell.h"
 #include "live_translate/caption_bridge.h"
 #include "live_translate/live_session.h"
@@ -24,17 +25,6 @@ namespace {
 using namespace std::chrono_literals;
 using ardevo::testing::FakeSpeechServer;
 using Clock = std::chrono::steady_clock;
-
-std::uint16_t free_port() {
-  UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t length = sizeof address;
-  ::getsockname(fd.get(), reinterpret_cast<sockaddr*>(&address), &length);
-  return ntohs(address.sin_port);
-}
 
 // A listening socket that holds a port, as another program would.
 struct PortHolder {
@@ -82,7 +72,7 @@ class LiveSession : public ::testing::Test {
       return backend;
     };
     pieces.bridge_token = [] { return std::string(64, 't'); };
-    pieces.bridge_port = free_port();
+    pieces.bridge_port = ardevo::testing::free_loopback_port();
     pieces.reconnect_pause = 50ms;
     state.session_stop = stop;
   }
@@ -205,7 +195,7 @@ TEST_F(LiveSession, a_capture_that_reports_too_late_is_told_to_stop) {
 }
 
 TEST_F(LiveSession, six_failures_in_a_row_end_it_after_five_reconnections) {
-  pieces.speech = {"127.0.0.1", free_port()};  // nobody listens
+  pieces.speech = {"127.0.0.1", ardevo::testing::free_loopback_port()};  // nobody listens
   ::testing::internal::CaptureStderr();
   start(LiveMode::audio);
   finish();
