@@ -9,10 +9,13 @@ import { tmpdir } from "node:os";
 import path from "node:path";
 import { after, before, test } from "node:test";
 import { I18N_MODULE, startApp } from "./lib/harness.mjs";
-import { canConnect, waitFor } from "./lib/processes.mjs";
+import { canConnect, startChild, waitFor } from "./lib/processes.mjs";
+import { spawnSync } from "node:child_process";
 
 const fakes = path.resolve(path.dirname(process.env.ARDEVO_E2E_BINARY ?? "."), "../tests/fakes");
 let app;
+let pulse;
+let pulseHome;
 let dataHome;
 let root;
 
@@ -63,8 +66,21 @@ before(async () => {
   dataHome = await mkdtemp(path.join(tmpdir(), "ardevo-engines-"));
   root = path.join(dataHome, "com.tovaro.velparo/live-translate");
   const files = await installFakeEngines(root);
+  // A private sound server whose default sink is a null sink, for the capture.
+  pulseHome = await mkdtemp(path.join(tmpdir(), "ardevo-pulse-"));
+  const socket = path.join(pulseHome, "native");
+  const pulseEnv = { ...process.env, HOME: pulseHome, XDG_RUNTIME_DIR: pulseHome, PULSE_SERVER: `unix:${socket}` };
+  pulse = startChild("pulseaudio", "pulseaudio", [
+    "-n", "--daemonize=no", "--exit-idle-time=-1",
+    "-L", `module-native-protocol-unix socket=${socket} auth-anonymous=1`,
+    "-L", "module-null-sink sink_name=speakers format=float32le rate=48000 channels=2",
+  ], { env: pulseEnv });
+  await waitFor("the null sink", async () =>
+    spawnSync("pactl", ["list", "short", "sinks"], { env: pulseEnv }).stdout?.toString().includes("speakers"),
+  );
   app = await startApp({
     env: {
+      PULSE_SERVER: `unix:${socket}`,
       XDG_DATA_HOME: dataHome,
       FAKE_ENGINE_EXPECT_MODEL: files.model,
       FAKE_ENGINE_EXPECT_TEMPLATE: files.template,
@@ -86,6 +102,8 @@ before(async () => {
 
 after(async () => {
   await app?.stop();
+  await pulse?.stop();
+  if (pulseHome) await rm(pulseHome, { recursive: true, force: true });
   if (dataHome) await rm(dataHome, { recursive: true, force: true });
 });
 
@@ -151,4 +169,20 @@ test("two starts at once give one session, and captions become translated segmen
   );
   await waitFor("the port released", async () => !(await canConnect(17962)));
   assert.equal((await app.call("live_translate_info", { root })).value.running, false);
+});
+
+test("in audio mode a speech server that refuses the connection ends the session after five reconnections", async () => {
+  await app.evaluate("window.__live.length = 0; return true;");
+  const started = await app.call("live_translate_start", { options: { mode: "audio" } });
+  assert.equal(started.error, undefined);
+  // Both engines are up: the fake speech server answers its probe but speaks no WebSocket.
+  assert.equal(await canConnect(17964), true);
+  await waitFor("the error", async () => (await eventsNamed("live-translate://status")).some((s) => s.phase === "error"), 20_000);
+  const statuses = await eventsNamed("live-translate://status");
+  assert.deepEqual(statuses.map((s) => s.phase), ["starting", "listening", "error"]);
+  assert.equal(statuses[1].message, "Listening to PC audio");
+  assert.match(statuses[2].message, /^Couldn't connect to speech recognition: HTTP error: 404 /);
+  const reconnects = app.app.output.split("\n").filter((line) => line.startsWith("[live-translate] reconnecting after: "));
+  assert.equal(reconnects.length, 5);
+  assert.equal((await app.call("live_translate_info")).value.running, false);
 });
