@@ -4,6 +4,7 @@
 // translations and bridge notices, and a stop ends it. The ports are fixed:
 // run inside a private network namespace (unshare -n).
 import assert from "node:assert/strict";
+import { readdirSync, readlinkSync } from "node:fs";
 import { copyFile, mkdir, mkdtemp, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
@@ -16,6 +17,8 @@ const fakes = path.resolve(path.dirname(process.env.ARDEVO_E2E_BINARY ?? "."), "
 let app;
 let pulse;
 let pulseHome;
+let pulseEnv;
+let speechServer;
 let dataHome;
 let root;
 
@@ -66,10 +69,11 @@ before(async () => {
   dataHome = await mkdtemp(path.join(tmpdir(), "ardevo-engines-"));
   root = path.join(dataHome, "com.tovaro.velparo/live-translate");
   const files = await installFakeEngines(root);
+  speechServer = files.speech;
   // A private sound server whose default sink is a null sink, for the capture.
   pulseHome = await mkdtemp(path.join(tmpdir(), "ardevo-pulse-"));
   const socket = path.join(pulseHome, "native");
-  const pulseEnv = { ...process.env, HOME: pulseHome, XDG_RUNTIME_DIR: pulseHome, PULSE_SERVER: `unix:${socket}` };
+  pulseEnv = { ...process.env, HOME: pulseHome, XDG_RUNTIME_DIR: pulseHome, PULSE_SERVER: `unix:${socket}` };
   pulse = startChild("pulseaudio", "pulseaudio", [
     "-n", "--daemonize=no", "--exit-idle-time=-1",
     "-L", `module-native-protocol-unix socket=${socket} auth-anonymous=1`,
@@ -171,18 +175,47 @@ test("two starts at once give one session, and captions become translated segmen
   assert.equal((await app.call("live_translate_info", { root })).value.running, false);
 });
 
-test("in audio mode a speech server that refuses the connection ends the session after five reconnections", async () => {
+// The process started from this path, found by its executable link.
+function pidOf(executable) {
+  for (const entry of readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      if (readlinkSync(`/proc/${entry}/exe`) === executable) return Number(entry);
+    } catch {}
+  }
+  return null;
+}
+
+test("audio mode: speech on the null sink becomes translated lines; a lost speech server ends it after five reconnections", async () => {
   await app.evaluate("window.__live.length = 0; return true;");
   const started = await app.call("live_translate_start", { options: { mode: "audio" } });
   assert.equal(started.error, undefined);
-  // Both engines are up: the fake speech server answers its probe but speaks no WebSocket.
-  assert.equal(await canConnect(17964), true);
+  await waitFor("listening", async () => (await eventsNamed("live-translate://status")).some((s) => s.phase === "listening"));
+  assert.equal((await eventsNamed("live-translate://status"))[1].message, "Listening to PC audio");
+
+  const wav = path.join(pulseHome, "speech.wav");
+  assert.equal(spawnSync("espeak-ng", ["-w", wav, "Hello there. This is a live translation test."]).status, 0);
+  const played = spawnSync("paplay", ["-d", "speakers", wav], { env: pulseEnv });
+  assert.equal(played.status, 0, String(played.stderr));
+  await waitFor("a translated line heard from the sink", async () =>
+    (await eventsNamed("live-translate://segment")).some((s) => s.isFinal && s.translation?.startsWith("訳:")),
+    20_000,
+  );
+  const segments = await eventsNamed("live-translate://segment");
+  const final = segments.find((s) => s.isFinal && s.origin === "audio");
+  assert.match(final.source, /^hello there/);
+  assert.ok(segments.some((s) => s.id === final.id && s.translation === `訳:${final.source}`));
+
+  // The speech server goes away: one lost connection and five refusals.
+  const speech = pidOf(speechServer);
+  assert.ok(speech, "the fake speech server runs");
+  process.kill(speech, "SIGKILL");
   await waitFor("the error", async () => (await eventsNamed("live-translate://status")).some((s) => s.phase === "error"), 20_000);
   const statuses = await eventsNamed("live-translate://status");
   assert.deepEqual(statuses.map((s) => s.phase), ["starting", "listening", "error"]);
-  assert.equal(statuses[1].message, "Listening to PC audio");
-  assert.match(statuses[2].message, /^Couldn't connect to speech recognition: HTTP error: 404 /);
+  assert.match(statuses[2].message, /^Couldn't connect to speech recognition: IO error: /);
   const reconnects = app.app.output.split("\n").filter((line) => line.startsWith("[live-translate] reconnecting after: "));
   assert.equal(reconnects.length, 5);
+  assert.equal(reconnects[0], "[live-translate] reconnecting after: Lost the connection to speech recognition");
   assert.equal((await app.call("live_translate_info")).value.running, false);
 });
