@@ -56,6 +56,13 @@ const SEAMS = new Set([
   "image-zoom",
   // () : the seek bar's pins were rebuilt (markers and loop).
   "seek-pins-drawn",
+  // () -> true when a page part took the end of the active A-B loop (the
+  // player then does not jump back to A itself).
+  "loop-end",
+  // () : the A-B loop was cleared.
+  "loop-cleared",
+  // () : the loop buttons were refreshed (the loop may have changed).
+  "loop-buttons-refreshed",
   // ("check" | "refresh" | "save" | "cancel", panel) -> true when the
   // upscaling page part takes that step of the image resize panel's AI
   // method: the support check when the method is chosen, the result size
