@@ -1,25 +1,27 @@
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { remapBlanks, remapWordIndexes } from "../../../web/src/main/sentences/blank-remap.js";
+import { remapBlanks } from "../../../web/src/main/transcript/blanks-store.js";
 import { reviewFiles, reviewJumpState, reviewRevealKey } from "../../../web/src/main/sentences/review-rules.js";
 import { parseSentenceKeys, serializeSentenceKeys, withSentenceKey } from "../../../web/src/main/sentences/sentence-key-rules.js";
 
+const storeWith = (sentences) => ({ "/m/a.mp3": { path: "/m/a.mp3", name: "a.mp3", sentences } });
+
 test("blanked words move to their nearest occurrence in the corrected text", () => {
   const cases = [
-    // old words, new words, blanked, remapped
-    [["I", "red", "the", "book"], ["I", "read", "the", "book"], [1, 3], [3]],
-    [["the", "cat", "and", "the", "dog"], ["the", "dog", "and", "the", "cat", "the"], [3], [3]],
-    [["a", "Cat"], ["the", "black", "cat"], [1], [2]],
-    [["go", "go"], ["go", "x", "go"], [0, 1], [0, 2]],
-    [["x", "go", "y"], ["go", "z", "go"], [1], [0]],
-    [["only"], ["nothing", "here"], [0], []],
+    // old text, new text, blanked, remapped (null: the sentence left the store)
+    ["I red the book", "I read the book", [1, 3], [3]],
+    ["the cat and the dog", "the dog and the cat the", [3], [3]],
+    ["a Cat", "the black cat", [1], [2]],
+    ["go go", "go x go", [0, 1], [0, 2]],
+    ["x go y", "go z go", [1], [0]],
+    ["only", "nothing here", [0], null],
   ];
-  for (const [oldWords, newWords, blanked, remapped] of cases) {
-    assert.deepEqual(remapWordIndexes(oldWords, newWords, blanked), remapped, oldWords.join(" "));
+  for (const [oldText, newText, blanked, remapped] of cases) {
+    const store = storeWith([{ start: 1, end: 2, text: oldText, words: blanked, addedAt: 5 }]);
+    const next = remapBlanks(store, "/m/a.mp3", { start: 1, text: oldText }, { start: 1, text: newText });
+    assert.deepEqual(next["/m/a.mp3"]?.sentences[0].words ?? null, remapped, oldText);
   }
 });
-
-const storeWith = (sentences) => ({ "/m/a.mp3": { path: "/m/a.mp3", name: "a.mp3", sentences } });
 
 test("remapping the blanks store keeps start, end and addedAt, and drops emptied sentences and files", () => {
   const store = storeWith([

@@ -22,7 +22,8 @@ import {
   stepTarget,
 } from "./sentence-rules.js";
 import { sentenceStudy as state } from "./study-state.js";
-import { currentSentences, refreshRepeatMarks, updateActiveLine } from "./transcript-link.js";
+import { updateCaptionOverlay as updateActiveLine } from "../transcript/index.js";
+import { currentSentences } from "./transcript-link.js";
 
 export const SENTENCE_PAUSE_KEY = "videoplayer.sentencePause.v1";
 const SLOW_RATE = 0.75;
@@ -249,5 +250,4 @@ export function initSentenceStudy() {
     updateWatcher();
   });
   video.addEventListener("pause", stopWatcher);
-  refreshRepeatMarks();
 }

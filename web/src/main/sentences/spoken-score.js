@@ -1,6 +1,6 @@
 // Word-by-word comparison of what the learner wrote or said with a
 // transcript sentence, and the length of the spoken part of a take.
-import { wordList } from "./words.js";
+import { wordList } from "../transcript/words.js";
 
 const NUMBER_WORDS = [
   "zero", "one", "two", "three", "four", "five", "six", "seven", "eight", "nine", "ten",
