@@ -185,7 +185,8 @@ test("the review tab opens another file and repeats the blanked sentence", async
   await app.screenshot("sentences-review");
   await markStatus();
   await page("document.querySelector('.review-play[data-file=\"' + args[0] + '\"]').click(); return true;", [other]);
-  await waitForStatus("この文を繰り返します（0:03 〜 0:06）", 30_000);
+  // The last sentence of other.srt ends at its own end, 5.5 s.
+  await waitForStatus("この文を繰り返します（0:03 〜 0:05）", 30_000);
   assert.equal(await page("return document.querySelector('#filename').textContent;"), "other.mp3");
   const state = await media();
   assert.equal(state.loop, true);

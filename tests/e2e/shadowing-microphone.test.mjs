@@ -45,7 +45,10 @@ before(async () => {
     }
   });
   execFileSync("pactl", ["set-default-sink", "speakers"], { env: pulseEnv });
-  execFileSync("pactl", ["set-default-source", "speakers.monitor"], { env: pulseEnv });
+  // WebKit lists no monitor source as a microphone; a source remapped from
+  // the monitor is an ordinary one.
+  execFileSync("pactl", ["load-module", "module-remap-source", "master=speakers.monitor", "source_name=microphone"], { env: pulseEnv });
+  execFileSync("pactl", ["set-default-source", "microphone"], { env: pulseEnv });
 
   speech = speechTrack(folder, SENTENCES);
   talk = path.join(folder, "talk.mp3");

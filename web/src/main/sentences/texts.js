@@ -108,6 +108,5 @@ export const SENTENCE_TEXT_PAIRS = [
   ["再生中", "Playing"],
   ["この文を再生して繰り返します", "Play and repeat this sentence"],
   ["覚えたので復習から外す", "Got it: remove from review"],
-  ["クリックで隠す", "Click to hide"],
   ["この文が今の文字起こしに見つかりません", "This sentence isn't in the current transcript"],
 ];
