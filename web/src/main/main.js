@@ -23,6 +23,7 @@ import { initShowMedia } from "./show-media.js";
 import { initStatusLine } from "./status-line.js";
 import { initStudyRecords } from "./study/index.js";
 import { mainPageTexts } from "./texts.js";
+import { initTranscript } from "./transcript/index.js";
 import { installPositionFlush } from "./window-position.js";
 import { initResizeAi } from "./upscale/resize-ai.js";
 import { initUpscaleDialogs } from "./upscale/video-dialog.js";
@@ -53,6 +54,7 @@ initMediaEvents();
 initPlayer();
 initImageTools();
 initStudyRecords();
+initTranscript();
 
 const inShell = inDesktopShell();
 if (inShell) listenPlayableProgress();

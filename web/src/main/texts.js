@@ -9,6 +9,7 @@ import { IMAGE_TOOL_TEXT_PAIRS } from "./image-tools/texts.js";
 import { PLAYER_TEXT_PAIRS } from "./player/texts.js";
 import { SENTENCE_TEXT_PAIRS } from "./sentences/texts.js";
 import { STUDY_TEXT_PAIRS } from "./study/texts.js";
+import { TRANSCRIPT_TEXT_PAIRS } from "./transcript/texts.js";
 import { UPSCALE_TEXT_PAIRS } from "./upscale/texts.js";
 
 export const MAIN_PAGE_TEXT_PAIRS = [
@@ -215,6 +216,7 @@ export const MAIN_PAGE_TEXT_PAIRS = [
   ...BROWSER_TEXT_PAIRS,
   ...IMAGE_TOOL_TEXT_PAIRS,
   ...UPSCALE_TEXT_PAIRS,
+  ...TRANSCRIPT_TEXT_PAIRS,
 ];
 
 // Japanese text -> English text.
