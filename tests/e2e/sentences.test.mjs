@@ -1,8 +1,8 @@
 // Sentence study in the real application, on generated speech: stepping and
 // the slow repeat by the sentence keys, dictation checked word by word, a
 // correction written to X.srt with its blanks kept, a review jump into
-// another file, and a shadowing take recorded from WebKit's fake microphone
-// that reaches recognition and comes back as a score.
+// another file and one whose file is gone, a captured key, and a shadowing
+// take from WebKit's fake microphone.
 import assert from "node:assert/strict";
 import { mkdtemp, readFile, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
@@ -191,6 +191,49 @@ test("the review tab opens another file and repeats the blanked sentence", async
   const state = await media();
   assert.equal(state.loop, true);
   assert.ok(state.time >= SLOT - 0.1 && state.time < 2 * SLOT, `playing the second sentence (${state.time})`);
+  await page("document.querySelector('#video').pause(); return true;");
+});
+
+test("a review entry whose file is gone says so and can be removed", async () => {
+  // The blank of the test before in other.mp3 stays; its file goes.
+  await rm(other);
+  await openAudio(talk);
+  if (await page("return document.querySelector('#audio-review-panel').hidden;")) await click("#audio-review-button");
+  await markStatus();
+  await page("document.querySelector('.review-play[data-file=\"' + args[0] + '\"]').click(); return true;", [other]);
+  // The back end's own message, in the language of the test machine.
+  await waitFor("the failure", async () =>
+    (await page("return window.__shown;")).some((text) => text === "File not found" || text === "ファイルが見つかりません"));
+  assert.equal(await page("return document.querySelector('#filename').textContent;"), "talk.mp3");
+  await page("document.querySelector('.review-remove[data-file=\"' + args[0] + '\"]').click(); return true;", [other]);
+  assert.deepEqual(await page("return [...document.querySelectorAll('.review-file-name')].map((n) => n.title);"), [talk]);
+  assert.equal(await page("return document.querySelector('#audio-review-count').textContent;"), "1");
+  await click("#audio-list-button");
+});
+
+test("a captured sentence key ends with Escape, and the player's own keys work again", async () => {
+  await openAudio(talk);
+  await click("#sentence-shortcut-button");
+  await click('[data-sentence-shortcut="repeat"]');
+  assert.equal(await page("return document.querySelector('[data-sentence-shortcut=\"repeat\"]').classList.contains('is-capturing');"), true);
+  await pressKey("\uE00C"); // Escape
+  assert.equal(await page("return document.querySelector('[data-sentence-shortcut=\"repeat\"]').textContent;"), "R");
+  await page("document.activeElement?.blur(); return true;");
+  await pressKey("m");
+  assert.equal(await page("return document.querySelector('#video').muted;"), true, "the fixed key M mutes");
+  await pressKey("m");
+
+  await click('[data-sentence-shortcut="repeat"]');
+  await markStatus();
+  await pressKey("x");
+  await waitForStatus("「英文をリピートする（もう一度押すと解除）」に X キーを割り当てました");
+  await click("#sentence-shortcut-button");
+  assert.equal(await page("return document.querySelector('#sentence-shortcut-panel').hidden;"), true);
+  await page("document.activeElement?.blur(); return true;");
+  await pressKey("x");
+  await waitFor("the repeat", async () => (await media()).loop);
+  await pressKey("x");
+  await waitFor("the repeat's end", async () => !(await media()).loop);
   await page("document.querySelector('#video').pause(); return true;");
 });
 
