@@ -9,7 +9,7 @@ import {
 } from "../../engine-setup/index.js";
 import { errorText } from "../error-text.js";
 import { setStatus } from "../status-line.js";
-import { japaneseLines, setJapaneseLines } from "../transcript/index.js";
+import { japaneseLines, renderTranscriptLine, updateCaptionOverlay } from "../transcript/index.js";
 import { currentSentences, transcriptGeneration, writeJapaneseCompanion } from "./transcript-link.js";
 
 const FAILURE_MS = 6000;
@@ -18,6 +18,7 @@ export async function retranslateSentence(row, text) {
   if (!japaneseLines() || !inDesktopShell() || !engine_is_ready()) return;
   setStatus(translateText("直した文を訳し直しています…"), true);
   const generation = transcriptGeneration();
+  const linesBefore = japaneseLines();
   const settings = load_live_translate_settings();
   let answer;
   try {
@@ -31,10 +32,11 @@ export async function retranslateSentence(row, text) {
     return;
   }
   const lines = japaneseLines();
-  if (transcriptGeneration() !== generation || !lines || currentSentences()[row]?.text !== text) return;
-  const next = [...lines];
-  next[row] = Array.isArray(answer) && typeof answer[0] === "string" ? answer[0] : "";
-  setJapaneseLines(next);
+  if (transcriptGeneration() !== generation || !lines || lines !== linesBefore || currentSentences()[row]?.text !== text) return;
+  // Only this row changes: the failed marks of the other rows stay.
+  lines[row] = Array.isArray(answer) && typeof answer[0] === "string" ? answer[0] : "";
+  renderTranscriptLine(row);
+  updateCaptionOverlay();
   writeJapaneseCompanion();
   setStatus(translateText("直した文の日本語訳も更新しました"), true);
 }

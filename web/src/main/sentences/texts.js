@@ -96,7 +96,6 @@ export const SENTENCE_TEXT_PAIRS = [
   ["英文を直しました", "Sentence corrected"],
   ["直した文を訳し直しています…", "Translating the corrected sentence again…"],
   ["直した文の日本語訳も更新しました", "Updated the Japanese for the corrected sentence"],
-  ["日本語に訳せませんでした", "Couldn't translate to Japanese"],
 
   // Review
   ["復習", "Review"],

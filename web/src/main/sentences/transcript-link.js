@@ -14,6 +14,8 @@ import {
   transcriptSentences,
 } from "../transcript/index.js";
 import { writeCompanion } from "../browser/companion-files.js";
+import { jaCompanionPath } from "../browser/companion-paths.js";
+import { japanese_cues } from "../translation/translation-rules.js";
 import { repeatingSentence } from "./sentence-rules.js";
 
 let generation = 0;
@@ -55,8 +57,5 @@ export async function writeJapaneseCompanion() {
   const path = openState.currentPath;
   const lines = japaneseLines();
   if (!path || !lines) return;
-  const segments = transcriptSentences()
-    .map(({ start, end }, row) => ({ start, end, text: lines[row] ?? "" }))
-    .filter((segment) => segment.text.trim() !== "");
-  await writeCompanion(companionPath(path, "ja.srt"), buildSrtText(segments));
+  await writeCompanion(jaCompanionPath(path), buildSrtText(japanese_cues(transcriptSentences(), lines)));
 }
