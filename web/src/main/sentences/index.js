@@ -36,6 +36,7 @@ import {
 import { initSentenceTools, refreshSentenceTools } from "./sentence-tools.js";
 import { openShadowingCard } from "./shadowing-card.js";
 import { closeStudyCard, studyCardOpen } from "./study-card.js";
+import { initStudyWidth, refreshStudyWidth } from "./study-width.js";
 import { sentenceStudy } from "./study-state.js";
 import { noteTranscriptReplaced, refreshRepeatMarks } from "./transcript-link.js";
 
@@ -114,6 +115,7 @@ export function initSentences() {
   initReview();
   initReviewTab();
   initMicrophone();
+  initStudyWidth();
 
   addPageHook("transcript-row-tool-available", (tool) => ROW_TOOLS.has(tool));
   addPageHook("transcript-row-tool", onRowTool);
@@ -140,6 +142,8 @@ export function initSentences() {
   });
   addPageHook("file-opening", onFileOpening);
   addPageHook("back-to-list", onFileOpening);
+
+  addPageHook("refresh-layout", refreshStudyWidth);
 
   addPageHook("loop-end", takeLoopEnd);
   addPageHook("loop-cleared", cancelRepeatingPause);
