@@ -64,5 +64,7 @@ export function wavBytes(samples) {
 
 // The samples as the recognition request carries them: four decimals.
 export function requestSamples(samples) {
-  return Array.from(samples, (x) => Math.round(x * 10000) / 10000);
+  const out = new Array(samples.length);
+  for (let k = 0; k < samples.length; k += 1) out[k] = Math.round(samples[k] * 10000) / 10000;
+  return out;
 }
