@@ -144,7 +144,11 @@ test("dictation hides the sentences and checks a typed answer word by word", asy
   await openAudio(talk);
   await click("#sentence-hide-en");
   assert.equal(await page("return document.querySelector('#audio-transcript-list .audio-transcript-line[data-index=\"1\"]').classList.contains('is-hidden-en');"), true);
-  await page("document.querySelector('#dictation-guide .sentence-guide-ok').click(); return true;");
+  // The guide comes the first time the mode goes on.
+  assert.equal(await page("return document.querySelector('#dictation-guide').hidden;"), false);
+  await app.screenshot("sentences-dictation-guide");
+  await click("#dictation-guide .sentence-guide-ok");
+  assert.deepEqual(await page("return [document.querySelector('#dictation-guide').hidden, localStorage.getItem('videoplayer.dictationGuideSeen.v1')];"), [true, "on"]);
   await page("document.querySelector('#audio-transcript-list .audio-transcript-dictation[data-index=\"1\"]').click(); return true;");
   await page("const input = document.querySelector('.dictation-input'); input.value = 'I red the book yesterday'; input.focus(); return true;");
   await pressKey("\uE007"); // Enter
