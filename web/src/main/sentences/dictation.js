@@ -9,6 +9,7 @@ import { dictationMarkClass } from "./dictation-rules.js";
 import { dictation } from "./dictation-state.js";
 import { openGuide, closeGuide } from "./guides.js";
 import { scoreSpokenWords } from "./spoken-score.js";
+import { buildTextEntry } from "./text-entry.js";
 import {
   lineElement,
   renderTranscriptLine,
@@ -90,29 +91,22 @@ export function toggleDictationPanel(row) {
   panel.className = "dictation-panel";
   const time = line.querySelector(".audio-transcript-time");
   panel.style.setProperty("--dictation-indent", `${(time?.offsetWidth ?? 0) + 4}px`);
-  const input = document.createElement("textarea");
-  input.className = "dictation-input";
-  input.lang = "en";
-  input.rows = 2;
-  input.spellcheck = false;
-  input.placeholder = translateText("聞き取れた英文を書いてください");
-  input.setAttribute("aria-label", translateText("聞き取れた英文"));
-  const actions = document.createElement("div");
-  actions.className = "dictation-actions";
-  const hint = document.createElement("span");
-  hint.className = "dictation-hint";
-  hint.textContent = translateText("Enter で答え合わせ・Esc で閉じる");
-  const close = document.createElement("button");
-  close.type = "button";
-  close.textContent = translateText("閉じる");
-  const checkButton = document.createElement("button");
-  checkButton.type = "button";
-  checkButton.className = "is-primary";
-  checkButton.textContent = translateText("正解を見る");
-  actions.append(hint, close, checkButton);
   const resultArea = document.createElement("p");
   resultArea.className = "dictation-result";
   resultArea.setAttribute("aria-live", "polite");
+  const { input, actions } = buildTextEntry({
+    kind: "dictation",
+    inputClass: "dictation-input",
+    rows: 2,
+    spellcheck: false,
+    placeholder: "聞き取れた英文を書いてください",
+    label: "聞き取れた英文",
+    hint: "Enter で答え合わせ・Esc で閉じる",
+    cancel: "閉じる",
+    submit: "正解を見る",
+    onCancel: closeDictationPanel,
+    onSubmit: () => check(row, input, resultArea),
+  });
   panel.append(input, actions, resultArea);
   item.append(panel);
   dictation.panel = { panel, row };
@@ -120,18 +114,6 @@ export function toggleDictationPanel(row) {
   tool?.classList.add("is-on");
   tool?.setAttribute("aria-expanded", "true");
   panel.addEventListener("click", (event) => event.stopPropagation());
-  close.addEventListener("click", closeDictationPanel);
-  checkButton.addEventListener("click", () => check(row, input, resultArea));
-  input.addEventListener("keydown", (event) => {
-    event.stopPropagation();
-    if (event.key === "Escape") {
-      event.preventDefault();
-      closeDictationPanel();
-    } else if (event.key === "Enter" && !event.shiftKey && !event.isComposing) {
-      event.preventDefault();
-      check(row, input, resultArea);
-    }
-  });
   input.focus();
 }
 

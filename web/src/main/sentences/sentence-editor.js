@@ -7,6 +7,7 @@ import { markStudyAction } from "../study/counting.js";
 import { dictation } from "./dictation-state.js";
 import { editedText, editorRows } from "./editor-rules.js";
 import { retranslateSentence } from "./retranslate.js";
+import { buildTextEntry } from "./text-entry.js";
 import {
   commitBlanks,
   currentBlanks,
@@ -69,43 +70,24 @@ export function openSentenceEditor(row) {
   closeSentenceEditor();
   const editor = document.createElement("div");
   editor.className = "sentence-editor";
-  const input = document.createElement("textarea");
-  input.className = "sentence-editor-input";
-  input.lang = "en";
-  input.spellcheck = true;
-  input.value = sentence.text;
-  input.rows = editorRows(sentence.text);
-  input.setAttribute("aria-label", translateText("英文を直す"));
-  const actions = document.createElement("div");
-  actions.className = "sentence-editor-actions";
-  const hint = document.createElement("span");
-  hint.className = "sentence-editor-hint";
-  hint.textContent = translateText("Enter で保存・Esc でやめる");
-  const cancel = document.createElement("button");
-  cancel.type = "button";
-  cancel.textContent = translateText("やめる");
-  const saveButton = document.createElement("button");
-  saveButton.type = "button";
-  saveButton.className = "is-primary";
-  saveButton.textContent = translateText("保存");
-  actions.append(hint, cancel, saveButton);
+  const { input, actions } = buildTextEntry({
+    kind: "sentence-editor",
+    inputClass: "sentence-editor-input",
+    rows: editorRows(sentence.text),
+    spellcheck: true,
+    value: sentence.text,
+    label: "英文を直す",
+    hint: "Enter で保存・Esc でやめる",
+    cancel: "やめる",
+    submit: "保存",
+    onCancel: closeSentenceEditor,
+    onSubmit: () => save(row, input),
+  });
   editor.append(input, actions);
   line.hidden = true;
   line.after(editor);
   open = { editor, line, row };
   editor.addEventListener("click", (event) => event.stopPropagation());
-  cancel.addEventListener("click", closeSentenceEditor);
-  saveButton.addEventListener("click", () => save(row, input));
-  input.addEventListener("keydown", (event) => {
-    event.stopPropagation();
-    if (event.key === "Escape") {
-      event.preventDefault();
-      closeSentenceEditor();
-    } else if (event.key === "Enter" && !event.shiftKey && !event.isComposing) {
-      event.preventDefault();
-      save(row, input);
-    }
-  });
   input.focus();
   input.setSelectionRange(input.value.length, input.value.length);
 }
