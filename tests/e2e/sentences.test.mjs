@@ -102,15 +102,28 @@ async function waitForStatus(text, timeoutMs = 15_000) {
   await waitFor(`the status "${text}"`, async () => (await page("return window.__shown;")).includes(text), timeoutMs);
 }
 
+// Opens an audio file and waits for its list; a file already open stays as
+// it is (opening it again would render its list anew under the test).
 async function openAudio(file) {
-  await open(file);
+  const shown = await page("return document.querySelector('#filename').textContent === args[0] && document.querySelector('#video').readyState >= 1;", [path.basename(file)]);
+  if (!shown) await open(file);
   await waitFor(`${path.basename(file)} listed`, () =>
     page("return document.querySelector('#filename').textContent === args[0] && document.querySelector('#video').readyState >= 1 && document.querySelectorAll('#audio-transcript-list .audio-transcript-line').length > 0;",
       [path.basename(file)]), 30_000);
   await page("const v = document.querySelector('#video'); v.pause(); document.activeElement?.blur(); return true;");
 }
 
-const row = (index, selector = ".audio-transcript-line") => `#audio-transcript-list .audio-transcript-line[data-index="${index}"]${selector === ".audio-transcript-line" ? "" : ` ~ * ${selector}`}`;
+// Clicks an element of the list once it is made (a reopened file renders
+// its list again).
+async function clickWhenMade(selector) {
+  await waitFor(selector, () => page("return document.querySelector(args[0]) !== null;", [selector]));
+  await page("document.querySelector(args[0]).click(); return true;", [selector]);
+}
+
+const clickRowTool = (tool, row) =>
+  clickWhenMade(`#audio-transcript-list .audio-transcript-tool[data-row-tool="${tool}"][data-index="${row}"]`);
+
+const clickWord = (row, word) => clickWhenMade(`.audio-transcript-line[data-index="${row}"] [data-word="${word}"]`);
 
 test("the sentence keys step to the next sentence and repeat it at 0.75x, and again restore the rate", async () => {
   await openVideo(lesson);
@@ -149,7 +162,7 @@ test("dictation hides the sentences and checks a typed answer word by word", asy
   await app.screenshot("sentences-dictation-guide");
   await click("#dictation-guide .sentence-guide-ok");
   assert.deepEqual(await page("return [document.querySelector('#dictation-guide').hidden, localStorage.getItem('videoplayer.dictationGuideSeen.v1')];"), [true, "on"]);
-  await page("document.querySelector('#audio-transcript-list .audio-transcript-dictation[data-index=\"1\"]').click(); return true;");
+  await clickRowTool("dictation", 1);
   await page("const input = document.querySelector('.dictation-input'); input.value = 'I red the book yesterday'; input.focus(); return true;");
   await pressKey("\uE007"); // Enter
   await waitFor("the marks", () => page("return document.querySelectorAll('.audio-transcript-line[data-index=\"1\"] .is-dict-miss').length > 0;"));
@@ -165,8 +178,8 @@ test("dictation hides the sentences and checks a typed answer word by word", asy
 test("a corrected sentence is written to X.srt and keeps its blanks", async () => {
   await openAudio(talk);
   // Blank "book" (word 3) of the second sentence.
-  await page("document.querySelector('.audio-transcript-line[data-index=\"1\"] [data-word=\"3\"]').click(); return true;");
-  await page("document.querySelector('#audio-transcript-list .audio-transcript-tool[data-row-tool=\"edit\"][data-index=\"1\"]').click(); return true;");
+  await clickWord(1, 3);
+  await clickRowTool("edit", 1);
   await page("const input = document.querySelector('.sentence-editor-input'); input.value = 'I really   read the book yesterday.'; input.focus(); return true;");
   await markStatus();
   await pressKey("\uE007");
@@ -181,7 +194,7 @@ test("a corrected sentence is written to X.srt and keeps its blanks", async () =
 
 test("the review tab opens another file and repeats the blanked sentence", async () => {
   await openAudio(other);
-  await page("document.querySelector('.audio-transcript-line[data-index=\"1\"] [data-word=\"1\"]').click(); return true;");
+  await clickWord(1, 1);
   await openAudio(talk);
   await click("#audio-review-button");
   const files = await page("return [...document.querySelectorAll('.review-file-name')].map((n) => n.title);");
@@ -246,7 +259,7 @@ test("a captured sentence key ends with Escape, and the player's own keys work a
 // speech is the null-sink test of shadowing-microphone.test.mjs.
 test("a shadowing take from the fake microphone ends in a score or the no-voice message", async () => {
   await openAudio(talk);
-  await page("document.querySelector('#audio-transcript-list .audio-transcript-tool[data-row-tool=\"shadow\"][data-index=\"0\"]').click(); return true;");
+  await clickRowTool("shadow", 0);
   await waitFor("the card", () => page("return document.querySelector('.study-card .shadow-record') !== null;"));
   await app.screenshot("sentences-shadowing-card");
   await page("document.querySelector('.shadow-record').click(); return true;");

@@ -78,7 +78,9 @@ test("a take recorded from the null sink's monitor is recognised and scored", as
   await waitFor("the transcript", () =>
     page("return document.querySelector('#video').readyState >= 1 && document.querySelectorAll('#audio-transcript-list .audio-transcript-line').length === 2;"), 30_000);
   await page("document.querySelector('#video').pause(); return true;");
-  await page("document.querySelector('#audio-transcript-list .audio-transcript-tool[data-row-tool=\"shadow\"][data-index=\"0\"]').click(); return true;");
+  const shadowTool = '#audio-transcript-list .audio-transcript-tool[data-row-tool="shadow"][data-index="0"]';
+  await waitFor("the row's tools", () => page("return document.querySelector(args[0]) !== null;", [shadowTool]));
+  await page("document.querySelector(args[0]).click(); return true;", [shadowTool]);
   await waitFor("the card", () => page("return document.querySelector('.study-card .shadow-record') !== null;"));
   await page("document.querySelector('.shadow-record').click(); return true;");
   await waitFor("the recording", () => page("return document.querySelector('.shadow-record').textContent === '■ 止めて採点';"), 15_000);
