@@ -7,6 +7,7 @@ import { errorText } from "../error-text.js";
 import { isMediaReady } from "../refresh-controls.js";
 import { markStudyAction } from "../study/counting.js";
 import { playback } from "../player/playback-state.js";
+import { storedTranscriptLanguage } from "../transcript/index.js";
 import { microphoneAvailable, openMicrophone } from "./microphone.js";
 import { sentencePlayingTime } from "./sentence-rules.js";
 import { repeatSentence } from "./sentence-study.js";
@@ -14,7 +15,6 @@ import { isOpenCard, openStudyCard } from "./study-card.js";
 import { sentenceStudy } from "./study-state.js";
 import { MIN_SPEECH_SECONDS, prepareTake, recognizeAndScore } from "./take-scoring.js";
 import { renderScore } from "./score-view.js";
-import { scoringLanguage } from "./scoring-language.js";
 import { currentSentences, transcriptSection } from "./transcript-link.js";
 
 export const SHADOW_MODE_KEY = "videoplayer.shadowMode.v1";
@@ -155,7 +155,7 @@ export function openShadowingCard(row, anchor) {
     const sentences = currentSentences();
     const modelLength = sentencePlayingTime(sentences, row, playback.rate) * (playback.rate || 1);
     try {
-      const scored = await recognizeAndScore(prepared, sentence.text, scoringLanguage(), (args) =>
+      const scored = await recognizeAndScore(prepared, sentence.text, storedTranscriptLanguage() ?? "en", (args) =>
         invoke("recognize_speech_clip", args),
       );
       if (stillOpen()) {
