@@ -30,6 +30,7 @@ import {
   repeatSentence,
   resetSentencePlayback,
   stopSentenceRepeat,
+  stopWatcher,
   takeLoopEnd,
   updateWatcher,
 } from "./sentence-study.js";
@@ -160,14 +161,9 @@ export function initSentences() {
 
   // The watcher runs only for a page on show.
   document.addEventListener("visibilitychange", () => {
-    if (document.hidden) resetWatcherForHiddenPage();
+    if (document.hidden) stopWatcher();
     else updateWatcher();
   });
   refreshReviewBadge();
   if (dictation.on && transcriptSentences().length > 0) renderTranscriptList();
-}
-
-function resetWatcherForHiddenPage() {
-  if (sentenceStudy.frame !== null) cancelAnimationFrame(sentenceStudy.frame);
-  sentenceStudy.frame = null;
 }

@@ -156,7 +156,7 @@ export function takeLoopEnd() {
   return true;
 }
 
-function stopWatcher() {
+export function stopWatcher() {
   if (state.frame !== null) cancelAnimationFrame(state.frame);
   state.frame = null;
 }
