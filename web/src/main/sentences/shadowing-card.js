@@ -13,7 +13,7 @@ import { sentencePlayingTime } from "./sentence-rules.js";
 import { repeatSentence } from "./sentence-study.js";
 import { isOpenCard, openStudyCard } from "./study-card.js";
 import { sentenceStudy } from "./study-state.js";
-import { MIN_SPEECH_SECONDS, prepareTake, recognizeAndScore } from "./take-scoring.js";
+import { MIN_SPEECH_SECONDS, prepareTake, recognizeAndScore, wavBytes } from "./take-scoring.js";
 import { renderScore } from "./score-view.js";
 import { currentSentences, transcriptSection } from "./transcript-link.js";
 
@@ -142,10 +142,14 @@ export function openShadowingCard(row, anchor) {
     const { buffers, rate } = recording.finish();
     const prepared = prepareTake(buffers, rate);
     if (!stillOpen()) return;
-    if (take.url) URL.revokeObjectURL(take.url);
-    take.url = URL.createObjectURL(new Blob([prepared.wav], { type: "audio/wav" }));
-    hear.hidden = false;
+    // The take replaces the one before and can be heard back.
+    const showTake = () => {
+      if (take.url) URL.revokeObjectURL(take.url);
+      take.url = URL.createObjectURL(new Blob([wavBytes(prepared.samples)], { type: "audio/wav" }));
+      hear.hidden = false;
+    };
     if (prepared.span < MIN_SPEECH_SECONDS) {
+      showTake();
       record.disabled = false;
       setStatusText(translateText("声が聞き取れませんでした。マイクの音量や接続を確かめてください"));
       return;
@@ -155,9 +159,11 @@ export function openShadowingCard(row, anchor) {
     const sentences = currentSentences();
     const modelLength = sentencePlayingTime(sentences, row, playback.rate) * (playback.rate || 1);
     try {
-      const scored = await recognizeAndScore(prepared, sentence.text, storedTranscriptLanguage() ?? "en", (args) =>
+      const scoring = recognizeAndScore(prepared, sentence.text, storedTranscriptLanguage() ?? "en", (args) =>
         invoke("recognize_speech_clip", args),
       );
+      showTake();
+      const scored = await scoring;
       if (stillOpen()) {
         markStudyAction();
         renderScore(result, scored.result, prepared.span, modelLength);
