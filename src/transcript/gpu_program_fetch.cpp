@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "core/file_checks.h"
 #include "core/messages.h"
 #include "platform/folders.h"
 #include "platform/http_download.h"
@@ -33,11 +34,6 @@ namespace fs = std::filesystem;
 constexpr const char* USER_AGENT = "Ardevo/0.1";
 
 GpuRunError failed(std::string text) { return {GpuRunError::Kind::failed, std::move(text)}; }
-
-bool is_program_file(const fs::path& path) {
-  std::error_code error;
-  return fs::is_regular_file(path, error);
-}
 
 std::string environment_or(const char* name, std::string_view fallback) {
   const char* value = std::getenv(name);
@@ -131,9 +127,9 @@ std::expected<fs::path, std::string> gpu_program_path() {
 
 std::optional<fs::path> installed_gpu_program() {
   if (auto folder = executable_folder()) {
-    if (const fs::path beside = *folder / GPU_PROGRAM_NAME; is_program_file(beside)) return beside;
+    if (const fs::path beside = *folder / GPU_PROGRAM_NAME; is_existing_regular_file(beside)) return beside;
   }
-  if (auto downloaded = gpu_program_path(); downloaded && is_program_file(*downloaded)) return *downloaded;
+  if (auto downloaded = gpu_program_path(); downloaded && is_existing_regular_file(*downloaded)) return *downloaded;
   return std::nullopt;
 }
 

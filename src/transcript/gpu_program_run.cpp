@@ -13,6 +13,7 @@
 #include <mutex>
 #include <thread>
 
+#include "core/file_checks.h"
 #include "core/handles.h"
 #include "core/messages.h"
 #include "core/utf8_text.h"
@@ -165,15 +166,7 @@ std::optional<std::vector<TranscriptSegment>> parse_gpu_program_result(const nlo
 }
 
 std::string error_output_tail(std::string_view text) {
-  std::vector<std::string_view> lines;
-  while (!text.empty()) {
-    const std::size_t at = text.find('\n');
-    std::string_view line = text.substr(0, at);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    lines.push_back(line);
-    if (at == std::string_view::npos) break;
-    text.remove_prefix(at + 1);
-  }
+  const std::vector<std::string_view> lines = split_output_lines(text);
   std::string tail;
   const std::size_t count = std::min(lines.size(), ERROR_TAIL_LINES);
   for (std::size_t i = 0; i < count; ++i) {

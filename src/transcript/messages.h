@@ -25,6 +25,7 @@ inline constexpr Message UPSCALE_BUSY{"高画質化の実行中は文字起こ�
 inline constexpr Message ALREADY_RUNNING{"すでに文字起こしを実行中です", "A transcription is already running"};
 
 // Failures of a job; those that end in a cause take it after ": ".
+inline constexpr Message FFMPEG_TASK_FAILED{"FFmpeg 準備タスクに失敗しました", "FFmpeg setup task failed"};
 inline constexpr Message CANCELED{"キャンセルされました", "Canceled"};
 inline constexpr Message DOWNLOAD_FOLDER_FAILED{"ダウンロード先を作成できません", "Couldn't create the download folder"};
 inline constexpr Message HTTP_CLIENT_FAILED{"HTTP クライアントを作成できません", "Couldn't create the HTTP client"};

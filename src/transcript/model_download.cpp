@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "core/file_checks.h"
 #include "core/messages.h"
 #include "platform/http_download.h"
 #include "transcript/download_throttle.h"
@@ -45,10 +46,7 @@ std::string failure_text(const DownloadFailure& failure, bool file_created) {
 
 }  // namespace
 
-bool whisper_model_present(const fs::path& model_path) {
-  std::error_code error;
-  return fs::is_regular_file(model_path, error);
-}
+bool whisper_model_present(const fs::path& model_path) { return is_existing_regular_file(model_path); }
 
 std::expected<void, std::string> download_whisper_model(const TranscriptEmitter& emit,
                                                         const std::atomic<bool>& cancel,
