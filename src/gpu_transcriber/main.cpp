@@ -142,18 +142,20 @@ int main(int argc, char** argv) {
     whisper_free(context);
     return 1;
   }
-  nlohmann::json segments = nlohmann::json::array();
+  nlohmann::ordered_json segments = nlohmann::ordered_json::array();
   const int count = whisper_full_n_segments(context);
   for (int i = 0; i < count; ++i) {
     const char* text = whisper_full_get_segment_text(context, i);
-    segments.push_back({{"start", static_cast<double>(whisper_full_get_segment_t0(context, i)) / 100.0},
-                        {"end", static_cast<double>(whisper_full_get_segment_t1(context, i)) / 100.0},
-                        {"text", text ? text : ""}});
+    nlohmann::ordered_json segment;
+    segment["start"] = static_cast<double>(whisper_full_get_segment_t0(context, i)) / 100.0;
+    segment["end"] = static_cast<double>(whisper_full_get_segment_t1(context, i)) / 100.0;
+    segment["text"] = text ? text : "";
+    segments.push_back(std::move(segment));
   }
   whisper_free(context);
   // A token may end inside a multi-byte character: such bytes are replaced.
   const std::string line =
-      "RESULT " + segments.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+      "RESULT " + segments.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
   std::fwrite(line.data(), 1, line.size(), stdout);
   std::fflush(stdout);
   return 0;
