@@ -1,4 +1,5 @@
-// The transcription job's overhead on a 10-minute media file (AAC speech):
+// The transcription job's overhead on a 10-minute media file (AAC: a minute
+// of speech, eight and a half of silence, half a minute of speech):
 // our job's steps (ffmpeg located, audio extracted through the pipe, the
 // model loaded, the pieces recognised with side threads and filtering)
 // beside ffmpeg's extraction alone plus the bare library calls on exactly the
@@ -116,10 +117,24 @@ int main() {
     const fs::path model = *whisper_runtime_dir() / WHISPER_MODEL_FILE;
     run({"python3", ARDEVO_MODEL_TOOL, model.string()});
     const fs::path spoken = work_dir() / "spoken.wav";
+    const fs::path joined = work_dir() / "joined.wav";
     const fs::path media = work_dir() / "ten-minutes.m4a";
     run({"espeak-ng", "-w", spoken.string(), SPEECH});
-    run({"ffmpeg", "-v", "error", "-y", "-stream_loop", "-1", "-i", spoken.string(), "-t", "600", "-c:a", "aac",
-         media.string()});
+    // The recognition of the random-weight model is slow per piece; silent
+    // pieces are skipped, so the silence keeps the run short while the job
+    // still extracts and analyses all ten minutes.
+    const auto part = [&](const std::string& name, double seconds, bool speech) {
+      const fs::path file = work_dir() / name;
+      if (speech) {
+        run({"sox", spoken.string(), "-r", "16000", "-c", "1", file.string(), "repeat", "9", "trim", "0",
+             std::to_string(seconds)});
+      } else {
+        run({"sox", "-n", "-r", "16000", "-c", "1", "-b", "16", file.string(), "trim", "0", std::to_string(seconds)});
+      }
+      return file.string();
+    };
+    run({"sox", part("a.wav", 60, true), part("b.wav", 510, false), part("c.wav", 30, true), joined.string()});
+    run({"ffmpeg", "-v", "error", "-y", "-i", joined.string(), "-c:a", "aac", media.string()});
 
     auto samples = extract_pcm_audio("ffmpeg", media.string(), std::atomic<bool>{false});
     if (!samples) throw std::runtime_error(samples.error());
