@@ -105,7 +105,9 @@ class TranscriptJob : public ::testing::Test {
     EXPECT_TRUE(answer && answer->kind == Answer::Kind::json && answer->text == "null")
         << (answer ? answer->text : "no command");
     if (meanwhile) meanwhile();
-    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    // A CPU job with the random-weight model takes seconds, minutes on a
+    // busy machine.
+    const auto deadline = std::chrono::steady_clock::now() + 240s;
     while (std::chrono::steady_clock::now() < deadline) {
       const auto events = payloads();
       if (!events.empty() && events.back()["done"] == true) break;
