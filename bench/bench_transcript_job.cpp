@@ -1,5 +1,5 @@
-// The transcription job's overhead on a 10-minute media file (AAC: a minute
-// of speech, eight and a half of silence, half a minute of speech):
+// The transcription job's overhead on a 10-minute media file (AAC: five
+// seconds of speech, then silence):
 // our job's steps (ffmpeg located, audio extracted through the pipe, the
 // model loaded, the pieces recognised with side threads and filtering)
 // beside ffmpeg's extraction alone plus the bare library calls on exactly the
@@ -120,9 +120,10 @@ int main() {
     const fs::path joined = work_dir() / "joined.wav";
     const fs::path media = work_dir() / "ten-minutes.m4a";
     run({"espeak-ng", "-w", spoken.string(), SPEECH});
-    // The recognition of the random-weight model is slow per piece; silent
-    // pieces are skipped, so the silence keeps the run short while the job
-    // still extracts and analyses all ten minutes.
+    // The random-weight model's short segments make every piece with speech
+    // restart soon after its start, so speech is recognised many times over;
+    // silent pieces are skipped, so the silence keeps the run short while the
+    // job still extracts and analyses all ten minutes.
     const auto part = [&](const std::string& name, double seconds, bool speech) {
       const fs::path file = work_dir() / name;
       if (speech) {
@@ -133,7 +134,7 @@ int main() {
       }
       return file.string();
     };
-    run({"sox", part("a.wav", 60, true), part("b.wav", 510, false), part("c.wav", 30, true), joined.string()});
+    run({"sox", part("a.wav", 5, true), part("b.wav", 595, false), joined.string()});
     run({"ffmpeg", "-v", "error", "-y", "-i", joined.string(), "-c:a", "aac", media.string()});
 
     auto samples = extract_pcm_audio("ffmpeg", media.string(), std::atomic<bool>{false});
