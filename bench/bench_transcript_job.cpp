@@ -29,7 +29,7 @@ using namespace ardevo;
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
-constexpr int ROUNDS = 3;
+constexpr int ROUNDS = 5;
 const char* const SPEECH =
     "The weather was warm and clear, so we walked along the river to the old market. There were "
     "stalls with fresh bread, cheese, apples and flowers, and a man was playing the violin near the "
@@ -140,7 +140,7 @@ int main() {
     auto samples = extract_pcm_audio("ffmpeg", media.string(), std::atomic<bool>{false});
     if (!samples) throw std::runtime_error(samples.error());
     const auto pieces = recognised_pieces(model, *samples);
-    std::cout << "10 min of speech, " << pieces.size() << " pieces recognised\n";
+    std::cout << "10 min of media, " << pieces.size() << " pieces recognised\n";
 
     std::vector<double> ours;
     std::vector<double> bare;
