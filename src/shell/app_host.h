@@ -13,6 +13,8 @@
 #include "shell/page_call.h"
 #include "shell/shell.h"
 
+typedef struct _WebKitWebContext WebKitWebContext;
+
 namespace ardevo {
 
 struct SecondStart {
@@ -50,6 +52,8 @@ class AppHost {
 struct AppHostOptions {
   // Told the text of every page call the access check refuses.
   std::function<void(const std::string&)> on_refused_call;
+  // Given the web context of every view before any page loads.
+  std::function<void(WebKitWebContext*)> prepare_web_context;
 };
 
 std::unique_ptr<AppHost> make_app_host(int argc, char** argv, AppHostOptions options = {});

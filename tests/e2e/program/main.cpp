@@ -1,11 +1,13 @@
 // ardevo-e2e: the application as the end-to-end tests drive it. The same
 // libraries as ardevo, plus the stand-in commands, their grants, the
-// configuration fault switch and a report of every refused page call.
+// configuration fault switch, a report of every refused page call and the
+// local stand-in of the YouTube and Google sites.
 #include <cstdio>
 
 #include "app/all_commands.h"
 #include "app/run_app.h"
 #include "e2e/program/e2e_commands.h"
+#include "e2e/program/site_stand_ins.h"
 #include "e2e/program/test_config.h"
 #include "shell/app_host.h"
 
@@ -14,6 +16,7 @@ int main(int argc, char** argv) {
   options.on_refused_call = [](const std::string& text) {
     std::fprintf(stderr, "ardevo e2e refused: %s\n", text.c_str());
   };
+  options.prepare_web_context = ardevo::use_site_stand_ins;
   ardevo::CommandRegistry commands = ardevo::all_commands();
   ardevo::register_e2e_commands(commands);
   ardevo::run_app(*ardevo::make_app_host(argc, argv, std::move(options)), std::move(commands),
