@@ -2,10 +2,11 @@
 // under YouTube's and Google's own host names by a local proxy (the test
 // program accepts its certificate for those hosts): captions captured from
 // fetch and XMLHttpRequest reach the panel, the panel's commands seek and
-// loop the video, and pages or frames that may not use the bridge are
-// refused.
+// loop the video, pages or frames that may not use the bridge are refused,
+// and a clicked link in a frame to an address outside the player opens
+// nothing.
 import assert from "node:assert/strict";
-import { mkdtemp, rm } from "node:fs/promises";
+import { mkdtemp, readFile, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { after, before, test } from "node:test";
@@ -13,6 +14,7 @@ import { startYoutubeSite } from "../fakes/youtube_site.mjs";
 import { ffmpeg } from "./lib/fixtures.mjs";
 import { I18N_MODULE, startApp } from "./lib/harness.mjs";
 import { waitFor } from "./lib/processes.mjs";
+import { installRecordingBrowser } from "./lib/system-browser.mjs";
 
 process.env.LANGUAGE = "en";
 
@@ -25,6 +27,7 @@ let site;
 let app;
 let mainHandle;
 let panelHandle;
+let openedLog;
 
 before(async () => {
   folder = await mkdtemp(path.join(tmpdir(), "ardevo-youtube-player-"));
@@ -34,6 +37,7 @@ before(async () => {
   site = await startYoutubeSite({ video });
   app = await startApp({ env: { ARDEVO_E2E_SITE_PROXY: site.proxyUrl, ARDEVO_E2E_SITE_CERT: site.certFile } });
   [mainHandle] = await app.session.windowHandles();
+  openedLog = await installRecordingBrowser(folder, app.profile.env);
   await app.evaluate("localStorage.setItem('videoplayer.uiLanguage.v1', 'en'); return true;");
   assert.deepEqual(await app.call("open_youtube_study_window", { url: null }), { value: null });
   await waitFor("the panel page", async () => (panelHandle = await findPanel()) !== null, 30_000);
@@ -160,4 +164,59 @@ test("a frame of a YouTube page, a music page and a Google page cannot reach the
   }
   const probes = (await studyEvents()).filter((event) => event.type === "probe");
   assert.deepEqual(probes, []);
+});
+
+async function opened() {
+  try {
+    return (await readFile(openedLog, "utf8")).split("\n").filter(Boolean);
+  } catch {
+    return [];
+  }
+}
+
+async function playerHandle() {
+  for (const handle of await app.session.windowHandles()) {
+    await app.session.switchToWindow(handle);
+    try {
+      const answer = await app.evaluate("return location.href;", [], 3000);
+      if (answer.value?.startsWith("https://www.youtube.com/watch")) return handle;
+    } catch {
+      // A view that does not answer is not the player.
+    } finally {
+      await app.session.switchToWindow(mainHandle);
+    }
+  }
+  return null;
+}
+
+async function click(selector) {
+  const found = await app.session.request("POST", "/element", { using: "css selector", value: selector });
+  await app.session.request("POST", `/element/${Object.values(found)[0]}/click`, {});
+}
+
+test("a clicked link to an address outside the player opens nothing from a frame, the browser from the page", async () => {
+  await control({ type: "navigate", url: `https://www.youtube.com/watch?v=${FETCH_VIDEO}` });
+  let player;
+  await waitFor("the player's watch page", async () => (player = await playerHandle()) !== null, 15_000, 200);
+  const outside = "https://www.example.org/elsewhere";
+  await app.session.switchToWindow(player);
+  try {
+    const frame = await app.session.request("POST", "/element", { using: "css selector", value: "#embedded" });
+    await app.session.request("POST", "/frame", { id: frame });
+    const served = site.requests.length;
+    await click("#away");
+    // The frame's navigation got as far as the answer before it was dropped.
+    await waitFor("the frame's request", async () =>
+      site.requests.slice(served).some((request) => request.host === "www.example.org" && request.path === "/elsewhere"));
+    await new Promise((resolve) => setTimeout(resolve, 1000));
+    assert.deepEqual(await opened(), []);
+
+    await app.session.request("POST", "/frame/parent", {});
+    await click("#outside");
+    await waitFor("the browser to be asked", async () => (await opened()).length > 0);
+    assert.deepEqual(await opened(), [outside]);
+    assert.match((await app.evaluate("return location.href;")).value, /^https:\/\/www\.youtube\.com\/watch\?v=/);
+  } finally {
+    await app.session.switchToWindow(mainHandle);
+  }
 });

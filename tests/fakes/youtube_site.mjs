@@ -11,7 +11,8 @@ import path from "node:path";
 import { TLSSocket } from "node:tls";
 import { fileURLToPath } from "node:url";
 
-export const SITE_HOSTS = ["www.youtube.com", "m.youtube.com", "music.youtube.com", "www.google.com"];
+// The sites' hosts, and one outside them that the player refuses to load.
+export const SITE_HOSTS = ["www.youtube.com", "m.youtube.com", "music.youtube.com", "www.google.com", "www.example.org"];
 
 const FIXTURES = path.join(path.dirname(fileURLToPath(import.meta.url)), "..", "e2e", "fixtures", "youtube");
 

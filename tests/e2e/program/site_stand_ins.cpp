@@ -7,8 +7,9 @@
 namespace ardevo {
 namespace {
 
-constexpr std::array<const char*, 4> kSiteHosts = {"www.youtube.com", "m.youtube.com",
-                                                    "music.youtube.com", "www.google.com"};
+// The sites' hosts and one outside them, for addresses the player refuses.
+constexpr std::array<const char*, 5> kSiteHosts = {"www.youtube.com", "m.youtube.com", "music.youtube.com",
+                                                    "www.google.com", "www.example.org"};
 
 }  // namespace
 
