@@ -13,6 +13,8 @@
 #include "shell/page_call.h"
 #include "shell/shell.h"
 
+typedef struct _WebKitWebContext WebKitWebContext;
+
 namespace ardevo {
 
 struct SecondStart {
@@ -53,6 +55,8 @@ struct AppHostOptions {
   // The web views offer WebKit's fake microphone and camera in place of the
   // real devices.
   bool mock_capture_devices = false;
+  // Given the web context of every view before any page loads.
+  std::function<void(WebKitWebContext*)> prepare_web_context;
 };
 
 std::unique_ptr<AppHost> make_app_host(int argc, char** argv, AppHostOptions options = {});

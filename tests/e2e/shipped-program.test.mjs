@@ -7,7 +7,7 @@ import { readFile } from "node:fs/promises";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { test } from "node:test";
-import { shippedBinary, startApp } from "./lib/harness.mjs";
+import { appBinary, shippedBinary, startApp } from "./lib/harness.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 
@@ -19,6 +19,26 @@ async function standInNames() {
   assert.ok(names.length >= 2, `stand-in names not found: ${names}`);
   return names;
 }
+
+// The environment variables only the test program reads, from its headers.
+async function testOnlyVariables() {
+  const names = [];
+  for (const header of ["test_config.h", "site_stand_ins.h"]) {
+    const source = await readFile(path.join(here, "program", header), "utf8");
+    names.push(...source.match(/"ARDEVO_[A-Z0-9_]+"/g).map((quoted) => quoted.slice(1, -1)));
+  }
+  assert.ok(names.length >= 3, `variable names not found: ${names}`);
+  return names;
+}
+
+test("the shipped program holds none of the test program's variable names, the test program all", async () => {
+  const shipped = await readFile(shippedBinary());
+  const testProgram = await readFile(appBinary());
+  for (const name of await testOnlyVariables()) {
+    assert.equal(shipped.includes(name), false, `${name} is in the shipped program`);
+    assert.equal(testProgram.includes(name), true, `${name} is not in the test program`);
+  }
+});
 
 // Every value of each test-only switch that changes the test program.
 const TEST_ONLY_SWITCHES = [{ ARDEVO_TEST_FAIL_CONFIG: "1" }, { ARDEVO_TEST_FAIL_CONFIG: "throw" }];

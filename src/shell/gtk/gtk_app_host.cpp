@@ -84,6 +84,7 @@ class GtkAppHost final : public AppHost {
     server_ = std::move(*server);
 
     context_ = make_web_context(automation_);
+    if (options_.prepare_web_context) options_.prepare_web_context(context_.get());
     shell_ = std::make_unique<GtkShell>(
         ShellEnvironment{config_.get(), context_.get(), &scope_, server_->base_url(), automation_,
                          options_.mock_capture_devices});

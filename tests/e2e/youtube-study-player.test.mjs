@@ -1,0 +1,222 @@
+// The YouTube study window in the real application on fixture pages served
+// under YouTube's and Google's own host names by a local proxy (the test
+// program accepts its certificate for those hosts): captions captured from
+// fetch and XMLHttpRequest reach the panel, the panel's commands seek and
+// loop the video, pages or frames that may not use the bridge are refused,
+// and a clicked link in a frame to an address outside the player opens
+// nothing.
+import assert from "node:assert/strict";
+import { mkdtemp, readFile, rm } from "node:fs/promises";
+import { tmpdir } from "node:os";
+import path from "node:path";
+import { after, before, test } from "node:test";
+import { startYoutubeSite } from "../fakes/youtube_site.mjs";
+import { ffmpeg } from "./lib/fixtures.mjs";
+import { I18N_MODULE, startApp } from "./lib/harness.mjs";
+import { waitFor } from "./lib/processes.mjs";
+import { installRecordingBrowser } from "./lib/system-browser.mjs";
+
+process.env.LANGUAGE = "en";
+
+const FETCH_VIDEO = "fixFetch001";
+const XHR_VIDEO = "fixXhr00001";
+const REFUSED_EVENT = "ardevo e2e refused: Command youtube_study_event not allowed by ACL";
+
+let folder;
+let site;
+let app;
+let mainHandle;
+let panelHandle;
+let openedLog;
+
+before(async () => {
+  folder = await mkdtemp(path.join(tmpdir(), "ardevo-youtube-player-"));
+  const video = path.join(folder, "video.mp4");
+  ffmpeg("-f", "lavfi", "-i", "testsrc=size=320x180:rate=25", "-t", "10", "-c:v", "libx264", "-pix_fmt", "yuv420p",
+    "-g", "5", "-movflags", "+faststart", video);
+  site = await startYoutubeSite({ video });
+  app = await startApp({ env: { ARDEVO_E2E_SITE_PROXY: site.proxyUrl, ARDEVO_E2E_SITE_CERT: site.certFile } });
+  [mainHandle] = await app.session.windowHandles();
+  openedLog = await installRecordingBrowser(folder, app.profile.env);
+  await app.evaluate("localStorage.setItem('videoplayer.uiLanguage.v1', 'en'); return true;");
+  assert.deepEqual(await app.call("open_youtube_study_window", { url: null }), { value: null });
+  await waitFor("the panel page", async () => (panelHandle = await findPanel()) !== null, 30_000);
+  // Every event that reaches the panel, in order.
+  await inPanel(
+    `const [module] = args; const core = await import(module);
+     window.__studyEvents = [];
+     await core.listen("youtube-study://event", (message) => window.__studyEvents.push(message.payload));
+     return true;`,
+    [I18N_MODULE],
+  );
+});
+
+after(async () => {
+  await app?.stop();
+  await site?.stop();
+  if (folder) await rm(folder, { recursive: true, force: true });
+});
+
+async function findPanel() {
+  for (const handle of await app.session.windowHandles()) {
+    if (handle === mainHandle) continue;
+    await app.session.switchToWindow(handle);
+    try {
+      const answer = await app.evaluate("return location.href;", [], 3000);
+      if (answer.value === "app://localhost/youtube-study.html") return handle;
+    } catch {
+      // The player view may not answer.
+    } finally {
+      await app.session.switchToWindow(mainHandle);
+    }
+  }
+  return null;
+}
+
+async function inPanel(script, args = []) {
+  await app.session.switchToWindow(panelHandle);
+  try {
+    const answer = await app.evaluate(script, args);
+    if ("error" in answer) throw new Error(answer.error);
+    return answer.value;
+  } finally {
+    await app.session.switchToWindow(mainHandle);
+  }
+}
+
+// Sends a command to the player as the panel does.
+function control(command) {
+  return inPanel(
+    `const [module, command] = args; const core = await import(module);
+     await core.invoke("youtube_study_control", { command }); return true;`,
+    [I18N_MODULE, command],
+  );
+}
+
+const studyEvents = () => inPanel("return window.__studyEvents;");
+const refusedEvents = () => app.app.output.split("\n").filter((line) => line === REFUSED_EVENT).length;
+
+async function eventMatching(what, predicate, timeoutMs = 15_000) {
+  let found;
+  await waitFor(what, async () => (found = (await studyEvents()).find(predicate)) !== undefined, timeoutMs, 100);
+  return found;
+}
+
+test("captions loaded through fetch (JSON) and XMLHttpRequest (XML) reach the panel as cues", async () => {
+  await control({ type: "navigate", url: `https://www.youtube.com/watch?v=${FETCH_VIDEO}` });
+  const video = await eventMatching("the fetch page's video", (event) => event.type === "video" && event.videoId === FETCH_VIDEO);
+  assert.equal(video.title, `Fixture lesson ${FETCH_VIDEO}`);
+  const fromFetch = await eventMatching("cues from fetch", (event) => event.type === "cues" && event.videoId === FETCH_VIDEO);
+  assert.deepEqual(fromFetch, { type: "cues", videoId: FETCH_VIDEO, lang: "en", auto: false, cues: [
+    { start: 0, end: 1.5, text: `first line of ${FETCH_VIDEO} from fetch` },
+    { start: 1.5, end: 3.5, text: "second line <b>as text</b>" },
+  ] });
+
+  await control({ type: "navigate", url: `https://www.youtube.com/watch?v=${XHR_VIDEO}&via=xhr` });
+  const fromXhr = await eventMatching("cues from XHR", (event) => event.type === "cues" && event.videoId === XHR_VIDEO);
+  assert.deepEqual(fromXhr, { type: "cues", videoId: XHR_VIDEO, lang: "en", auto: false, cues: [
+    { start: 0, end: 1.5, text: `first line of ${XHR_VIDEO} from XHR` },
+    { start: 1.5, end: 3.5, text: "second & last <b>line</b>" },
+  ] });
+  const captionRequests = site.requests.filter((request) => request.path.startsWith("/api/timedtext"));
+  assert.deepEqual(captionRequests.map(({ host, scheme }) => `${scheme}://${host}`), ["https://www.youtube.com", "https://www.youtube.com"]);
+  assert.ok(site.connects.every((target) => target.endsWith(":443")), site.connects.join(" "));
+});
+
+test("the panel's commands seek the player's video and loop a stretch of it", async () => {
+  const timesOf = async (after) =>
+    (await studyEvents()).slice(after).filter((event) => event.type === "time" && event.videoId === XHR_VIDEO);
+  let mark = (await studyEvents()).length;
+  await control({ type: "seek", time: 4 });
+  await waitFor("the time after the seek", async () => (await timesOf(mark)).some((event) => Math.abs(event.time - 4) < 0.05));
+
+  mark = (await studyEvents()).length;
+  await control({ type: "loop", start: 1, end: 2 });
+  await control({ type: "play" });
+  await waitFor("playing inside the loop", async () =>
+    (await timesOf(mark)).some((event) => !event.paused && event.time >= 1.5 && event.time < 2), 15_000, 100);
+  // Two and a half seconds of play from the loop's start would pass its end
+  // without the loop.
+  await new Promise((resolve) => setTimeout(resolve, 2500));
+  const looped = (await timesOf(mark)).filter((event) => !event.paused);
+  assert.ok(looped.length >= 4, JSON.stringify(looped));
+  assert.ok(looped.every((event) => event.time >= 0.9 && event.time <= 2.2), JSON.stringify(looped.map((event) => event.time)));
+
+  await control({ type: "clearLoop" });
+  await control({ type: "pause" });
+  mark = (await studyEvents()).length;
+  await waitFor("paused", async () => (await timesOf(mark)).some((event) => event.paused));
+});
+
+test("a frame of a YouTube page, a music page and a Google page cannot reach the bridge", async () => {
+  // The watch page's frame calls the bridge every half second; the call
+  // never reaches the application.
+  assert.ok(site.requests.some((request) => request.path === "/embed/frame"), "the frame was loaded");
+  await new Promise((resolve) => setTimeout(resolve, 1500));
+  assert.equal(refusedEvents(), 0, app.app.output);
+
+  for (const [address, host] of [["https://music.youtube.com/", "music.youtube.com"], ["https://www.google.com/", "www.google.com"]]) {
+    const served = site.requests.length;
+    await control({ type: "navigate", url: address });
+    await waitFor(`${host} loaded`, async () => site.requests.slice(served).some((request) => request.host === host));
+    const refusedBefore = refusedEvents();
+    await waitFor(`refusals from ${host}`, async () => refusedEvents() >= refusedBefore + 2);
+  }
+  const probes = (await studyEvents()).filter((event) => event.type === "probe");
+  assert.deepEqual(probes, []);
+});
+
+async function opened() {
+  try {
+    return (await readFile(openedLog, "utf8")).split("\n").filter(Boolean);
+  } catch {
+    return [];
+  }
+}
+
+async function playerHandle() {
+  for (const handle of await app.session.windowHandles()) {
+    await app.session.switchToWindow(handle);
+    try {
+      const answer = await app.evaluate("return location.href;", [], 3000);
+      if (answer.value?.startsWith("https://www.youtube.com/watch")) return handle;
+    } catch {
+      // A view that does not answer is not the player.
+    } finally {
+      await app.session.switchToWindow(mainHandle);
+    }
+  }
+  return null;
+}
+
+async function click(selector) {
+  const found = await app.session.request("POST", "/element", { using: "css selector", value: selector });
+  await app.session.request("POST", `/element/${Object.values(found)[0]}/click`, {});
+}
+
+test("a clicked link to an address outside the player opens nothing from a frame, the browser from the page", async () => {
+  await control({ type: "navigate", url: `https://www.youtube.com/watch?v=${FETCH_VIDEO}` });
+  let player;
+  await waitFor("the player's watch page", async () => (player = await playerHandle()) !== null, 15_000, 200);
+  const outside = "https://www.example.org/elsewhere";
+  await app.session.switchToWindow(player);
+  try {
+    const frame = await app.session.request("POST", "/element", { using: "css selector", value: "#embedded" });
+    await app.session.request("POST", "/frame", { id: frame });
+    const served = site.requests.length;
+    await click("#away");
+    // The frame's navigation got as far as the answer before it was dropped.
+    await waitFor("the frame's request", async () =>
+      site.requests.slice(served).some((request) => request.host === "www.example.org" && request.path === "/elsewhere"));
+    await new Promise((resolve) => setTimeout(resolve, 1000));
+    assert.deepEqual(await opened(), []);
+
+    await app.session.request("POST", "/frame/parent", {});
+    await click("#outside");
+    await waitFor("the browser to be asked", async () => (await opened()).length > 0);
+    assert.deepEqual(await opened(), [outside]);
+    assert.match((await app.evaluate("return location.href;")).value, /^https:\/\/www\.youtube\.com\/watch\?v=/);
+  } finally {
+    await app.session.switchToWindow(mainHandle);
+  }
+});
