@@ -8,6 +8,7 @@
 #include "files/thumbnails/thumbnails.h"
 #include "integrations/integrations.h"
 #include "live_translate/live_translate.h"
+#include "live_translate/live_windows.h"
 #include "media/media.h"
 #include "media_convert/media_convert.h"
 #include "transcript/transcript.h"
@@ -29,6 +30,9 @@ CommandRegistry all_commands() {
   register_engine_setup_commands(registry);
   register_integrations_commands(registry);
   register_translate_commands(registry);
+  register_live_window_commands(registry, [](Shell& shell, const std::string& label) {
+    watch_titlebar_focus(shell, label);
+  });
   register_transcript_commands(registry);
   register_youtube_study_commands(registry, [](Shell& shell, const std::string& label) {
     apply_titlebar_theme(shell, label, "dark", false);

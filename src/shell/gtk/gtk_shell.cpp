@@ -196,6 +196,25 @@ void GtkShell::watch_view(WindowRecord& record, ViewRecord& view) {
                    }),
                    record.window);
   if (!view.remote) watch_file_drops(*this, view);
+  g_signal_connect(view.view, "button-press-event", G_CALLBACK(&GtkShell::on_view_button), this);
+  g_signal_connect(view.view, "button-release-event", G_CALLBACK(&GtkShell::on_view_button), this);
+}
+
+// Remembers the primary-button press while it is held, so that a page's
+// request to drag the window starts from that press's own time and place.
+gboolean GtkShell::on_view_button(GtkWidget* widget, GdkEventButton* event, gpointer data) {
+  auto* shell = static_cast<GtkShell*>(data);
+  if (event->button != GDK_BUTTON_PRIMARY) return FALSE;
+  ViewRecord* view = shell->find_view(WEBKIT_WEB_VIEW(widget));
+  WindowRecord* record = view ? shell->find_window(view->window_label) : nullptr;
+  if (!record) return FALSE;
+  if (event->type == GDK_BUTTON_PRESS) {
+    record->held_press = PrimaryPress{event->button, static_cast<int>(event->x_root),
+                                      static_cast<int>(event->y_root), event->time};
+  } else if (event->type == GDK_BUTTON_RELEASE) {
+    record->held_press.reset();
+  }
+  return FALSE;
 }
 
 std::optional<WindowGeometry> GtkShell::window_geometry(std::string_view label) const {
@@ -249,6 +268,37 @@ std::expected<void, std::string> GtkShell::unminimize_window(std::string_view la
   return {};
 }
 
+std::expected<void, std::string> GtkShell::show_window(std::string_view label) {
+  WindowRecord* record = find_window(label);
+  if (!record) return std::unexpected("window not found: " + std::string(label));
+  gtk_widget_show(GTK_WIDGET(record->window));
+  return {};
+}
+
+std::expected<void, std::string> GtkShell::request_window_close(std::string_view label) {
+  WindowRecord* record = find_window(label);
+  if (!record) return std::unexpected("window not found: " + std::string(label));
+  gtk_window_close(record->window);
+  return {};
+}
+
+void GtkShell::watch_window_destroyed(std::string_view label, std::function<void()> listener) {
+  if (WindowRecord* record = find_window(label)) {
+    record->destroy_listeners.push_back(std::move(listener));
+  }
+}
+
+std::optional<WindowGeometry> GtkShell::primary_monitor() const {
+  GdkDisplay* display = gdk_display_get_default();
+  GdkMonitor* monitor = display ? gdk_display_get_primary_monitor(display) : nullptr;
+  if (!monitor) return std::nullopt;
+  const int scale = std::max(1, gdk_monitor_get_scale_factor(monitor));
+  GdkRectangle area{};
+  gdk_monitor_get_geometry(monitor, &area);
+  return WindowGeometry{area.x * scale, area.y * scale, area.width * scale, area.height * scale,
+                        static_cast<double>(scale)};
+}
+
 std::expected<void, std::string> GtkShell::focus_window(std::string_view label) {
   WindowRecord* record = find_window(label);
   if (!record) return std::unexpected("window not found: " + std::string(label));
@@ -299,14 +349,32 @@ gboolean GtkShell::on_configure(GtkWidget* widget, GdkEventConfigure*, gpointer 
 
 gboolean GtkShell::on_window_state(GtkWidget* widget, GdkEventWindowState* event, gpointer data) {
   auto* shell = static_cast<GtkShell*>(data);
+  constexpr auto REPORTED = static_cast<GdkWindowState>(
+      GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_ICONIFIED | GDK_WINDOW_STATE_FULLSCREEN |
+      GDK_WINDOW_STATE_ABOVE);
   for (auto& record : shell->windows_) {
-    if (GTK_WIDGET(record->window) == widget) record->state = event->new_window_state;
+    if (GTK_WIDGET(record->window) != widget) continue;
+    const GdkWindowState before = record->state;
+    const GdkWindowState after = event->new_window_state;
+    record->state = after;
+    if (((before ^ after) & REPORTED) == 0) continue;
+    shell->emit_to_window(record->label, WINDOW_STATE_EVENT,
+                          {{"maximized", (after & GDK_WINDOW_STATE_MAXIMIZED) != 0},
+                           {"minimized", (after & GDK_WINDOW_STATE_ICONIFIED) != 0},
+                           {"fullscreen", (after & GDK_WINDOW_STATE_FULLSCREEN) != 0},
+                           {"alwaysOnTop", (after & GDK_WINDOW_STATE_ABOVE) != 0}});
   }
   return FALSE;
 }
 
 void GtkShell::on_destroy(GtkWidget* widget, gpointer data) {
-  static_cast<GtkShell*>(data)->forget_window(GTK_WINDOW(widget));
+  auto* shell = static_cast<GtkShell*>(data);
+  std::vector<std::function<void()>> listeners;
+  for (auto& record : shell->windows_) {
+    if (GTK_WIDGET(record->window) == widget) listeners.swap(record->destroy_listeners);
+  }
+  shell->forget_window(GTK_WINDOW(widget));
+  for (const auto& listener : listeners) listener();
 }
 
 // A new document starts without listeners; it registers its own.

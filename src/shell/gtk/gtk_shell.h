@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,6 +43,14 @@ struct RemoteViewStateFree {
   void operator()(RemoteViewState* state) const;
 };
 
+// The primary-button press that a page may turn into a window drag.
+struct PrimaryPress {
+  guint button = 1;
+  int root_x = 0;
+  int root_y = 0;
+  guint32 time = 0;
+};
+
 struct WindowRecord {
   std::string label;
   WindowSpec spec;
@@ -54,6 +63,9 @@ struct WindowRecord {
   std::optional<std::pair<int, int>> pending_size;
   bool dark_theme = true;
   std::vector<std::function<void(bool)>> focus_listeners;
+  std::vector<std::function<void()>> destroy_listeners;
+  // The primary button held down in one of the window's views, if any.
+  std::optional<PrimaryPress> held_press;
   // Windows holding a remote view and a local page.
   std::unique_ptr<RemoteViewState, RemoteViewStateFree> remote;
   std::function<std::pair<ViewBox, ViewBox>(double, double)> layout;
@@ -72,6 +84,8 @@ struct ShellEnvironment {
 inline constexpr std::string_view WINDOW_RESIZED_EVENT = "shell:window-resized";
 inline constexpr std::string_view WINDOW_MOVED_EVENT = "shell:window-moved";
 inline constexpr std::string_view DRAG_DROP_EVENT = "shell:drag-drop";
+// {maximized, minimized, fullscreen, alwaysOnTop} as the window system reports them.
+inline constexpr std::string_view WINDOW_STATE_EVENT = "shell:window-state";
 
 class GtkShell final : public Shell {
  public:
@@ -93,7 +107,11 @@ class GtkShell final : public Shell {
   void watch_window_focus(std::string_view label,
                           std::function<void(bool focused)> listener) override;
   std::expected<void, std::string> unminimize_window(std::string_view label) override;
+  std::expected<void, std::string> show_window(std::string_view label) override;
   std::expected<void, std::string> focus_window(std::string_view label) override;
+  std::expected<void, std::string> request_window_close(std::string_view label) override;
+  void watch_window_destroyed(std::string_view label, std::function<void()> listener) override;
+  std::optional<WindowGeometry> primary_monitor() const override;
   void set_titlebar_theme(std::string_view label, TitlebarTheme theme) override;
   std::expected<void, std::string> create_split_window(const SplitWindowSpec& spec) override;
   bool webview_exists(std::string_view label) const override;
@@ -152,6 +170,7 @@ class GtkShell final : public Shell {
   static gboolean on_configure(GtkWidget* widget, GdkEventConfigure* event, gpointer data);
   static gboolean on_window_state(GtkWidget* widget, GdkEventWindowState* event, gpointer data);
   static void on_destroy(GtkWidget* widget, gpointer data);
+  static gboolean on_view_button(GtkWidget* widget, GdkEventButton* event, gpointer data);
   static void on_active_changed(GObject* window, GParamSpec*, gpointer data);
   static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data);
 
