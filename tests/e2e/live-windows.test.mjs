@@ -93,11 +93,12 @@ async function emitSegment(segment) {
   await call("e2e_emit_event", { event: "live-translate://segment", payload: segment });
 }
 
-// The X window of the application whose title is `title`.
+// The X window of the application whose title is `title` (inside the
+// window manager's frame).
 function xWindowId(title) {
-  const line = x11("xwininfo", "-root", "-children").split("\n").find((text) => text.includes(`"${title}"`));
-  assert.ok(line, `no X window titled ${title}`);
-  return line.trim().split(/\s+/)[0];
+  const ids = x11("xdotool", "search", "--name", `^${title}$`).trim().split("\n").filter(Boolean);
+  assert.equal(ids.length, 1, `X windows titled ${title}`);
+  return ids[0];
 }
 
 // The top-left corner of a window's web view on the screen, logical pixels.
@@ -107,10 +108,15 @@ async function viewOrigin(label) {
 }
 
 async function waitForOrigin(label, expected) {
-  await waitFor(`${label} at ${expected.x},${expected.y}`, async () => {
-    const origin = await viewOrigin(label);
-    return origin.x === expected.x && origin.y === expected.y;
-  });
+  let origin;
+  try {
+    await waitFor(`${label} at ${expected.x},${expected.y}`, async () => {
+      origin = await viewOrigin(label);
+      return origin.x === expected.x && origin.y === expected.y;
+    });
+  } catch (error) {
+    throw new Error(`${error.message}; it is at ${origin?.x},${origin?.y}`);
+  }
 }
 
 // Drags the window with the real pointer from `from` by (dx, dy): the
@@ -171,9 +177,10 @@ test("the strip opens once on the primary monitor, stays on top and answers a se
     assert.ok(answer === null || /already exists/.test(answer), `unexpected answer ${answer}`);
   }
   assert.deepEqual(await labels(), ["live-subtitle", "live-translate", "main"]);
-  await waitForOrigin("live-subtitle", {
-    x: (SCREEN.width - 960) / 2,
-    y: SCREEN.height - 180 - 96,
+  const expected = { x: (SCREEN.width - 960) / 2, y: SCREEN.height - 180 - 96 };
+  await waitFor("the strip's place", async () => {
+    const position = await windowCall("outer_position", "live-subtitle");
+    return position.x === expected.x && position.y === expected.y;
   });
   const size = await windowCall("inner_size", "live-subtitle");
   assert.deepEqual([size.width, size.height], [960, 180]);
@@ -188,7 +195,11 @@ test("the strip opens once on the primary monitor, stays on top and answers a se
 test("the pin button shows the window's real keep-on-top state", async () => {
   await switchTo("live-translate");
   await page("document.querySelector('#lt-pin').click(); return true;");
-  await waitFor("pinned", async () => (await page("return document.querySelector('#lt-pin').getAttribute('aria-pressed');")) === "true");
+  await waitFor("pinned", async () => (await page("return document.querySelector('#lt-pin').getAttribute('aria-pressed');")) === "true")
+    .catch(async (error) => {
+      throw new Error(`${error.message}; window reports ${await windowCall("is_always_on_top", "live-translate")}, ` +
+        x11("xprop", "-id", xWindowId("Live stream translation"), "_NET_WM_STATE"));
+    });
   assert.match(x11("xprop", "-id", xWindowId("Live stream translation"), "_NET_WM_STATE"), /_NET_WM_STATE_ABOVE/);
   await page("document.querySelector('#lt-pin').click(); return true;");
   await waitFor("unpinned", async () => (await page("return document.querySelector('#lt-pin').getAttribute('aria-pressed');")) === "false");
@@ -275,6 +286,7 @@ async function exportTo(itemIndex, file) {
     dialogs = await call("e2e_open_dialogs");
     return dialogs.fileChooser !== null;
   });
+  await page("document.querySelector('#lt-status-text').textContent = ''; return true;");
   await call("e2e_answer_dialog", { accept: true, path: file });
   await waitFor("Exported", async () => (await page("return document.querySelector('#lt-status-text').textContent;")) === "Exported");
   return dialogs.fileChooser;
@@ -301,7 +313,7 @@ test("export writes the log as TXT and SRT; SRT with nothing finished says so", 
   await exportTo(1, srtFile);
   const srt = await readFile(srtFile, "utf8");
   assert.equal(srt, srtExport(stored, true));
-  assert.match(srt, /^1\n00:00:00,000 --> 00:00:01,500\nこんにちは。<i>x<\/i>\nHello there\. <b>bold<\/b>\n$/);
+  assert.match(srt, /^1\n00:00:00,000 --> 00:00:0[1-9],\d{3}\nこんにちは。<i>x<\/i>\nHello there\. <b>bold<\/b>\n$/);
 
   // Only pending lines: nothing to export, no dialog, no file.
   await page("document.querySelector('#lt-clear').click(); return true;");

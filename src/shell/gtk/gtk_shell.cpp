@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <future>
+#include <memory>
 #include <mutex>
 
 #include "shell/gtk/dialogs.h"
@@ -181,7 +182,8 @@ std::expected<void, std::string> GtkShell::create_window(const WindowSpec& spec)
 
 void GtkShell::watch_window(WindowRecord& record) {
   GtkWidget* widget = GTK_WIDGET(record.window);
-  gtk_widget_add_events(widget, GDK_STRUCTURE_MASK);
+  gtk_widget_add_events(widget, GDK_STRUCTURE_MASK | GDK_PROPERTY_CHANGE_MASK);
+  g_signal_connect(widget, "property-notify-event", G_CALLBACK(&GtkShell::on_property), this);
   g_signal_connect(widget, "configure-event", G_CALLBACK(&GtkShell::on_configure), this);
   g_signal_connect(widget, "window-state-event", G_CALLBACK(&GtkShell::on_window_state), this);
   g_signal_connect(widget, "destroy", G_CALLBACK(&GtkShell::on_destroy), this);
@@ -349,22 +351,57 @@ gboolean GtkShell::on_configure(GtkWidget* widget, GdkEventConfigure*, gpointer 
 
 gboolean GtkShell::on_window_state(GtkWidget* widget, GdkEventWindowState* event, gpointer data) {
   auto* shell = static_cast<GtkShell*>(data);
-  constexpr auto REPORTED = static_cast<GdkWindowState>(
-      GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_ICONIFIED | GDK_WINDOW_STATE_FULLSCREEN |
-      GDK_WINDOW_STATE_ABOVE);
   for (auto& record : shell->windows_) {
     if (GTK_WIDGET(record->window) != widget) continue;
-    const GdkWindowState before = record->state;
-    const GdkWindowState after = event->new_window_state;
-    record->state = after;
-    if (((before ^ after) & REPORTED) == 0) continue;
-    shell->emit_to_window(record->label, WINDOW_STATE_EVENT,
-                          {{"maximized", (after & GDK_WINDOW_STATE_MAXIMIZED) != 0},
-                           {"minimized", (after & GDK_WINDOW_STATE_ICONIFIED) != 0},
-                           {"fullscreen", (after & GDK_WINDOW_STATE_FULLSCREEN) != 0},
-                           {"alwaysOnTop", (after & GDK_WINDOW_STATE_ABOVE) != 0}});
+    record->state = event->new_window_state;
+    shell->report_window_state(*record);
   }
   return FALSE;
+}
+
+gboolean GtkShell::on_property(GtkWidget* widget, GdkEventProperty* event, gpointer data) {
+  if (event->atom != gdk_atom_intern_static_string("_NET_WM_STATE")) return FALSE;
+  auto* shell = static_cast<GtkShell*>(data);
+  for (auto& record : shell->windows_) {
+    if (GTK_WIDGET(record->window) == widget) shell->report_window_state(*record);
+  }
+  return FALSE;
+}
+
+void GtkShell::report_window_state(WindowRecord& record) {
+  const ReportedWindowState now{
+      (record.state & GDK_WINDOW_STATE_MAXIMIZED) != 0,
+      (record.state & GDK_WINDOW_STATE_ICONIFIED) != 0,
+      (record.state & GDK_WINDOW_STATE_FULLSCREEN) != 0,
+      window_keeps_above(record),
+  };
+  if (record.reported_state == now) return;
+  record.reported_state = now;
+  emit_to_window(record.label, WINDOW_STATE_EVENT,
+                 {{"maximized", now.maximized},
+                  {"minimized", now.minimized},
+                  {"fullscreen", now.fullscreen},
+                  {"alwaysOnTop", now.always_on_top}});
+}
+
+// The window manager's word in _NET_WM_STATE where it has said anything;
+// GDK itself follows the keep-above state only for windows not yet shown.
+bool window_keeps_above(const WindowRecord& record) {
+  GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(record.window));
+  GdkAtom type = nullptr;
+  gint format = 0;
+  gint length = 0;
+  guchar* raw = nullptr;
+  if (!window || !gdk_property_get(window, gdk_atom_intern_static_string("_NET_WM_STATE"),
+                                   gdk_atom_intern_static_string("ATOM"), 0, 1024, FALSE, &type,
+                                   &format, &length, &raw)) {
+    return (record.state & GDK_WINDOW_STATE_ABOVE) != 0;
+  }
+  std::unique_ptr<guchar, decltype(&g_free)> data(raw, &g_free);
+  const GdkAtom above = gdk_atom_intern_static_string("_NET_WM_STATE_ABOVE");
+  const auto* atoms = reinterpret_cast<const GdkAtom*>(data.get());
+  const std::size_t count = length > 0 ? static_cast<std::size_t>(length) / sizeof(GdkAtom) : 0;
+  return std::find(atoms, atoms + count, above) != atoms + count;
 }
 
 void GtkShell::on_destroy(GtkWidget* widget, gpointer data) {

@@ -51,6 +51,15 @@ struct PrimaryPress {
   guint32 time = 0;
 };
 
+// What the pages hear of a window's state.
+struct ReportedWindowState {
+  bool maximized = false;
+  bool minimized = false;
+  bool fullscreen = false;
+  bool always_on_top = false;
+  friend bool operator==(const ReportedWindowState&, const ReportedWindowState&) = default;
+};
+
 struct WindowRecord {
   std::string label;
   WindowSpec spec;
@@ -64,6 +73,7 @@ struct WindowRecord {
   bool dark_theme = true;
   std::vector<std::function<void(bool)>> focus_listeners;
   std::vector<std::function<void()>> destroy_listeners;
+  std::optional<ReportedWindowState> reported_state;
   // The primary button held down in one of the window's views, if any.
   std::optional<PrimaryPress> held_press;
   // Windows holding a remote view and a local page.
@@ -86,6 +96,9 @@ inline constexpr std::string_view WINDOW_MOVED_EVENT = "shell:window-moved";
 inline constexpr std::string_view DRAG_DROP_EVENT = "shell:drag-drop";
 // {maximized, minimized, fullscreen, alwaysOnTop} as the window system reports them.
 inline constexpr std::string_view WINDOW_STATE_EVENT = "shell:window-state";
+
+// Whether the window stays above others, as the window manager reports it.
+bool window_keeps_above(const WindowRecord& record);
 
 class GtkShell final : public Shell {
  public:
@@ -169,6 +182,8 @@ class GtkShell final : public Shell {
 
   static gboolean on_configure(GtkWidget* widget, GdkEventConfigure* event, gpointer data);
   static gboolean on_window_state(GtkWidget* widget, GdkEventWindowState* event, gpointer data);
+  static gboolean on_property(GtkWidget* widget, GdkEventProperty* event, gpointer data);
+  void report_window_state(WindowRecord& record);
   static void on_destroy(GtkWidget* widget, gpointer data);
   static gboolean on_view_button(GtkWidget* widget, GdkEventButton* event, gpointer data);
   static void on_active_changed(GObject* window, GParamSpec*, gpointer data);

@@ -249,7 +249,7 @@ const FacilityEntry WINDOW_FACILITIES[] = {
     {"window.is_closable", WINDOW_QUERY(json(gtk_window_get_deletable(w.window) != FALSE))},
     {"window.is_visible", WINDOW_QUERY(json(gtk_widget_get_visible(GTK_WIDGET(w.window)) != FALSE))},
     {"window.is_enabled", WINDOW_QUERY(json(gtk_widget_get_sensitive(GTK_WIDGET(w.window)) != FALSE))},
-    {"window.is_always_on_top", WINDOW_QUERY(json(has_state(w, GDK_WINDOW_STATE_ABOVE)))},
+    {"window.is_always_on_top", WINDOW_QUERY(json(window_keeps_above(w)))},
     {"window.title", WINDOW_QUERY(json(gtk_window_get_title(w.window) ? gtk_window_get_title(w.window) : ""))},
     {"window.theme", WINDOW_QUERY(json(w.dark_theme ? "dark" : "light"))},
     {"window.current_monitor", WINDOW_QUERY(monitor_json(monitor_of(w)))},
