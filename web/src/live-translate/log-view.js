@@ -6,6 +6,9 @@ import { historySaver, saveSettings, state } from "./page-state.js";
 import { LIVE_TRANSLATE_FONT_LIMITS, stepFontSize } from "./font-size.js";
 
 const NEAR_BOTTOM_PX = 80;
+// Bubbles sit in groups of this many, so that dropping the oldest one moves
+// the bubbles of its own group and the groups, not every bubble of the log.
+const GROUP_SIZE = 64;
 const SOURCE_SCALE = 0.66;
 
 const pad2 = (value) => String(value).padStart(2, "0");
@@ -55,9 +58,21 @@ function paintBubble(bubble, entry) {
   bubble.time.textContent = clockText(entry.at);
 }
 
+function appendBubble(root) {
+  let group = ui.log.lastElementChild;
+  if (!group?.classList.contains("lt-group") || group.childElementCount >= GROUP_SIZE) {
+    group = element("div", "lt-group");
+    ui.log.append(group);
+  }
+  group.append(root);
+}
+
 function removeBubbles(ids) {
   for (const id of ids) {
-    state.bubbles.get(id)?.root.remove();
+    const root = state.bubbles.get(id)?.root;
+    const group = root?.parentElement;
+    root?.remove();
+    if (group && group.childElementCount === 0) group.remove();
     state.bubbles.delete(id);
   }
 }
@@ -68,7 +83,7 @@ function renderEntry(entry) {
   if (!bubble) {
     bubble = makeBubble(entry);
     state.bubbles.set(entry.id, bubble);
-    ui.log.append(bubble.root);
+    appendBubble(bubble.root);
     ui.empty.hidden = true;
   }
   paintBubble(bubble, entry);
