@@ -348,6 +348,54 @@ test("the history survives a reload of the live window", async () => {
   });
 });
 
+test("settings are stored as changed; Ctrl+Alt+L starts even with the menu open; a failed start shows its text", async () => {
+  await switchTo("live-translate");
+  await page(
+    `document.querySelector('#lt-settings-button').click();
+     const captions = document.querySelector('input[name="lt-mode"][value="captions"]');
+     captions.click();
+     const form = document.querySelector('#lt-form');
+     form.value = "polite";
+     form.dispatchEvent(new Event("change"));
+     document.querySelector('#lt-easy').click();
+     const glossary = document.querySelector('#lt-glossary');
+     glossary.value = "Fed = FRB";
+     glossary.dispatchEvent(new Event("input"));
+     document.querySelector('#lt-font-up').click();
+     document.querySelector('#lt-source').click();
+     return true;`,
+  );
+  const stored = await page("return JSON.parse(localStorage.getItem('videoplayer.liveTranslate.v1'));");
+  assert.deepEqual(
+    { mode: stored.mode, form: stored.form, easy: stored.easy, glossary: stored.glossary, font: stored.font, showSource: stored.showSource },
+    { mode: "captions", form: "polite", easy: true, glossary: "Fed = FRB", font: 22, showSource: false },
+  );
+  assert.equal(await page("return document.querySelector('#lt-settings-button').getAttribute('aria-pressed');"), "true");
+  assert.equal(await page("return [...document.querySelectorAll('.lt-en')].every((p) => p.hidden);"), true);
+  await app.screenshot("live-translate-settings");
+
+  await page(
+    `document.querySelector('#lt-export').click();
+     const key = (init) => document.dispatchEvent(new KeyboardEvent("keydown", { bubbles: true, cancelable: true, ...init }));
+     key({ key: "L", ctrlKey: true, altKey: true });
+     window.__menuOpenAfterShortcut = !document.querySelector('#lt-menu').hidden;
+     key({ key: "Escape" });
+     return true;`,
+  );
+  assert.equal(await page("return window.__menuOpenAfterShortcut && document.querySelector('#lt-menu').hidden;"), true);
+  await waitFor("the failed start", async () => (await page("return document.querySelector('#lt-status-dot').className;")) === "lt-status-dot is-error");
+  const failed = await page(
+    `return { toggle: document.querySelector('#lt-toggle').textContent, disabled: document.querySelector('#lt-toggle').disabled,
+              status: document.querySelector('#lt-status-text').textContent, footer: document.querySelector('#lt-engine').textContent,
+              folder: document.querySelector('#lt-pick-folder').hidden };`,
+  );
+  assert.equal(failed.toggle, "● Listen");
+  assert.equal(failed.disabled, false);
+  assert.notEqual(failed.status, "");
+  assert.equal(failed.footer, failed.status);
+  assert.equal(failed.folder, false);
+});
+
 test("closing the strip leaves the live window; closing the live window closes the strip", async () => {
   await windowCall("close", "live-subtitle");
   await waitFor("the strip closed", async () => !(await labels()).includes("live-subtitle"));
