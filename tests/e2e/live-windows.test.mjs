@@ -9,8 +9,8 @@ import { execFileSync } from "node:child_process";
 import { readFile, stat } from "node:fs/promises";
 import path from "node:path";
 import { after, before, test } from "node:test";
-import { AppUnderTest, I18N_MODULE, attachDriver, launchApp, makeProfile, startDisplay } from "./lib/harness.mjs";
-import { startChild, waitFor } from "./lib/processes.mjs";
+import { I18N_MODULE, startAppUnderWindowManager } from "./lib/harness.mjs";
+import { waitFor } from "./lib/processes.mjs";
 import { srtExport, txtExport } from "../../web/src/live-translate/export-format.js";
 
 // The refusal and status texts below are the English ones.
@@ -20,37 +20,23 @@ const SCREEN = { width: 1600, height: 1000 };
 const HISTORY_KEY = "videoplayer.liveTranslate.history.v1";
 
 let app;
-let windowManager;
 let mainHandle;
 
 before(async () => {
-  const { display, xvfb } = await startDisplay();
-  const profile = await makeProfile();
-  const parts = { display, xvfb, profile };
-  try {
-    windowManager = startChild("openbox", "openbox", ["--sm-disable"], {
-      env: { ...process.env, ...profile.env, DISPLAY: display },
-    });
-    Object.assign(parts, await launchApp(display, profile));
-    Object.assign(parts, await attachDriver(parts.inspectorPort));
-    app = new AppUnderTest(parts);
-    await waitFor("the main page", async () => {
-      const state = await app.evaluate(
-        "return location.href === 'app://localhost/index.html' && document.readyState === 'complete' && typeof window.__appEvent === 'function';",
-      );
-      return state.value === true;
-    });
-    [mainHandle] = await app.session.windowHandles();
-  } catch (error) {
-    await new AppUnderTest(parts).stop();
-    await windowManager?.stop();
-    throw error;
-  }
+  app = await startAppUnderWindowManager({
+    ready: (started) =>
+      waitFor("the main page", async () => {
+        const state = await started.evaluate(
+          "return location.href === 'app://localhost/index.html' && document.readyState === 'complete' && typeof window.__appEvent === 'function';",
+        );
+        return state.value === true;
+      }),
+  });
+  [mainHandle] = await app.session.windowHandles();
 });
 
 after(async () => {
   await app?.stop();
-  await windowManager?.stop();
 });
 
 function x11(command, ...args) {
