@@ -127,6 +127,15 @@ test("the history is written once per 600 ms of quiet and a full quota is report
   failing = true;
   saver.schedule(); timers.advance(600);
   assert.equal(reports, 2, "a success rearms the report");
+
+  // Leaving the page writes what is pending, once, and nothing when nothing is.
+  failing = false;
+  saver.schedule(); timers.advance(300);
+  saver.flush();
+  assert.equal(writes, 3);
+  timers.advance(600);
+  saver.flush();
+  assert.equal(writes, 3);
 });
 
 const line = (id, at, fields = {}) => ({ id, origin: "audio", en: "", ja: "", done: true, at, endAt: at, ...fields });

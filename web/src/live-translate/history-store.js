@@ -1,6 +1,7 @@
-// Writes the log after DELAY_MS of quiet, as one JSON text. A write the
-// storage refuses is reported once; the next successful write rearms the
-// report.
+// Writes the log after DELAY_MS of quiet, as one JSON text, and at once when
+// the page goes away with a write still pending (a steady stream of segments
+// leaves no quiet). A write the storage refuses is reported once; the next
+// successful write rearms the report.
 export const HISTORY_SAVE_DELAY_MS = 600;
 
 export function isQuotaError(error) {
@@ -35,6 +36,11 @@ export function createHistorySaver({ write, onQuotaFull, delay = HISTORY_SAVE_DE
     },
     pending() {
       return timer !== null;
+    },
+    flush() {
+      if (timer === null) return;
+      timers.clearTimeout(timer);
+      flush();
     },
   };
 }

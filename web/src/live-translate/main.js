@@ -9,7 +9,7 @@ import { wireCopyExport } from "./copy-export.js";
 import { ui } from "./elements.js";
 import { applyLogSettings, mergeSegment, showStoredHistory, wireLogView } from "./log-view.js";
 import { wireMenu } from "./menu.js";
-import { onHistoryQuotaFull, readStoredHistory } from "./page-state.js";
+import { historySaver, onHistoryQuotaFull, readStoredHistory } from "./page-state.js";
 import { refreshEngineInfo, setStatus, setStatusText, toggleSession, wireSessionControls } from "./session-controls.js";
 import { applySettingsPanel, showBridgeNotice, wireSettingsPanel } from "./settings-panel.js";
 import { isToggleShortcut } from "./status-rules.js";
@@ -64,6 +64,7 @@ function start() {
   wireShortcut();
   ui.subtitle.addEventListener("click", openSubtitleWindow);
   onHistoryQuotaFull(() => setStatusText(translateText("履歴を保存できません（保存領域がいっぱいです）")));
+  window.addEventListener("pagehide", () => historySaver.flush());
   applyLogSettings();
   applySettingsPanel();
   setStatus("stopped", translateText("準備できています"));
