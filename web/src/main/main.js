@@ -23,6 +23,8 @@ import { initShowMedia } from "./show-media.js";
 import { initStatusLine } from "./status-line.js";
 import { initStudyRecords } from "./study/index.js";
 import { mainPageTexts } from "./texts.js";
+import { initTranscript } from "./transcript/index.js";
+import { initTranslation } from "./translation/index.js";
 import { installPositionFlush } from "./window-position.js";
 import { initResizeAi } from "./upscale/resize-ai.js";
 import { initUpscaleDialogs } from "./upscale/video-dialog.js";
@@ -53,6 +55,8 @@ initMediaEvents();
 initPlayer();
 initImageTools();
 initStudyRecords();
+initTranscript();
+initTranslation();
 
 const inShell = inDesktopShell();
 if (inShell) listenPlayableProgress();

@@ -61,6 +61,47 @@ const SEAMS = new Set([
   // method: the support check when the method is chosen, the result size
   // after a change of its choices, a run, the cancel of a running one.
   "image-resize-ai",
+
+  // Seams of the transcript list, where sentence study, dictation, the
+  // sentence editor, review and transcript translation join it.
+  // () : the sentences were replaced or cleared; drop what belongs to the
+  // old rows (study card, reveals, repeating pause) before the list is drawn.
+  "transcript-replaced",
+  // (what: "sentences" | "japanese" | "caption-flag") : the transcript was
+  // replaced or cleared, its Japanese lines changed, or the Japanese-caption
+  // flag changed.
+  "transcript-changed",
+  // () : the blanks store changed (in this window or in another).
+  "blanks-changed",
+  // () : the list was rendered again (rows dropped and made anew).
+  "transcript-list-rendered",
+  // (row, lineButton) : a line was rendered (marks on its words).
+  "transcript-line-rendered",
+  // (row) -> true while the row's English is hidden (dictation mode).
+  "transcript-line-hidden",
+  // (row) : a click on a hidden line reveals it.
+  "transcript-reveal-row",
+  // () -> true in dictation mode: a sentence plays once, captions hide.
+  "transcript-dictation-mode",
+  // (tool) -> true when a page part provides that row tool
+  // ("dictation", "repeat", "edit", "shadow").
+  "transcript-row-tool-available",
+  // (tool, row, button) -> true when a page part took the click.
+  "transcript-row-tool",
+  // (row) : playback starts from a sentence of the list (before the seek).
+  "transcript-sentence-play",
+  // (row, {x, y}) -> true when a page part took the right-click on a line.
+  "transcript-line-context",
+  // (segments) -> true when the transcript translation started for them.
+  "translate-transcript",
+  // () : the Japanese translation was chosen; get the engine going.
+  "warm-up-translation",
+  // (path, segments) : a transcription with translation ended for a file
+  // that is no longer open; translate it in the background.
+  "translate-closed-file",
+  // () : the transcription panel's translation controls may have changed
+  // (language, running state, desktop shell).
+  "translation-controls",
 ]);
 
 const handlers = new Map();

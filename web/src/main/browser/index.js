@@ -35,7 +35,7 @@ export { confirmDelete } from "./delete-dialog.js";
 export { clearSelection, currentSelection } from "./selection.js";
 export { companionPath, jaCompanionPath } from "./companion-paths.js";
 export { readCompanion, writeCompanion } from "./companion-files.js";
-export { laterServices } from "./services.js";
+export { laterServices, markStudyAction } from "./services.js";
 
 function onFileOpening({ kind, name, path }) {
   if (kind === "image" || kind === "cursor") {

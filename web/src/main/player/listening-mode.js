@@ -1,6 +1,7 @@
 // The listening mode's effect on the page: the radio group, the panels of
 // the audio stage that only study mode shows, and the seek-bar form.
 import { requireElements } from "../dom.js";
+import { refreshControls } from "../refresh-controls.js";
 import { currentListeningMode, storeListeningMode } from "./listening-state.js";
 import { refreshSeekForm } from "./seek-rows-view.js";
 
@@ -37,4 +38,6 @@ export function setListeningMode(mode) {
   storeListeningMode(mode);
   applyListeningPanels();
   refreshSeekForm();
+  // The video study panel and the layout follow the mode.
+  refreshControls();
 }

@@ -1,0 +1,98 @@
+// The transcription panel's rules: stored choices, the estimate and
+// readiness texts, which events belong to this page's job, and the speed.
+import assert from "node:assert/strict";
+import { test } from "node:test";
+import {
+  IDLE_JOB, chipText, durationText, estimateLines, followJob, parseSpeed, preparingJob, readinessLines, recordedSpeed,
+  startLanguage, startingJob, storedDevice, storedLanguage,
+} from "../../../web/src/main/transcript/panel-rules.js";
+
+// Shows the key and its arguments, so that the tests read the choice made.
+const t = (key, ...args) => (args.length ? `${key}|${args.join("|")}` : key);
+const clock = (s) => `${Math.floor(s / 60)}:${String(Math.floor(s % 60)).padStart(2, "0")}`;
+
+test("stored choices: unknown languages and devices fall back", () => {
+  assert.equal(storedLanguage("ko"), "ko");
+  for (const value of ["EN", "en-US", "", null, "xx"]) assert.equal(storedLanguage(value), null);
+  assert.equal(startLanguage("zh"), "zh");
+  assert.equal(startLanguage("klingon"), "en");
+  assert.equal(storedDevice("gpu"), "gpu");
+  for (const value of ["GPU", "cpu", null, "vulkan"]) assert.equal(storedDevice(value), "cpu");
+  assert.deepEqual(parseSpeed('{"cpu":0.5}'), { cpu: 0.5 });
+  for (const value of ["", "[1]", "null", "{", null]) assert.deepEqual(parseSpeed(value), {});
+});
+
+test("duration texts: seconds, minutes with seconds below ten minutes, whole minutes above", () => {
+  const cases = [[0.5, "{0}秒|1"], [59.4, "{0}秒|59"], [60, "{0}分|1"], [90, "{0}分{1}秒|1|30"], [599, "{0}分{1}秒|9|59"], [600, "{0}分|10"], [630, "{0}分|10"]];
+  for (const [seconds, text] of cases) assert.equal(durationText(seconds, t), text, `${seconds} s`);
+});
+
+test("the estimate uses the measured speed of the chosen device, else the first-use advice", () => {
+  assert.deepEqual(estimateLines({ cpu: 0.5 }, "cpu", 600, t, clock), [
+    "このPCでの目安：音声1分あたり約{0}かかります。|{0}秒|30",
+    "この音声（{0}）は、約{1}で終わる見込みです。|10:00|{0}分|5",
+  ]);
+  assert.deepEqual(estimateLines({ cpu: 0.5 }, "cpu", NaN, t, clock), ["このPCでの目安：音声1分あたり約{0}かかります。|{0}秒|30"]);
+  assert.equal(estimateLines({ cpu: 0.5 }, "gpu", 60, t, clock)[0], "はじめは1〜3分ほどの短い音声で試すのがおすすめです。");
+  assert.match(estimateLines({ cpu: "fast" }, "cpu", 60, t, clock)[0], /^CPUだけのPC/);
+});
+
+test("readiness notes follow the model, the device and the GPU program", () => {
+  assert.deepEqual(readinessLines({ modelReady: true, gpuHelperReady: true }, "cpu", t), []);
+  const first = readinessLines({ modelReady: false, gpuHelperReady: false }, "gpu", t);
+  assert.equal(first.length, 4);
+  assert.match(first[0], /AIモデル/);
+  assert.match(first[2], /GPU用の文字起こしプログラム/);
+  assert.equal(readinessLines({ modelReady: true, gpuHelperReady: true }, "gpu", t).length, 2);
+});
+
+const event = (phase, extra = {}) => ({ phase, message: phase, percent: 50, done: false, error: null, segments: null, ...extra });
+
+function follow(job, events) {
+  const taken = [];
+  for (const [payload, now] of events) {
+    const step = followJob(job, payload, now);
+    job = step.job;
+    if (step.take) taken.push(payload.phase);
+  }
+  return { job, taken };
+}
+
+test("only this page's job moves the panel: events before its prepare or after its end are dropped", () => {
+  // A late event of the previous job, then another window's events while
+  // ffmpeg was being made ready, then this job.
+  let job = preparingJob("cpu");
+  ({ job } = follow(job, [[event("transcribe"), 1], [event("prepare"), 2]]));
+  assert.equal(job.stage, "preparing");
+  job = startingJob(job);
+  const { job: after, taken } = follow(job, [
+    [event("transcribe"), 3],
+    [event("prepare", { percent: 1 }), 4],
+    [event("extract"), 5],
+    [event("done", { done: true, segments: [] }), 6],
+    [event("transcribe"), 7],
+  ]);
+  assert.deepEqual(taken, ["prepare", "extract", "done"]);
+  assert.equal(after.stage, "idle");
+  assert.equal(followJob(IDLE_JOB, event("prepare"), 1).take, false);
+});
+
+test("the speed clock starts at recognition, and a GPU job that fell back counts as CPU", () => {
+  const run = (device, events) => follow(startingJob(preparingJob(device)), events).job;
+  const gpu = run("gpu", [[event("prepare"), 0], [event("download"), 1000], [event("extract"), 60_000], [event("download"), 61_000], [event("transcribe"), 70_000]]);
+  assert.deepEqual([gpu.device, gpu.clockStart], ["gpu", 70_000]);
+  const fellBack = run("gpu", [[event("prepare"), 0], [event("transcribe"), 70_000], [event("transcribe"), 90_000], [event("load"), 91_000], [event("transcribe"), 92_000]]);
+  assert.deepEqual([fellBack.device, fellBack.clockStart], ["cpu", 91_000]);
+
+  const segments = [{ start: 0, end: 5, text: "a" }, { start: 5, end: 100, text: "b" }];
+  assert.deepEqual(recordedSpeed({ gpu: 0.1 }, fellBack, 141_000, segments), { gpu: 0.1, cpu: 0.5 });
+  assert.equal(recordedSpeed({}, fellBack, 141_000, [{ start: 0, end: 9.9, text: "short" }]), null);
+  assert.equal(recordedSpeed({}, fellBack, 141_000, []), null);
+  assert.equal(recordedSpeed({}, { ...fellBack, clockStart: 0 }, 141_000, segments), null);
+  assert.equal(recordedSpeed({}, fellBack, 91_000, segments), null);
+});
+
+test("the chip names the model download apart from the transcription", () => {
+  assert.equal(chipText({ phase: "download", percent: 12.6 }, t), "AIモデルをダウンロードしています… {0}%|13");
+  assert.equal(chipText({ phase: "load", percent: 42 }, t), "文字起こし {0}%|42");
+});
