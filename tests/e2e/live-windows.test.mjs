@@ -334,7 +334,7 @@ test("the history survives a reload of the live window", async () => {
   });
 });
 
-test("settings are stored as changed; Ctrl+Alt+L starts even with the menu open; a failed start shows its text", async () => {
+test("settings are stored as changed; Ctrl+Alt+L starts even with the menu open, asking for the engine first", async () => {
   await switchTo("live-translate");
   await page(
     `document.querySelector('#lt-settings-button').click();
@@ -369,17 +369,17 @@ test("settings are stored as changed; Ctrl+Alt+L starts even with the menu open;
      return true;`,
   );
   assert.equal(await page("return window.__menuOpenAfterShortcut && document.querySelector('#lt-menu').hidden;"), true);
-  await waitFor("the failed start", async () => (await page("return document.querySelector('#lt-status-dot').className;")) === "lt-status-dot is-error");
-  const failed = await page(
-    `return { toggle: document.querySelector('#lt-toggle').textContent, disabled: document.querySelector('#lt-toggle').disabled,
-              status: document.querySelector('#lt-status-text').textContent, footer: document.querySelector('#lt-engine').textContent,
-              folder: document.querySelector('#lt-pick-folder').hidden };`,
+  // No engine is installed here: the start asks for the engine setup first,
+  // and a cancelled setup starts nothing.
+  await waitFor("the engine setup dialog", async () => page("return document.querySelector('.es-overlay')?.hidden === false;"));
+  await app.screenshot("live-translate-engine-setup");
+  await page("[...document.querySelectorAll('.es-button')].find((b) => b.textContent === 'Cancel').click(); return true;");
+  await waitFor("the dialog closed", async () => page("return document.querySelector('.es-overlay').hidden;"));
+  const after = await page(
+    `return { dot: document.querySelector('#lt-status-dot').className, toggle: document.querySelector('#lt-toggle').textContent,
+              disabled: document.querySelector('#lt-toggle').disabled };`,
   );
-  assert.equal(failed.toggle, "● Listen");
-  assert.equal(failed.disabled, false);
-  assert.notEqual(failed.status, "");
-  assert.equal(failed.footer, failed.status);
-  assert.equal(failed.folder, false);
+  assert.deepEqual(after, { dot: "lt-status-dot is-stopped", toggle: "● Listen", disabled: false });
 });
 
 test("closing the strip leaves the live window; closing the live window closes the strip", async () => {

@@ -10,8 +10,6 @@ import {
   txtExport,
 } from "../../web/src/live-translate/export-format.js";
 import { LIVE_TRANSLATE_FONT_LIMITS as FONT_LIMITS, stepFontSize } from "../../web/src/live-translate/font-size.js";
-import { parseGlossary } from "../../web/src/live-translate/glossary.js";
-import { parseLiveTranslateSettings, toTranslateOptions } from "../../web/src/live-translate/settings.js";
 import { isToggleShortcut, statusView } from "../../web/src/live-translate/status-rules.js";
 
 const seg = (id, fields = {}) => ({ id, origin: null, source: null, translation: null, isFinal: false, ...fields });
@@ -195,29 +193,6 @@ test("font sizes step by 2 px inside each page's limits", () => {
   for (const [font, direction, limits, expected] of cases) {
     assert.equal(stepFontSize(font, direction, limits), expected, `${font} ${direction}`);
   }
-});
-
-test("settings over defaults, glossary parsing and translate options", () => {
-  const defaults = parseLiveTranslateSettings(null);
-  assert.deepEqual(defaults, { root: null, font: 20, showSource: true, autoScroll: true, mode: "audio", form: "", easy: false, glossary: "" });
-  assert.deepEqual(parseLiveTranslateSettings("{bad"), defaults);
-  assert.deepEqual(parseLiveTranslateSettings("[1]"), defaults);
-  const stored = parseLiveTranslateSettings(JSON.stringify({ mode: "video", form: "casual", font: 30, root: "/e" }));
-  assert.equal(stored.mode, "audio");
-  assert.equal(stored.form, "");
-  assert.equal(stored.font, 30);
-  assert.equal(stored.root, "/e");
-
-  assert.deepEqual(parseGlossary("Fed = FRB\r\nFOMC=連邦公開市場委員会\n a => b = c \nx→y\nk\tv\n= no source\nno target =\nplain line\n\n"), [
-    { source: "Fed", target: "FRB" },
-    { source: "FOMC", target: "連邦公開市場委員会" },
-    { source: "a", target: "b = c" },
-    { source: "x", target: "y" },
-    { source: "k", target: "v" },
-  ]);
-  assert.deepEqual(toTranslateOptions({ ...defaults, form: "plain", easy: true, glossary: "A = B" }),
-    { form: "plain", glossary: [{ source: "A", target: "B" }], easy: true });
-  assert.deepEqual(toTranslateOptions(defaults), { form: null, glossary: [], easy: false });
 });
 
 test("status phases and the Ctrl+Alt+L shortcut", () => {

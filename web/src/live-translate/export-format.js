@@ -1,6 +1,8 @@
 // The texts the log is copied and exported as: lines with or without their
 // source, the TXT and SRT files and the offered file name.
-export const CREDIT_LINE = "translated by PLaMo";
+import { TRANSLATION_CREDIT as CREDIT_LINE } from "../engine-setup/setup-rules.js";
+
+export { CREDIT_LINE };
 
 const SRT_MIN_CUE_MS = 800;
 const SRT_TAIL_MS = 1500;

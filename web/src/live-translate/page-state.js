@@ -2,10 +2,10 @@
 // log and its bubbles, and the last bridge information.
 import { HISTORY_KEY, LiveHistory } from "./history.js";
 import { createHistorySaver } from "./history-store.js";
-import { loadLiveTranslateSettings, saveLiveTranslateSettings } from "./settings.js";
+import { load_live_translate_settings, save_live_translate_settings } from "../engine-setup/index.js";
 
 export const state = {
-  settings: loadLiveTranslateSettings(),
+  settings: load_live_translate_settings(),
   phase: "stopped",
   onTop: false,
   unseen: 0,
@@ -16,7 +16,7 @@ export const state = {
 };
 
 export function saveSettings() {
-  saveLiveTranslateSettings(state.settings);
+  save_live_translate_settings(state.settings);
 }
 
 export function readStoredHistory() {

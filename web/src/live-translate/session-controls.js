@@ -3,11 +3,10 @@
 import { translateText } from "../i18n/index.js";
 import { inDesktopShell, invoke } from "../shell/core.js";
 import { open } from "../shell/dialog.js";
+import { ensure_engine_ready, translate_options_from_settings } from "../engine-setup/index.js";
 import { errorText } from "../main/error-text.js";
-import { ensureTranslationEngine } from "./engine-check.js";
 import { ui } from "./elements.js";
 import { saveSettings, state } from "./page-state.js";
-import { toTranslateOptions } from "./settings.js";
 import { isLivePhase, statusView } from "./status-rules.js";
 
 export function setStatus(phase, message) {
@@ -57,14 +56,14 @@ export async function refreshEngineInfo() {
 }
 
 async function start() {
-  const ready = await ensureTranslationEngine(state.settings.root, (message) => setStatus("error", message));
+  const ready = await ensure_engine_ready(state.settings.root, (message) => setStatus("error", message));
   if (!ready) return;
   ui.toggle.disabled = true;
   setStatus("starting", translateText("翻訳エンジンを準備しています…"));
   try {
     await invoke("live_translate_start", {
       root: state.settings.root,
-      options: { mode: state.settings.mode, translate: toTranslateOptions(state.settings) },
+      options: { mode: state.settings.mode, translate: translate_options_from_settings(state.settings) },
     });
   } catch (error) {
     setStatus("error", errorText(error, ""));

@@ -1,5 +1,9 @@
-// The live translation window's texts: Japanese in the page, English here.
+// The live translation window's texts: Japanese in the page, English here,
+// with the engine setup dialog's texts.
+import { ENGINE_SETUP_TEXT_PAIRS } from "../engine-setup/index.js";
+
 export const liveTranslateTexts = Object.freeze({
+  ...Object.fromEntries(ENGINE_SETUP_TEXT_PAIRS),
   "● 聞く": "● Listen",
   "■ 止める": "■ Stop",
   準備できています: "Ready",
@@ -59,5 +63,4 @@ export const liveTranslateTexts = Object.freeze({
     "Press ● Listen, then play a YouTube live stream or other audio. The microphone isn't used.",
   訳せませんでした: "Couldn't translate",
   "履歴を保存できません（保存領域がいっぱいです）": "Couldn't save the history (storage is full)",
-  翻訳エンジンの状態を確認できませんでした: "Couldn't check the translation engine",
 });
