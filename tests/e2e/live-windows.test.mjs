@@ -10,6 +10,7 @@ import { readFile, stat } from "node:fs/promises";
 import path from "node:path";
 import { after, before, test } from "node:test";
 import { I18N_MODULE, startAppUnderWindowManager } from "./lib/harness.mjs";
+import { livePageTools } from "./lib/live-pages.mjs";
 import { waitFor } from "./lib/processes.mjs";
 import { srtExport, txtExport } from "../../web/src/live-translate/export-format.js";
 
@@ -21,6 +22,7 @@ const HISTORY_KEY = "videoplayer.liveTranslate.history.v1";
 
 let app;
 let mainHandle;
+const { page, call, windowCall, labels, switchTo, statusText, exportTo } = livePageTools(() => app);
 
 before(async () => {
   app = await startAppUnderWindowManager({
@@ -41,38 +43,6 @@ after(async () => {
 
 function x11(command, ...args) {
   return execFileSync(command, args, { env: { ...process.env, DISPLAY: app.display } }).toString();
-}
-
-async function page(script, args = []) {
-  const answer = await app.evaluate(script, args);
-  if ("error" in answer) throw new Error(answer.error);
-  return answer.value;
-}
-
-async function call(command, args = {}) {
-  const answer = await app.call(command, args);
-  if ("error" in answer) throw new Error(answer.error);
-  return answer.value;
-}
-
-const windowCall = (operation, label, args = {}) => call(`window.${operation}`, { label, ...args });
-
-async function labels() {
-  return (await call("window.labels")).sort();
-}
-
-// Puts the driver on the window with that label (waiting for its page).
-async function switchTo(label) {
-  await waitFor(`the ${label} page`, async () => {
-    for (const handle of await app.session.windowHandles()) {
-      await app.session.switchToWindow(handle);
-      const state = await app.evaluate(
-        "return { label: window.__ardevoShell?.windowLabel ?? null, ready: document.readyState };",
-      );
-      if (state.value?.label === label && state.value.ready === "complete") return true;
-    }
-    return false;
-  });
 }
 
 async function emitSegment(segment) {
@@ -147,7 +117,7 @@ test("the launcher opens the live window once; asking again brings it back", asy
   await switchTo("live-translate");
   assert.equal(await page("return document.title;"), "Live stream translation");
   assert.equal(await page("return document.querySelector('#lt-toggle').textContent;"), "● Listen");
-  assert.equal(await page("return document.querySelector('#lt-status-text').textContent;"), "Ready");
+  assert.equal(await statusText(), "Ready");
   await app.screenshot("live-translate-empty");
 });
 
@@ -258,26 +228,6 @@ test("segment events become bubbles and subtitles; a failed translation shows as
   await app.screenshot("live-translate-light");
 });
 
-// Chooses the export menu item, answers the save dialog with `file` and
-// waits for the status text.
-async function exportTo(itemIndex, file) {
-  await page(
-    `document.querySelector('#lt-export').click();
-     document.querySelectorAll('#lt-menu .lt-menu-item')[args[0]].click();
-     return true;`,
-    [itemIndex],
-  );
-  let dialogs;
-  await waitFor("the save dialog", async () => {
-    dialogs = await call("e2e_open_dialogs");
-    return dialogs.fileChooser !== null;
-  });
-  await page("document.querySelector('#lt-status-text').textContent = ''; return true;");
-  await call("e2e_answer_dialog", { accept: true, path: file });
-  await waitFor("Exported", async () => (await page("return document.querySelector('#lt-status-text').textContent;")) === "Exported");
-  return dialogs.fileChooser;
-}
-
 test("export writes the log as TXT and SRT; SRT with nothing finished says so", async () => {
   await switchTo("live-translate");
   // The history is written after 600 ms of quiet.
@@ -311,7 +261,7 @@ test("export writes the log as TXT and SRT; SRT with nothing finished says so", 
      document.querySelectorAll('#lt-menu .lt-menu-item')[1].click();
      return true;`,
   );
-  await waitFor("Nothing to export", async () => (await page("return document.querySelector('#lt-status-text').textContent;")) === "Nothing to export");
+  await waitFor("Nothing to export", async () => (await statusText()) === "Nothing to export");
   assert.equal((await call("e2e_open_dialogs")).fileChooser, null);
   await assert.rejects(stat(emptySrt));
 });
