@@ -72,9 +72,12 @@ class TextsCancelRegistration {
   SharedFlag flag_;
 };
 
-// TranslateTextsProgress: done, then total.
-void emit_translate_texts_progress(Shell& shell, std::uint64_t done, std::uint64_t total) {
-  shell.emit(TRANSLATE_TEXTS_PROGRESS_EVENT, nlohmann::ordered_json{{"done", done}, {"total", total}});
+// TranslateTextsProgress: done, then total, then the texts that failed so far
+// (their answers are "", which a page cannot tell from an empty translation).
+void emit_translate_texts_progress(Shell& shell, std::uint64_t done, std::uint64_t total,
+                                   std::uint64_t failed) {
+  shell.emit(TRANSLATE_TEXTS_PROGRESS_EVENT,
+             nlohmann::ordered_json{{"done", done}, {"total", total}, {"failed", failed}});
 }
 
 CommandResult translate_word(const CommandArgs& args, CommandContext& context) {
@@ -124,7 +127,7 @@ CommandResult translate_texts(const CommandArgs& args, CommandContext& context) 
   std::uint64_t failed = 0;
   std::uint64_t requested = 0;
   std::string last_failure;
-  emit_translate_texts_progress(context.shell, 0, total);
+  emit_translate_texts_progress(context.shell, 0, total, failed);
   std::vector<ContextPair> pairs;
   json outputs = json::array();
   for (std::size_t i = 0; i < texts.size(); ++i) {
@@ -149,7 +152,7 @@ CommandResult translate_texts(const CommandArgs& args, CommandContext& context) 
       last_failure = std::move(translated.error());
       outputs.push_back("");
     }
-    emit_translate_texts_progress(context.shell, i + 1, total);
+    emit_translate_texts_progress(context.shell, i + 1, total, failed);
   }
   // Empty strings for every text would read as a finished translation.
   if (failed > 0 && failed == requested) return std::unexpected(msg::text(msg::ALL_TEXTS_FAILED, last_failure));

@@ -199,7 +199,8 @@ test("Stop during the download keeps the dialog open with the back end's message
   ]);
   assert.equal(installing.track, true);
   await press(2);
-  assert.equal((await dialogState()).status, "Stopping…");
+  // "Stopping…" shows until the back end answers, which can come before the next look.
+  assert.ok(["Stopping…", "Cancelled"].includes((await dialogState()).status));
   await waitFor("the stopped installation", async () => (await dialogState()).status === "Cancelled", 20_000);
   const stopped = await dialogState();
   assert.equal(stopped.shown, true);

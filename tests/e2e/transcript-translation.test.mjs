@@ -106,8 +106,8 @@ test("a page call of translate_texts answers in order and reports each text done
   });
   assert.deepEqual(answer, { value: ["訳:Good morning.", "", "訳:see you."] });
   assert.deepEqual(
-    events.map(({ keys, done, total }) => ({ keys, done, total })),
-    [0, 1, 2, 3].map((done) => ({ keys: ["done", "total"], done, total: 3 })),
+    events.map(({ keys, done, total, failed }) => ({ keys, done, total, failed })),
+    [0, 1, 2, 3].map((done) => ({ keys: ["done", "total", "failed"], done, total: 3, failed: 0 })),
   );
 });
 
@@ -116,7 +116,8 @@ test("a text that fails twice leaves an empty line; when every text fails the ca
   assert.deepEqual(partly.answer, { value: ["訳:one", "", "訳:three"] });
   const none = await translateTexts(["[fail] one", "[fail] two"], null);
   assert.match(none.answer.error, /^Couldn't translate the texts: /);
-  assert.deepEqual(none.events.at(-1), { keys: ["done", "total"], done: 2, total: 2 });
+  assert.deepEqual(partly.events.at(-1), { keys: ["done", "total", "failed"], done: 3, total: 3, failed: 1 });
+  assert.deepEqual(none.events.at(-1), { keys: ["done", "total", "failed"], done: 2, total: 2, failed: 2 });
 });
 
 const lines = () =>

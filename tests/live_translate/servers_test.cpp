@@ -260,10 +260,10 @@ TEST_F(EngineServers, texts_send_context_pairs_and_easy_rewrites_with_progress) 
       {"content":"four","role":"user"}])"));
   const auto events = progress();
   ASSERT_EQ(events.size(), 6u);
-  EXPECT_EQ(events.front(), json::parse(R"({"done":0,"total":5})"));
-  EXPECT_EQ(events.back(), json::parse(R"({"done":5,"total":5})"));
+  EXPECT_EQ(events.front(), json::parse(R"({"done":0,"total":5,"failed":0})"));
+  EXPECT_EQ(events.back(), json::parse(R"({"done":5,"total":5,"failed":0})"));
   EXPECT_EQ(shell.events_named(TRANSLATE_TEXTS_PROGRESS_EVENT).front().payload_text,
-            R"({"done":0,"total":5})");
+            R"({"done":0,"total":5,"failed":0})");
 
   auto empty = call("translate_texts", {{"texts", json::array()}});
   ASSERT_TRUE(empty);
@@ -285,7 +285,7 @@ TEST_F(EngineServers, failures_keep_empty_strings_and_all_failed_is_an_error) {
   auto partial = call("translate_texts", {{"texts", {"a", "[fail] b", "c"}}});
   ASSERT_TRUE(partial) << partial.error();
   EXPECT_EQ(std::get<nlohmann::ordered_json>(*partial), json({"訳:a", "", "訳:c"}));
-  EXPECT_EQ(progress().back(), json::parse(R"({"done":3,"total":3})"));
+  EXPECT_EQ(progress().back(), json::parse(R"({"done":3,"total":3,"failed":1})"));
   // The failed text left no context pair behind.
   EXPECT_EQ(request_bodies().back()["messages"].size(), 3u);
 
@@ -312,7 +312,7 @@ TEST_F(EngineServers, cancel_and_a_newer_call_stop_a_running_texts_call) {
   const auto cancelled = first.get();
   ASSERT_FALSE(cancelled);
   EXPECT_EQ(cancelled.error(), "Translation was cancelled");
-  EXPECT_EQ(progress().back(), json::parse(R"({"done":4,"total":10})"));
+  EXPECT_EQ(progress().back(), json::parse(R"({"done":4,"total":10,"failed":0})"));
   EXPECT_EQ(states.live_translate.translate_cancel, nullptr);
   EXPECT_TRUE(call("translate_texts_cancel", json::object()));
 
