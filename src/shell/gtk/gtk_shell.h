@@ -134,6 +134,9 @@ class GtkShell final : public Shell {
                                                        std::string_view script) override;
   std::optional<std::filesystem::path> pick_file(const FileDialogOptions& options) override;
   std::expected<void, std::string> notify(std::string_view title, std::string_view body) override;
+  // Whether a notification server answers on the session bus (a D-Bus round
+  // trip: not for the main thread).
+  bool notification_server_answers();
   std::expected<void, std::string> open_with_system(std::string_view uri) override;
   std::expected<void, std::string> allow_file(const std::filesystem::path& file) override;
   std::expected<void, std::string> allow_directory(const std::filesystem::path& dir) override;
@@ -164,6 +167,7 @@ class GtkShell final : public Shell {
   bool prefers_dark() const { return prefers_dark_; }
 
  private:
+  void init_notifications();
   enum class Target { all, webview, window };
   struct PendingEvent {
     Target target;

@@ -112,10 +112,14 @@ WebKitWebView* build_web_view(const ShellEnvironment& environment, std::string_v
                FALSE, "javascript-can-open-windows-automatically", FALSE,
                "enable-developer-extras", FALSE, nullptr);
 
+  // Autoplay with sound is allowed in so many words: a view made while an
+  // automation session runs does not get that default otherwise.
+  auto policies = adopt_ref(
+      webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr));
   auto* view = WEBKIT_WEB_VIEW(g_object_new(
       WEBKIT_TYPE_WEB_VIEW, "web-context", environment.context, "user-content-manager",
-      content.get(), "settings", settings.get(), "is-controlled-by-automation",
-      environment.automation ? TRUE : FALSE, nullptr));
+      content.get(), "settings", settings.get(), "website-policies", policies.get(),
+      "is-controlled-by-automation", environment.automation ? TRUE : FALSE, nullptr));
   g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), nullptr);
   return view;
 }
