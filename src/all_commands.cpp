@@ -7,6 +7,7 @@
 #include "files/files.h"
 #include "files/thumbnails/thumbnails.h"
 #include "integrations/integrations.h"
+#include "live_translate/live_commands.h"
 #include "live_translate/live_translate.h"
 #include "live_translate/live_windows.h"
 #include "media/media.h"
@@ -33,6 +34,7 @@ CommandRegistry all_commands() {
   register_live_window_commands(registry, [](Shell& shell, const std::string& label) {
     watch_titlebar_focus(shell, label);
   });
+  live::register_live_commands(registry);
   register_transcript_commands(registry);
   register_youtube_study_commands(registry, [](Shell& shell, const std::string& label) {
     apply_titlebar_theme(shell, label, "dark", false);

@@ -88,6 +88,7 @@ struct ShellEnvironment {
   AssetScope* scope = nullptr;
   std::string asset_base_url;  // "http://127.0.0.1:<port>/<token>/"
   bool automation = false;
+  bool mock_capture_devices = false;  // only the end-to-end test program sets it
 };
 
 // Events the shell itself sends to the pages of one window.
