@@ -9,6 +9,7 @@
 #include "integrations/integrations.h"
 #include "live_translate/live_commands.h"
 #include "live_translate/live_translate.h"
+#include "live_translate/live_windows.h"
 #include "media/media.h"
 #include "media_convert/media_convert.h"
 #include "transcript/transcript.h"
@@ -30,6 +31,9 @@ CommandRegistry all_commands() {
   register_engine_setup_commands(registry);
   register_integrations_commands(registry);
   register_translate_commands(registry);
+  register_live_window_commands(registry, [](Shell& shell, const std::string& label) {
+    watch_titlebar_focus(shell, label);
+  });
   live::register_live_commands(registry);
   register_transcript_commands(registry);
   register_youtube_study_commands(registry, [](Shell& shell, const std::string& label) {

@@ -52,6 +52,10 @@ struct WindowSpec {
   bool transparent = true;
   bool resizable = true;
   bool focus = true;
+  // Stays above other windows (and is not kept below them).
+  bool always_on_top = false;
+  // The drop shadow of an undecorated window where a compositor draws one.
+  bool shadow = true;
   // The label of the window's web view; the window's own label when empty.
   std::string webview_label;
   // The web-view settings profile named by its argument string; windows built
@@ -131,7 +135,15 @@ class Shell {
   virtual void watch_window_focus(std::string_view label,
                                   std::function<void(bool focused)> listener) = 0;
   virtual std::expected<void, std::string> unminimize_window(std::string_view label) = 0;
+  virtual std::expected<void, std::string> show_window(std::string_view label) = 0;
   virtual std::expected<void, std::string> focus_window(std::string_view label) = 0;
+  // The same close request a page's close button makes.
+  virtual std::expected<void, std::string> request_window_close(std::string_view label) = 0;
+  // Calls `listener` on the main thread once, when the window is destroyed.
+  virtual void watch_window_destroyed(std::string_view label, std::function<void()> listener) = 0;
+  // The primary monitor's full area in physical pixels and its scale factor;
+  // none when the window system names no primary monitor.
+  virtual std::optional<WindowGeometry> primary_monitor() const = 0;
   virtual void set_titlebar_theme(std::string_view label, TitlebarTheme theme) = 0;
 
   // Windows with two web views, and the web views themselves. Main thread.

@@ -6,11 +6,12 @@
 //   unshare -n sh -c 'ip link set lo up && tests/e2e/run build/src/ardevo-e2e tests/e2e/transcript-translation.test.mjs'
 import assert from "node:assert/strict";
 import { existsSync } from "node:fs";
-import { copyFile, mkdir, mkdtemp, readFile, rm, writeFile } from "node:fs/promises";
+import { mkdtemp, readFile, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { after, before, test } from "node:test";
-import { I18N_MODULE, appBinary, startApp } from "./lib/harness.mjs";
+import { I18N_MODULE, startApp } from "./lib/harness.mjs";
+import { installFakeEngine } from "./lib/fake-engine.mjs";
 import { ffmpeg } from "./lib/fixtures.mjs";
 import { imagePageTools } from "./lib/image-tools-page.mjs";
 import { canConnect, waitFor } from "./lib/processes.mjs";
@@ -29,30 +30,6 @@ const srtTime = (s) => {
   return `${two(Math.floor(ms / 3600000))}:${two(Math.floor(ms / 60000) % 60)}:${two(Math.floor(ms / 1000) % 60)},${String(ms % 1000).padStart(3, "0")}`;
 };
 const srt = (cues) => cues.map(([start, end, text], i) => `${i + 1}\n${srtTime(start)} --> ${srtTime(end)}\n${text}\n`).join("\n");
-
-// An installed engine whose translation server is the fake.
-async function installFakeEngine(dataHome) {
-  const root = path.join(dataHome, "com.tovaro.velparo", "live-translate", "data");
-  const fake = path.join(path.dirname(path.dirname(appBinary())), "tests", "fakes", "fake_llama_server");
-  assert.ok(existsSync(fake), `the fake translation server is built at ${fake}`);
-  const server = path.join(root, "engine", "runtime", "llama-test", "llama-server");
-  const model = path.join(root, "engine", "models", "plamo.gguf");
-  const template = path.join(root, "engine", "templates", "plamo-translate.jinja");
-  const speech = path.join(root, "nemotron", "runtime", "nemo", "nemo-speech");
-  const speechModel = path.join(root, "nemotron", "models", "nemotron.gguf");
-  for (const file of [server, model, template, speech, speechModel]) await mkdir(path.dirname(file), { recursive: true });
-  await copyFile(fake, server);
-  for (const file of [model, template, speech, speechModel]) await writeFile(file, "x");
-  await writeFile(
-    path.join(root, "engine", "installation.json"),
-    JSON.stringify({ backend: "cpu", llama_server: server, model_path: model, template_path: template, version: 1 }),
-  );
-  await writeFile(
-    path.join(root, "nemotron", "installation.json"),
-    JSON.stringify({ backend: "cpu", executable: speech, model: speechModel, version: 1 }),
-  );
-  return { FAKE_ENGINE_EXPECT_MODEL: model, FAKE_ENGINE_EXPECT_TEMPLATE: template };
-}
 
 before(async () => {
   // A server already answering there would be used as it is.

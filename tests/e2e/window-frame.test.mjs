@@ -4,38 +4,21 @@
 // on a monitor, and the page's maximize button follows the window.
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
-import { AppUnderTest, attachDriver, launchApp, makeProfile, startDisplay } from "./lib/harness.mjs";
-import { startChild, waitFor } from "./lib/processes.mjs";
+import { startAppUnderWindowManager } from "./lib/harness.mjs";
+import { waitFor } from "./lib/processes.mjs";
 
 const WINDOW_MODULE = "/assets/window-ByeW4p_v.js";
 // The display of startDisplay().
 const SCREEN = { width: 1600, height: 1000 };
 
 let app;
-let windowManager;
 
 before(async () => {
-  const { display, xvfb } = await startDisplay();
-  const profile = await makeProfile();
-  const parts = { display, xvfb, profile };
-  try {
-    windowManager = startChild("openbox", "openbox", ["--sm-disable"], {
-      env: { ...process.env, ...profile.env, DISPLAY: display },
-    });
-    Object.assign(parts, await launchApp(display, profile));
-    Object.assign(parts, await attachDriver(parts.inspectorPort));
-    app = new AppUnderTest(parts);
-    await waitForStart();
-  } catch (error) {
-    await new AppUnderTest(parts).stop();
-    await windowManager?.stop();
-    throw error;
-  }
+  app = await startAppUnderWindowManager({ ready: (started) => waitForStart(started) });
 });
 
 after(async () => {
   await app?.stop();
-  await windowManager?.stop();
 });
 
 async function page(script, args = []) {
@@ -44,10 +27,10 @@ async function page(script, args = []) {
   return answer.value;
 }
 
-async function waitForStart() {
+async function waitForStart(started = app) {
   await waitFor("the main page", async () => {
     try {
-      const state = await app.evaluate(
+      const state = await started.evaluate(
         "return location.href === 'app://localhost/index.html' && document.readyState === 'complete' && !window.__beforeReload && document.documentElement.lang !== '';",
       );
       return state.value === true;

@@ -9,44 +9,31 @@ import { execFileSync } from "node:child_process";
 import { mkdir, writeFile } from "node:fs/promises";
 import path from "node:path";
 import { after, before, test } from "node:test";
-import { AppUnderTest, I18N_MODULE, appBinary, attachDriver, launchApp, makeProfile, startDisplay } from "./lib/harness.mjs";
+import { I18N_MODULE, appBinary, startAppUnderWindowManager } from "./lib/harness.mjs";
 import { ffmpeg } from "./lib/fixtures.mjs";
-import { startChild, waitFor } from "./lib/processes.mjs";
+import { waitFor } from "./lib/processes.mjs";
 
 const WINDOW_MODULE = "/assets/window-ByeW4p_v.js";
 
 let app;
-let windowManager;
 let desktop;
 
 before(async () => {
-  const { display, xvfb } = await startDisplay();
-  const profile = await makeProfile();
-  const parts = { display, xvfb, profile };
-  desktop = path.join(profile.env.HOME, "Desktop");
-  await mkdir(path.join(desktop, "a folder"), { recursive: true });
-  ffmpeg("-f", "lavfi", "-i", "testsrc=size=640x360", "-frames:v", "1", path.join(desktop, "photo_street.jpg"));
-  ffmpeg("-f", "lavfi", "-i", "testsrc=size=320x180:rate=25", "-t", "6", "-c:v", "libx264", "-pix_fmt", "yuv420p",
-    path.join(desktop, "lesson clip.mp4"));
-  await writeFile(path.join(desktop, "track_three.mp3.txt"), "notes\n");
-  try {
-    windowManager = startChild("openbox", "openbox", ["--sm-disable"], {
-      env: { ...process.env, ...profile.env, DISPLAY: display },
-    });
-    Object.assign(parts, await launchApp(display, profile));
-    Object.assign(parts, await attachDriver(parts.inspectorPort));
-    app = new AppUnderTest(parts);
-    await waitForStart();
-  } catch (error) {
-    await new AppUnderTest(parts).stop();
-    await windowManager?.stop();
-    throw error;
-  }
+  app = await startAppUnderWindowManager({
+    prepare: async (profile) => {
+      desktop = path.join(profile.env.HOME, "Desktop");
+      await mkdir(path.join(desktop, "a folder"), { recursive: true });
+      ffmpeg("-f", "lavfi", "-i", "testsrc=size=640x360", "-frames:v", "1", path.join(desktop, "photo_street.jpg"));
+      ffmpeg("-f", "lavfi", "-i", "testsrc=size=320x180:rate=25", "-t", "6", "-c:v", "libx264", "-pix_fmt", "yuv420p",
+        path.join(desktop, "lesson clip.mp4"));
+      await writeFile(path.join(desktop, "track_three.mp3.txt"), "notes\n");
+    },
+    ready: (started) => waitForStart(started),
+  });
 });
 
 after(async () => {
   await app?.stop();
-  await windowManager?.stop();
 });
 
 async function page(script, args = []) {
@@ -55,10 +42,10 @@ async function page(script, args = []) {
   return answer.value;
 }
 
-async function waitForStart() {
+async function waitForStart(started = app) {
   await waitFor("the main page", async () => {
     try {
-      const state = await app.evaluate(
+      const state = await started.evaluate(
         "return location.href === 'app://localhost/index.html' && document.readyState === 'complete' && !window.__beforeReload && document.documentElement.lang !== '';",
       );
       return state.value === true;

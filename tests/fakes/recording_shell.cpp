@@ -66,6 +66,44 @@ std::expected<void, std::string> RecordingShell::unminimize_window(std::string_v
   return {};
 }
 
+std::expected<void, std::string> RecordingShell::show_window(std::string_view label) {
+  std::scoped_lock guard(lock_);
+  focus_requests_.push_back("show:" + std::string(label));
+  return {};
+}
+
+std::expected<void, std::string> RecordingShell::request_window_close(std::string_view label) {
+  {
+    std::scoped_lock guard(lock_);
+    close_requests_.push_back(std::string(label));
+    if (!windows_.contains(std::string(label))) {
+      return std::unexpected("window not found: " + std::string(label));
+    }
+  }
+  close_window(label);
+  return {};
+}
+
+void RecordingShell::watch_window_destroyed(std::string_view label, std::function<void()> listener) {
+  std::scoped_lock guard(lock_);
+  destroy_listeners_.emplace(std::string(label), std::move(listener));
+}
+
+std::optional<WindowGeometry> RecordingShell::primary_monitor() const {
+  std::scoped_lock guard(lock_);
+  return primary_monitor_;
+}
+
+void RecordingShell::set_primary_monitor(std::optional<WindowGeometry> monitor) {
+  std::scoped_lock guard(lock_);
+  primary_monitor_ = monitor;
+}
+
+std::vector<std::string> RecordingShell::close_requests() const {
+  std::scoped_lock guard(lock_);
+  return close_requests_;
+}
+
 std::expected<void, std::string> RecordingShell::focus_window(std::string_view label) {
   std::scoped_lock guard(lock_);
   focus_requests_.push_back("focus:" + std::string(label));
@@ -242,9 +280,17 @@ void RecordingShell::fail_next_navigation(std::string message) {
 }
 
 void RecordingShell::close_window(std::string_view label) {
-  std::scoped_lock guard(lock_);
-  windows_.erase(std::string(label));
-  webviews_.erase(std::string(label));
+  std::vector<std::function<void()>> listeners;
+  {
+    std::scoped_lock guard(lock_);
+    windows_.erase(std::string(label));
+    webviews_.erase(std::string(label));
+    auto [first, last] = destroy_listeners_.equal_range(std::string(label));
+    for (auto it = first; it != last; ++it) listeners.push_back(std::move(it->second));
+    destroy_listeners_.erase(first, last);
+  }
+  // Outside the lock: a listener may close further windows.
+  for (const auto& listener : listeners) listener();
 }
 
 void RecordingShell::fail_next_create_window(std::string message) {

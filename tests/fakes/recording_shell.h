@@ -42,7 +42,11 @@ class RecordingShell : public Shell {
   void watch_window_focus(std::string_view label,
                           std::function<void(bool focused)> listener) override;
   std::expected<void, std::string> unminimize_window(std::string_view label) override;
+  std::expected<void, std::string> show_window(std::string_view label) override;
   std::expected<void, std::string> focus_window(std::string_view label) override;
+  std::expected<void, std::string> request_window_close(std::string_view label) override;
+  void watch_window_destroyed(std::string_view label, std::function<void()> listener) override;
+  std::optional<WindowGeometry> primary_monitor() const override;
   void set_titlebar_theme(std::string_view label, TitlebarTheme theme) override;
   std::expected<void, std::string> create_split_window(const SplitWindowSpec& spec) override;
   bool webview_exists(std::string_view label) const override;
@@ -78,8 +82,12 @@ class RecordingShell : public Shell {
   void set_pick_answer(std::optional<std::filesystem::path> answer);
   void fail_next_create_window(std::string message);
   void fail_next_navigation(std::string message);
-  // Removes a window and its web views, as when the user closes it.
+  // Removes a window and its web views, as when the user closes it, and
+  // calls its destroy listeners.
   void close_window(std::string_view label);
+  void set_primary_monitor(std::optional<WindowGeometry> monitor);
+  // Labels whose close was requested, in order.
+  std::vector<std::string> close_requests() const;
   void fail_open_with_system(std::string message);
   // The one window that reports the focus; none when empty.
   void set_focused_window(std::string label);
@@ -115,6 +123,9 @@ class RecordingShell : public Shell {
   std::string focused_window_;
   std::set<std::string> failing_focus_queries_;
   std::multimap<std::string, std::function<void(bool)>> focus_listeners_;
+  std::multimap<std::string, std::function<void()>> destroy_listeners_;
+  std::optional<WindowGeometry> primary_monitor_;
+  std::vector<std::string> close_requests_;
 };
 
 }  // namespace ardevo::testing

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <future>
+#include <memory>
 #include <mutex>
 
 #include "shell/gtk/dialogs.h"
@@ -181,7 +182,8 @@ std::expected<void, std::string> GtkShell::create_window(const WindowSpec& spec)
 
 void GtkShell::watch_window(WindowRecord& record) {
   GtkWidget* widget = GTK_WIDGET(record.window);
-  gtk_widget_add_events(widget, GDK_STRUCTURE_MASK);
+  gtk_widget_add_events(widget, GDK_STRUCTURE_MASK | GDK_PROPERTY_CHANGE_MASK);
+  g_signal_connect(widget, "property-notify-event", G_CALLBACK(&GtkShell::on_property), this);
   g_signal_connect(widget, "configure-event", G_CALLBACK(&GtkShell::on_configure), this);
   g_signal_connect(widget, "window-state-event", G_CALLBACK(&GtkShell::on_window_state), this);
   g_signal_connect(widget, "destroy", G_CALLBACK(&GtkShell::on_destroy), this);
@@ -196,6 +198,25 @@ void GtkShell::watch_view(WindowRecord& record, ViewRecord& view) {
                    }),
                    record.window);
   if (!view.remote) watch_file_drops(*this, view);
+  g_signal_connect(view.view, "button-press-event", G_CALLBACK(&GtkShell::on_view_button), this);
+  g_signal_connect(view.view, "button-release-event", G_CALLBACK(&GtkShell::on_view_button), this);
+}
+
+// Remembers the primary-button press while it is held, so that a page's
+// request to drag the window starts from that press's own time and place.
+gboolean GtkShell::on_view_button(GtkWidget* widget, GdkEventButton* event, gpointer data) {
+  auto* shell = static_cast<GtkShell*>(data);
+  if (event->button != GDK_BUTTON_PRIMARY) return FALSE;
+  ViewRecord* view = shell->find_view(WEBKIT_WEB_VIEW(widget));
+  WindowRecord* record = view ? shell->find_window(view->window_label) : nullptr;
+  if (!record) return FALSE;
+  if (event->type == GDK_BUTTON_PRESS) {
+    record->held_press = PrimaryPress{event->button, static_cast<int>(event->x_root),
+                                      static_cast<int>(event->y_root), event->time};
+  } else if (event->type == GDK_BUTTON_RELEASE) {
+    record->held_press.reset();
+  }
+  return FALSE;
 }
 
 std::optional<WindowGeometry> GtkShell::window_geometry(std::string_view label) const {
@@ -249,6 +270,37 @@ std::expected<void, std::string> GtkShell::unminimize_window(std::string_view la
   return {};
 }
 
+std::expected<void, std::string> GtkShell::show_window(std::string_view label) {
+  WindowRecord* record = find_window(label);
+  if (!record) return std::unexpected("window not found: " + std::string(label));
+  gtk_widget_show(GTK_WIDGET(record->window));
+  return {};
+}
+
+std::expected<void, std::string> GtkShell::request_window_close(std::string_view label) {
+  WindowRecord* record = find_window(label);
+  if (!record) return std::unexpected("window not found: " + std::string(label));
+  gtk_window_close(record->window);
+  return {};
+}
+
+void GtkShell::watch_window_destroyed(std::string_view label, std::function<void()> listener) {
+  if (WindowRecord* record = find_window(label)) {
+    record->destroy_listeners.push_back(std::move(listener));
+  }
+}
+
+std::optional<WindowGeometry> GtkShell::primary_monitor() const {
+  GdkDisplay* display = gdk_display_get_default();
+  GdkMonitor* monitor = display ? gdk_display_get_primary_monitor(display) : nullptr;
+  if (!monitor) return std::nullopt;
+  const int scale = std::max(1, gdk_monitor_get_scale_factor(monitor));
+  GdkRectangle area{};
+  gdk_monitor_get_geometry(monitor, &area);
+  return WindowGeometry{area.x * scale, area.y * scale, area.width * scale, area.height * scale,
+                        static_cast<double>(scale)};
+}
+
 std::expected<void, std::string> GtkShell::focus_window(std::string_view label) {
   WindowRecord* record = find_window(label);
   if (!record) return std::unexpected("window not found: " + std::string(label));
@@ -300,13 +352,66 @@ gboolean GtkShell::on_configure(GtkWidget* widget, GdkEventConfigure*, gpointer 
 gboolean GtkShell::on_window_state(GtkWidget* widget, GdkEventWindowState* event, gpointer data) {
   auto* shell = static_cast<GtkShell*>(data);
   for (auto& record : shell->windows_) {
-    if (GTK_WIDGET(record->window) == widget) record->state = event->new_window_state;
+    if (GTK_WIDGET(record->window) != widget) continue;
+    record->state = event->new_window_state;
+    shell->report_window_state(*record);
   }
   return FALSE;
 }
 
+gboolean GtkShell::on_property(GtkWidget* widget, GdkEventProperty* event, gpointer data) {
+  if (event->atom != gdk_atom_intern_static_string("_NET_WM_STATE")) return FALSE;
+  auto* shell = static_cast<GtkShell*>(data);
+  for (auto& record : shell->windows_) {
+    if (GTK_WIDGET(record->window) == widget) shell->report_window_state(*record);
+  }
+  return FALSE;
+}
+
+void GtkShell::report_window_state(WindowRecord& record) {
+  const ReportedWindowState now{
+      (record.state & GDK_WINDOW_STATE_MAXIMIZED) != 0,
+      (record.state & GDK_WINDOW_STATE_ICONIFIED) != 0,
+      (record.state & GDK_WINDOW_STATE_FULLSCREEN) != 0,
+      window_keeps_above(record),
+  };
+  if (record.reported_state == now) return;
+  record.reported_state = now;
+  emit_to_window(record.label, WINDOW_STATE_EVENT,
+                 {{"maximized", now.maximized},
+                  {"minimized", now.minimized},
+                  {"fullscreen", now.fullscreen},
+                  {"alwaysOnTop", now.always_on_top}});
+}
+
+// The window manager's word in _NET_WM_STATE where it has said anything;
+// GDK itself follows the keep-above state only for windows not yet shown.
+bool window_keeps_above(const WindowRecord& record) {
+  GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(record.window));
+  GdkAtom type = nullptr;
+  gint format = 0;
+  gint length = 0;
+  guchar* raw = nullptr;
+  if (!window || !gdk_property_get(window, gdk_atom_intern_static_string("_NET_WM_STATE"),
+                                   gdk_atom_intern_static_string("ATOM"), 0, 1024, FALSE, &type,
+                                   &format, &length, &raw)) {
+    return (record.state & GDK_WINDOW_STATE_ABOVE) != 0;
+  }
+  std::unique_ptr<guchar, decltype(&g_free)> data(raw, &g_free);
+  const GdkAtom above = gdk_atom_intern_static_string("_NET_WM_STATE_ABOVE");
+  const auto* atoms = reinterpret_cast<const GdkAtom*>(data.get());
+  const std::size_t count = length > 0 ? static_cast<std::size_t>(length) / sizeof(GdkAtom) : 0;
+  return std::find(atoms, atoms + count, above) != atoms + count;
+}
+
 void GtkShell::on_destroy(GtkWidget* widget, gpointer data) {
-  static_cast<GtkShell*>(data)->forget_window(GTK_WINDOW(widget));
+  auto* shell = static_cast<GtkShell*>(data);
+  std::vector<std::function<void()>> listeners;
+  for (auto& record : shell->windows_) {
+    if (GTK_WIDGET(record->window) == widget) listeners.swap(record->destroy_listeners);
+  }
+  shell->forget_window(GTK_WINDOW(widget));
+  for (const auto& listener : listeners) listener();
 }
 
 // A new document starts without listeners; it registers its own.

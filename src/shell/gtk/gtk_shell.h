@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,6 +43,23 @@ struct RemoteViewStateFree {
   void operator()(RemoteViewState* state) const;
 };
 
+// The primary-button press that a page may turn into a window drag.
+struct PrimaryPress {
+  guint button = 1;
+  int root_x = 0;
+  int root_y = 0;
+  guint32 time = 0;
+};
+
+// What the pages hear of a window's state.
+struct ReportedWindowState {
+  bool maximized = false;
+  bool minimized = false;
+  bool fullscreen = false;
+  bool always_on_top = false;
+  friend bool operator==(const ReportedWindowState&, const ReportedWindowState&) = default;
+};
+
 struct WindowRecord {
   std::string label;
   WindowSpec spec;
@@ -54,6 +72,10 @@ struct WindowRecord {
   std::optional<std::pair<int, int>> pending_size;
   bool dark_theme = true;
   std::vector<std::function<void(bool)>> focus_listeners;
+  std::vector<std::function<void()>> destroy_listeners;
+  std::optional<ReportedWindowState> reported_state;
+  // The primary button held down in one of the window's views, if any.
+  std::optional<PrimaryPress> held_press;
   // Windows holding a remote view and a local page.
   std::unique_ptr<RemoteViewState, RemoteViewStateFree> remote;
   std::function<std::pair<ViewBox, ViewBox>(double, double)> layout;
@@ -73,6 +95,11 @@ struct ShellEnvironment {
 inline constexpr std::string_view WINDOW_RESIZED_EVENT = "shell:window-resized";
 inline constexpr std::string_view WINDOW_MOVED_EVENT = "shell:window-moved";
 inline constexpr std::string_view DRAG_DROP_EVENT = "shell:drag-drop";
+// {maximized, minimized, fullscreen, alwaysOnTop} as the window system reports them.
+inline constexpr std::string_view WINDOW_STATE_EVENT = "shell:window-state";
+
+// Whether the window stays above others, as the window manager reports it.
+bool window_keeps_above(const WindowRecord& record);
 
 class GtkShell final : public Shell {
  public:
@@ -94,7 +121,11 @@ class GtkShell final : public Shell {
   void watch_window_focus(std::string_view label,
                           std::function<void(bool focused)> listener) override;
   std::expected<void, std::string> unminimize_window(std::string_view label) override;
+  std::expected<void, std::string> show_window(std::string_view label) override;
   std::expected<void, std::string> focus_window(std::string_view label) override;
+  std::expected<void, std::string> request_window_close(std::string_view label) override;
+  void watch_window_destroyed(std::string_view label, std::function<void()> listener) override;
+  std::optional<WindowGeometry> primary_monitor() const override;
   void set_titlebar_theme(std::string_view label, TitlebarTheme theme) override;
   std::expected<void, std::string> create_split_window(const SplitWindowSpec& spec) override;
   bool webview_exists(std::string_view label) const override;
@@ -156,7 +187,10 @@ class GtkShell final : public Shell {
 
   static gboolean on_configure(GtkWidget* widget, GdkEventConfigure* event, gpointer data);
   static gboolean on_window_state(GtkWidget* widget, GdkEventWindowState* event, gpointer data);
+  static gboolean on_property(GtkWidget* widget, GdkEventProperty* event, gpointer data);
+  void report_window_state(WindowRecord& record);
   static void on_destroy(GtkWidget* widget, gpointer data);
+  static gboolean on_view_button(GtkWidget* widget, GdkEventButton* event, gpointer data);
   static void on_active_changed(GObject* window, GParamSpec*, gpointer data);
   static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data);
 

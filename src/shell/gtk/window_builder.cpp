@@ -16,13 +16,22 @@ constexpr const char* EMPTY_TITLEBAR_CSS =
     "* { min-height: 0; padding: 0; margin: 0; border: none; background: none; "
     "box-shadow: none; }";
 
-GtkWidget* empty_titlebar() {
-  GtkWidget* bar = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+// An undecorated window without the drop shadow that GTK draws around its
+// client-side frame when a compositor runs.
+constexpr const char* NO_SHADOW_CSS =
+    "decoration, decoration:backdrop { box-shadow: none; margin: 0; }";
+
+void add_widget_css(GtkWidget* widget, const char* css) {
   auto provider = adopt_ref(gtk_css_provider_new());
-  gtk_css_provider_load_from_data(provider.get(), EMPTY_TITLEBAR_CSS, -1, nullptr);
-  gtk_style_context_add_provider(gtk_widget_get_style_context(bar),
+  gtk_css_provider_load_from_data(provider.get(), css, -1, nullptr);
+  gtk_style_context_add_provider(gtk_widget_get_style_context(widget),
                                  GTK_STYLE_PROVIDER(provider.get()),
                                  GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+}
+
+GtkWidget* empty_titlebar() {
+  GtkWidget* bar = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+  add_widget_css(bar, EMPTY_TITLEBAR_CSS);
   gtk_widget_set_size_request(bar, -1, 0);
   gtk_widget_show(bar);
   return bar;
@@ -141,6 +150,8 @@ std::unique_ptr<WindowRecord> build_window(const ShellEnvironment& environment,
   }
   gtk_window_set_resizable(window, spec.resizable);
   if (!spec.decorations) gtk_window_set_titlebar(window, empty_titlebar());
+  if (!spec.decorations && !spec.shadow) add_widget_css(widget, NO_SHADOW_CSS);
+  if (spec.always_on_top) gtk_window_set_keep_above(window, TRUE);
   gtk_window_set_focus_on_map(window, spec.focus);
   if (spec.position) {
     gtk_window_move(window, static_cast<int>(std::lround(spec.position->first)),

@@ -147,13 +147,16 @@ Result center_window(WindowRecord& record) {
   return nullptr;
 }
 
+// Moves the window from the primary-button press the page is answering,
+// with that press's own button, place and time. Once the button is up there
+// is nothing to drag: a late request does nothing rather than leave the
+// window manager waiting in a move.
 Result start_dragging(WindowRecord& record) {
-  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(record.window));
-  GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
-  if (!pointer) return std::unexpected(std::string("no pointer device"));
-  int x = 0, y = 0;
-  gdk_device_get_position(pointer, nullptr, &x, &y);
-  gtk_window_begin_move_drag(record.window, 1, x, y, GDK_CURRENT_TIME);
+  if (!record.held_press) return nullptr;
+  const PrimaryPress press = *record.held_press;
+  record.held_press.reset();
+  gtk_window_begin_move_drag(record.window, static_cast<gint>(press.button), press.root_x,
+                             press.root_y, press.time);
   return nullptr;
 }
 
@@ -246,7 +249,7 @@ const FacilityEntry WINDOW_FACILITIES[] = {
     {"window.is_closable", WINDOW_QUERY(json(gtk_window_get_deletable(w.window) != FALSE))},
     {"window.is_visible", WINDOW_QUERY(json(gtk_widget_get_visible(GTK_WIDGET(w.window)) != FALSE))},
     {"window.is_enabled", WINDOW_QUERY(json(gtk_widget_get_sensitive(GTK_WIDGET(w.window)) != FALSE))},
-    {"window.is_always_on_top", WINDOW_QUERY(json(has_state(w, GDK_WINDOW_STATE_ABOVE)))},
+    {"window.is_always_on_top", WINDOW_QUERY(json(window_keeps_above(w)))},
     {"window.title", WINDOW_QUERY(json(gtk_window_get_title(w.window) ? gtk_window_get_title(w.window) : ""))},
     {"window.theme", WINDOW_QUERY(json(w.dark_theme ? "dark" : "light"))},
     {"window.current_monitor", WINDOW_QUERY(monitor_json(monitor_of(w)))},

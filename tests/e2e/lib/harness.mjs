@@ -142,6 +142,7 @@ export class AppUnderTest {
     await this.session?.close();
     await this.driver?.stop();
     await this.app?.stop();
+    await this.windowManager?.stop();
     await this.xvfb?.stop();
     await rm(this.profile.root, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 });
   }
@@ -169,6 +170,29 @@ export async function startApp({ args = [], binary = appBinary(), env = {} } = {
       );
     });
     return tested;
+  } catch (error) {
+    await new AppUnderTest(parts).stop();
+    throw error;
+  }
+}
+
+// Starts the application under openbox, for tests where window geometry, the
+// window manager or a real pointer matter. `prepare(profile)` runs before the
+// application starts; `ready(app)` waits for the page the test begins on.
+export async function startAppUnderWindowManager({ prepare = async () => {}, ready }) {
+  const { display, xvfb } = await startDisplay();
+  const profile = await makeProfile();
+  const parts = { display, xvfb, profile };
+  try {
+    await prepare(profile);
+    parts.windowManager = startChild("openbox", "openbox", ["--sm-disable"], {
+      env: { ...process.env, ...profile.env, DISPLAY: display },
+    });
+    Object.assign(parts, await launchApp(display, profile));
+    Object.assign(parts, await attachDriver(parts.inspectorPort));
+    const app = new AppUnderTest(parts);
+    await ready(app);
+    return app;
   } catch (error) {
     await new AppUnderTest(parts).stop();
     throw error;

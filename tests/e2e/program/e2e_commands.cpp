@@ -12,6 +12,10 @@ namespace {
 constexpr std::array<ArgSpec, 2> kEmitArgs = {{{"event", ArgKind::text}, {"count", ArgKind::u64}}};
 constexpr CommandSpec kEmitFromWorker = {"e2e_emit_from_worker", RunMode::async, kEmitArgs};
 
+// Emits one event with any payload to every window, as the back end's rooms do.
+constexpr std::array<ArgSpec, 2> kEmitEventArgs = {{{"event", ArgKind::text}, {"payload", ArgKind::json_value}}};
+constexpr CommandSpec kEmitEvent = {"e2e_emit_event", RunMode::sync, kEmitEventArgs};
+
 constexpr std::array<ArgSpec, 3> kOpenWindowArgs = {
     {{"label", ArgKind::text}, {"webviewLabel", ArgKind::text}, {"url", ArgKind::text}}};
 constexpr CommandSpec kOpenWindow = {"e2e_open_window", RunMode::sync, kOpenWindowArgs};
@@ -20,9 +24,9 @@ constexpr CommandSpec kOpenWindow = {"e2e_open_window", RunMode::sync, kOpenWind
 
 std::span<const std::string_view> e2e_command_names() {
   static const auto names = [] {
-    std::array<std::string_view, 4> all = {kEmitFromWorker.name, kOpenWindow.name};
+    std::array<std::string_view, 5> all = {kEmitFromWorker.name, kOpenWindow.name, kEmitEvent.name};
     const auto dialogs = e2e_dialog_command_names();
-    std::copy(dialogs.begin(), dialogs.end(), all.begin() + 2);
+    std::copy(dialogs.begin(), dialogs.end(), all.begin() + 3);
     return all;
   }();
   return names;
@@ -44,6 +48,10 @@ void register_e2e_commands(CommandRegistry& registry) {
     for (std::uint64_t index = 0; index < count; ++index) {
       context.shell.emit(event, {{"index", index}});
     }
+    return nlohmann::json(nullptr);
+  });
+  registry.add_custom(kEmitEvent, [](const CommandArgs& args, CommandContext& context) -> CommandResult {
+    context.shell.emit(args.text("event"), nlohmann::ordered_json::parse(args.json("payload").dump()));
     return nlohmann::json(nullptr);
   });
   // Opens a window whose web view has its own label, on any page address.

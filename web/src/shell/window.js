@@ -7,6 +7,8 @@ import { PhysicalPosition, PhysicalSize } from "./dpi.js";
 // Events the shell sends to the pages of one window.
 export const WINDOW_RESIZED = "shell:window-resized";
 export const WINDOW_MOVED = "shell:window-moved";
+// {maximized, minimized, fullscreen, alwaysOnTop} whenever one of them changes.
+export const WINDOW_STATE = "shell:window-state";
 
 function toMonitor(monitor) {
   if (!monitor) return null;
