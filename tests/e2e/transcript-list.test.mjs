@@ -97,6 +97,12 @@ function pointer(actions) {
   });
 }
 
+// Lines get their word spans when the pointer comes over them.
+async function hover(selector) {
+  const { x, y } = await centreOf(selector);
+  await pointer([{ type: "pointerMove", origin: "viewport", x, y }]);
+}
+
 async function click(selector) {
   const { x, y } = await centreOf(selector);
   await pointer([{ type: "pointerMove", origin: "viewport", x, y }, { type: "pointerDown", button: 0 }, { type: "pointerUp", button: 0 }]);
@@ -167,8 +173,10 @@ test("an audio file shows its memo and its X.srt together", async () => {
 });
 
 test("blanks made by a click and by a drag survive a reload and are uncovered by a click", async () => {
+  await hover('.audio-transcript-line[data-index="0"]');
   await click('.audio-transcript-line[data-index="0"] .cloze-word[data-word="1"]');
   await waitFor("the blank", () => page("return document.querySelector('.audio-transcript-line[data-index=\"0\"] .cloze-blank')?.textContent === \"don't\";"));
+  await hover('.audio-transcript-line[data-index="1"]');
   await drag('.audio-transcript-line[data-index="1"] .cloze-word[data-word="0"]', '.audio-transcript-line[data-index="1"] .cloze-word[data-word="2"]');
   await waitFor("the dragged blank", () => page("return document.querySelector('.audio-transcript-line[data-index=\"1\"] .cloze-blank')?.dataset.words === '0,1,2';"));
   const stored = JSON.parse(await page("return localStorage.getItem('videoplayer.transcriptBlanks.v1');"));
@@ -192,9 +200,10 @@ test("blanks made by a click and by a drag survive a reload and are uncovered by
 
 test("a transcript of 4,000 lines makes only the rows near the view and follows a seek far into it", async () => {
   await openVideoWithPanel(film);
-  await waitFor("the long list", () => page("return document.querySelectorAll('.audio-transcript-chunk').length === 100;"), 20_000);
+  await waitFor("the long list", () => page("return document.querySelectorAll('.audio-transcript-chunk').length === 200;"), 20_000);
   const made = await page("return document.querySelectorAll('.audio-transcript-row').length;");
-  assert.ok(made > 0 && made <= 200, `${made} rows made`);
+  assert.ok(made > 0 && made <= 100, `${made} rows made`);
+  assert.equal(await page("return document.querySelectorAll('.cloze-word').length;"), 0);
   // The film is 4 s long: follow a time far in through the page's own update.
   await page(`const v = document.querySelector('#video');
     Object.defineProperty(v, 'currentTime', { configurable: true, get: () => 9001 });
@@ -207,7 +216,7 @@ test("a transcript of 4,000 lines makes only the rows near the view and follows 
     return line.top >= list.top - 1 && line.bottom <= list.bottom + 1;`);
   assert.equal(inView, true);
   const rows = await page("return document.querySelectorAll('.audio-transcript-row').length;");
-  assert.ok(rows <= 400, `${rows} rows made`);
+  assert.ok(rows <= 200, `${rows} rows made`);
   await page("delete document.querySelector('#video').currentTime; return true;");
 });
 
