@@ -32,7 +32,7 @@ CommandResult live_engine_status(const CommandArgs& args, CommandContext&) {
   if (!installed) {
     if (auto found = probe_engine_status(root, places)) sibling = to_valid_utf8(found->string());
   }
-  return nlohmann::json{
+  return nlohmann::ordered_json{
       {"installed", installed},
       {"quenlitFolder", sibling},
       {"downloadBytes", engine_downloads().total_bytes()},

@@ -12,6 +12,7 @@
 #include "core/ascii.h"
 #include "core/messages.h"
 #include "core/shared_states.h"
+#include "live_translate/translate_messages.h"
 #include "platform/folders.h"
 #include "platform/process.h"
 
@@ -19,6 +20,7 @@ namespace ardevo {
 namespace {
 
 namespace fs = std::filesystem;
+namespace msg = translate_messages;
 using std::chrono::milliseconds;
 
 constexpr milliseconds POLL_PAUSE{300};
@@ -48,17 +50,6 @@ std::mutex& start_lock(EngineKind kind) {
   static std::mutex translation;
   static std::mutex speech;
   return kind == EngineKind::translation ? translation : speech;
-}
-
-std::string not_set_up_message() {
-  return bilingual(
-      "翻訳エンジンが準備されていません。音声の画面で「日本語に訳す」を押すと、翻訳エンジンを準備できます。",
-      "The translation engine isn't set up. Press \"Translate to Japanese\" on the audio screen "
-      "to set it up.");
-}
-
-std::string closed_message() {
-  return bilingual("翻訳を中止しました", "Translation was cancelled");
 }
 
 milliseconds start_limit() {
@@ -99,7 +90,7 @@ std::expected<void, std::string> start_and_wait(LiveTranslateState& state,
                                                 EngineKind kind) {
   const std::string url = health_url(kind);
   if (probe_engine_health(url)) return {};
-  if (state.engines_closed.load()) return std::unexpected(closed_message());
+  if (state.engines_closed.load()) return std::unexpected(msg::text(msg::TRANSLATION_CANCELLED));
   stop_engine_process(state, kind);
 
   SpawnOptions options;
@@ -116,8 +107,8 @@ std::expected<void, std::string> start_and_wait(LiveTranslateState& state,
   }
   auto child = ChildProcess::spawn(options);
   if (!child) {
-    return std::unexpected(bilingual("翻訳エンジンを起動できません（", "Couldn't start the engine (") +
-                           program.string() + bilingual("）: ", "): ") + child.error());
+    return std::unexpected(msg::text(msg::START_FAILED_OPEN) + program.string() +
+                           msg::text(msg::START_FAILED_CLOSE) + child.error());
   }
   {
     const KindTraits& t = traits(kind);
@@ -127,7 +118,7 @@ std::expected<void, std::string> start_and_wait(LiveTranslateState& state,
     if (state.engines_closed.load()) {
       child->kill();
       child->wait();
-      return std::unexpected(closed_message());
+      return std::unexpected(msg::text(msg::TRANSLATION_CANCELLED));
     }
     state.*t.member = std::make_shared<ChildProcess>(std::move(*child));
   }
@@ -137,14 +128,12 @@ std::expected<void, std::string> start_and_wait(LiveTranslateState& state,
     if (probe_engine_health(url)) return {};
     if (std::chrono::steady_clock::now() - started > limit) {
       stop_engine_process(state, kind);
-      return std::unexpected(bilingual("翻訳エンジンの起動が時間内に終わりませんでした",
-                                       "The engines didn't finish starting in time"));
+      return std::unexpected(msg::text(msg::START_TIMED_OUT));
     }
     if (process_gone(state, kind)) {
       stop_engine_process(state, kind);
       const auto folder = live_translate_data_dir();
-      return std::unexpected(bilingual("翻訳エンジンが起動直後に終了しました。ログ: ",
-                                       "An engine exited right after starting. Logs: ") +
+      return std::unexpected(msg::text(msg::EXITED_AT_START) +
                              (folder ? folder->string() : std::string()));
     }
     std::this_thread::sleep_for(POLL_PAUSE);
@@ -161,7 +150,7 @@ std::expected<PreparedEngine, std::string> ensure_engine_prepared(
     if (installation) return PreparedEngine{folder, std::move(*installation)};
     if (!first_error) first_error = std::move(installation.error());
   }
-  return std::unexpected(first_error.value_or(not_set_up_message()));
+  return std::unexpected(first_error.value_or(msg::text(msg::NOT_SET_UP)));
 }
 
 std::vector<std::string> engine_command_line(const EngineInstallation& installation,

@@ -11,24 +11,16 @@
 #include "core/utf8_text.h"
 #include "live_translate/engine_servers.h"
 #include "live_translate/live_translate.h"
+#include "live_translate/translate_messages.h"
 #include "shell/shell.h"
 
 namespace ardevo {
 namespace {
 
 using nlohmann::json;
+namespace msg = translate_messages;
 
 constexpr std::size_t MAX_WORD_CHARACTERS = 200;
-
-std::string word_missing_message() {
-  return bilingual("訳す言葉を選んでください", "Choose a word to translate");
-}
-std::string cancelled_message() {
-  return bilingual("翻訳を中止しました", "Translation was cancelled");
-}
-std::string all_failed_message(std::string_view cause) {
-  return with_cause(bilingual("翻訳できませんでした", "Couldn't translate the texts"), cause);
-}
 
 std::chrono::milliseconds request_limit() {
   if (const char* value = std::getenv(TRANSLATE_REQUEST_LIMIT_ENV); value && *value) {
@@ -80,9 +72,12 @@ class TextsCancelRegistration {
   SharedFlag flag_;
 };
 
+// TranslateTextsProgress: done, then total, then the texts that failed so far
+// (their answers are "", which a page cannot tell from an empty translation).
 void emit_translate_texts_progress(Shell& shell, std::uint64_t done, std::uint64_t total,
                                    std::uint64_t failed) {
-  shell.emit(TRANSLATE_TEXTS_PROGRESS_EVENT, {{"done", done}, {"total", total}, {"failed", failed}});
+  shell.emit(TRANSLATE_TEXTS_PROGRESS_EVENT,
+             nlohmann::ordered_json{{"done", done}, {"total", total}, {"failed", failed}});
 }
 
 CommandResult translate_word(const CommandArgs& args, CommandContext& context) {
@@ -90,7 +85,7 @@ CommandResult translate_word(const CommandArgs& args, CommandContext& context) {
   const std::string word =
       escape_plamo_tags(trim_unicode_whitespace(args.text("text")));
   if (word.empty() || count_characters(word) > MAX_WORD_CHARACTERS) {
-    return std::unexpected(word_missing_message());
+    return std::unexpected(msg::text(msg::WORD_MISSING));
   }
   auto engine = ensure_engine_prepared(args.optional_text("root"));
   if (!engine) return std::unexpected(std::move(engine.error()));
@@ -136,7 +131,7 @@ CommandResult translate_texts(const CommandArgs& args, CommandContext& context) 
   std::vector<ContextPair> pairs;
   json outputs = json::array();
   for (std::size_t i = 0; i < texts.size(); ++i) {
-    if (registration.cancelled()) return std::unexpected(cancelled_message());
+    if (registration.cancelled()) return std::unexpected(msg::text(msg::TRANSLATION_CANCELLED));
     const std::string& text = texts[i];
     if (!trim_unicode_whitespace(normalize_translation_text(text)).empty()) ++requested;
     auto translated = translate_one_text(*client, text, pairs, options, true);
@@ -160,7 +155,7 @@ CommandResult translate_texts(const CommandArgs& args, CommandContext& context) 
     emit_translate_texts_progress(context.shell, i + 1, total, failed);
   }
   // Empty strings for every text would read as a finished translation.
-  if (failed > 0 && failed == requested) return std::unexpected(all_failed_message(last_failure));
+  if (failed > 0 && failed == requested) return std::unexpected(msg::text(msg::ALL_TEXTS_FAILED, last_failure));
   return outputs;
 }
 
@@ -202,10 +197,10 @@ void register_translate_commands(CommandRegistry& registry) {
                              if (!options) return std::unexpected(std::move(options.error()));
                              return translate_options_json(*options);
                            });
-  registry.add("translate_word", translate_word);
-  registry.add("translate_texts", translate_texts);
+  registry.add("translate_word", translate_word, msg::WORD_TASK_FAILED);
+  registry.add("translate_texts", translate_texts, msg::TEXTS_TASK_FAILED);
   registry.add("translate_texts_cancel", translate_texts_cancel);
-  registry.add("translate_engine_warmup", translate_engine_warmup);
+  registry.add("translate_engine_warmup", translate_engine_warmup, msg::WARMUP_TASK_FAILED);
 }
 
 }  // namespace ardevo

@@ -262,6 +262,8 @@ TEST_F(EngineServers, texts_send_context_pairs_and_easy_rewrites_with_progress) 
   ASSERT_EQ(events.size(), 6u);
   EXPECT_EQ(events.front(), json::parse(R"({"done":0,"total":5,"failed":0})"));
   EXPECT_EQ(events.back(), json::parse(R"({"done":5,"total":5,"failed":0})"));
+  EXPECT_EQ(shell.events_named(TRANSLATE_TEXTS_PROGRESS_EVENT).front().payload_text,
+            R"({"done":0,"total":5,"failed":0})");
 
   auto empty = call("translate_texts", {{"texts", json::array()}});
   ASSERT_TRUE(empty);

@@ -67,6 +67,9 @@ test("parseSrtCues never fails on empty or odd input", () => {
 test("Japanese cues align to transcript lines within 0.05 s", () => {
   const cues = [{ start: 1.0, end: 2, text: "一" }, { start: 2.04, end: 3, text: "二" }, { start: 3.06, end: 4, text: "三" }];
   assert.deepEqual(alignCueTexts([1.01, 2.0, 3.0, 9], cues), ["一", "二", "", ""]);
+  // Exactly 0.05 s away does not pair, whatever the binary fractions say.
+  const apart = [{ start: 2.05, end: 3, text: "遅い" }, { start: 0.95, end: 1, text: "早い" }];
+  assert.deepEqual(alignCueTexts([2, 1, 2.0100001], apart), ["", "", "遅い"]);
 });
 
 test("companion paths replace only the last extension of the file name", () => {

@@ -24,6 +24,7 @@ import { initStatusLine } from "./status-line.js";
 import { initStudyRecords } from "./study/index.js";
 import { mainPageTexts } from "./texts.js";
 import { initTranscript } from "./transcript/index.js";
+import { initTranslation } from "./translation/index.js";
 import { installPositionFlush } from "./window-position.js";
 import { initResizeAi } from "./upscale/resize-ai.js";
 import { initUpscaleDialogs } from "./upscale/video-dialog.js";
@@ -55,6 +56,7 @@ initPlayer();
 initImageTools();
 initStudyRecords();
 initTranscript();
+initTranslation();
 
 const inShell = inDesktopShell();
 if (inShell) listenPlayableProgress();

@@ -4,14 +4,16 @@
 // removed).
 // Kept as a list of pairs so that a repeated key is caught by the tests
 // instead of silently replacing an earlier pair.
+import { ENGINE_SETUP_TEXT_PAIRS } from "../engine-setup/index.js";
 import { BROWSER_TEXT_PAIRS } from "./browser/texts.js";
 import { IMAGE_TOOL_TEXT_PAIRS } from "./image-tools/texts.js";
 import { PLAYER_TEXT_PAIRS } from "./player/texts.js";
 import { STUDY_TEXT_PAIRS } from "./study/texts.js";
 import { TRANSCRIPT_TEXT_PAIRS } from "./transcript/texts.js";
+import { TRANSLATION_TEXT_PAIRS } from "./translation/texts.js";
 import { UPSCALE_TEXT_PAIRS } from "./upscale/texts.js";
 
-export const MAIN_PAGE_TEXT_PAIRS = [
+const OWN_TEXT_PAIRS = [
   // Window buttons, back button and job chip
   ["最小化", "Minimize"],
   ["最大化", "Maximize"],
@@ -215,6 +217,15 @@ export const MAIN_PAGE_TEXT_PAIRS = [
   ...IMAGE_TOOL_TEXT_PAIRS,
   ...UPSCALE_TEXT_PAIRS,
   ...TRANSCRIPT_TEXT_PAIRS,
+  ...TRANSLATION_TEXT_PAIRS,
+];
+
+// The engine setup's texts, less those the page has already (the same words
+// on the page's own buttons).
+const ownKeys = new Set(OWN_TEXT_PAIRS.map(([ja]) => ja));
+export const MAIN_PAGE_TEXT_PAIRS = [
+  ...OWN_TEXT_PAIRS,
+  ...ENGINE_SETUP_TEXT_PAIRS.filter(([ja]) => !ownKeys.has(ja)),
 ];
 
 // Japanese text -> English text.

@@ -34,11 +34,15 @@ export function parseSrtCues(text) {
     .filter((cue) => cue !== null);
 }
 
-// The text of the first cue whose start lies within 0.05 s of each line's
-// start, or "" for a line without one.
+// 0.05 s in microseconds: starts are compared in whole microseconds, so that
+// 2.05 against 2 is 0.05 away and not the 0.0499… of binary fractions.
+const ALIGN_LIMIT_US = 50_000;
+
+// The text of the first cue whose start lies less than 0.05 s from each
+// line's start, or "" for a line without one.
 export function alignCueTexts(lineStarts, cues) {
   return lineStarts.map((start) => {
-    const cue = cues.find((candidate) => Math.abs(candidate.start - start) < 0.05);
+    const cue = cues.find((candidate) => Math.round(Math.abs(candidate.start - start) * 1e6) < ALIGN_LIMIT_US);
     return cue ? cue.text : "";
   });
 }

@@ -1,0 +1,299 @@
+// Translation in the main window through the real application, against the
+// fake translation server (fake_llama_server, started by the application as
+// its installed llama-server on the fixed port 17960): translate_texts from
+// the page, the transcript list's Japanese button with X.ja.srt, failed
+// lines, and the translation card. Run inside a private network namespace:
+//   unshare -n sh -c 'ip link set lo up && tests/e2e/run build/src/ardevo-e2e tests/e2e/transcript-translation.test.mjs'
+import assert from "node:assert/strict";
+import { existsSync } from "node:fs";
+import { copyFile, mkdir, mkdtemp, readFile, rm, writeFile } from "node:fs/promises";
+import { tmpdir } from "node:os";
+import path from "node:path";
+import { after, before, test } from "node:test";
+import { I18N_MODULE, appBinary, startApp } from "./lib/harness.mjs";
+import { ffmpeg } from "./lib/fixtures.mjs";
+import { imagePageTools } from "./lib/image-tools-page.mjs";
+import { canConnect, waitFor } from "./lib/processes.mjs";
+
+let folder;
+let app;
+let dataHome;
+let talk;
+let broken;
+let long;
+const { open } = imagePageTools(() => app);
+
+const srtTime = (s) => {
+  const ms = Math.round(s * 1000);
+  const two = (n) => String(n).padStart(2, "0");
+  return `${two(Math.floor(ms / 3600000))}:${two(Math.floor(ms / 60000) % 60)}:${two(Math.floor(ms / 1000) % 60)},${String(ms % 1000).padStart(3, "0")}`;
+};
+const srt = (cues) => cues.map(([start, end, text], i) => `${i + 1}\n${srtTime(start)} --> ${srtTime(end)}\n${text}\n`).join("\n");
+
+// An installed engine whose translation server is the fake.
+async function installFakeEngine(dataHome) {
+  const root = path.join(dataHome, "com.tovaro.velparo", "live-translate", "data");
+  const fake = path.join(path.dirname(path.dirname(appBinary())), "tests", "fakes", "fake_llama_server");
+  assert.ok(existsSync(fake), `the fake translation server is built at ${fake}`);
+  const server = path.join(root, "engine", "runtime", "llama-test", "llama-server");
+  const model = path.join(root, "engine", "models", "plamo.gguf");
+  const template = path.join(root, "engine", "templates", "plamo-translate.jinja");
+  const speech = path.join(root, "nemotron", "runtime", "nemo", "nemo-speech");
+  const speechModel = path.join(root, "nemotron", "models", "nemotron.gguf");
+  for (const file of [server, model, template, speech, speechModel]) await mkdir(path.dirname(file), { recursive: true });
+  await copyFile(fake, server);
+  for (const file of [model, template, speech, speechModel]) await writeFile(file, "x");
+  await writeFile(
+    path.join(root, "engine", "installation.json"),
+    JSON.stringify({ backend: "cpu", llama_server: server, model_path: model, template_path: template, version: 1 }),
+  );
+  await writeFile(
+    path.join(root, "nemotron", "installation.json"),
+    JSON.stringify({ backend: "cpu", executable: speech, model: speechModel, version: 1 }),
+  );
+  return { FAKE_ENGINE_EXPECT_MODEL: model, FAKE_ENGINE_EXPECT_TEMPLATE: template };
+}
+
+before(async () => {
+  // A server already answering there would be used as it is.
+  assert.equal(await canConnect(17960), false, "port 17960 is busy");
+  folder = await mkdtemp(path.join(tmpdir(), "ardevo-e2e-translation-"));
+  // The profile's data folder is known only once the app runs: the engine
+  // goes under a data folder of our own, handed over as XDG_DATA_HOME.
+  dataHome = path.join(folder, "data");
+  const expected = await installFakeEngine(dataHome);
+  talk = path.join(folder, "talk.mp3");
+  broken = path.join(folder, "broken.mp3");
+  long = path.join(folder, "long.mp3");
+  for (const file of [talk, broken, long]) ffmpeg("-f", "lavfi", "-i", "sine=frequency=330:duration=9", "-c:a", "libmp3lame", file);
+  await writeFile(path.join(folder, "talk.srt"), srt([
+    [0, 3, "Good morning, everyone."],
+    [3, 6, "[fail] This line cannot be translated."],
+    [6, 8.5, "See you tomorrow."],
+  ]));
+  await writeFile(path.join(folder, "long.srt"), srt(Array.from({ length: 12 }, (_, i) => [i * 0.7, i * 0.7 + 0.6, `Line ${i} of the long talk.`])));
+  await writeFile(path.join(folder, "broken.srt"), srt([[0, 4, "[fail] One."], [4, 8, "[fail] Two."]]));
+  // Each answer takes a moment, so that a translation can be stopped midway.
+  app = await startApp({ env: { XDG_DATA_HOME: dataHome, FAKE_ENGINE_DELAY_MS: "150", ...expected } });
+  await page("localStorage.setItem('videoplayer.uiLanguage.v1', 'ja'); localStorage.setItem('videoplayer.audioListenMode.v1', 'study'); setTimeout(() => location.reload(), 0); return true;");
+  await waitFor("the page in Japanese", async () => {
+    try {
+      const state = await app.evaluate("return document.readyState === 'complete' && document.documentElement.lang === 'ja' && typeof window.__appEvent === 'function';");
+      return state.value === true;
+    } catch {
+      return false;
+    }
+  });
+});
+
+after(async () => {
+  await app?.stop();
+  if (folder) await rm(folder, { recursive: true, force: true });
+});
+
+async function page(script, args = [], timeoutMs) {
+  const answer = await app.evaluate(script, args, timeoutMs);
+  assert.equal(answer.error, undefined, answer.error);
+  return answer.value;
+}
+
+// translate_texts from the page with the events it hears meanwhile.
+function translateTexts(texts, options) {
+  return page(
+    `const [module, texts, options] = args;
+     const core = await import(module);
+     const events = [];
+     const stop = await core.listen("translate-texts://progress", (m) => events.push({ keys: Object.keys(m.payload), ...m.payload }));
+     let answer;
+     try {
+       answer = { value: await core.invoke("translate_texts", { texts, options, root: null }) };
+     } catch (error) {
+       answer = { error: String(error?.message ?? error) };
+     }
+     const deadline = Date.now() + 5000;
+     while (!events.some((e) => e.done === texts.length) && Date.now() < deadline) {
+       await new Promise((r) => setTimeout(r, 20));
+     }
+     stop();
+     return { answer, events };`,
+    [I18N_MODULE, texts, options],
+    90_000,
+  );
+}
+
+test("a page call of translate_texts answers in order and reports each text done", async () => {
+  const { answer, events } = await translateTexts(["Good morning.", " ", "Um, see you."], {
+    form: "polite",
+    glossary: [{ source: "morning", target: "朝" }],
+    easy: false,
+  });
+  assert.deepEqual(answer, { value: ["訳:Good morning.", "", "訳:see you."] });
+  assert.deepEqual(
+    events.map(({ keys, done, total, failed }) => ({ keys, done, total, failed })),
+    [0, 1, 2, 3].map((done) => ({ keys: ["done", "total", "failed"], done, total: 3, failed: 0 })),
+  );
+});
+
+test("a text that fails twice leaves an empty line; when every text fails the call fails", async () => {
+  const partly = await translateTexts(["one", "[fail] two", "three"], null);
+  assert.deepEqual(partly.answer, { value: ["訳:one", "", "訳:three"] });
+  const none = await translateTexts(["[fail] one", "[fail] two"], null);
+  assert.match(none.answer.error, /^Couldn't translate the texts: /);
+  assert.deepEqual(partly.events.at(-1), { keys: ["done", "total", "failed"], done: 3, total: 3, failed: 1 });
+  assert.deepEqual(none.events.at(-1), { keys: ["done", "total", "failed"], done: 2, total: 2, failed: 2 });
+});
+
+const lines = () =>
+  page(`return [...document.querySelectorAll('#audio-transcript-list .audio-transcript-line')].map((line) => ({
+    en: line.querySelector('.audio-transcript-en').textContent,
+    ja: [...line.querySelectorAll('.audio-transcript-ja')].map((ja) => ({ text: ja.textContent, failed: ja.classList.contains('is-failed') })),
+  }));`);
+
+const jaButton = () =>
+  page(`const b = document.querySelector('#audio-transcript-ja');
+        return { label: b.textContent, pressed: b.getAttribute('aria-pressed'), disabled: b.disabled };`);
+
+// Every text the status line and the job chip show from now on.
+function recordStatus() {
+  return page(`window.__shown = [];
+    const note = (node) => new MutationObserver(() => { if (node.textContent) window.__shown.push(node.textContent); })
+      .observe(node, { childList: true, characterData: true, subtree: true });
+    note(document.querySelector('#status'));
+    note(document.querySelector('#job-chip-text'));
+    return true;`);
+}
+
+function requestCount() {
+  return readFile(path.join(dataHome, "com.tovaro.velparo.free", "live-translate", "translation.log"), "utf8")
+    .then((text) => text.split("\n").filter((line) => line.startsWith("request: ")).length)
+    .catch(() => 0);
+}
+
+test("the Japanese button puts Japanese under the English, marks the failed line and writes X.ja.srt", async () => {
+  await open(talk);
+  await waitFor("the transcript", async () => (await lines()).length === 3, 20_000);
+  await waitFor("the engine known as installed", async () =>
+    page("return document.querySelector('#engine-setup-notice').hidden && !document.querySelector('#audio-transcript-ja').disabled;"));
+  assert.deepEqual(await jaButton(), { label: "日本語訳", pressed: "false", disabled: false });
+  // The settings' options go with the request; a glossary line without a
+  // term is named to the user.
+  await page(`localStorage.setItem('videoplayer.liveTranslate.v1', JSON.stringify({ form: 'polite', glossary: 'morning = 朝\\nhawkish' })); return true;`);
+  await recordStatus();
+  await page("document.querySelector('#audio-transcript-ja').click(); return true;");
+  await waitFor("the Japanese lines", async () => (await lines()).some((line) => line.ja.length > 0), 60_000);
+
+  assert.deepEqual(await lines(), [
+    { en: "Good morning, everyone.", ja: [{ text: "訳:Good morning, everyone.", failed: false }] },
+    { en: "[fail] This line cannot be translated.", ja: [{ text: "訳せませんでした", failed: true }] },
+    { en: "See you tomorrow.", ja: [{ text: "訳:See you tomorrow.", failed: false }] },
+  ]);
+  assert.deepEqual(await jaButton(), { label: "日本語訳を隠す", pressed: "true", disabled: false });
+  const shown = await page("return window.__shown;");
+  assert.ok(shown.includes("翻訳エンジンを起動しています…"), shown.join(" | "));
+  assert.ok(shown.includes("日本語に訳しています 3/3"), shown.join(" | "));
+  assert.equal(shown.at(-1), "日本語訳ができました（1 行は訳せませんでした） 用語集の 2 行目は「元の語 = 訳語」の形になっていないため使いません: hawkish");
+  const log = await readFile(path.join(dataHome, "com.tovaro.velparo.free", "live-translate", "translation.log"), "utf8");
+  const lastRequest = JSON.parse(log.split("\n").filter((line) => line.startsWith("request: ")).at(-1).slice(9));
+  assert.deepEqual(lastRequest.chat_template_kwargs, {
+    form: "polite",
+    glossary: [{ source: "morning", target: "朝" }],
+    source_lang: "en",
+    target_lang: "ja",
+  });
+
+  const companion = path.join(folder, "talk.ja.srt");
+  await waitFor("talk.ja.srt", async () => existsSync(companion));
+  assert.equal(
+    await readFile(companion, "utf8"),
+    "1\n00:00:00,000 --> 00:00:03,000\n訳:Good morning, everyone.\n\n2\n00:00:06,000 --> 00:00:08,500\n訳:See you tomorrow.\n",
+  );
+  await app.screenshot("transcript-translated");
+
+  // The button then hides and shows the Japanese without translating again.
+  const before = await requestCount();
+  await page("document.querySelector('#audio-transcript-ja').click(); return true;");
+  assert.deepEqual(await jaButton(), { label: "日本語訳を表示", pressed: "false", disabled: false });
+  assert.ok((await lines()).every((line) => line.ja.length === 0));
+  await page("document.querySelector('#audio-transcript-ja').click(); return true;");
+  assert.equal((await lines())[0].ja[0].text, "訳:Good morning, everyone.");
+  assert.equal(await requestCount(), before);
+});
+
+test("a right-click on a translated line shows its Japanese in the card without a request", async () => {
+  const before = await requestCount();
+  await page(`const line = document.querySelector('.audio-transcript-line[data-index="0"]');
+    const r = line.getBoundingClientRect();
+    line.dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, cancelable: true, clientX: r.left + 20, clientY: r.top + 5 }));
+    return true;`);
+  const card = await page(`const c = document.querySelector('.selection-translate-card');
+    return c && { source: c.querySelector('.selection-translate-source').textContent, result: c.querySelector('.selection-translate-result').textContent,
+                  credit: c.querySelector('.selection-translate-credit').textContent, copy: !c.querySelector('.selection-translate-copy').disabled };`);
+  assert.deepEqual(card, { source: "Good morning, everyone.", result: "訳:Good morning, everyone.", credit: "translated by PLaMo", copy: true });
+  assert.equal(await requestCount(), before);
+  await page("document.querySelector('.selection-translate-close').click(); return true;");
+  assert.equal(await page("return document.querySelector('.selection-translate-card');"), null);
+});
+
+test("English selected in the memo is offered and translated in the card", async () => {
+  await page(`const memo = document.querySelector('#audio-memo-input');
+    memo.value = 'Nice to meet you. これはメモ';
+    memo.focus();
+    memo.setSelectionRange(0, 17);
+    const r = memo.getBoundingClientRect();
+    memo.dispatchEvent(new MouseEvent('mouseup', { bubbles: true, clientX: r.left + 30, clientY: r.top + 10 }));
+    return true;`);
+  await waitFor("the translate button", () => page("return document.querySelector('.selection-translate-button')?.textContent === '訳す';"));
+  await page("document.querySelector('.selection-translate-button').click(); return true;");
+  await waitFor("the card's translation", () =>
+    page("return document.querySelector('.selection-translate-result')?.textContent === '訳:Nice to meet you.';"), 30_000);
+  assert.equal(await page("return document.querySelector('.selection-translate-copy').disabled;"), false);
+  await app.screenshot("translation-card");
+  // Japanese alone is not offered.
+  const offered = await page(`const memo = document.querySelector('#audio-memo-input');
+    memo.setSelectionRange(18, 24);
+    memo.dispatchEvent(new MouseEvent('pointerdown', { bubbles: true }));
+    memo.dispatchEvent(new MouseEvent('mouseup', { bubbles: true, clientX: 40, clientY: 40 }));
+    // The offer is made after the mouse-up's own handling.
+    await new Promise((r) => setTimeout(r, 0));
+    await new Promise((r) => setTimeout(r, 0));
+    return document.querySelectorAll('.selection-translate-button, .selection-translate-card').length;`);
+  assert.equal(offered, 0);
+});
+
+test("when no line can be translated nothing is shown or written and the failure is said", async () => {
+  await open(broken);
+  await waitFor("the transcript", async () => (await lines())[0]?.en === "[fail] One.", 20_000);
+  await recordStatus();
+  await page("document.querySelector('#audio-transcript-ja').click(); return true;");
+  await waitFor("the end of the translation", async () => (await jaButton()).label === "日本語訳", 60_000);
+  const shown = await page("return window.__shown;");
+  assert.match(shown.at(-1), /^(Couldn't translate the texts|翻訳できませんでした): /);
+  assert.ok(!shown.some((text) => text.startsWith("日本語訳ができました")), shown.join(" | "));
+  assert.ok((await lines()).every((line) => line.ja.length === 0));
+  assert.equal(existsSync(path.join(folder, "broken.ja.srt")), false);
+});
+
+test("the button stops a running translation; a translation whose file was closed is dropped", async () => {
+  await open(long);
+  await waitFor("the long transcript", async () => (await lines()).length === 12, 20_000);
+  await recordStatus();
+  await page("document.querySelector('#audio-transcript-ja').click(); return true;");
+  await waitFor("the translation under way", () => page("return window.__shown.includes('日本語に訳しています 2/12');"), 30_000);
+  assert.equal((await jaButton()).label, "訳すのを中止");
+  await page("document.querySelector('#audio-transcript-ja').click(); return true;");
+  await waitFor("the stopped translation", async () => (await jaButton()).label === "日本語訳", 30_000);
+  const shown = await page("return window.__shown;");
+  assert.match(shown.at(-1), /^(Translation was cancelled|翻訳を中止しました)$/);
+  assert.ok((await lines()).every((line) => line.ja.length === 0));
+  assert.equal(existsSync(path.join(folder, "long.ja.srt")), false);
+
+  // Another file opened while the translation runs: nothing lands anywhere.
+  await page("document.querySelector('#audio-transcript-ja').click(); return true;");
+  await waitFor("the second translation under way", async () => (await jaButton()).label === "訳すのを中止", 30_000);
+  await open(talk);
+  await waitFor("talk's transcript", async () => (await lines())[0]?.en === "Good morning, everyone.", 20_000);
+  await waitFor("the dropped answer", async () => (await jaButton()).label !== "訳すのを中止", 30_000);
+  assert.equal(existsSync(path.join(folder, "long.ja.srt")), false);
+  const talkLines = await lines();
+  assert.ok(talkLines.every((line) => !line.ja.some((ja) => ja.text.includes("long talk"))), JSON.stringify(talkLines));
+});

@@ -1,0 +1,90 @@
+// The engine setup dialog's elements, built once per page and appended to
+// its body. Texts from outside (the folder path, the back end's labels and
+// messages) go in as text only.
+function element(document, tag, className, text) {
+  const node = document.createElement(tag);
+  if (className) node.className = className;
+  if (text !== undefined) node.textContent = text;
+  return node;
+}
+
+function button(document, className, text, onClick) {
+  const node = element(document, "button", className, text);
+  node.type = "button";
+  node.addEventListener("click", onClick);
+  return node;
+}
+
+export function create_setup_dialog({ onImport, onDownload, onCancel, t, document = globalThis.document }) {
+  const overlay = element(document, "div", "es-overlay");
+  overlay.hidden = true;
+  const dialog = element(document, "div", "es-dialog");
+  dialog.setAttribute("role", "dialog");
+  dialog.setAttribute("aria-modal", "true");
+  dialog.setAttribute("aria-labelledby", "es-title");
+  const title = element(document, "h2", "es-title", t("翻訳エンジンの準備"));
+  title.id = "es-title";
+  const text = element(
+    document,
+    "p",
+    "es-text",
+    t("日本語に訳すには、翻訳エンジン（PLaMo 翻訳モデルと英語の音声認識）をこのアプリに取り込む必要があります。最初の1回だけです。取り込んだあとは、インターネットなしで、このPCの中で訳します。"),
+  );
+  const source = element(document, "p", "es-text es-source");
+  const status = element(document, "p", "es-status");
+  status.setAttribute("aria-live", "polite");
+  const track = element(document, "div", "es-track");
+  track.hidden = true;
+  track.setAttribute("aria-hidden", "true");
+  const fill = element(document, "div", "es-fill");
+  track.append(fill);
+  const license = element(
+    document,
+    "p",
+    "es-license",
+    t("翻訳モデルは PLaMo Community License、音声認識モデルは NVIDIA Open Model License のもとで使います。"),
+  );
+  const actions = element(document, "div", "es-actions");
+  const importButton = button(document, "es-button is-primary", t("取り込む"), onImport);
+  const downloadButton = button(document, "es-button", t("ダウンロードする"), onDownload);
+  const cancelButton = button(document, "es-button", t("キャンセル"), onCancel);
+  actions.append(importButton, downloadButton, cancelButton);
+  dialog.append(title, text, source, status, track, license, actions);
+  overlay.append(dialog);
+  document.body.append(overlay);
+
+  return {
+    fill(content) {
+      importButton.hidden = !content.importShown;
+      importButton.classList.toggle("is-primary", content.importShown);
+      source.textContent = content.source;
+      source.hidden = content.source === "";
+      downloadButton.textContent = content.downloadLabel;
+      downloadButton.classList.toggle("is-primary", content.downloadPrimary);
+      status.textContent = content.status;
+    },
+    setInstalling(on, cancelLabel) {
+      importButton.disabled = on;
+      downloadButton.disabled = on;
+      cancelButton.textContent = cancelLabel;
+    },
+    showTrack() {
+      track.hidden = false;
+    },
+    hideTrack() {
+      track.hidden = true;
+    },
+    setFill(width) {
+      fill.style.width = width;
+    },
+    setStatus(textOfStatus) {
+      status.textContent = textOfStatus;
+    },
+    show() {
+      overlay.hidden = false;
+    },
+    hide() {
+      overlay.hidden = true;
+    },
+  };
+}

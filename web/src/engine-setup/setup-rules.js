@@ -1,0 +1,68 @@
+// What the engine setup dialog shows, worked out from the back end's status
+// and progress without touching the page.
+export const TRANSLATION_CREDIT = "translated by PLaMo";
+
+const GIB = 1024 ** 3;
+
+// "1.2 GB" for 1306421306 bytes: binary gigabytes with one decimal.
+export function download_size_text(bytes) {
+  const value = Number.isFinite(bytes) && bytes > 0 ? bytes / GIB : 0;
+  return `${value.toFixed(1)} GB`;
+}
+
+// The dialog's content for one EngineStatus. `t` is the page's text lookup.
+export function dialog_content(status, t) {
+  const size = download_size_text(status?.downloadBytes);
+  const folder = typeof status?.quenlitFolder === "string" ? status.quenlitFolder : "";
+  const hasFolder = folder !== "";
+  return {
+    importShown: hasFolder,
+    source: hasFolder
+      ? `${t("「Quenlit」のフォルダが見つかりました。ここからコピーして取り込みます（ダウンロードなし）:")}\n${folder}`
+      : "",
+    downloadLabel: t("ダウンロードする（約{0}）", size),
+    downloadPrimary: !hasFolder,
+    status: hasFolder
+      ? t("「取り込む」を押してください。ディスクを約{0}使います。", size)
+      : t("インターネットから約{0}をダウンロードします。", size),
+    installing: status?.running === true,
+  };
+}
+
+// The bar and status line for one "live-engine://progress" event
+// {step, steps, label, done, total}: the fill covers the finished steps and
+// the current step's fraction; the percentage drops any part of a percent.
+export function progress_view(progress) {
+  const done = Number(progress?.done) || 0;
+  const total = Number(progress?.total) || 0;
+  const step = Number(progress?.step) || 0;
+  const steps = Number(progress?.steps) || 0;
+  const fraction = total > 0 ? Math.min(1, done / total) : 0;
+  const filled = steps > 0 ? ((step - 1 + fraction) / steps) * 100 : 0;
+  // From the byte counts, so that 29 of 100 reads 29 and not 28.99….
+  const percent = total > 0 ? Math.min(100, Math.floor((done * 100) / total)) : 0;
+  return {
+    fill: `${filled.toFixed(1)}%`,
+    status: `${step}/${steps} ${String(progress?.label ?? "")}… ${percent}%`,
+  };
+}
+
+// The message of an error object when it has one, else a string error with
+// something other than white space, else the fallback.
+export function error_message_text(error, fallback) {
+  if (error !== null && typeof error === "object" && typeof error.message === "string" && error.message !== "") {
+    return error.message;
+  }
+  if (typeof error === "string" && error.trim() !== "") return error;
+  return fallback;
+}
+
+// A line for the user about glossary lines that hold no term; empty when
+// every line is used.
+export function glossary_problem_text(rejected, t) {
+  if (!Array.isArray(rejected) || rejected.length === 0) return "";
+  if (rejected.length === 1) {
+    return t("用語集の {0} 行目は「元の語 = 訳語」の形になっていないため使いません: {1}", rejected[0].line, rejected[0].text);
+  }
+  return t("用語集の {0} 行は「元の語 = 訳語」の形になっていないため使いません（{1} 行目ほか）", rejected.length, rejected[0].line);
+}

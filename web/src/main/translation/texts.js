@@ -1,0 +1,22 @@
+// Japanese texts of the transcript translation and the translation card.
+export const TRANSLATION_TEXT_PAIRS = [
+  ["日本語訳", "Japanese translation"],
+  ["訳すのを中止", "Stop translating"],
+  ["日本語訳を隠す", "Hide Japanese"],
+  ["日本語訳を表示", "Show Japanese"],
+  ["字幕を日本語に訳して、英語の下に表示します（右クリックで1行だけ訳せます）", "Translate the captions and show Japanese under the English (right-click a line to translate just that line)"],
+  ["字幕を日本語に訳して、英語の下に表示します（右クリックで1行だけ訳せます）。初めて使うときは、翻訳エンジンの準備（約1.3GB）が必要です。", "Translate the captions and show Japanese under the English (right-click a line to translate just that line). The first time, the translation engine needs to be set up (about 1.3 GB)."],
+  ["日本語訳を初めて使うときは、翻訳エンジンの準備（約1.3GB・最初の1回だけ）が必要です。", "The first time you translate, the translation engine needs to be set up (about 1.3 GB, one time only)."],
+  ["先に文字起こしをしてください", "Transcribe the file first"],
+  ["翻訳エンジンを起動しています…", "Starting the translation engine…"],
+  ["日本語に訳しています… {0}/{1}", "Translating to Japanese… {0}/{1}"],
+  ["日本語に訳しています {0}/{1}", "Translating {0}/{1}"],
+  ["日本語訳ができました", "Japanese translation is ready"],
+  ["日本語訳ができました（{0} 行は訳せませんでした）", "Japanese translation is ready ({0} lines couldn't be translated)"],
+  ["日本語に訳せませんでした", "Couldn't translate to Japanese"],
+  ["訳す", "Translate"],
+  ["翻訳中…", "Translating…"],
+  ["訳せませんでした", "Couldn't translate"],
+  ["コピー", "Copy"],
+  ["コピーしました", "Copied"],
+];
