@@ -11,6 +11,7 @@ import { after, before, test } from "node:test";
 import { startApp } from "./lib/harness.mjs";
 import { ffmpeg } from "./lib/fixtures.mjs";
 import { imagePageTools } from "./lib/image-tools-page.mjs";
+import { pointerTools } from "./lib/pointer.mjs";
 import { waitFor } from "./lib/processes.mjs";
 
 let folder;
@@ -81,44 +82,7 @@ function seek(seconds) {
   );
 }
 
-async function centreOf(selector) {
-  const rect = await page(
-    `const r = document.querySelector(args[0]).getBoundingClientRect();
-     return { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2), w: r.width };`,
-    [selector],
-  );
-  assert.ok(rect.w > 0, `${selector} is not laid out`);
-  return rect;
-}
-
-function pointer(actions) {
-  return app.session.request("POST", "/actions", {
-    actions: [{ type: "pointer", id: "mouse", parameters: { pointerType: "mouse" }, actions }],
-  });
-}
-
-// Lines get their word spans when the pointer comes over them.
-async function hover(selector) {
-  const { x, y } = await centreOf(selector);
-  await pointer([{ type: "pointerMove", origin: "viewport", x, y }]);
-}
-
-async function click(selector) {
-  const { x, y } = await centreOf(selector);
-  await pointer([{ type: "pointerMove", origin: "viewport", x, y }, { type: "pointerDown", button: 0 }, { type: "pointerUp", button: 0 }]);
-}
-
-async function drag(from, to) {
-  const start = await centreOf(from);
-  const end = await centreOf(to);
-  await pointer([
-    { type: "pointerMove", origin: "viewport", x: start.x, y: start.y },
-    { type: "pointerDown", button: 0 },
-    { type: "pointerMove", origin: "viewport", duration: 50, x: Math.round((start.x + end.x) / 2), y: end.y },
-    { type: "pointerMove", origin: "viewport", duration: 50, x: end.x, y: end.y },
-    { type: "pointerUp", button: 0 },
-  ]);
-}
+const { perform, hover, click, drag } = pointerTools(() => app, page);
 
 async function openVideoWithPanel(file) {
   await openVideo(file);
@@ -247,6 +211,6 @@ test("the transcription panel opens from the sentence list's button, follows the
       document.querySelector('input[name="transcript-translate"]:checked').value];`), [true, "off"]);
   await app.screenshot("transcript-panel");
   await page("document.activeElement?.blur(); return true;");
-  await app.session.request("POST", "/actions", { actions: [{ type: "key", id: "keyboard", actions: [{ type: "keyDown", value: "\uE00C" }, { type: "keyUp", value: "\uE00C" }] }] });
+  await perform([{ type: "key", id: "keyboard", actions: [{ type: "keyDown", value: "\uE00C" }, { type: "keyUp", value: "\uE00C" }] }]);
   await waitFor("the panel closed", () => page("return document.querySelector('#transcript-overlay').hidden && !document.querySelector('#audio-transcript-run').disabled;"));
 });
