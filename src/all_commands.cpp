@@ -7,6 +7,7 @@
 #include "files/files.h"
 #include "files/thumbnails/thumbnails.h"
 #include "integrations/integrations.h"
+#include "live_translate/live_commands.h"
 #include "live_translate/live_translate.h"
 #include "media/media.h"
 #include "media_convert/media_convert.h"
@@ -29,6 +30,7 @@ CommandRegistry all_commands() {
   register_engine_setup_commands(registry);
   register_integrations_commands(registry);
   register_translate_commands(registry);
+  live::register_live_commands(registry);
   register_transcript_commands(registry);
   register_youtube_study_commands(registry, [](Shell& shell, const std::string& label) {
     apply_titlebar_theme(shell, label, "dark", false);

@@ -27,7 +27,9 @@ class BlockingPool {
   void post(std::function<void()> work) {
     std::scoped_lock guard(lock_);
     queue_.push_back(std::move(work));
-    if (idle_ > 0) {
+    // An idle thread that was woken for earlier work still counts as idle
+    // until it runs: only as many items as idle threads can go to them.
+    if (idle_ >= queue_.size()) {
       wake_.notify_one();
       return;
     }

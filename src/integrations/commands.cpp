@@ -1,5 +1,3 @@
-#include <exception>
-
 #include "core/command_table.h"
 #include "integrations/integrations.h"
 #include "integrations/study_webhook.h"
@@ -9,20 +7,15 @@ namespace ardevo {
 namespace {
 
 CommandResult post_study_webhook(const CommandArgs& args, CommandContext&) {
-  try {
-    auto posted =
-        post_study_webhook_blocking(args.text("kind"), args.text("url"), args.text("text"));
-    if (!posted) return std::unexpected(std::move(posted.error()));
-    return nlohmann::json(nullptr);
-  } catch (const std::exception& error) {
-    return std::unexpected(webhook_text::task_failed(error.what()));
-  }
+  auto posted = post_study_webhook_blocking(args.text("kind"), args.text("url"), args.text("text"));
+  if (!posted) return std::unexpected(std::move(posted.error()));
+  return nlohmann::json(nullptr);
 }
 
 }  // namespace
 
 void register_integrations_commands(CommandRegistry& registry) {
-  registry.add("post_study_webhook", post_study_webhook);
+  registry.add("post_study_webhook", post_study_webhook, webhook_text::POST_TASK_FAILED);
 }
 
 }  // namespace ardevo

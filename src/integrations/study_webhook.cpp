@@ -79,18 +79,18 @@ std::expected<WebhookPost, std::string> prepare_study_webhook(std::string_view k
   const std::string address(trim_unicode_whitespace(url));
   if (kind == "slack") {
     if (!address.starts_with(SLACK_WEBHOOK_PREFIX)) {
-      return std::unexpected(webhook_text::enter_slack_url());
+      return std::unexpected(webhook_text::text(webhook_text::ENTER_SLACK_URL));
     }
     return WebhookPost{address, nlohmann::json{{"text", std::string(text)}}.dump()};
   }
   if (kind == "discord") {
     bool accepted = false;
     for (std::string_view prefix : DISCORD_WEBHOOK_PREFIXES) accepted |= address.starts_with(prefix);
-    if (!accepted) return std::unexpected(webhook_text::enter_discord_url());
+    if (!accepted) return std::unexpected(webhook_text::text(webhook_text::ENTER_DISCORD_URL));
     return WebhookPost{address,
                        nlohmann::json{{"content", truncate_chars(text, DISCORD_CONTENT_LIMIT)}}.dump()};
   }
-  return std::unexpected(webhook_text::unknown_destination());
+  return std::unexpected(webhook_text::text(webhook_text::UNKNOWN_DESTINATION));
 }
 
 std::expected<void, std::string> post_study_webhook_blocking(std::string_view kind,
@@ -131,7 +131,7 @@ std::expected<void, std::string> post_study_webhook_blocking(std::string_view ki
   long status = 0;
   curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
   if (result != CURLE_OK && status == 0) {
-    return std::unexpected(webhook_text::send_failed(no_body_text(result, error_detail)));
+    return std::unexpected(webhook_text::text(webhook_text::SEND_FAILED, no_body_text(result, error_detail)));
   }
   // A body that broke off counts as empty.
   if (result != CURLE_OK) answer.clear();

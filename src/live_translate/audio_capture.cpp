@@ -9,7 +9,7 @@
 #include <pulse/pulseaudio.h>
 
 #include "live_translate/pcm_convert.h"
-#include "live_translate/pipeline_messages.h"
+#include "live_translate/messages.h"
 
 namespace ardevo::live {
 namespace {
@@ -74,19 +74,19 @@ class PulseCapture {
   PulseCapture& operator=(const PulseCapture&) = delete;
 
   std::expected<void, std::string> open(AudioSender audio) {
-    if (!loop_) return std::unexpected(capture_failed("out of memory"));
+    if (!loop_) return std::unexpected(text(CAPTURE_FAILED, "out of memory"));
     context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), "Ardevo live translation");
-    if (!context_) return std::unexpected(capture_failed("out of memory"));
+    if (!context_) return std::unexpected(text(CAPTURE_FAILED, "out of memory"));
     pa_context_set_state_callback(context_, &PulseCapture::on_context_state, this);
-    if (pa_threaded_mainloop_start(loop_) < 0) return std::unexpected(capture_failed("mainloop"));
+    if (pa_threaded_mainloop_start(loop_) < 0) return std::unexpected(text(CAPTURE_FAILED, "mainloop"));
     Locked locked(loop_);
     if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
-      return std::unexpected(capture_failed(error_text()));
+      return std::unexpected(text(CAPTURE_FAILED, error_text()));
     }
     while (true) {
       pa_context_state_t state = pa_context_get_state(context_);
       if (state == PA_CONTEXT_READY) break;
-      if (!PA_CONTEXT_IS_GOOD(state)) return std::unexpected(capture_failed(error_text()));
+      if (!PA_CONTEXT_IS_GOOD(state)) return std::unexpected(text(CAPTURE_FAILED, error_text()));
       pa_threaded_mainloop_wait(loop_);
     }
 
@@ -95,24 +95,24 @@ class PulseCapture {
     bool told = wait_for(pa_context_get_server_info(context_, &PulseCapture::on_server_info, this));
     sink_name_ = nullptr;
     if (!told) {
-      return std::unexpected(capture_format_unreadable(error_text()));
+      return std::unexpected(text(CAPTURE_FORMAT_UNREADABLE, error_text()));
     }
-    if (sink_name.empty()) return std::unexpected(capture_no_output_device());
+    if (sink_name.empty()) return std::unexpected(text(CAPTURE_NO_OUTPUT_DEVICE));
     SinkFacts sink;
     sink_facts_ = &sink;
     bool answered = wait_for(pa_context_get_sink_info_by_name(context_, sink_name.c_str(), &PulseCapture::on_sink_info, this));
     sink_facts_ = nullptr;
-    if (!answered) return std::unexpected(capture_format_unreadable(error_text()));
-    if (!sink.found) return std::unexpected(capture_no_output_device());
+    if (!answered) return std::unexpected(text(CAPTURE_FORMAT_UNREADABLE, error_text()));
+    if (!sink.found) return std::unexpected(text(CAPTURE_NO_OUTPUT_DEVICE));
 
     std::optional<SampleType> type = accepted_type(sink.spec.format);
-    if (!type) return std::unexpected(capture_format_unsupported(format_name(sink.spec.format)));
+    if (!type) return std::unexpected(text(CAPTURE_FORMAT_UNSUPPORTED, format_name(sink.spec.format)));
     type_ = *type;
     converter_.emplace(sink.spec.rate, sink.spec.channels);
     audio_ = std::move(audio);
 
     stream_ = pa_stream_new(context_, "PC audio", &sink.spec, &sink.map);
-    if (!stream_) return std::unexpected(capture_failed(error_text()));
+    if (!stream_) return std::unexpected(text(CAPTURE_FAILED, error_text()));
     pa_stream_set_state_callback(stream_, &PulseCapture::on_stream_state, this);
     pa_stream_set_read_callback(stream_, &PulseCapture::on_read, this);
     pa_buffer_attr attr{};
@@ -120,12 +120,12 @@ class PulseCapture {
     attr.tlength = attr.prebuf = attr.minreq = static_cast<std::uint32_t>(-1);
     attr.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(FRAGMENT_USEC, &sink.spec));
     if (pa_stream_connect_record(stream_, sink.monitor.c_str(), &attr, PA_STREAM_ADJUST_LATENCY) < 0) {
-      return std::unexpected(capture_failed(error_text()));
+      return std::unexpected(text(CAPTURE_FAILED, error_text()));
     }
     while (true) {
       pa_stream_state_t state = pa_stream_get_state(stream_);
       if (state == PA_STREAM_READY) break;
-      if (!PA_STREAM_IS_GOOD(state)) return std::unexpected(capture_failed(error_text()));
+      if (!PA_STREAM_IS_GOOD(state)) return std::unexpected(text(CAPTURE_FAILED, error_text()));
       pa_threaded_mainloop_wait(loop_);
     }
     return {};
@@ -226,7 +226,7 @@ void start_loopback_capture(CaptureChannels channels) {
   while (!(channels.stop && channels.stop->load())) {
     if (auto lost = capture->lost()) {
       std::cerr << "[live-translate] capture error: " << *lost << "\n";
-      if (channels.on_lost) channels.on_lost(capture_stopped(*lost));
+      if (channels.on_lost) channels.on_lost(text(CAPTURE_STOPPED, *lost));
       return;
     }
     std::this_thread::sleep_for(STOP_POLL);

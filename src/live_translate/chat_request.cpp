@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "core/utf8_text.h"
+#include "live_translate/live_segments.h"
 
 namespace ardevo {
 namespace {
@@ -25,23 +26,6 @@ struct SlistDeleter {
 std::size_t collect_body(char* data, std::size_t size, std::size_t count, void* out) {
   static_cast<std::string*>(out)->append(data, size * count);
   return size * count;
-}
-
-std::vector<std::string> split_words(std::string_view text) {
-  std::vector<std::string> words;
-  std::string word;
-  while (!text.empty()) {
-    const DecodedChar decoded = decode_utf8_char(text);
-    if (decoded.valid && u_isUWhiteSpace(static_cast<UChar32>(decoded.code_point))) {
-      if (!word.empty()) words.push_back(std::move(word));
-      word.clear();
-    } else {
-      word.append(text.substr(0, decoded.length));
-    }
-    text.remove_prefix(decoded.length);
-  }
-  if (!word.empty()) words.push_back(std::move(word));
-  return words;
 }
 
 bool is_filler_word(std::string_view word) {
@@ -221,7 +205,7 @@ std::string format_decimal(double number) {
 
 std::string normalize_translation_text(std::string_view text) {
   std::vector<std::string> words;
-  for (auto& word : split_words(text)) {
+  for (auto& word : live::split_white_space_words(text)) {
     if (!is_filler_word(word)) words.push_back(std::move(word));
   }
 

@@ -66,6 +66,7 @@ std::expected<TranslatedText, std::string> translate_one_text(
     const TranslateOptions& options, bool allow_easy);
 
 std::string normalize_translation_text(std::string_view text);
+
 std::pair<std::string, std::string> split_trailing_punctuation(std::string_view word);
 std::string format_decimal(double number);
 

@@ -100,6 +100,23 @@ std::string trimmed(std::string_view text) { return std::string(trim_unicode_whi
 
 }  // namespace
 
+std::vector<std::string> split_white_space_words(std::string_view text) {
+  std::vector<std::string> words;
+  std::string word;
+  while (!text.empty()) {
+    const DecodedChar decoded = decode_utf8_char(text);
+    if (decoded.valid && u_isUWhiteSpace(static_cast<UChar32>(decoded.code_point))) {
+      if (!word.empty()) words.push_back(std::move(word));
+      word.clear();
+    } else {
+      word.append(text.substr(0, decoded.length));
+    }
+    text.remove_prefix(decoded.length);
+  }
+  if (!word.empty()) words.push_back(std::move(word));
+  return words;
+}
+
 nlohmann::ordered_json live_segment_json(const LiveSegment& segment) {
   auto text_or_null = [](const std::optional<std::string>& value) {
     return value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json(nullptr);
@@ -159,12 +176,16 @@ std::vector<TranslateJob> accumulate_recognized_text(SegmentAccumulator& accumul
   return jobs;
 }
 
-void emit_live_segment(Shell& shell, const LiveSegment& segment) {
+void emit_ignoring_failure(Shell& shell, std::string_view event, const nlohmann::ordered_json& payload) {
   try {
-    shell.emit(LIVE_SEGMENT_EVENT, live_segment_json(segment));
+    shell.emit(event, payload);
   } catch (const std::exception&) {
-    // A window that is closing may refuse the event; publishing goes on.
+    // A window that is closing may refuse the event; the sender goes on.
   }
+}
+
+void emit_live_segment(Shell& shell, const LiveSegment& segment) {
+  emit_ignoring_failure(shell, LIVE_SEGMENT_EVENT, live_segment_json(segment));
 }
 
 void publish_segment(Shell& shell, std::vector<LiveSegment> segments,

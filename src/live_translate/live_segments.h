@@ -73,6 +73,9 @@ struct SegmentAccumulator {
   }
 };
 
+// The maximal runs of characters outside Unicode White_Space.
+std::vector<std::string> split_white_space_words(std::string_view text);
+
 // A new id from the process-wide counter, which starts at the wall-clock
 // milliseconds since 1970 times 1000 and counts up by one.
 std::uint64_t next_segment_id();
@@ -98,5 +101,8 @@ void publish_segment(Shell& shell, std::vector<LiveSegment> segments,
                      std::vector<TranslateJob> jobs, SegmentSender& sender);
 
 void emit_live_segment(Shell& shell, const LiveSegment& segment);
+
+// Emits to every window; a refusal (a window closing) is dropped.
+void emit_ignoring_failure(Shell& shell, std::string_view event, const nlohmann::ordered_json& payload);
 
 }  // namespace ardevo::live

@@ -11,7 +11,7 @@
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/websocket.hpp>
 
-#include "live_translate/pipeline_messages.h"
+#include "live_translate/messages.h"
 #include "live_translate/speech_events.h"
 
 namespace ardevo::live {
@@ -30,7 +30,8 @@ constexpr auto SILENCE_UNTIL = std::chrono::seconds(3);
 // How often a stop request and the time limits are looked at while a connect,
 // handshake or send is under way.
 constexpr auto GUARD_PERIOD = std::chrono::milliseconds(20);
-constexpr auto CLOSE_LIMIT = std::chrono::seconds(1);
+// A server that does not answer the close frame must not hold up a stop.
+constexpr auto CLOSE_LIMIT = std::chrono::milliseconds(100);
 constexpr std::size_t SILENCE_SAMPLES = 640;
 
 class SpeechConnection {
@@ -42,7 +43,7 @@ class SpeechConnection {
     start_connect();
     start_guard();
     io_.run();
-    if (!outcome_) return std::unexpected(speech_connection_lost());
+    if (!outcome_) return std::unexpected(text(SPEECH_CONNECTION_LOST));
     return *outcome_;
   }
 
@@ -75,8 +76,8 @@ class SpeechConnection {
         return;
       }
       if (waiting && phase_ != Phase::closing && now >= deadline_) {
-        auto text = describe_websocket_error(asio::error::timed_out);
-        finish(std::unexpected(phase_ == Phase::connecting ? speech_connect_failed(text) : text));
+        auto description = describe_websocket_error(asio::error::timed_out);
+        finish(std::unexpected(phase_ == Phase::connecting ? text(SPEECH_CONNECT_FAILED, description) : description));
         return;
       }
       start_guard();
@@ -89,13 +90,13 @@ class SpeechConnection {
     beast::error_code ec;
     auto address = asio::ip::make_address(context_.endpoint.host, ec);
     if (ec) {
-      finish(std::unexpected(speech_connect_failed("URL error: " + ec.message())));
+      finish(std::unexpected(text(SPEECH_CONNECT_FAILED, "URL error: " + ec.message())));
       return;
     }
     ws_.next_layer().async_connect(tcp::endpoint(address, context_.endpoint.port), [this](beast::error_code ec) {
       if (outcome_) return;
       if (ec) {
-        finish(std::unexpected(speech_connect_failed(describe_websocket_error(ec))));
+        finish(std::unexpected(text(SPEECH_CONNECT_FAILED, describe_websocket_error(ec))));
         return;
       }
       start_handshake();
@@ -114,8 +115,9 @@ class SpeechConnection {
       if (outcome_) return;
       if (ec) {
         auto reason = response_.reason();
-        auto text = describe_websocket_error(ec, response_.result_int(), std::string_view(reason.data(), reason.size()));
-        finish(std::unexpected(speech_connect_failed(text)));
+        auto description =
+            describe_websocket_error(ec, response_.result_int(), std::string_view(reason.data(), reason.size()));
+        finish(std::unexpected(text(SPEECH_CONNECT_FAILED, description)));
         return;
       }
       send_configuration();
@@ -173,6 +175,7 @@ class SpeechConnection {
     auto now = Clock::now();
     if (!pending_.empty()) {
       last_audio_ = now;
+      if (!context_.first_audio_sent) context_.first_audio_sent = now;
       frame_.resize(pending_.size() * 2);
       for (std::size_t i = 0; i < pending_.size(); ++i) {
         auto value = static_cast<std::uint16_t>(pending_[i]);
@@ -214,7 +217,7 @@ class SpeechConnection {
         return;
       }
       if (ec == websocket::error::closed || ec == asio::error::eof) {
-        finish(std::unexpected(speech_connection_lost()));
+        finish(std::unexpected(text(SPEECH_CONNECTION_LOST)));
         return;
       }
       if (ec) {

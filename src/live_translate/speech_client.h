@@ -70,6 +70,9 @@ struct SpeechClientContext {
   std::shared_ptr<CaptionClock> caption_clock;  // only when captions are also listened to
   SpeechEndpoint endpoint = default_speech_endpoint();
   SpeechClientLimits limits{};
+  // When this connection first carried captured audio; the session clears it
+  // before each connection and judges from it whether the connection worked.
+  std::optional<std::chrono::steady_clock::time_point> first_audio_sent;
 };
 
 // Runs one connection until the stop flag is seen (success) or the

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <iostream>
+#include <memory>
 #include <optional>
+
 
 namespace ardevo::live {
 namespace {
@@ -60,6 +62,30 @@ void remember_pair_as_given(ContextPairs& context, const std::string& source, co
   if (translation.empty()) return;
   context.push_back({source, translation});
   while (context.size() > CONTEXT_PAIRS_KEPT) context.pop_front();
+}
+
+std::expected<TranslationBackend, std::string> make_chat_backend(TranslateOptions options,
+                                                                std::chrono::milliseconds request_limit,
+                                                                std::string url) {
+  auto made = ChatClient::make(request_limit, std::move(url));
+  if (!made) return std::unexpected(std::move(made.error()));
+  // The backend is copied into the worker; the client is shared, not doubled.
+  auto client = std::make_shared<ChatClient>(std::move(*made));
+  auto shared_options = std::make_shared<const TranslateOptions>(std::move(options));
+  TranslationBackend backend;
+  backend.translate = [client, shared_options](const std::string& text, const ContextPairs& context,
+                                               bool easy_pass) -> std::expected<std::string, std::string> {
+    std::vector<ardevo::ContextPair> pairs;
+    pairs.reserve(context.size());
+    for (const auto& pair : context) pairs.emplace_back(pair.source, pair.translation);
+    auto translated = translate_one_text(*client, text, pairs, *shared_options, easy_pass);
+    if (!translated) return std::unexpected(std::move(translated.error()));
+    return std::move(translated->output);
+  };
+  backend.remember = [](ContextPairs& context, const std::string& source, const std::string& translation) {
+    remember_pair_as_given(context, normalize_translation_text(source), translation);
+  };
+  return backend;
 }
 
 void run_translation_worker(Shell& shell, TranslationBackend backend, SegmentReceiver receiver) {

@@ -3,13 +3,16 @@
 // newest interim; each answer is published under its line's id.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <deque>
 #include <expected>
 #include <functional>
 #include <string>
 
+#include "live_translate/chat_request.h"
 #include "live_translate/live_segments.h"
+#include "live_translate/translate_options.h"
 
 namespace ardevo {
 class Shell;
@@ -43,6 +46,17 @@ struct TranslationBackend {
 
 // Appends the pair when the translation is not empty and keeps the last three.
 void remember_pair_as_given(ContextPairs& context, const std::string& source, const std::string& translation);
+
+// The worker's one HTTP client for the session.
+inline constexpr std::chrono::milliseconds LIVE_TRANSLATE_REQUEST_LIMIT{30'000};
+
+// Translation through the local translation server: one client for the whole
+// session, the session's options, the easy pass for finals only, and context
+// pairs kept with the engine's source normalisation. Fails when the client
+// cannot be made.
+std::expected<TranslationBackend, std::string> make_chat_backend(
+    TranslateOptions options, std::chrono::milliseconds request_limit = LIVE_TRANSLATE_REQUEST_LIMIT,
+    std::string url = CHAT_COMPLETIONS_URL);
 
 // Runs until the segment queue is closed and every filed job is done.
 void run_translation_worker(Shell& shell, TranslationBackend backend, SegmentReceiver receiver);

@@ -91,6 +91,10 @@ fs::path app_cache_dir() {
   return absolute_from_env("XDG_CACHE_HOME").value_or(home_dir() / ".cache") / APP_FOLDER;
 }
 
+fs::path app_config_dir() {
+  return absolute_from_env("XDG_CONFIG_HOME").value_or(home_dir() / ".config") / APP_FOLDER;
+}
+
 fs::path webview_data_dir() { return app_data_dir() / "webview"; }
 
 fs::path private_temp_dir() {

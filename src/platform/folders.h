@@ -20,12 +20,14 @@ std::filesystem::path user_data_dir();
 
 // user_data_dir() / "com.tovaro.velparo": ffmpeg and the live-translate engines.
 std::filesystem::path runtime_tools_dir();
-// user_data_dir() / "com.tovaro.velparo.free": whisper, realesrgan, bridge token,
-// engine logs.
+// user_data_dir() / "com.tovaro.velparo.free": whisper, realesrgan, engine logs.
 std::filesystem::path app_data_dir();
 // $XDG_CACHE_HOME (else ~/.cache) / "com.tovaro.velparo.free": the caches
 // "folder-thumbs", "video-thumbs" and "playable".
 std::filesystem::path app_cache_dir();
+// $XDG_CONFIG_HOME (else ~/.config) / "com.tovaro.velparo.free": the caption
+// bridge's token.
+std::filesystem::path app_config_dir();
 // app_data_dir() / "webview": the web views' persistent storage.
 std::filesystem::path webview_data_dir();
 // A private 0700 folder under $XDG_RUNTIME_DIR (else the temporary folder),

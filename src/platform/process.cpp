@@ -392,6 +392,8 @@ void ChildProcess::release() {
 }
 
 void ChildProcess::close_stdin() { UniqueFd closer(std::exchange(stdin_fd_, -1)); }
+UniqueFd ChildProcess::take_stdout() { return UniqueFd(std::exchange(stdout_fd_, -1)); }
+UniqueFd ChildProcess::take_stderr() { return UniqueFd(std::exchange(stderr_fd_, -1)); }
 
 std::optional<ExitStatus> ChildProcess::try_wait() {
   if (status_ || pid_ <= 0) return status_;

@@ -18,6 +18,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/handles.h"
+
 namespace ardevo {
 
 enum class Stdio { null, pipe, inherit, append_to_file };
@@ -58,6 +60,10 @@ class ChildProcess {
   int stdout_fd() const { return stdout_fd_; }  // -1 unless piped
   int stderr_fd() const { return stderr_fd_; }
   void close_stdin();
+  // Hands the read end of a piped stream to the caller, who may then close
+  // it at any time (so that a child writing more is not left blocked).
+  UniqueFd take_stdout();
+  UniqueFd take_stderr();
 
   std::optional<ExitStatus> try_wait();
   ExitStatus wait();

@@ -50,6 +50,9 @@ class AppHost {
 struct AppHostOptions {
   // Told the text of every page call the access check refuses.
   std::function<void(const std::string&)> on_refused_call;
+  // The web views offer WebKit's fake microphone and camera in place of the
+  // real devices.
+  bool mock_capture_devices = false;
 };
 
 std::unique_ptr<AppHost> make_app_host(int argc, char** argv, AppHostOptions options = {});

@@ -1,13 +1,48 @@
 // The transcription room's commands in the command table.
 #include "core/command_table.h"
 #include "core/shared_states.h"
+#include "core/task_runtime.h"
+#include "transcript/job.h"
 #include "transcript/messages.h"
+#include "transcript/readiness.h"
 #include "transcript/speech_clip.h"
 #include "transcript/transcript.h"
 
 namespace ardevo {
 
 namespace {
+
+// Admits the job and runs it on a blocking worker; from then on only its
+// events report.
+CommandResult start_transcript(const CommandArgs& args, CommandContext& context) {
+  TranscriptJobState& job = context.states.transcript_job;
+  auto request = begin_transcript_job(job, context.states.upscale_job, args.text("input"),
+                                      args.text("language"), args.optional_text("device"));
+  if (!request) return std::unexpected(std::move(request.error()));
+  auto work = [&job, &ffmpeg_ready = context.states.ffmpeg_ready, &shell = context.shell,
+               request = std::move(*request)] {
+    run_transcript_job(job, ffmpeg_ready,
+                       [&shell](const TranscriptProgress& progress) { emit_transcript_progress(shell, progress); },
+                       request);
+  };
+  if (!context.runtime) {
+    work();
+    return nlohmann::json(nullptr);
+  }
+  try {
+    context.runtime->spawn_blocking(std::move(work));
+  } catch (...) {
+    job.running.exchange(false);
+    throw;
+  }
+  return nlohmann::json(nullptr);
+}
+
+CommandResult check_transcript_ready_command(const CommandArgs&, CommandContext&) {
+  auto readiness = check_transcript_ready();
+  if (!readiness) return std::unexpected(std::move(readiness.error()));
+  return transcript_readiness_json(*readiness);
+}
 
 // Raises the cancel request; the job, its watchers and its programs notice
 // it themselves.
@@ -27,7 +62,9 @@ CommandResult recognize_speech_clip_command(const CommandArgs& args, CommandCont
 }  // namespace
 
 void register_transcript_commands(CommandRegistry& registry) {
+  registry.add("start_transcript", start_transcript);
   registry.add("cancel_transcript", cancel_transcript);
+  registry.add("check_transcript_ready", check_transcript_ready_command);
   registry.add("recognize_speech_clip", recognize_speech_clip_command);
 }
 

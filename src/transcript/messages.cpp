@@ -36,6 +36,33 @@ std::string scoring_needs_model() {
                    "Scoring needs the AI model. Run \"Transcribe\" once first");
 }
 
+namespace {
+
+// Bytes as whole megabytes (2^20), rounded to the nearest.
+std::string megabytes(std::uint64_t bytes) {
+  return std::to_string(static_cast<std::uint64_t>(static_cast<double>(bytes) / 1048576.0 + 0.5));
+}
+
+}  // namespace
+
+std::string model_download_progress(std::uint64_t received) {
+  if (ui_is_english()) return "Downloading the AI model… (" + megabytes(received) + " MB)";
+  return "AIモデルをダウンロード中… (" + megabytes(received) + " MB)";
+}
+
+std::string gpu_program_download_progress(std::uint64_t received) {
+  if (ui_is_english()) return "Downloading the GPU transcription program… (" + megabytes(received) + " MB)";
+  return "GPU用の文字起こしプログラムをダウンロード中… (" + megabytes(received) + " MB)";
+}
+
+std::string gpu_transcribing(int percent, std::string_view elapsed) {
+  const std::string shown = std::to_string(percent);
+  if (ui_is_english()) {
+    return "Transcribing on the GPU… " + shown + "% (" + std::string(elapsed) + " elapsed)";
+  }
+  return "GPUで文字起こし中… " + shown + "%（経過 " + std::string(elapsed) + "）";
+}
+
 std::string task_failed(std::string_view cause) {
   return with_cause(bilingual("文字起こしタスク失敗", "Transcription task failed"), cause);
 }

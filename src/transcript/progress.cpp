@@ -19,21 +19,27 @@ double seconds_between(ProgressEstimator::Clock::time_point from,
 
 }  // namespace
 
-nlohmann::json transcript_progress_json(const TranscriptProgress& progress) {
+nlohmann::ordered_json transcript_progress_json(const TranscriptProgress& progress) {
   const double percent = std::isfinite(progress.percent) ? std::clamp(progress.percent, 0.0, 100.0) : 0.0;
-  nlohmann::json segments = nullptr;
+  nlohmann::ordered_json segments = nullptr;
   if (progress.segments) {
-    segments = nlohmann::json::array();
+    segments = nlohmann::ordered_json::array();
     for (const auto& segment : *progress.segments) {
-      segments.push_back({{"start", segment.start}, {"end", segment.end}, {"text", segment.text}});
+      nlohmann::ordered_json line;
+      line["start"] = segment.start;
+      line["end"] = segment.end;
+      line["text"] = segment.text;
+      segments.push_back(std::move(line));
     }
   }
-  return {{"phase", progress.phase},
-          {"message", progress.message},
-          {"percent", percent},
-          {"done", progress.done},
-          {"error", progress.error ? nlohmann::json(*progress.error) : nlohmann::json(nullptr)},
-          {"segments", std::move(segments)}};
+  nlohmann::ordered_json payload;
+  payload["phase"] = progress.phase;
+  payload["message"] = progress.message;
+  payload["percent"] = percent;
+  payload["done"] = progress.done;
+  payload["error"] = progress.error ? nlohmann::ordered_json(*progress.error) : nlohmann::ordered_json(nullptr);
+  payload["segments"] = std::move(segments);
+  return payload;
 }
 
 void emit_transcript_progress(Shell& shell, const TranscriptProgress& progress) {

@@ -30,9 +30,9 @@ struct TranscriptProgress {
   std::optional<std::vector<TranscriptSegment>> segments;
 };
 
-// The payload; a percent that is not a finite number is sent as 0, and every
+// The payload, keys in their fixed order; a percent that is not a finite number is sent as 0, and every
 // percent is kept within 0..100.
-nlohmann::json transcript_progress_json(const TranscriptProgress& progress);
+nlohmann::ordered_json transcript_progress_json(const TranscriptProgress& progress);
 
 using TranscriptEmitter = std::function<void(const TranscriptProgress&)>;
 

@@ -22,7 +22,8 @@ std::expected<std::filesystem::path, std::string> whisper_runtime_dir();
 // The model file every transcription and clip recognition uses.
 inline constexpr std::string_view WHISPER_MODEL_FILE = "ggml-large-v3-turbo.bin";
 
-// cancel_transcript and recognize_speech_clip.
+// start_transcript, cancel_transcript, check_transcript_ready and
+// recognize_speech_clip.
 void register_transcript_commands(CommandRegistry& registry);
 
 }  // namespace ardevo

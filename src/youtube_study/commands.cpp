@@ -1,6 +1,7 @@
 #include "core/command_table.h"
 #include "shell/main_thread.h"
 #include "youtube_study/dictionary.h"
+#include "youtube_study/messages.h"
 #include "youtube_study/study_window.h"
 #include "youtube_study/youtube_study.h"
 
@@ -21,7 +22,8 @@ void register_youtube_study_commands(CommandRegistry& registry, WindowDressing d
                  Shell& shell = context.shell;
                  return null_or_error(run_on_main_and_wait(
                      shell, [&] { return open_youtube_study_window(shell, url, dress); }));
-               });
+               },
+               youtube_study_messages::OPEN_WINDOW_TASK_FAILED);
   registry.add("youtube_study_control", [](const CommandArgs& args, CommandContext& context) {
     return null_or_error(youtube_study_control(context.shell, args.json("command")));
   });
@@ -35,7 +37,8 @@ void register_youtube_study_commands(CommandRegistry& registry, WindowDressing d
                                                   dictionary_service());
                  if (!entry) return std::unexpected(entry.error());
                  return nlohmann::json::parse(entry->dump());
-               });
+               },
+               youtube_study_messages::LOOKUP_TASK_FAILED);
 }
 
 }  // namespace ardevo

@@ -112,15 +112,15 @@ std::expected<std::string, std::string> normalize_english_word(std::string_view 
   std::string_view word = trim_unicode_whitespace(text);
   const auto first = std::find_if(word.begin(), word.end(), is_ascii_letter);
   const auto last = std::find_if(word.rbegin(), word.rend(), is_ascii_letter);
-  if (first == word.end()) return std::unexpected(youtube_study_messages::choose_english_word());
+  if (first == word.end()) return std::unexpected(youtube_study_messages::text(youtube_study_messages::CHOOSE_ENGLISH_WORD));
   word = std::string_view(first, last.base());
   const std::string lower = lower_ascii(word);
   if (lower.size() > DICTIONARY_MAX_WORD_BYTES) {
-    return std::unexpected(youtube_study_messages::choose_english_word());
+    return std::unexpected(youtube_study_messages::text(youtube_study_messages::CHOOSE_ENGLISH_WORD));
   }
   for (const char c : lower) {
     if (!((c >= 'a' && c <= 'z') || c == '-' || c == '\'')) {
-      return std::unexpected(youtube_study_messages::choose_english_word());
+      return std::unexpected(youtube_study_messages::text(youtube_study_messages::CHOOSE_ENGLISH_WORD));
     }
   }
   return lower;
@@ -210,9 +210,9 @@ std::expected<nlohmann::ordered_json, std::string> lookup_english_word(
     if (failure.status == 404) {
       entry = dictionary_entry_from(*word, nullptr);
     } else if (failure.status >= 400 && failure.status <= 599) {
-      return std::unexpected(youtube_study_messages::dictionary_unreadable(failure.text));
+      return std::unexpected(youtube_study_messages::text(youtube_study_messages::DICTIONARY_UNREADABLE, failure.text));
     } else {
-      return std::unexpected(youtube_study_messages::dictionary_unreachable(failure.text));
+      return std::unexpected(youtube_study_messages::text(youtube_study_messages::DICTIONARY_UNREACHABLE, failure.text));
     }
   } else {
     nlohmann::json parsed;

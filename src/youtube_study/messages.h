@@ -1,15 +1,26 @@
-// The youtube study room's messages, each built in one place.
+// Every message of the YouTube study room, Japanese and English, in one
+// place. A command answers text(message) or text(message, cause); the
+// language follows ui_is_english().
 #pragma once
 
-#include <string>
 #include <string_view>
+
+#include "core/messages.h"
 
 namespace ardevo::youtube_study_messages {
 
-std::string youtube_not_open();
-std::string choose_english_word();
-std::string dictionary_unreachable(std::string_view cause);
-std::string dictionary_unreadable(std::string_view cause);
+using ardevo::Message;
+using ardevo::text;
+
+inline constexpr Message WINDOW_TITLE{"YouTubeで学習", "Study with YouTube"};
+inline constexpr Message YOUTUBE_NOT_OPEN{"YouTube の画面が開いていません", "YouTube isn't open"};
+inline constexpr Message CHOOSE_ENGLISH_WORD{"英単語を選んでください", "Choose an English word"};
+// Followed by the HTTP client's error text.
+inline constexpr Message DICTIONARY_UNREACHABLE{"辞書に接続できません", "Couldn't reach the dictionary"};
+inline constexpr Message DICTIONARY_UNREADABLE{"辞書を読めません", "Couldn't read the dictionary"};
+// Task failures, declared where the commands are registered.
+inline constexpr Message OPEN_WINDOW_TASK_FAILED{"YouTubeの画面を開けませんでした", "Couldn't open YouTube"};
+inline constexpr Message LOOKUP_TASK_FAILED{"英英辞書を調べられませんでした", "Couldn't look up the English dictionary"};
 // English only, whatever the message language.
 inline constexpr std::string_view NOT_ALLOWED = "not allowed";
 

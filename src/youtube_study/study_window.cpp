@@ -29,7 +29,7 @@ SplitWindowSpec youtube_study_window_spec(std::string player_url) {
   SplitWindowSpec spec;
   WindowSpec& window = spec.window;
   window.label = YOUTUBE_STUDY_WINDOW;
-  window.title = bilingual("YouTubeで学習", "Study with YouTube");
+  window.title = youtube_study_messages::text(youtube_study_messages::WINDOW_TITLE);
   window.width = 1400;
   window.height = 860;
   window.min_width = 900;
@@ -78,7 +78,7 @@ std::string youtube_control_expression(const nlohmann::json& command) {
 
 std::expected<void, std::string> youtube_study_control(Shell& shell, const nlohmann::json& command) {
   if (!shell.webview_exists(YOUTUBE_STUDY_PLAYER)) {
-    return std::unexpected(youtube_study_messages::youtube_not_open());
+    return std::unexpected(text(youtube_study_messages::YOUTUBE_NOT_OPEN));
   }
   if (command.is_object()) {
     const auto type = command.find("type");

@@ -107,10 +107,7 @@ async function inWindow(handle, work) {
   }
 }
 
-// Marked todo: since the merges of this session the second player window's
-// audio does not start under the test program, so the two-window count is not
-// reached; the cause is open and tracked with the study-records work.
-test("two windows playing at once both count, and nothing counts without audio", { todo: "second window's audio does not start after the merges" }, async () => {
+test("two windows playing at once both count, and nothing counts without audio", async () => {
   await openInMain(first);
   assert.deepEqual(await app.call("open_in_new_window", { path: second }), { value: null });
   let other = null;

@@ -3,10 +3,12 @@
 // fake_speech_server). It checks its command line exactly, prints its argv and
 // working folder, answers the health probe with 503 for a while and then 200,
 // listens on 127.0.0.1 only, and (translation) logs every chat request body and
-// answers it deterministically.
+// answers it deterministically; (speech) takes the realtime WebSocket and
+// turns loud audio into words (serve_realtime).
 //
 // Environment:
 //   FAKE_ENGINE_EXPECT_MODEL, FAKE_ENGINE_EXPECT_TEMPLATE  expected paths
+//   FAKE_SPEECH_EXPECT_MODEL       the speech server's model, when it differs
 //   FAKE_ENGINE_EXPECT_GPU=1       "-ngl 99" expected at the end
 //   FAKE_ENGINE_UNHEALTHY_MS=N     503 on the probe for N ms after start
 //   FAKE_ENGINE_MODE=exit | never_healthy | http500 | not_json | empty_content |
@@ -26,6 +28,16 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
+#ifdef FAKE_SPEECH_SERVER
+#include <cmath>
+#include <thread>
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
+#endif
 
 namespace {
 
@@ -48,7 +60,10 @@ void say(const std::string& line) {
 
 std::vector<std::string> expected_argv() {
 #ifdef FAKE_SPEECH_SERVER
-  return {"serve", "--asr-model", env("FAKE_ENGINE_EXPECT_MODEL"), "--port", "17964", "--no-ui",
+  // Its own variable, when set, lets both servers start at once.
+  const std::string model =
+      env("FAKE_SPEECH_EXPECT_MODEL").empty() ? env("FAKE_ENGINE_EXPECT_MODEL") : env("FAKE_SPEECH_EXPECT_MODEL");
+  return {"serve", "--asr-model", model, "--port", "17964", "--no-ui",
           "--endpointing", "--stop-history-eou-ms", "600", "--asr.batching.enabled=false", "--gpu",
           "-1"};
 #else
@@ -109,6 +124,78 @@ std::string chat_reply(const std::string& content) {
   return json{{"choices", {{{"message", {{"role", "assistant"}, {"content", content}}}}}}}.dump();
 }
 
+#ifdef FAKE_SPEECH_SERVER
+// The realtime transcription endpoint, as far as the live session uses it:
+// after the configuration text, every 300 ms of loud audio gives a delta with
+// the next word, and 600 ms of quiet after speech ends the utterance with a
+// full stop and a "completed" event. It recognises nothing; it only follows
+// where the sound is.
+void serve_realtime(int fd, std::string head) {
+  namespace beast = boost::beast;
+  namespace websocket = beast::websocket;
+  using tcp = boost::asio::ip::tcp;
+  boost::asio::io_context io;
+  tcp::socket socket(io);
+  beast::error_code ec;
+  socket.assign(tcp::v4(), fd, ec);
+  if (ec) return;
+  beast::http::request_parser<beast::http::empty_body> parser;
+  const std::string request = head + "\r\n\r\n";
+  parser.put(boost::asio::buffer(request), ec);
+  websocket::stream<tcp::socket> ws(std::move(socket));
+  ws.accept(parser.get(), ec);
+  if (ec) return;
+  say("connected");
+  const char* words[] = {"hello", "there", "this", "is", "a", "test"};
+  std::size_t next_word = 0;
+  double loud_ms = 0, quiet_ms = 0;
+  bool speaking = false;
+  while (true) {
+    beast::flat_buffer buffer;
+    ws.read(buffer, ec);
+    if (ec) return;
+    if (ws.got_text()) {
+      say("text: " + beast::buffers_to_string(buffer.data()));
+      continue;
+    }
+    const std::string bytes = beast::buffers_to_string(buffer.data());
+    const std::size_t samples = bytes.size() / 2;
+    double sum = 0;
+    for (std::size_t i = 0; i < samples; ++i) {
+      const auto value = static_cast<std::int16_t>(static_cast<unsigned char>(bytes[2 * i]) |
+                                                   (static_cast<unsigned char>(bytes[2 * i + 1]) << 8));
+      sum += double(value) * value;
+    }
+    const double ms = samples / 16.0;
+    const bool loud = samples > 0 && std::sqrt(sum / samples) > 300;
+    std::vector<std::string> events;
+    if (loud) {
+      quiet_ms = 0;
+      loud_ms += ms;
+      if (!speaking || loud_ms >= 300) {
+        speaking = true;
+        loud_ms = 0;
+        events.push_back(json{{"type", "conversation.item.input_audio_transcription.delta"},
+                              {"delta", std::string(" ") + words[next_word++ % 6]}}.dump());
+      }
+    } else if (speaking) {
+      quiet_ms += ms;
+      if (quiet_ms >= 600) {
+        speaking = false;
+        loud_ms = quiet_ms = 0;
+        events.push_back(json{{"type", "conversation.item.input_audio_transcription.delta"}, {"delta", "."}}.dump());
+        events.push_back(json{{"type", "conversation.item.input_audio_transcription.completed"}}.dump());
+      }
+    }
+    for (const auto& event : events) {
+      ws.text(true);
+      ws.write(boost::asio::buffer(event), ec);
+      if (ec) return;
+    }
+  }
+}
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -148,8 +235,18 @@ int main(int argc, char** argv) {
     const int client = ::accept4(server, nullptr, nullptr, SOCK_CLOEXEC);
     if (client < 0) continue;
     std::string buffer, head, body;
+    bool handed_over = false;
     while (read_request(client, buffer, head, body)) {
       const std::string line = head.substr(0, head.find("\r\n"));
+#ifdef FAKE_SPEECH_SERVER
+      std::string lower_head = head;
+      for (char& c : lower_head) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      if (lower_head.find("upgrade: websocket") != std::string::npos) {
+        std::thread(serve_realtime, client, head).detach();
+        handed_over = true;
+        break;
+      }
+#endif
       if (line.rfind("GET /health ", 0) == 0 || line.rfind("GET /ready ", 0) == 0) {
         const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
                                  std::chrono::steady_clock::now() - started)
@@ -190,6 +287,6 @@ int main(int argc, char** argv) {
         answer(client, 200, chat_reply(std::string(easy ? " やさしい:" : " 訳:") + source + "\n"));
       }
     }
-    ::close(client);
+    if (!handed_over) ::close(client);
   }
 }

@@ -25,7 +25,10 @@ struct FakeSpeechServer::State : std::enable_shared_from_this<FakeSpeechServer::
   Mode mode;
   asio::io_context io;
   tcp::acceptor acceptor;
-  std::optional<websocket::stream<tcp::socket>> ws;
+  std::unique_ptr<websocket::stream<tcp::socket>> ws;
+  // Ended connections, kept until the end so that no late handler touches a
+  // destroyed stream.
+  std::vector<std::unique_ptr<websocket::stream<tcp::socket>>> retired;
   std::vector<tcp::socket> stalled;
   beast::flat_buffer buffer;
   http::request<http::string_body> request;
@@ -51,7 +54,8 @@ struct FakeSpeechServer::State : std::enable_shared_from_this<FakeSpeechServer::
         return;
       }
       // One speaking connection at a time: the client makes one per attempt.
-      self->ws.emplace(std::move(socket));
+      if (self->ws) self->retired.push_back(std::move(self->ws));
+      self->ws = std::make_unique<websocket::stream<tcp::socket>>(std::move(socket));
       self->buffer.clear();
       self->request = {};
       self->outgoing.clear();
@@ -107,6 +111,8 @@ struct FakeSpeechServer::State : std::enable_shared_from_this<FakeSpeechServer::
           self->close_received = true;
         }
         self->changed.notify_all();
+        // The client may connect again.
+        self->accept();
         return;
       }
       {

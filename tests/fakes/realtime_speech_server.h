@@ -2,6 +2,8 @@
 // with a random port that records the client's opening request and every
 // frame it sends, and sends the events a test scripts. It can also refuse the
 // upgrade, accept TCP and then stall, stop reading, or cut a frame short.
+// After a connection ends it takes the next one, as the server does when a
+// client reconnects; frames of all connections are recorded in order.
 #pragma once
 
 #include <chrono>

@@ -115,6 +115,11 @@ std::vector<RecordedEvent> RecordingShell::events() const {
   return events_;
 }
 
+void RecordingShell::clear_events() {
+  std::scoped_lock guard(lock_);
+  events_.clear();
+}
+
 std::vector<RecordedEvent> RecordingShell::events_named(std::string_view name) const {
   std::scoped_lock guard(lock_);
   std::vector<RecordedEvent> found;

@@ -89,6 +89,8 @@ class RecordingShell : public Shell {
   // would on the main thread.
   void change_focus(std::string_view label, bool focused);
   std::size_t focus_listener_count(std::string_view label) const;
+  // Forgets the events recorded so far.
+  void clear_events();
 
  private:
   mutable std::mutex lock_;

@@ -93,6 +93,11 @@ std::pair<std::vector<std::int16_t>, std::uint32_t> read_wav(const std::filesyst
 // RMS of 20 ms windows every 5 ms, so that shifts line up within 2.5 ms, in
 // decibels: the conversion's averaging softens the hiss of consonants, which
 // should not count as much as where speech starts and stops.
+// Levels below -60 dBFS count as silence: the sound server's resampling
+// leaves a faint noise where the file holds digital zeros, and in decibels
+// those few units would weigh as much as the speech.
+constexpr double ENVELOPE_FLOOR = 32.0;
+
 std::vector<double> envelope(const std::vector<std::int16_t>& samples, std::uint32_t rate) {
   std::size_t window = rate / 50;
   std::size_t hop = rate / 200;
@@ -100,7 +105,7 @@ std::vector<double> envelope(const std::vector<std::int16_t>& samples, std::uint
   for (std::size_t start = 0; start + window <= samples.size(); start += hop) {
     double sum = 0;
     for (std::size_t i = start; i < start + window; ++i) sum += double(samples[i]) * samples[i];
-    out.push_back(20.0 * std::log10(1.0 + std::sqrt(sum / window)));
+    out.push_back(20.0 * std::log10(std::max(ENVELOPE_FLOOR, std::sqrt(sum / window))));
   }
   return out;
 }
@@ -156,12 +161,20 @@ TEST(audio_capture, speech_played_into_the_sink_arrives_as_16_khz_mono) {
       EXPECT_EQ(capture.lost, "");
     }
     auto [reference, rate] = read_wav(wav);
-    auto want = envelope(reference, rate);
+    // The reference goes through the same 16 kHz conversion: what is checked
+    // is that the capture path carries the speech unchanged, not how the
+    // averaging treats the hiss above 8 kHz that 16 kHz audio cannot hold.
+    PcmConverter converter(rate, 1);
+    auto reference_16k = converter.convert(std::span<const std::int16_t>(reference));
+    auto want = envelope(reference_16k, SPEECH_SAMPLE_RATE);
     auto got = envelope(captured, SPEECH_SAMPLE_RATE);
     ASSERT_GE(got.size(), want.size());
     auto [correlation, level] = best_match(want, got);
-    // Measured at 0.80 here for both formats: the averaging softens the consonants.
-    EXPECT_GT(correlation, 0.75) << want.size() << " " << got.size() << " level " << level << " captured " << captured.size() << " wav " << reference.size() << "@" << rate;
+    // Measured at 0.85 for both formats. The rest is the two paths' different
+    // aliasing: the file reaches the sink through the sound server's resampler
+    // and then the averaging, the reference through the averaging alone.
+    EXPECT_GT(correlation, 0.8) << want.size() << " " << got.size() << " level " << level << " captured "
+                                << captured.size() << " wav " << reference.size() << "@" << rate;
     EXPECT_GT(level, 0.6);
     EXPECT_LT(level, 1.4);
   }

@@ -18,6 +18,10 @@
 #include "fakes/recording_shell.h"
 #include "live_translate/live_translate.h"
 #include "live_translate/translate_commands.h"
+#include "live_translate/translation_worker.h"
+#include "core/task_runtime.h"
+#include "fakes/realtime_speech_server.h"
+#include "live_translate/live_commands.h"
 #include "platform/process.h"
 #include "support/temp_dir.h"
 
@@ -356,6 +360,169 @@ TEST_F(EngineServers, exit_stops_both_servers_even_during_a_texts_call) {
   EXPECT_EQ(states.live_translate.translation_server, nullptr);
   EXPECT_FALSE(port_in_use(LLAMA_SERVER_PORT));
   EXPECT_FALSE(port_in_use(SPEECH_SERVER_PORT));
+}
+
+TEST_F(EngineServers, live_worker_translates_through_the_server_with_normalised_context) {
+  ASSERT_TRUE(ensure_engine_running(states.live_translate, installation(), EngineKind::translation));
+  TranslateOptions options;
+  options.easy = true;
+  auto backend = live::make_chat_backend(options);
+  ASSERT_TRUE(backend) << backend.error();
+  auto [sender, receiver] = live::make_channel<live::TranslateJob>(64, "segment");
+  for (std::uint64_t id = 1; id <= 4; ++id) {
+    sender.send({live::JobKind::final_line, id, "um, line " + std::to_string(id)});
+  }
+  sender.send({live::JobKind::final_line, 5, "[fail] five"});
+  sender.reset();
+  live::run_translation_worker(shell, std::move(*backend), std::move(receiver));
+
+  std::vector<std::string> translations;
+  for (const auto& event : shell.events_named(live::LIVE_SEGMENT_EVENT)) {
+    translations.push_back(event.payload["translation"].get<std::string>());
+  }
+  EXPECT_EQ(translations, (std::vector<std::string>{"やさしい:訳:line 1", "やさしい:訳:line 2",
+                                                    "やさしい:訳:line 3", "やさしい:訳:line 4", ""}));
+  // The fourth final goes with three pairs: sources normalised, outputs as shown.
+  const auto bodies = request_bodies();
+  ASSERT_GE(bodies.size(), 7u);
+  EXPECT_EQ(bodies[6]["messages"], json::parse(R"([
+      {"content":"line 1","role":"user"},{"content":"やさしい:訳:line 1","role":"assistant"},
+      {"content":"line 2","role":"user"},{"content":"やさしい:訳:line 2","role":"assistant"},
+      {"content":"line 3","role":"user"},{"content":"やさしい:訳:line 3","role":"assistant"},
+      {"content":"line 4","role":"user"}])"));
+}
+
+class LiveCommands : public EngineServers {
+ protected:
+  LiveCommands() {
+    pieces.capture = [](live::CaptureChannels channels) {
+      channels.report.set_value({});
+      while (!channels.stop->load()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    };
+    pieces.speech = {"127.0.0.1", speech.port()};
+    pieces.bridge_token = [] { return std::string(64, 't'); };
+    pieces.bridge_port = 0;  // any free port
+    live::register_live_commands(registry, pieces);
+    register_translate_commands(registry);
+  }
+  void SetUp() override {
+    EngineServers::SetUp();
+    speech_model_env.emplace("FAKE_SPEECH_EXPECT_MODEL", speech_model.string());
+  }
+  void TearDown() override {
+    live_call("live_translate_stop", json::object());
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    EngineServers::TearDown();
+  }
+
+  CommandResult live_call(const std::string& name, const json& args) {
+    const auto* entry = registry.find(name);
+    EXPECT_NE(entry, nullptr);
+    auto decoded = decode_args(*entry->spec, JsonBody{args.dump()}, {}, registry);
+    if (!decoded) return std::unexpected(decoded.error());
+    CommandContext context{shell, states, {}, &runtime};
+    return entry->handler(*decoded, context);
+  }
+  std::vector<std::pair<std::string, std::string>> statuses() const {
+    std::vector<std::pair<std::string, std::string>> out;
+    for (const auto& event : shell.events_named(live::LIVE_STATUS_EVENT)) {
+      out.emplace_back(event.payload["phase"], event.payload["message"]);
+    }
+    return out;
+  }
+  bool eventually(const std::function<bool()>& ready) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!ready()) {
+      if (std::chrono::steady_clock::now() > until) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+  }
+  bool running() {
+    auto info = live_call("live_translate_info", json::object());
+    return info && std::get<nlohmann::ordered_json>(*info)["running"] == true;
+  }
+
+  testing::FakeSpeechServer speech;
+  std::optional<ScopedEnv> speech_model_env;
+  live::SessionPieces pieces;
+  CommandRegistry registry;
+  TaskRuntime runtime{2};
+};
+
+using Status = std::pair<std::string, std::string>;
+
+TEST_F(LiveCommands, a_start_brings_up_both_engines_then_listens_until_stopped) {
+  auto info = live_call("live_translate_info", json::object());
+  ASSERT_TRUE(info);
+  EXPECT_EQ(std::get<nlohmann::ordered_json>(*info).dump(),
+            nlohmann::ordered_json({{"root", (home / "com.tovaro.velparo/live-translate").string()},
+                                    {"running", false},
+                                    {"message", ""}})
+                .dump());
+  auto started = live_call("live_translate_start", json::object());
+  ASSERT_TRUE(started) << started.error();
+  EXPECT_TRUE(port_in_use(LLAMA_SERVER_PORT));
+  EXPECT_TRUE(port_in_use(SPEECH_SERVER_PORT));
+  ASSERT_TRUE(eventually([&] { return statuses().size() == 2; }));
+  EXPECT_EQ(statuses(), (std::vector<Status>{{"starting", "Preparing the translation engines…"},
+                                             {"listening", "Listening to PC audio"}}));
+  EXPECT_TRUE(running());
+  ASSERT_TRUE(speech.wait_upgraded());
+  ASSERT_TRUE(live_call("live_translate_stop", json::object()));
+  ASSERT_TRUE(eventually([&] { return statuses().size() == 3; }));
+  EXPECT_EQ(statuses().back(), (Status{"stopped", "Stopped"}));
+  EXPECT_FALSE(running());
+  // A stop with no session does nothing.
+  ASSERT_TRUE(live_call("live_translate_stop", json::object()));
+  EXPECT_EQ(statuses().size(), 3U);
+}
+
+TEST_F(LiveCommands, two_starts_at_once_give_one_session) {
+  auto first = std::async(std::launch::async, [&] {
+    return live_call("live_translate_start", {{"options", {{"mode", "captions"}}}});
+  });
+  auto second = live_call("live_translate_start", {{"options", {{"mode", "captions"}}}});
+  ASSERT_TRUE(first.get());
+  ASSERT_TRUE(second);
+  ASSERT_TRUE(eventually([&] { return statuses().size() >= 2; }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(statuses(), (std::vector<Status>{{"starting", "Preparing the translation engines…"},
+                                             {"listening", "Waiting for YouTube captions"}}));
+  // Captions only: the speech server is never started.
+  EXPECT_FALSE(port_in_use(SPEECH_SERVER_PORT));
+}
+
+TEST_F(LiveCommands, a_stop_while_starting_ends_the_start) {
+  ::setenv("FAKE_ENGINE_UNHEALTHY_MS", "800", 1);
+  stop_engine_process(states.live_translate, EngineKind::translation);
+  shell.clear_events();
+  auto starting = std::async(std::launch::async, [&] {
+    return live_call("live_translate_start", {{"options", {{"mode", "captions"}}}});
+  });
+  ASSERT_TRUE(eventually([&] { return !statuses().empty(); }));
+  ASSERT_TRUE(live_call("live_translate_stop", json::object()));
+  ASSERT_TRUE(starting.get());
+  EXPECT_EQ(statuses(), (std::vector<Status>{{"starting", "Preparing the translation engines…"},
+                                             {"stopped", "Stopped"}}));
+  EXPECT_FALSE(running());
+
+  auto bad = live_call("live_translate_start", {{"options", {{"mode", "video"}}}});
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.error(), "invalid args `options` for command `live_translate_start`: unknown variant `video`, "
+                         "expected one of `audio`, `captions`, `auto`");
+}
+
+TEST_F(LiveCommands, bridge_info_and_the_missing_extension_folder) {
+  ScopedEnv config{"XDG_CONFIG_HOME", (home / "config").string()};
+  auto info = live_call("live_translate_bridge_info", json::object());
+  ASSERT_TRUE(info);
+  const auto& answer = std::get<nlohmann::ordered_json>(*info);
+  const std::string token = read_file(home / "config/com.tovaro.velparo.free/live-translate-bridge-token.txt");
+  EXPECT_EQ(answer.dump(), nlohmann::ordered_json({{"token", token}, {"port", 17962}, {"extensionDir", nullptr}}).dump());
+  auto opened = live_call("live_translate_open_extension_dir", json::object());
+  ASSERT_FALSE(opened);
+  EXPECT_EQ(opened.error(), "The extension folder wasn't found");
 }
 
 }  // namespace

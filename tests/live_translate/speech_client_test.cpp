@@ -101,6 +101,9 @@ TEST(speech_client, handshake_configuration_audio_silence_and_close) {
   EXPECT_TRUE(frames[0].text);
   EXPECT_EQ(frames[0].data, SPEECH_SESSION_UPDATE);
 
+  // The client drops what was queued while it connected right after its
+  // configuration is written; audio sent before that would be dropped too.
+  std::this_thread::sleep_for(100ms);
   // Two chunks between two ticks leave as one message, little-endian.
   AudioChunk first(320, 0x0102);
   AudioChunk second(320, -2);

@@ -74,9 +74,10 @@ TEST(ProgressEstimator, a_percent_that_is_not_a_number_never_reaches_an_event) {
 TEST(ProgressEvent, carries_the_result_only_in_the_last_event) {
   const TranscriptProgress progress{"done", "Transcription finished", 100.0, true, std::nullopt,
                                     std::vector<TranscriptSegment>{{1.0, 2.5, "Hello."}}};
-  EXPECT_EQ(transcript_progress_json(progress),
-            nlohmann::json::parse(R"({"phase":"done","message":"Transcription finished","percent":100.0,
-              "done":true,"error":null,"segments":[{"start":1.0,"end":2.5,"text":"Hello."}]})"));
+  // Keys in their fixed order.
+  EXPECT_EQ(transcript_progress_json(progress).dump(),
+            R"({"phase":"done","message":"Transcription finished","percent":100.0,)"
+            R"("done":true,"error":null,"segments":[{"start":1.0,"end":2.5,"text":"Hello."}]})");
   const TranscriptProgress failed{"error", "Canceled", 0.0, true, "Canceled", std::nullopt};
   EXPECT_EQ(transcript_progress_json(failed)["error"], "Canceled");
   EXPECT_TRUE(transcript_progress_json(failed)["segments"].is_null());

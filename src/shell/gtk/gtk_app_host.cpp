@@ -85,7 +85,8 @@ class GtkAppHost final : public AppHost {
 
     context_ = make_web_context(automation_);
     shell_ = std::make_unique<GtkShell>(
-        ShellEnvironment{config_.get(), context_.get(), &scope_, server_->base_url(), automation_});
+        ShellEnvironment{config_.get(), context_.get(), &scope_, server_->base_url(), automation_,
+                         options_.mock_capture_devices});
     app_scheme_ = std::make_unique<AppScheme>(
         policy_with_asset_origin(config_->content_security_policy, server_->origin()));
     app_scheme_->register_on(context_.get());

@@ -349,11 +349,23 @@ std::optional<std::filesystem::path> GtkShell::pick_file(const FileDialogOptions
   return answer.get();
 }
 
-std::expected<void, std::string> GtkShell::notify(std::string_view title, std::string_view body) {
+void GtkShell::init_notifications() {
   static std::once_flag initialised;
   std::call_once(initialised, [this] {
     notify_init(environment_.config ? environment_.config->product_name.c_str() : "ardevo");
   });
+}
+
+bool GtkShell::notification_server_answers() {
+  init_notifications();
+  char* name = nullptr;
+  const bool answered = notify_get_server_info(&name, nullptr, nullptr, nullptr) != FALSE;
+  g_free(name);
+  return answered;
+}
+
+std::expected<void, std::string> GtkShell::notify(std::string_view title, std::string_view body) {
+  init_notifications();
   const std::string title_text(title);
   const std::string body_text(body);
   auto notification = adopt_ref(notify_notification_new(title_text.c_str(), body_text.c_str(), nullptr));

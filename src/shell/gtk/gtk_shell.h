@@ -66,6 +66,7 @@ struct ShellEnvironment {
   AssetScope* scope = nullptr;
   std::string asset_base_url;  // "http://127.0.0.1:<port>/<token>/"
   bool automation = false;
+  bool mock_capture_devices = false;  // only the end-to-end test program sets it
 };
 
 // Events the shell itself sends to the pages of one window.
@@ -103,6 +104,9 @@ class GtkShell final : public Shell {
                                                        std::string_view script) override;
   std::optional<std::filesystem::path> pick_file(const FileDialogOptions& options) override;
   std::expected<void, std::string> notify(std::string_view title, std::string_view body) override;
+  // Whether a notification server answers on the session bus (a D-Bus round
+  // trip: not for the main thread).
+  bool notification_server_answers();
   std::expected<void, std::string> open_with_system(std::string_view uri) override;
   std::expected<void, std::string> allow_file(const std::filesystem::path& file) override;
   std::expected<void, std::string> allow_directory(const std::filesystem::path& dir) override;
@@ -133,6 +137,7 @@ class GtkShell final : public Shell {
   bool prefers_dark() const { return prefers_dark_; }
 
  private:
+  void init_notifications();
   enum class Target { all, webview, window };
   struct PendingEvent {
     Target target;

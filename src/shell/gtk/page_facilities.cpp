@@ -4,6 +4,7 @@
 
 #include <array>
 #include <filesystem>
+#include <functional>
 
 #include "config/app_config.h"
 #include "platform/folders.h"
@@ -153,28 +154,40 @@ void message_dialog(const FacilityCall& call) {
   });
 }
 
-// The notification service is a D-Bus round trip: it runs on a GLib worker
-// so the main thread never waits for it.
-struct NotifyJob {
-  GtkShell* shell;
-  std::string title;
-  std::string body;
-  Responder responder;
-};
+// The notification service is a D-Bus round trip: its calls run on a GLib
+// worker so the main thread never waits for them.
+void answer_in_worker(const FacilityCall& call, std::function<Answer()> work) {
+  struct Job {
+    std::function<Answer()> work;
+    Responder responder;
+  };
+  auto* job = new Job{std::move(work), call.responder};
+  GTask* task = g_task_new(nullptr, nullptr, nullptr, nullptr);
+  g_task_set_task_data(task, job, [](gpointer data) { delete static_cast<Job*>(data); });
+  g_task_run_in_thread(task, [](GTask*, gpointer, gpointer data, GCancellable*) {
+    auto* job = static_cast<Job*>(data);
+    job->responder.answer(job->work());
+  });
+  g_object_unref(task);
+}
 
 void notify_in_worker(const FacilityCall& call) {
   const auto title = call.text("title");
   if (!title) return call.fail(title.error());
-  auto* job = new NotifyJob{&call.shell, *title, call.optional_text("body").value_or(""),
-                            call.responder};
-  GTask* task = g_task_new(nullptr, nullptr, nullptr, nullptr);
-  g_task_set_task_data(task, job, [](gpointer data) { delete static_cast<NotifyJob*>(data); });
-  g_task_run_in_thread(task, [](GTask*, gpointer, gpointer data, GCancellable*) {
-    auto* work = static_cast<NotifyJob*>(data);
-    auto shown = work->shell->notify(work->title, work->body);
-    work->responder.answer(shown ? Answer::json("null") : Answer::error(shown.error()));
+  answer_in_worker(call, [shell = &call.shell, title = *title,
+                          body = call.optional_text("body").value_or("")] {
+    auto shown = shell->notify(title, body);
+    return shown ? Answer::json("null") : Answer::error(shown.error());
   });
-  g_object_unref(task);
+}
+
+// Notifications are permitted when a notification server answers.
+void notification_permission_in_worker(const FacilityCall& call, bool as_request) {
+  answer_in_worker(call, [shell = &call.shell, as_request] {
+    const bool granted = shell->notification_server_answers();
+    if (as_request) return Answer::json(granted ? "\"granted\"" : "\"denied\"");
+    return Answer::json(granted ? "true" : "false");
+  });
 }
 
 void listen_event(const FacilityCall& call, bool adding) {
@@ -247,8 +260,10 @@ const FacilityEntry PAGE_FACILITIES[] = {
     {"dialog.save", [](const FacilityCall& call) { file_dialog(call, true); }},
     {"dialog.message", message_dialog},
 
-    {"notification.is_permission_granted", [](const FacilityCall& call) { call.answer(true); }},
-    {"notification.request_permission", [](const FacilityCall& call) { call.answer("granted"); }},
+    {"notification.is_permission_granted",
+     [](const FacilityCall& call) { notification_permission_in_worker(call, false); }},
+    {"notification.request_permission",
+     [](const FacilityCall& call) { notification_permission_in_worker(call, true); }},
     {"notification.notify", notify_in_worker},
 };
 

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "shell/gtk/glib_handles.h"
+#include "shell/gtk/media_permission.h"
 #include "shell/gtk/navigation_policy.h"
 
 namespace ardevo::gtk {
@@ -101,13 +102,22 @@ WebKitWebView* build_web_view(const ShellEnvironment& environment, std::string_v
   auto settings = adopt_ref(webkit_settings_new());
   g_object_set(settings.get(), "enable-javascript", TRUE, "media-playback-requires-user-gesture",
                FALSE, "javascript-can-open-windows-automatically", FALSE,
-               "enable-developer-extras", FALSE, nullptr);
+               "enable-developer-extras", FALSE, "enable-media-stream", TRUE, nullptr);
+  // Fake microphones and cameras for the end-to-end tests of the recording pages.
+  if (environment.mock_capture_devices) {
+    webkit_settings_set_enable_mock_capture_devices(settings.get(), TRUE);
+  }
 
+  // Autoplay with sound is allowed in so many words: a view made while an
+  // automation session runs does not get that default otherwise.
+  auto policies = adopt_ref(
+      webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr));
   auto* view = WEBKIT_WEB_VIEW(g_object_new(
       WEBKIT_TYPE_WEB_VIEW, "web-context", environment.context, "user-content-manager",
-      content.get(), "settings", settings.get(), "is-controlled-by-automation",
-      environment.automation ? TRUE : FALSE, nullptr));
+      content.get(), "settings", settings.get(), "website-policies", policies.get(),
+      "is-controlled-by-automation", environment.automation ? TRUE : FALSE, nullptr));
   g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), nullptr);
+  answer_media_permissions(view);
   return view;
 }
 

@@ -23,6 +23,7 @@ import { initShowMedia } from "./show-media.js";
 import { initStatusLine } from "./status-line.js";
 import { initStudyRecords } from "./study/index.js";
 import { mainPageTexts } from "./texts.js";
+import { initSentences } from "./sentences/index.js";
 import { initTranscript } from "./transcript/index.js";
 import { initTranslation } from "./translation/index.js";
 import { installPositionFlush } from "./window-position.js";
@@ -56,6 +57,7 @@ initPlayer();
 initImageTools();
 initStudyRecords();
 initTranscript();
+initSentences();
 initTranslation();
 
 const inShell = inDesktopShell();

@@ -56,6 +56,29 @@ const SEAMS = new Set([
   "image-zoom",
   // () : the seek bar's pins were rebuilt (markers and loop).
   "seek-pins-drawn",
+  // () -> true when a page part took the end of the active A-B loop (the
+  // player then does not jump back to A itself).
+  "loop-end",
+  // () : the A-B loop was cleared.
+  "loop-cleared",
+  // () : the loop buttons were refreshed (the loop may have changed).
+  "loop-buttons-refreshed",
+  // (key) : the player gave the key to one of its actions.
+  "shortcut-key-assigned",
+  // () -> true while a sentence key is being captured.
+  "sentence-key-capturing",
+  // (keydown event) : a key press while a sentence key is being captured.
+  "sentence-key-capture",
+  // () -> true while a sentence panel, guide or study card takes Escape.
+  "sentence-escape-open",
+  // () : Escape for the open sentence panel, guide or study card.
+  "sentence-escape",
+  // () -> true while the open file's transcript has sentences.
+  "transcript-listed",
+  // (key) -> true when the key is one of the sentence keys.
+  "sentence-key-matches",
+  // (key) : run the sentence action of the key.
+  "sentence-key",
   // ("check" | "refresh" | "save" | "cancel", panel) -> true when the
   // upscaling page part takes that step of the image resize panel's AI
   // method: the support check when the method is chosen, the result size

@@ -8,6 +8,7 @@ import { ENGINE_SETUP_TEXT_PAIRS } from "../engine-setup/index.js";
 import { BROWSER_TEXT_PAIRS } from "./browser/texts.js";
 import { IMAGE_TOOL_TEXT_PAIRS } from "./image-tools/texts.js";
 import { PLAYER_TEXT_PAIRS } from "./player/texts.js";
+import { SENTENCE_TEXT_PAIRS } from "./sentences/texts.js";
 import { STUDY_TEXT_PAIRS } from "./study/texts.js";
 import { TRANSCRIPT_TEXT_PAIRS } from "./transcript/texts.js";
 import { TRANSLATION_TEXT_PAIRS } from "./translation/texts.js";
@@ -212,6 +213,7 @@ const OWN_TEXT_PAIRS = [
   ["YouTube の英語の動画を、字幕の一覧と日本語訳を見ながら学習します", "Study English YouTube videos with the caption list and Japanese translation"],
   ["YouTubeの画面を開けませんでした", "Couldn't open YouTube"],
   ...PLAYER_TEXT_PAIRS,
+  ...SENTENCE_TEXT_PAIRS,
   ...STUDY_TEXT_PAIRS,
   ...BROWSER_TEXT_PAIRS,
   ...IMAGE_TOOL_TEXT_PAIRS,

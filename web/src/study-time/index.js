@@ -12,10 +12,12 @@ export {
 export {
   STUDY_GOAL_MINUTES_KEY,
   STUDY_LAST_COUNTED_KEY,
+  STUDY_TIME_KEY,
   add_study_seconds,
   readLastCountedAt,
   read_study_files,
   read_study_goal_minutes,
   read_study_seconds,
+  reportStudyWriteFailuresWith,
   watchStudyStore,
 } from "./store.js";

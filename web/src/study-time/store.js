@@ -18,11 +18,35 @@ function readKey(key) {
   }
 }
 
+// A refused write (a full quota above all) loses that second; the tick goes
+// on. The first of a run of refused writes is handed to the window's
+// reporter, so that lost study time never passes unnoticed.
+let reportFailure = () => {};
+let failing = false;
+
+// report(error): called once for each run of refused writes, until a write
+// succeeds again.
+export function reportStudyWriteFailuresWith(report) {
+  reportFailure = report;
+}
+
+// Answers the storage's refusal, or null when the value was stored.
 function writeKey(key, value) {
   try {
     localStorage.setItem(key, value);
-  } catch {
-    // A full or refused storage loses this second; the tick goes on.
+    return null;
+  } catch (error) {
+    return error;
+  }
+}
+
+function noteWrites(errors) {
+  const refused = errors.find((error) => error !== null);
+  if (refused === undefined) {
+    failing = false;
+  } else if (!failing) {
+    failing = true;
+    reportFailure(refused);
   }
 }
 
@@ -45,9 +69,11 @@ export function readLastCountedAt() {
 
 function addNow(day, seconds, file) {
   const next = withStudyAdded(read_study_seconds(), read_study_files(), day, seconds, file);
-  writeKey(STUDY_TIME_KEY, JSON.stringify(next.seconds));
-  writeKey(STUDY_FILES_KEY, JSON.stringify(next.files));
-  writeKey(STUDY_LAST_COUNTED_KEY, String(Date.now()));
+  noteWrites([
+    writeKey(STUDY_TIME_KEY, JSON.stringify(next.seconds)),
+    writeKey(STUDY_FILES_KEY, JSON.stringify(next.files)),
+    writeKey(STUDY_LAST_COUNTED_KEY, String(Date.now())),
+  ]);
   return next;
 }
 

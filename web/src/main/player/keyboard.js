@@ -17,20 +17,21 @@ import { toggleMute } from "./volume.js";
 
 const aimedAtInput = (target) => target instanceof HTMLInputElement || target instanceof HTMLTextAreaElement;
 
-function pageFacts() {
+function pageFacts(event) {
   const image = openState.open && openState.image;
   return {
-    sentenceCapture: false,
+    sentenceCapture: askPageHooks("sentence-key-capturing"),
     capturing: capturingAction(),
     menuOpen: playbackMenuOpen(),
     dialogOpen: settingsOpen(),
+    sentenceDialog: askPageHooks("sentence-escape-open"),
     stageTool: askPageHooks("stage-tool-open"),
     selectionActive: currentSelection().paths.length > 0,
     textStage: openState.textStage,
     image,
     media: openState.open && !image && !openState.textStage,
-    transcriptLines: false,
-    sentenceMatch: false,
+    transcriptLines: askPageHooks("transcript-listed"),
+    sentenceMatch: askPageHooks("sentence-key-matches", event.key),
     inShell: inDesktopShell(),
     fullscreen: fullscreenShown(),
     shortcuts: currentShortcuts(),
@@ -54,10 +55,20 @@ export function handleKeydown(event) {
       metaKey: event.metaKey,
       atInput: aimedAtInput(event.target),
     },
-    pageFacts(),
+    pageFacts(event),
   );
   if (plan.prevent) event.preventDefault();
   switch (plan.kind) {
+    case "sentence-capture":
+      runPageHooks("sentence-key-capture", event);
+      break;
+    case "sentence-dialog":
+      runPageHooks("sentence-escape");
+      break;
+    case "sentence-shortcut":
+      event.preventDefault();
+      runPageHooks("sentence-key", event.key);
+      break;
     case "end-capture":
       endCapture();
       break;

@@ -3,6 +3,7 @@
 // A at the loop's end.
 import { translateText } from "../../i18n/index.js";
 import { requireElement } from "../dom.js";
+import { askPageHooks, runPageHooks } from "../page-hooks.js";
 import { isMediaReady } from "../refresh-controls.js";
 import { setStatus } from "../status-line.js";
 import { seekTo } from "./playback.js";
@@ -76,6 +77,7 @@ export function clearLoopAB(announce) {
   playback.loopEnd = null;
   refreshLoopButtons();
   refreshLoopDisplay();
+  runPageHooks("loop-cleared");
   if (announce) brief("一部ループを解除しました");
   saveAudioSession();
 }
@@ -98,6 +100,7 @@ export function refreshLoopButtons() {
   if (active) setLabel(loopAbButton, translateText("一部ループを解除"), translateText("一部ループを解除 (A)"));
   else if (startOnly) setLabel(loopAbButton, translateText("ループ終点を設定"), translateText("ループ終点を設定 (A)"));
   else setLabel(loopAbButton, translateText("一部をループ"), translateText("一部をループ: 始点→終点を指定 (A)"));
+  runPageHooks("loop-buttons-refreshed");
 }
 
 function loopPin(label, t) {
@@ -155,7 +158,8 @@ export function refreshLoopDisplay() {
 export function checkLoopEnd() {
   const loop = activeLoop();
   if (!loop || playback.seeking || video.paused) return;
-  if (loopEndReached(video.currentTime, loop.end)) video.currentTime = loop.start;
+  if (!loopEndReached(video.currentTime, loop.end)) return;
+  if (!askPageHooks("loop-end")) video.currentTime = loop.start;
 }
 
 // At the end of the medium an active A-B loop starts again at A.

@@ -117,7 +117,8 @@ function imageKeyPlan(event, page) {
 // What a key press does, as a plan. event: {key, code, ctrlKey, altKey,
 // metaKey, atInput}; page: the facts of the page at that moment:
 // {sentenceCapture, capturing (the action whose key is captured, or null),
-// menuOpen, dialogOpen, stageTool (a tool covers the stage), selectionActive, textStage, image, media,
+// menuOpen, dialogOpen, sentenceDialog (a sentence panel, guide or study
+// card takes Escape), stageTool (a tool covers the stage), selectionActive, textStage, image, media,
 // transcriptLines, sentenceMatch, inShell, fullscreen, shortcuts}.
 export function keydownPlan(event, page) {
   if (page.sentenceCapture) return { kind: "sentence-capture" };
@@ -139,6 +140,7 @@ export function keydownPlan(event, page) {
   }
   if (event.ctrlKey || event.altKey || event.metaKey || event.atInput) return { kind: "none" };
   if (page.dialogOpen) return { kind: "dialog" };
+  if (page.sentenceDialog && event.key === "Escape") return { kind: "sentence-dialog", prevent: true };
   if (page.stageTool) return { kind: "stage-tool" };
   if (event.key === "Escape" && page.selectionActive) return { kind: "clear-selection" };
   if (page.textStage) {

@@ -2,6 +2,7 @@
 // menu with the key capture, and the key hints in the toolbar buttons' titles.
 import { translateText } from "../../i18n/index.js";
 import { requireElement } from "../dom.js";
+import { runPageHooks } from "../page-hooks.js";
 import {
   ASSIGNABLE_ACTIONS,
   AUDIO_SHORTCUTS_KEY,
@@ -90,6 +91,7 @@ export function endCapture() {
 // Gives key to action (taken from any other action), or clears it (null).
 export function assignAudioShortcut(action, key) {
   storeShortcuts(withShortcut(readShortcuts(), action, key));
+  if (key !== null) runPageHooks("shortcut-key-assigned", key);
   capturing = null;
   renderShortcutList();
   refreshShortcutHints();

@@ -8,6 +8,7 @@ import {
   is_study_counting,
   read_study_files,
   read_study_seconds,
+  reportStudyWriteFailuresWith,
   study_date_key,
   studyFileOf,
   tickSeconds,
@@ -19,6 +20,8 @@ import { isAudioName } from "../media-kinds.js";
 import { openState } from "../open-state.js";
 import { addPageHook } from "../page-hooks.js";
 import { playback } from "../player/playback-state.js";
+import { setStatus } from "../status-line.js";
+import { studyWriteFailureText } from "./write-failure.js";
 
 const TICK_MS = 1000;
 
@@ -164,4 +167,6 @@ export function initStudyCounting() {
     reloadStudyObjects();
     publish();
   });
+  // Stays on the status line until the next message.
+  reportStudyWriteFailuresWith((error) => setStatus(studyWriteFailureText(error)));
 }

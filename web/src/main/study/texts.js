@@ -3,6 +3,8 @@
 export const STUDY_TEXT_PAIRS = [
   // Study time and its counting rules
   ["目標学習時間（学習時間を記録中）", "Study goal (counting study time)"],
+  ["保存領域がいっぱいのため、学習時間を記録できませんでした", "Couldn't record study time because the page's storage is full"],
+  ["学習時間を記録できませんでした", "Couldn't record study time"],
   ["音声を再生している間は数えます。ただし、{0}分間まったく操作がないと止まります（クリックやキーを押すと、また数え始めます）。", "Time counts while audio is playing, but stops after {0} minutes with no input at all (a click or key press starts it again)."],
   ["一時停止してから{0}分間は、何も操作しなくても数えます。", "For {0} minutes after pausing, time keeps counting even with no input."],
   ["その後の一時停止中は、学習の操作をしてから{0}秒間だけ数えます。学習の操作とは、メモを書く、英文をクリックして繰り返す、再生位置を動かす、「時刻を挿入」を押すことです。", "After that, while paused, time counts for only {0} seconds after a study action: writing a memo, clicking a sentence to repeat it, moving the playback position, or pressing \"Insert time\"."],

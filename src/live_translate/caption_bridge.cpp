@@ -1,0 +1,221 @@
+#include "live_translate/caption_bridge.h"
+
+#include <array>
+#include <optional>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/write.hpp>
+
+#include "live_translate/bridge_request.h"
+#include "live_translate/caption_words.h"
+#include "live_translate/messages.h"
+#include "shell/shell.h"
+
+namespace ardevo::live {
+namespace {
+
+namespace asio = boost::asio;
+using tcp = asio::ip::tcp;
+using Clock = std::chrono::steady_clock;
+
+inline constexpr Message BRIDGE_OPEN_FAILED{"YouTube字幕の受け口（ポート{port}）を開けません",
+                                            "Couldn't open the YouTube caption bridge (port {port})"};
+
+std::string open_failed_text(std::uint16_t port, const boost::system::error_code& error) {
+  std::string message = text(BRIDGE_OPEN_FAILED);
+  const std::string place = "{port}";
+  message.replace(message.find(place), place.size(), std::to_string(port));
+  return with_cause(message, os_error_text(error.value()));
+}
+
+class BridgeServer {
+ public:
+  explicit BridgeServer(CaptionBridgeConfig config)
+      : config_(std::move(config)), acceptor_(io_), ticker_(io_), deadline_(io_) {}
+
+  std::expected<void, std::string> run() {
+    boost::system::error_code error;
+    const tcp::endpoint endpoint(asio::ip::address_v4::loopback(), config_.port);
+    acceptor_.open(endpoint.protocol(), error);
+    if (!error) acceptor_.set_option(tcp::acceptor::reuse_address(true), error);
+    if (!error) acceptor_.bind(endpoint, error);
+    if (!error) acceptor_.listen(BRIDGE_LISTEN_BACKLOG, error);
+    if (error) return std::unexpected(open_failed_text(config_.port, error));
+    next_tick_ = Clock::now();
+    on_tick();
+    accept_next();
+    io_.run();
+    return {};
+  }
+
+ private:
+  struct Connection {
+    explicit Connection(tcp::socket s) : socket(std::move(s)) {}
+    tcp::socket socket;
+    BridgeRequestReader reader;
+    std::array<char, REQUEST_READ_CHUNK> chunk{};
+    std::string response;
+    std::optional<CaptionPayload> caption;
+    BridgeRoute route = BridgeRoute::not_found;
+  };
+
+  void on_tick() {
+    std::vector<LiveSegment> segments;
+    std::vector<TranslateJob> jobs;
+    if (config_.stop && config_.stop->load()) {
+      captions_.flush(segments, jobs);
+      publish_segment(config_.shell, std::move(segments), std::move(jobs), config_.segments);
+      boost::system::error_code ignored;
+      acceptor_.close(ignored);
+      drop_connection();
+      io_.stop();
+      return;
+    }
+    captions_.on_tick(Clock::now(), segments, jobs);
+    publish_segment(config_.shell, std::move(segments), std::move(jobs), config_.segments);
+    next_tick_ += BRIDGE_TICK;
+    if (next_tick_ < Clock::now()) next_tick_ = Clock::now() + BRIDGE_TICK;
+    ticker_.expires_at(next_tick_);
+    ticker_.async_wait([this](const boost::system::error_code& error) {
+      if (!error) on_tick();
+    });
+  }
+
+  void accept_next() {
+    acceptor_.async_accept([this](const boost::system::error_code& error, tcp::socket socket) {
+      if (!acceptor_.is_open()) return;
+      if (error) {
+        accept_next();
+        return;
+      }
+      serve(std::move(socket));
+    });
+  }
+
+  void serve(tcp::socket socket) {
+    connection_ = std::make_unique<Connection>(std::move(socket));
+    const std::uint64_t serving = ++generation_;
+    deadline_.expires_after(BRIDGE_REQUEST_LIMIT);
+    deadline_.async_wait([this, serving](const boost::system::error_code& error) {
+      // Too slow: closed without an answer.
+      if (!error && serving == generation_ && connection_) end_connection();
+    });
+    read_more(serving);
+  }
+
+  void read_more(std::uint64_t serving) {
+    Connection& c = *connection_;
+    c.socket.async_read_some(asio::buffer(c.chunk), [this, serving](const boost::system::error_code& error,
+                                                                    std::size_t got) {
+      if (serving != generation_ || !connection_) return;
+      Connection& c = *connection_;
+      auto state = error ? c.reader.end_of_stream() : c.reader.feed(std::string_view(c.chunk.data(), got));
+      if (state == BridgeRequestReader::State::need_more) {
+        read_more(serving);
+      } else if (state == BridgeRequestReader::State::give_up) {
+        end_connection();
+      } else {
+        answer(serving);
+      }
+    });
+  }
+
+  void answer(std::uint64_t serving) {
+    Connection& c = *connection_;
+    c.route = route_bridge_request(c.reader.request(), config_.token);
+    switch (c.route) {
+      case BridgeRoute::preflight: c.response = format_bridge_response(STATUS_NO_CONTENT, ""); break;
+      case BridgeRoute::unauthorized: c.response = format_bridge_response(STATUS_UNAUTHORIZED, BODY_NOT_OK); break;
+      case BridgeRoute::health: c.response = format_bridge_response(STATUS_OK, BODY_OK); break;
+      case BridgeRoute::not_found: c.response = format_bridge_response(STATUS_NOT_FOUND, BODY_NOT_OK); break;
+      case BridgeRoute::caption:
+        c.caption = read_caption_payload(c.reader.request().body);
+        c.response = c.caption ? format_bridge_response(STATUS_OK, BODY_OK)
+                               : format_bridge_response(STATUS_BAD_REQUEST, BODY_NOT_OK);
+        break;
+    }
+    asio::async_write(c.socket, asio::buffer(c.response),
+                      [this, serving](const boost::system::error_code&, std::size_t) {
+                        // Write errors are dropped: what follows the answer happens all the same.
+                        if (serving != generation_ || !connection_) return;
+                        boost::system::error_code ignored;
+                        connection_->socket.shutdown(tcp::socket::shutdown_send, ignored);
+                        after_answer(*connection_);
+                        end_connection();
+                      });
+  }
+
+  void after_answer(Connection& c) {
+    switch (c.route) {
+      case BridgeRoute::unauthorized: {
+        const auto now = Clock::now();
+        if (!last_mismatch_notice_ || now - *last_mismatch_notice_ >= KEY_MISMATCH_NOTICE_GAP) {
+          last_mismatch_notice_ = now;
+          emit_bridge_notice(config_.shell, "error", text(BRIDGE_KEY_MISMATCH));
+        }
+        break;
+      }
+      case BridgeRoute::health: emit_bridge_notice(config_.shell, "health", text(BRIDGE_CONNECTED)); break;
+      case BridgeRoute::caption:
+        if (c.caption) handle_caption(*c.caption);
+        break;
+      default: break;
+    }
+  }
+
+  void handle_caption(const CaptionPayload& payload) {
+    const auto now = Clock::now();
+    CaptionUpdate update = captions_.on_post(payload, now);
+    if (update.has_text) {
+      if (config_.caption_clock) {
+        std::scoped_lock guard(config_.caption_clock->lock);
+        config_.caption_clock->last = now;
+      }
+      emit_bridge_notice(config_.shell, "caption", text(BRIDGE_RECEIVING));
+    }
+    publish_segment(config_.shell, std::move(update.segments), std::move(update.jobs), config_.segments);
+  }
+
+  void drop_connection() {
+    if (!connection_) return;
+    boost::system::error_code ignored;
+    connection_->socket.close(ignored);
+    connection_.reset();
+    ++generation_;
+    deadline_.cancel();
+  }
+
+  void end_connection() {
+    drop_connection();
+    if (acceptor_.is_open()) accept_next();
+  }
+
+  CaptionBridgeConfig config_;
+  asio::io_context io_;
+  tcp::acceptor acceptor_;
+  asio::steady_timer ticker_;
+  asio::steady_timer deadline_;
+  Clock::time_point next_tick_{};
+  std::unique_ptr<Connection> connection_;
+  std::uint64_t generation_ = 0;
+  CaptionTracker captions_;
+  std::optional<Clock::time_point> last_mismatch_notice_;
+};
+
+}  // namespace
+
+void emit_bridge_notice(Shell& shell, std::string_view kind, std::string_view message) {
+  nlohmann::ordered_json notice;
+  notice["kind"] = kind;
+  notice["message"] = message;
+  emit_ignoring_failure(shell, BRIDGE_NOTICE_EVENT, notice);
+}
+
+std::expected<void, std::string> run_caption_bridge(CaptionBridgeConfig config) {
+  BridgeServer server(std::move(config));
+  return server.run();
+}
+
+}  // namespace ardevo::live

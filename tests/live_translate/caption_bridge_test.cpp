@@ -1,0 +1,229 @@
+// The caption bridge server over raw sockets, on a free port of its own.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <functional>
+#include <future>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "core/handles.h"
+#include "fakes/loopback_port.h"
+#include "fakes/recording_shell.h"
+#include "live_translate/caption_bridge.h"
+
+namespace ardevo::live {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+const std::string TOKEN(64, 'a');
+
+UniqueFd connect_to(std::uint16_t port) {
+  UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return UniqueFd();
+  timeval limit{6, 0};
+  ::setsockopt(fd.get(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  return fd;
+}
+
+void send_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (n <= 0) return;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+// Everything the server sends until it closes ("" when it closes unanswered).
+std::string read_until_closed(int fd) {
+  std::string out;
+  char buffer[4096];
+  while (true) {
+    const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+    if (n <= 0) return out;
+    out.append(buffer, static_cast<std::size_t>(n));
+  }
+}
+
+std::string round_trip(std::uint16_t port, std::string_view request) {
+  UniqueFd fd = connect_to(port);
+  if (!fd) return "(no connection)";
+  send_all(fd.get(), request);
+  return read_until_closed(fd.get());
+}
+
+std::string caption_post(std::string_view body, std::string_view token = TOKEN) {
+  return "POST /caption HTTP/1.1\r\nx-plamo-token: " + std::string(token) +
+         "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + std::string(body);
+}
+
+// The server sends its notices and segments after the answer.
+bool eventually(const std::function<bool()>& ready) {
+  const auto until = Clock::now() + 2s;
+  while (!ready()) {
+    if (Clock::now() > until) return false;
+    std::this_thread::sleep_for(5ms);
+  }
+  return true;
+}
+
+std::string status_of(const std::string& response) { return response.substr(0, response.find("\r\n")); }
+std::string body_of(const std::string& response) {
+  const auto at = response.find("\r\n\r\n");
+  return at == std::string::npos ? "" : response.substr(at + 4);
+}
+
+class Bridge : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto [sender, receiver] = make_channel<TranslateJob>(SEGMENT_QUEUE_CAPACITY, "segment");
+    jobs = std::move(receiver);
+    result = std::async(std::launch::async, [this, sender = std::move(sender)]() mutable {
+      return run_caption_bridge({shell, TOKEN, stop, std::move(sender), clock, port});
+    });
+    for (int i = 0; i < 200 && !connect_to(port); ++i) std::this_thread::sleep_for(10ms);
+  }
+  void TearDown() override {
+    stop->store(true);
+    if (result.valid()) result.wait();
+  }
+
+  std::vector<std::string> notices(std::string_view kind) const {
+    std::vector<std::string> out;
+    for (const auto& event : shell.events_named(BRIDGE_NOTICE_EVENT)) {
+      if (event.payload["kind"] == kind) out.push_back(event.payload["message"]);
+    }
+    return out;
+  }
+  std::vector<nlohmann::json> segments() const {
+    std::vector<nlohmann::json> out;
+    for (const auto& event : shell.events_named(LIVE_SEGMENT_EVENT)) out.push_back(event.payload);
+    return out;
+  }
+
+  ardevo::testing::RecordingShell shell;
+  SharedFlag stop = std::make_shared<std::atomic<bool>>(false);
+  std::shared_ptr<CaptionClock> clock = std::make_shared<CaptionClock>();
+  std::uint16_t port = ardevo::testing::free_loopback_port();
+  SegmentReceiver jobs;
+  std::future<std::expected<void, std::string>> result;
+};
+
+TEST_F(Bridge, answers_carry_cors_and_notices_follow_the_token_check) {
+  const std::string preflight = round_trip(port, "OPTIONS /whatever HTTP/1.1\r\n\r\n");
+  EXPECT_EQ(preflight,
+            "HTTP/1.1 204 No Content\r\nContent-Type: application/json\r\nAccess-Control-Allow-Origin: *\r\n"
+            "Access-Control-Allow-Headers: Content-Type, X-Plamo-Token\r\n"
+            "Access-Control-Allow-Methods: GET, POST, OPTIONS\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+  EXPECT_TRUE(shell.events_named(BRIDGE_NOTICE_EVENT).empty());
+
+  const std::string refused = round_trip(port, "GET /health HTTP/1.1\r\n\r\n");
+  EXPECT_EQ(status_of(refused), "HTTP/1.1 401 Unauthorized");
+  EXPECT_EQ(body_of(refused), R"({"ok":false})");
+  // Many refused requests in a second: every one answered, one notice.
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(status_of(round_trip(port, "GET /health HTTP/1.1\r\nX-Plamo-Token: wrong\r\n\r\n")),
+              "HTTP/1.1 401 Unauthorized");
+  }
+  EXPECT_EQ(notices("error"),
+            std::vector<std::string>{"The extension's connection key doesn't match. Copy the key again."});
+
+  const std::string health = round_trip(port, "GET /health HTTP/1.1\r\nX-PLAMO-TOKEN:  " + TOKEN + " \r\n\r\n");
+  EXPECT_EQ(status_of(health), "HTTP/1.1 200 OK");
+  EXPECT_EQ(body_of(health), R"({"ok":true})");
+  EXPECT_TRUE(eventually([&] { return !notices("health").empty(); }));
+  EXPECT_EQ(notices("health"), std::vector<std::string>{"Connected to the extension"});
+  EXPECT_EQ(status_of(round_trip(port, "GET /health?ping=1 HTTP/1.1\r\nx-plamo-token: " + TOKEN + "\r\n\r\n")),
+            "HTTP/1.1 404 Not Found");
+}
+
+TEST_F(Bridge, caption_posts_become_youtube_segments) {
+  EXPECT_EQ(status_of(round_trip(port, caption_post(R"({"text":"only"})"))), "HTTP/1.1 400 Bad Request");
+  // No Content-Length (a chunked body): an empty body, so 400.
+  EXPECT_EQ(status_of(round_trip(port, "POST /caption HTTP/1.1\r\nx-plamo-token: " + TOKEN +
+                                         "\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n")),
+            "HTTP/1.1 400 Bad Request");
+  EXPECT_TRUE(notices("caption").empty());
+  EXPECT_FALSE(clock->last);
+
+  EXPECT_EQ(status_of(round_trip(port, caption_post(R"({"text":"Hello there >> yes","video_id":"v"})"))),
+            "HTTP/1.1 200 OK");
+  ASSERT_TRUE(eventually([&] { return segments().size() == 3; }));
+  EXPECT_EQ(notices("caption"), std::vector<std::string>{"Receiving YouTube captions"});
+  EXPECT_TRUE(clock->last);
+  const auto events = segments();
+  ASSERT_EQ(events.size(), 3U);
+  const std::string final_text = shell.events_named(LIVE_SEGMENT_EVENT)[1].payload_text;
+  EXPECT_EQ(final_text.substr(final_text.find("\"origin\"")),
+            R"("origin":"youtube","source":"Hello there","translation":null,"isFinal":true})");
+  EXPECT_EQ(events[2]["source"], "yes");
+
+  // A body longer than its Content-Length is cut; the rest is not a second request.
+  const std::string body = R"({"text":"Hello there >> yes more","video_id":"v"})";
+  EXPECT_EQ(status_of(round_trip(port, caption_post(body) + "GET /health HTTP/1.1\r\n\r\n")), "HTTP/1.1 200 OK");
+  EXPECT_TRUE(eventually([&] { return segments().back()["source"] == "yes more"; }));
+  EXPECT_TRUE(notices("health").empty());
+
+  // Stopped: the open line is published and the port released within a tick or two.
+  const auto asked = Clock::now();
+  stop->store(true);
+  ASSERT_EQ(result.wait_for(1s), std::future_status::ready);
+  EXPECT_LT(Clock::now() - asked, 450ms);
+  EXPECT_TRUE(result.get());
+  EXPECT_EQ(segments().back()["isFinal"], true);
+  EXPECT_EQ(segments().back()["source"], "yes more");
+  EXPECT_FALSE(connect_to(port));
+}
+
+TEST_F(Bridge, oversized_slow_and_short_requests_get_no_answer_and_the_next_is_served) {
+  const std::string body(65536, ' ');
+  EXPECT_EQ(status_of(round_trip(port, caption_post(body))), "HTTP/1.1 400 Bad Request");
+  EXPECT_EQ(round_trip(port, caption_post(body + " ")), "");
+  EXPECT_EQ(round_trip(port, "GET /x HTTP/1.1\r\nX-Long: " + std::string(20000, 'a')), "");
+
+  // Slow loris: a head that never ends holds the server for 3 s at most.
+  UniqueFd slow = connect_to(port);
+  send_all(slow.get(), "GET /health HTTP/1.1\r\n");
+  auto waiting = std::async(std::launch::async, [&] { return round_trip(port, "OPTIONS / HTTP/1.1\r\n\r\n"); });
+  const auto started = Clock::now();
+  EXPECT_EQ(read_until_closed(slow.get()), "");
+  const auto held = Clock::now() - started;
+  EXPECT_GT(held, 2500ms);
+  EXPECT_LT(held, 4000ms);
+  EXPECT_EQ(status_of(waiting.get()), "HTTP/1.1 204 No Content");
+
+  // A body shorter than its Content-Length: no answer after the 3 s.
+  UniqueFd shorter = connect_to(port);
+  send_all(shorter.get(), "POST /caption HTTP/1.1\r\nx-plamo-token: " + TOKEN + "\r\nContent-Length: 10\r\n\r\nabc");
+  EXPECT_EQ(read_until_closed(shorter.get()), "");
+  EXPECT_TRUE(shell.events_named(BRIDGE_NOTICE_EVENT).empty());
+}
+
+TEST(caption_bridge, a_taken_port_ends_the_bridge_with_its_message) {
+  ardevo::testing::RecordingShell shell;
+  const std::uint16_t port = ardevo::testing::free_loopback_port();
+  UniqueFd holder(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(holder.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(holder.get(), 1), 0);
+  auto [sender, receiver] = make_channel<TranslateJob>(8, "segment");
+  auto result = run_caption_bridge({shell, TOKEN, std::make_shared<std::atomic<bool>>(false), std::move(sender),
+                                    nullptr, port});
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), "Couldn't open the YouTube caption bridge (port " + std::to_string(port) +
+                                "): Address already in use (os error 98)");
+}
+
+}  // namespace
+}  // namespace ardevo::live
