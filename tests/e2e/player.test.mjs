@@ -11,6 +11,7 @@ import path from "node:path";
 import { after, before, test } from "node:test";
 import { I18N_MODULE, startApp } from "./lib/harness.mjs";
 import { ffmpeg } from "./lib/fixtures.mjs";
+import { pointerTools } from "./lib/pointer.mjs";
 import { waitFor } from "./lib/processes.mjs";
 
 let folder;
@@ -67,60 +68,10 @@ async function reloadPage() {
 
 // --- input through WebDriver -------------------------------------------------
 
-function performActions(actions) {
-  return app.session.request("POST", "/actions", { actions });
-}
+const { perform: performActions, click, drag } = pointerTools(() => app, page);
 
 async function pressKey(key) {
   await performActions([{ type: "key", id: "keyboard", actions: [{ type: "keyDown", value: key }, { type: "keyUp", value: key }] }]);
-}
-
-async function centreOf(selector) {
-  const rect = await page(
-    `const r = document.querySelector(args[0]).getBoundingClientRect();
-     return { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2), w: r.width };`,
-    [selector],
-  );
-  assert.ok(rect.w > 0, `${selector} is not laid out`);
-  return rect;
-}
-
-async function click(selector) {
-  const { x, y } = await centreOf(selector);
-  await performActions([{
-    type: "pointer",
-    id: "mouse",
-    parameters: { pointerType: "mouse" },
-    actions: [
-      { type: "pointerMove", origin: "viewport", x, y },
-      { type: "pointerDown", button: 0 },
-      { type: "pointerUp", button: 0 },
-    ],
-  }]);
-}
-
-// Presses at the centre of `from`, moves in steps, releases over `to`.
-async function drag(from, to) {
-  const start = await centreOf(from);
-  const end = await centreOf(to);
-  const steps = Array.from({ length: 8 }, (_, index) => ({
-    type: "pointerMove",
-    origin: "viewport",
-    duration: 20,
-    x: Math.round(start.x + ((end.x - start.x) * (index + 1)) / 8),
-    y: Math.round(start.y + ((end.y - start.y) * (index + 1)) / 8),
-  }));
-  await performActions([{
-    type: "pointer",
-    id: "mouse",
-    parameters: { pointerType: "mouse" },
-    actions: [
-      { type: "pointerMove", origin: "viewport", x: start.x, y: start.y },
-      { type: "pointerDown", button: 0 },
-      ...steps,
-      { type: "pointerUp", button: 0 },
-    ],
-  }]);
 }
 
 // --- page state ----------------------------------------------------------------

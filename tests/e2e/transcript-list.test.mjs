@@ -11,6 +11,7 @@ import { after, before, test } from "node:test";
 import { startApp } from "./lib/harness.mjs";
 import { ffmpeg } from "./lib/fixtures.mjs";
 import { imagePageTools } from "./lib/image-tools-page.mjs";
+import { pointerTools } from "./lib/pointer.mjs";
 import { waitFor } from "./lib/processes.mjs";
 
 let folder;
@@ -81,38 +82,7 @@ function seek(seconds) {
   );
 }
 
-async function centreOf(selector) {
-  const rect = await page(
-    `const r = document.querySelector(args[0]).getBoundingClientRect();
-     return { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2), w: r.width };`,
-    [selector],
-  );
-  assert.ok(rect.w > 0, `${selector} is not laid out`);
-  return rect;
-}
-
-function pointer(actions) {
-  return app.session.request("POST", "/actions", {
-    actions: [{ type: "pointer", id: "mouse", parameters: { pointerType: "mouse" }, actions }],
-  });
-}
-
-async function click(selector) {
-  const { x, y } = await centreOf(selector);
-  await pointer([{ type: "pointerMove", origin: "viewport", x, y }, { type: "pointerDown", button: 0 }, { type: "pointerUp", button: 0 }]);
-}
-
-async function drag(from, to) {
-  const start = await centreOf(from);
-  const end = await centreOf(to);
-  await pointer([
-    { type: "pointerMove", origin: "viewport", x: start.x, y: start.y },
-    { type: "pointerDown", button: 0 },
-    { type: "pointerMove", origin: "viewport", duration: 50, x: Math.round((start.x + end.x) / 2), y: end.y },
-    { type: "pointerMove", origin: "viewport", duration: 50, x: end.x, y: end.y },
-    { type: "pointerUp", button: 0 },
-  ]);
-}
+const { perform, hover, click, drag } = pointerTools(() => app, page);
 
 async function openVideoWithPanel(file) {
   await openVideo(file);
@@ -167,8 +137,10 @@ test("an audio file shows its memo and its X.srt together", async () => {
 });
 
 test("blanks made by a click and by a drag survive a reload and are uncovered by a click", async () => {
+  await hover('.audio-transcript-line[data-index="0"]');
   await click('.audio-transcript-line[data-index="0"] .cloze-word[data-word="1"]');
   await waitFor("the blank", () => page("return document.querySelector('.audio-transcript-line[data-index=\"0\"] .cloze-blank')?.textContent === \"don't\";"));
+  await hover('.audio-transcript-line[data-index="1"]');
   await drag('.audio-transcript-line[data-index="1"] .cloze-word[data-word="0"]', '.audio-transcript-line[data-index="1"] .cloze-word[data-word="2"]');
   await waitFor("the dragged blank", () => page("return document.querySelector('.audio-transcript-line[data-index=\"1\"] .cloze-blank')?.dataset.words === '0,1,2';"));
   const stored = JSON.parse(await page("return localStorage.getItem('videoplayer.transcriptBlanks.v1');"));
@@ -192,9 +164,10 @@ test("blanks made by a click and by a drag survive a reload and are uncovered by
 
 test("a transcript of 4,000 lines makes only the rows near the view and follows a seek far into it", async () => {
   await openVideoWithPanel(film);
-  await waitFor("the long list", () => page("return document.querySelectorAll('.audio-transcript-chunk').length === 100;"), 20_000);
+  await waitFor("the long list", () => page("return document.querySelectorAll('.audio-transcript-chunk').length === 200;"), 20_000);
   const made = await page("return document.querySelectorAll('.audio-transcript-row').length;");
-  assert.ok(made > 0 && made <= 200, `${made} rows made`);
+  assert.ok(made > 0 && made <= 100, `${made} rows made`);
+  assert.equal(await page("return document.querySelectorAll('.cloze-word').length;"), 0);
   // The film is 4 s long: follow a time far in through the page's own update.
   await page(`const v = document.querySelector('#video');
     Object.defineProperty(v, 'currentTime', { configurable: true, get: () => 9001 });
@@ -207,7 +180,7 @@ test("a transcript of 4,000 lines makes only the rows near the view and follows 
     return line.top >= list.top - 1 && line.bottom <= list.bottom + 1;`);
   assert.equal(inView, true);
   const rows = await page("return document.querySelectorAll('.audio-transcript-row').length;");
-  assert.ok(rows <= 400, `${rows} rows made`);
+  assert.ok(rows <= 200, `${rows} rows made`);
   await page("delete document.querySelector('#video').currentTime; return true;");
 });
 
@@ -238,6 +211,6 @@ test("the transcription panel opens from the sentence list's button, follows the
       document.querySelector('input[name="transcript-translate"]:checked').value];`), [true, "off"]);
   await app.screenshot("transcript-panel");
   await page("document.activeElement?.blur(); return true;");
-  await app.session.request("POST", "/actions", { actions: [{ type: "key", id: "keyboard", actions: [{ type: "keyDown", value: "\uE00C" }, { type: "keyUp", value: "\uE00C" }] }] });
+  await perform([{ type: "key", id: "keyboard", actions: [{ type: "keyDown", value: "\uE00C" }, { type: "keyUp", value: "\uE00C" }] }]);
   await waitFor("the panel closed", () => page("return document.querySelector('#transcript-overlay').hidden && !document.querySelector('#audio-transcript-run').disabled;"));
 });

@@ -4,7 +4,13 @@ import { test } from "node:test";
 import { buildSrtText, parseSubtitleText, parseTiming, srtTime } from "../../../web/src/main/transcript/subtitle-text.js";
 import { tokenizeWords, wordList } from "../../../web/src/main/transcript/words.js";
 import { clozePieces, spanWordIndexes } from "../../../web/src/main/transcript/cloze.js";
-import { cleanSegments, sentenceIndexAt } from "../../../web/src/main/transcript/segments.js";
+import { cleanSegments, sentenceFinder } from "../../../web/src/main/transcript/segments.js";
+
+// The rule itself, as a scan: the first sentence with start <= time < end.
+function sentenceIndexAt(sentences, time) {
+  const t = Number.isFinite(time) ? time : 0;
+  return sentences.findIndex((sentence) => sentence.start <= t && t < sentence.end);
+}
 
 test("words: apostrophes join, dots and hyphens split, accents belong", () => {
   const cases = [
@@ -217,5 +223,22 @@ test("sentences are cleaned and sorted; the one playing is the first covering th
     { start: 5, end: 9, text: "later" },
   ]);
   const cases = [[0, 0], [1.99, 0], [2, -1], [3, -1], [5.5, 1], [6, 2], [9, -1], [NaN, 0], [Infinity, 0]];
-  for (const [time, index] of cases) assert.equal(sentenceIndexAt(sentences, time), index, `at ${time}`);
+  const find = sentenceFinder(sentences);
+  for (const [time, index] of cases) assert.equal(find(time), index, `at ${time}`);
+});
+
+test("the fast finder answers as the scan does, overlaps and gaps included", () => {
+  let seed = 11;
+  const next = () => (seed = (seed * 48271) % 2147483647) / 2147483647;
+  for (let round = 0; round < 50; round += 1) {
+    const sentences = cleanSegments(
+      Array.from({ length: Math.floor(next() * 40) }, () => {
+        const start = Math.floor(next() * 100) / 2;
+        return { start, end: start + Math.floor(next() * 12) / 2, text: "x" };
+      }),
+    );
+    const find = sentenceFinder(sentences);
+    for (let t = -1; t <= 60; t += 0.25) assert.equal(find(t), sentenceIndexAt(sentences, t), `round ${round} at ${t}`);
+    assert.equal(find(NaN), sentenceIndexAt(sentences, NaN));
+  }
 });

@@ -100,6 +100,9 @@ const SEAMS = new Set([
   "transcript-list-rendered",
   // (row, lineButton) : a line was rendered (marks on its words).
   "transcript-line-rendered",
+  // (row) -> true when the row's words must have their own spans (marks on
+  // them); other lines get theirs when the pointer comes over them.
+  "transcript-line-detail",
   // (row) -> true while the row's English is hidden (dictation mode).
   "transcript-line-hidden",
   // (row) : a click on a hidden line reveals it.

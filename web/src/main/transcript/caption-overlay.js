@@ -5,8 +5,7 @@ import { requireElement } from "../dom.js";
 import { openState } from "../open-state.js";
 import { askPageHooks } from "../page-hooks.js";
 import { updateActiveLine } from "./list-view.js";
-import { sentenceIndexAt } from "./segments.js";
-import { captionJaOn, japaneseLines, transcriptSentences } from "./state.js";
+import { captionJaOn, japaneseLines, sentenceAtTime, transcriptSentences } from "./state.js";
 
 let overlay = null;
 let english = null;
@@ -28,7 +27,7 @@ function show(text, ja, visible) {
 
 export function updateCaptionOverlay() {
   const sentences = transcriptSentences();
-  const row = sentences.length > 0 ? sentenceIndexAt(sentences, video.currentTime) : -1;
+  const row = sentenceAtTime(video.currentTime);
   if (row < 0) {
     show("", "", false);
   } else {
@@ -36,5 +35,5 @@ export function updateCaptionOverlay() {
     const ja = captionJaOn() && lines ? (lines[row] ?? "") : "";
     show(sentences[row].text, ja, !openState.audio && !askPageHooks("transcript-dictation-mode"));
   }
-  updateActiveLine();
+  updateActiveLine(row);
 }

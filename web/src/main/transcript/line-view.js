@@ -49,7 +49,10 @@ export function appendCloze(target, text, blanked, revealed, titles) {
   }
 }
 
-// line: {sentence, japanese, hidden, dictation, blanked, revealed}.
+// line: {sentence, japanese, hidden, dictation, words, blanked, revealed}.
+// Without `words` the English is one text node: a list of thousands of
+// lines lays out far faster without a box per word, and a line gets its
+// word spans when the pointer comes over it or something marks its words.
 export function fillLine(button, line) {
   button.replaceChildren();
   const time = span("audio-transcript-time", formatTime(line.sentence.start));
@@ -61,8 +64,11 @@ export function fillLine(button, line) {
   const body = span("audio-transcript-body");
   const english = span("audio-transcript-en");
   english.lang = "en";
+  button.classList.toggle("is-plain", !line.hidden && !line.words);
   if (line.hidden) {
     maskedWords(english, line.sentence.text);
+  } else if (!line.words) {
+    english.textContent = line.sentence.text;
   } else {
     appendCloze(english, line.sentence.text, line.blanked, line.revealed, {
       word: translateText("クリックで空欄にする"),

@@ -141,6 +141,8 @@ function onPointerDown(event) {
 }
 
 function onPointerOver(event) {
+  const plain = event.target.closest?.(".audio-transcript-line.is-plain");
+  if (plain && list.contains(plain)) renderTranscriptLine(rowOf(plain), true);
   if (!selection) return;
   const span = event.target.closest(WORD_SPAN);
   const line = span?.closest(".audio-transcript-line");

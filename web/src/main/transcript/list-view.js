@@ -10,12 +10,12 @@ import { askPageHooks, runPageHooks } from "../page-hooks.js";
 import { blanksOf } from "./blanks.js";
 import { fillLine } from "./line-view.js";
 import { rowToolsTemplate } from "./row-tools.js";
-import { sentenceIndexAt } from "./segments.js";
-import { captionJaOn, isRevealed, japaneseLines, transcriptSentences } from "./state.js";
+import { captionJaOn, isRevealed, japaneseLines, sentenceAtTime, transcriptSentences } from "./state.js";
 
-const CHUNK_ROWS = 40;
+const CHUNK_ROWS = 20;
 // Rows within this distance of the view are made.
-const NEAR = "900px 0px";
+const NEAR_PX = 600;
+const NEAR = `${NEAR_PX}px 0px`;
 const USER_SCROLL_HOLD_MS = 6000;
 
 let list = null;
@@ -31,6 +31,7 @@ let renderedSentences = null;
 let lastUserScroll = -Infinity;
 // Rows are not dropped while a drag over their words runs.
 let holdRows = false;
+let sweepPending = false;
 
 export function initListView(isShown) {
   list = requireElement("#audio-transcript-list");
@@ -61,22 +62,24 @@ function onIntersection(entries) {
   }
 }
 
-function lineFacts(row) {
+function lineFacts(row, pointedAt) {
   const sentence = transcriptSentences()[row];
   const fileKey = openState.mediaKey;
   const japanese = japaneseLines();
+  const blanked = fileKey ? blanksOf(fileKey, sentence) : new Set();
   return {
     sentence,
+    words: pointedAt || blanked.size > 0 || askPageHooks("transcript-line-detail", row),
     japanese: captionJaOn() && japanese ? japanese[row] : "",
     hidden: askPageHooks("transcript-line-hidden", row),
     dictation: askPageHooks("transcript-dictation-mode"),
-    blanked: fileKey ? blanksOf(fileKey, sentence) : new Set(),
+    blanked,
     revealed: (word) => isRevealed(row, word),
   };
 }
 
-function renderLine(button, row) {
-  fillLine(button, lineFacts(row));
+function renderLine(button, row, pointedAt = false) {
+  fillLine(button, lineFacts(row, pointedAt));
   button.classList.toggle("is-active", row === activeRow);
   runPageHooks("transcript-line-rendered", row, button);
 }
@@ -92,6 +95,7 @@ function makeRow(row) {
   renderLine(line, row);
   item.append(line);
   if (toolsTemplate) {
+    item.classList.add("has-tools");
     const tools = toolsTemplate.cloneNode(true);
     for (const button of tools.children) button.dataset.index = String(row);
     item.append(tools);
@@ -99,11 +103,24 @@ function makeRow(row) {
   return item;
 }
 
+// The first made chunk that reaches the view's top or below it: what the
+// user sees stays in place when a chunk before it is made.
+function viewAnchor(except) {
+  const top = list.scrollTop;
+  for (const chunk of chunks) {
+    if (!chunk.filled || chunk === except) continue;
+    if (chunk.element.offsetTop + chunk.element.offsetHeight > top) return chunk.element;
+  }
+  return null;
+}
+
 function fillChunk(chunk) {
   if (chunk.filled) return;
   const element = chunk.element;
   const before = element.offsetHeight;
   const aboveView = element.offsetTop + before <= list.scrollTop;
+  const anchor = viewAnchor(chunk);
+  const anchorTop = anchor?.offsetTop ?? 0;
   const rows = document.createDocumentFragment();
   for (let row = chunk.first; row < chunk.first + chunk.count; row += 1) rows.append(makeRow(row));
   element.replaceChildren(rows);
@@ -111,8 +128,12 @@ function fillChunk(chunk) {
   chunk.filled = true;
   const after = element.offsetHeight;
   if (chunk.count > 0) rowHeight = after / chunk.count;
-  // A chunk above the view that grew or shrank would move what is shown.
-  if (aboveView && after !== before) list.scrollTop += after - before;
+  // A chunk before what is shown that grew or shrank would move it.
+  if (anchor) {
+    if (anchor.offsetTop !== anchorTop) list.scrollTop += anchor.offsetTop - anchorTop;
+  } else if (aboveView && after !== before) {
+    list.scrollTop += after - before;
+  }
 }
 
 function emptyChunk(chunk) {
@@ -193,9 +214,25 @@ export function refreshRenderedLines() {
   }
 }
 
-export function renderTranscriptLine(row) {
+// Renders a line again; `pointedAt` gives its words their own spans even
+// when nothing marks them (the pointer is over the line).
+export function renderTranscriptLine(row, pointedAt = false) {
   const line = lineElement(row);
-  if (line) renderLine(line, row);
+  if (line) renderLine(line, row, pointedAt);
+}
+
+// A chunk made at once for a jump may be left far behind by the next jump
+// before the observer ever saw it near the view, so it would never hear of
+// it leaving: after jumps, chunks far from the view are emptied here.
+function sweepFarChunks() {
+  sweepPending = false;
+  const top = list.scrollTop - NEAR_PX;
+  const bottom = list.scrollTop + list.clientHeight + NEAR_PX;
+  for (const chunk of chunks) {
+    if (!chunk.filled) continue;
+    const chunkTop = chunk.element.offsetTop;
+    if (chunkTop > bottom || chunkTop + chunk.element.offsetHeight < top) emptyChunk(chunk);
+  }
 }
 
 // Scrolls the list, and only the list, so that the row is in view with the
@@ -203,11 +240,14 @@ export function renderTranscriptLine(row) {
 function scrollRowIntoView(row) {
   const chunk = chunkOf(row);
   if (!chunk) return;
+  if (!chunk.filled && !sweepPending) {
+    sweepPending = true;
+    requestAnimationFrame(sweepFarChunks);
+  }
   fillChunk(chunk);
   const item = chunk.element.children[row - chunk.first];
   if (!item) return;
-  // The list is the rows' offset parent.
-  const top = item.offsetTop;
+  const top = item.getBoundingClientRect().top - list.getBoundingClientRect().top + list.scrollTop;
   const bottom = top + item.offsetHeight;
   const viewTop = list.scrollTop;
   const viewBottom = viewTop + list.clientHeight;
@@ -219,10 +259,10 @@ export function activeTranscriptRow() {
   return activeRow;
 }
 
-// Marks the sentence playing now and brings it into view, unless the user
-// scrolled the list in the last six seconds.
-export function updateActiveLine() {
-  const row = sentenceIndexAt(transcriptSentences(), video.currentTime);
+// Marks the sentence playing now (or `row` when the caller knows it) and
+// brings it into view, unless the user scrolled the list in the last six
+// seconds.
+export function updateActiveLine(row = sentenceAtTime(video.currentTime)) {
   if (row === activeRow) return;
   lineElement(activeRow)?.classList.remove("is-active");
   activeRow = row;

@@ -221,6 +221,14 @@ export async function startTranscription() {
   refreshControls();
   try {
     await invoke("ensure_ffmpeg", {});
+    // The back end clears a cancel request at every start, so one made
+    // while ffmpeg was being fetched is honoured here.
+    if (panel.job.cancelled) {
+      endRunning();
+      setTranscriptProgress(0, t("キャンセルされました"));
+      refreshControls();
+      return;
+    }
     panel.job = startingJob(panel.job);
     await invoke("start_transcript", { input: path, language, device });
   } catch (error) {
@@ -317,6 +325,7 @@ async function cancelPressed() {
     setStatus(errorText(error, t("キャンセルに失敗しました")));
     return;
   }
+  if (panel.job.stage === "preparing") panel.job = { ...panel.job, cancelled: true };
   setTranscriptProgress(0, t("キャンセルしています…"));
   ui.start.disabled = true;
 }

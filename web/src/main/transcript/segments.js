@@ -13,14 +13,28 @@ export function cleanSegments(segments) {
     .sort((a, b) => a.start - b.start);
 }
 
-// The first sentence with start <= time < end, or -1. Sentences are sorted
-// by start, so the scan stops at the first one that starts later.
-export function sentenceIndexAt(sentences, time) {
-  const t = Number.isFinite(time) ? time : 0;
-  for (let i = 0; i < sentences.length; i += 1) {
-    const sentence = sentences[i];
-    if (sentence.start > t) break;
-    if (t < sentence.end) return i;
-  }
-  return -1;
+// Finds the first sentence with start <= time < end (-1 for none) in
+// logarithmic time, for the sentences as they are now (sorted by start):
+// the first sentence whose end is after the time is found through the
+// running maximum of the ends, then checked for its start.
+export function sentenceFinder(sentences) {
+  const starts = new Float64Array(sentences.length);
+  const reach = new Float64Array(sentences.length);
+  let most = -Infinity;
+  sentences.forEach((sentence, i) => {
+    starts[i] = sentence.start;
+    most = Math.max(most, sentence.end);
+    reach[i] = most;
+  });
+  return (time) => {
+    const t = Number.isFinite(time) ? time : 0;
+    let low = 0;
+    let high = reach.length;
+    while (low < high) {
+      const middle = (low + high) >>> 1;
+      if (reach[middle] > t) high = middle;
+      else low = middle + 1;
+    }
+    return low < starts.length && starts[low] <= t ? low : -1;
+  };
 }

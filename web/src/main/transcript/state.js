@@ -3,12 +3,14 @@
 // the user uncovered in the list. Other page parts read it through the
 // getters and hear of changes through the "transcript-changed" seam.
 import { readStoredText, writeStoredText } from "../player/stored.js";
-import { cleanSegments } from "./segments.js";
+import { cleanSegments, sentenceFinder } from "./segments.js";
 
 export const CAPTION_JA_KEY = "videoplayer.captionJa.v1";
 
 const state = {
   sentences: [],
+  // time -> index of the sentence playing then, or -1.
+  find: () => -1,
   japanese: null,
   captionJa: true,
   // "row:word" keys of blanks uncovered in the list.
@@ -23,6 +25,11 @@ export function transcriptSentences() {
   return state.sentences;
 }
 
+// The first sentence with start <= time < end, or -1.
+export function sentenceAtTime(time) {
+  return state.find(time);
+}
+
 export function japaneseLines() {
   return state.japanese;
 }
@@ -35,12 +42,14 @@ export function captionJaOn() {
 // uncovered blanks go with the old ones.
 export function replaceSentences(segments) {
   state.sentences = cleanSegments(segments);
+  state.find = sentenceFinder(state.sentences);
   state.japanese = null;
   state.revealed = new Set();
 }
 
 export function emptySentences() {
   state.sentences = [];
+  state.find = () => -1;
   state.japanese = null;
   state.revealed = new Set();
 }

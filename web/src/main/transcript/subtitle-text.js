@@ -8,8 +8,16 @@ const JAPANESE = /[\u3040-\u30FF\u3400-\u9FFF\uFF66-\uFF9F]/;
 const SPACE = /\s/;
 const DIGIT = /[0-9]/;
 const END_TIME = /(?:([0-9]+):)?([0-9]{1,2}):([0-9]{2})[,.]([0-9]{1,3})/y;
+// The usual timing line, which starts with its start time; anchored, so it
+// costs one pass at most.
+const LEADING_TIMING =
+  /^(?:([0-9]+):)?([0-9]{1,2}):([0-9]{2})[,.]([0-9]{1,3})\s*-->\s*(?:([0-9]+):)?([0-9]{1,2}):([0-9]{2})[,.]([0-9]{1,3})/;
+const SEPARATOR_LINE = /^[ \t]*$/;
+const MARKUP = /[<{&]/;
+const RUNS_OF_SPACE = /\s{2,}|[^\S ]/;
 
 const isDigit = (char) => char !== undefined && DIGIT.test(char);
+const isSpace = (char) => char === " " || (char !== undefined && SPACE.test(char));
 
 // Seconds of a time; the fraction counts as milliseconds after padding on the
 // right ("5" is 500 ms, "05" is 50 ms).
@@ -23,7 +31,7 @@ function timeOf(hours, minutes, seconds, fraction) {
 // between allowed), read backwards, or null.
 function startBefore(line, arrow) {
   let i = arrow - 1;
-  while (i >= 0 && SPACE.test(line[i])) i -= 1;
+  while (i >= 0 && isSpace(line[i])) i -= 1;
   const fractionEnd = i + 1;
   while (i >= 0 && isDigit(line[i]) && fractionEnd - i <= 3) i -= 1;
   const fraction = line.slice(i + 1, fractionEnd);
@@ -47,14 +55,18 @@ function startBefore(line, arrow) {
 
 function endAfter(line, arrow) {
   let i = arrow + 3;
-  while (i < line.length && SPACE.test(line[i])) i += 1;
+  while (i < line.length && isSpace(line[i])) i += 1;
   END_TIME.lastIndex = i;
   const match = END_TIME.exec(line);
   return match ? timeOf(match[1], match[2], match[3], match[4]) : null;
 }
 
-// {start, end} of the first "start --> end" in the line, or null.
+// {start, end} of the first "start --> end" anywhere in the line, or null.
 export function parseTiming(line) {
+  const leading = LEADING_TIMING.exec(line);
+  if (leading) {
+    return { start: timeOf(leading[1], leading[2], leading[3], leading[4]), end: timeOf(leading[5], leading[6], leading[7], leading[8]) };
+  }
   for (let arrow = line.indexOf("-->"); arrow >= 0; arrow = line.indexOf("-->", arrow + 1)) {
     const start = startBefore(line, arrow);
     if (start === null) continue;
@@ -82,43 +94,55 @@ function removeRuns(text, open, close) {
 }
 
 function cleanLine(line) {
+  if (!MARKUP.test(line)) return line;
   return removeRuns(removeRuns(line, "<", ">"), "{\\", "}").replaceAll("&nbsp;", " ").trim();
 }
 
-function cueOf(block) {
-  const lines = block
-    .split("\n")
-    .map((line) => line.trim())
-    .filter((line) => line !== "");
-  const timingAt = lines.findIndex((line) => line.includes("-->"));
-  if (timingAt < 0) return null;
+// One block's cue: its trimmed, non-empty lines.
+function cueOf(lines, segments, ja) {
+  let timingAt = 0;
+  while (timingAt < lines.length && !lines[timingAt].includes("-->")) timingAt += 1;
+  if (timingAt === lines.length) return;
   const timing = parseTiming(lines[timingAt]);
-  if (!timing || !Number.isFinite(timing.start) || !Number.isFinite(timing.end)) return null;
+  if (!timing || !Number.isFinite(timing.start) || !Number.isFinite(timing.end) || !(timing.end > timing.start)) return;
   const english = [];
   const japanese = [];
-  for (const line of lines.slice(timingAt + 1).map(cleanLine)) {
+  for (let i = timingAt + 1; i < lines.length; i += 1) {
+    const line = cleanLine(lines[i]);
     if (line === "") continue;
     (JAPANESE.test(line) ? japanese : english).push(line);
   }
-  const text = (english.length > 0 ? english : japanese).join(" ").replace(/\s+/g, " ");
-  if (text === "" || !(timing.end > timing.start)) return null;
-  return { segment: { start: timing.start, end: timing.end, text }, ja: english.length > 0 ? japanese.join(" ") : "" };
+  let text = (english.length > 0 ? english : japanese).join(" ");
+  if (text === "") return;
+  if (RUNS_OF_SPACE.test(text)) text = text.replace(/\s+/g, " ");
+  segments.push({ start: timing.start, end: timing.end, text });
+  ja.push(english.length > 0 ? japanese.join(" ") : "");
 }
 
 // {segments: [{start, end, text}], ja: [line per segment] or null}. ja is
 // present only when at least one cue had a Japanese line beside its English.
+// Blocks end at lines of nothing but spaces and tabs.
 export function parseSubtitleText(text) {
-  const source = String(text ?? "")
-    .replace(/^\uFEFF/, "")
-    .replace(/\r\n?/g, "\n");
+  let source = String(text ?? "");
+  if (source.charCodeAt(0) === 0xfeff) source = source.slice(1);
+  if (source.includes("\r")) source = source.replace(/\r\n?/g, "\n");
   const segments = [];
   const ja = [];
-  for (const block of source.split(/\n[ \t]*\n/)) {
-    const cue = cueOf(block);
-    if (!cue) continue;
-    segments.push(cue.segment);
-    ja.push(cue.ja);
+  let block = [];
+  for (let at = 0; at <= source.length; ) {
+    let end = source.indexOf("\n", at);
+    if (end < 0) end = source.length;
+    const line = source.slice(at, end);
+    const trimmed = line.trim();
+    if (trimmed !== "") {
+      block.push(trimmed);
+    } else if (block.length > 0 && SEPARATOR_LINE.test(line)) {
+      cueOf(block, segments, ja);
+      block = [];
+    }
+    at = end + 1;
   }
+  if (block.length > 0) cueOf(block, segments, ja);
   return { segments, ja: ja.some((line) => line !== "") ? ja : null };
 }
 

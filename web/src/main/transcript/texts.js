@@ -54,6 +54,7 @@ export const TRANSCRIPT_TEXT_PAIRS = [
   ["AIモデルをダウンロードしています… {0}%", "Downloading the AI model… {0}%"],
   ["文字起こし {0}%", "Transcribing {0}%"],
   ["文字起こしが完了しました", "Transcription finished"],
+  ["キャンセルされました", "Canceled"],
   ["{0}で文字起こしします（右クリックで言語を選べます）", "Transcribes in {0} (right-click to choose the language)"],
   ["この音声を文字起こしします", "Transcribe this audio"],
   ["文が見つからなかったため、既存の字幕ファイルをそのまま残しました: {0}", "No sentences were found, so the existing subtitle file was kept: {0}"],
