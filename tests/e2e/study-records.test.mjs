@@ -1,7 +1,8 @@
 // Study records in the real application: listening time counted by two
 // player windows at once without losing each other's seconds and not counted
 // once no audio is open, a Discord post of today's record to a local stand-in
-// with the exact body, the study log written as CSV and read back, and the
+// with the exact body, the study log written as CSV and read back (also by a
+// strict CSV reader), and the
 // goal panel's chart in both themes.
 import assert from "node:assert/strict";
 import { mkdtemp, readFile, rm } from "node:fs/promises";
@@ -189,6 +190,93 @@ test("the study log is saved as CSV and reads back", async () => {
       '2025-01-01,12.5,12m 30s,1,"日本語/a, b.mp3"\r\n' +
       "2025-01-03,1,59s,0,\r\n",
   );
+});
+
+// A strict RFC 4180 reader: records end with CR LF (the last one too), a
+// field is either bare (no quote, comma, CR or LF) or wholly quoted with
+// inner quotes doubled, and every record has as many fields as the header.
+function readStrictCsv(text) {
+  const records = [];
+  let record = [];
+  let i = 0;
+  const fail = (why) => {
+    throw new Error(`${why} at offset ${i}`);
+  };
+  while (i < text.length) {
+    let field = "";
+    if (text[i] === '"') {
+      i += 1;
+      for (;;) {
+        if (i >= text.length) fail("unterminated quoted field");
+        if (text[i] === '"') {
+          if (text[i + 1] === '"') {
+            field += '"';
+            i += 2;
+          } else {
+            i += 1;
+            break;
+          }
+        } else {
+          field += text[i];
+          i += 1;
+        }
+      }
+    } else {
+      while (i < text.length && text[i] !== "," && text[i] !== "\r") {
+        if (text[i] === '"' || text[i] === "\n") fail("quote or line feed in a bare field");
+        field += text[i];
+        i += 1;
+      }
+    }
+    record.push(field);
+    if (text[i] === ",") {
+      i += 1;
+    } else if (text.startsWith("\r\n", i)) {
+      i += 2;
+      records.push(record);
+      record = [];
+    } else {
+      fail("a field not followed by a comma or CR LF");
+    }
+  }
+  if (record.length > 0) fail("the last record has no CR LF");
+  for (const row of records) if (row.length !== records[0].length) fail(`a record of ${row.length} fields`);
+  return records;
+}
+
+test("a study log with Japanese, commas, quotes and line breaks reads back through a strict CSV reader", async () => {
+  const files = {
+    "2025-03-01": [
+      { path: null, name: '彼は "Hello, world" と言った.mp3', folder: "英会話, 初級" },
+      { path: null, name: "一行目\n二行目.mp3", folder: "" },
+    ],
+    "2025-03-02": [{ path: null, name: "セミコロン; と \"引用\".mp3", folder: "ニュース" }],
+  };
+  await page(
+    `localStorage.setItem("videoplayer.audioStudyTime.v1", JSON.stringify({ "2025-03-01": 3600, "2025-03-02": 95.5 }));
+     localStorage.setItem("videoplayer.audioStudyFiles.v1", JSON.stringify(args[0]));
+     document.querySelector('#status').textContent = "";
+     document.querySelector('#audio-calendar-button').click();
+     setTimeout(() => document.querySelector('[data-report="csv"]').click(), 0);
+     return true;`,
+    [files],
+  );
+  await waitFor("the save dialog", async () => (await app.call("e2e_open_dialogs")).value?.fileChooser != null, 20_000);
+  const out = path.join(folder, "log-quoted.csv");
+  await app.call("e2e_answer_dialog", { accept: true, path: out });
+  await waitFor("the saved status", async () =>
+    (await page("return document.querySelector('#status').textContent;")) === "Study log saved. You can open it in Excel", 20_000);
+  const bytes = await readFile(out);
+  assert.deepEqual([...bytes.subarray(0, 3)], [0xef, 0xbb, 0xbf]);
+  const text = new TextDecoder("utf-8", { fatal: true }).decode(bytes.subarray(3));
+  // Line breaks inside a quoted field are written as CR LF too, which a
+  // spreadsheet shows as the same line break.
+  const rows = readStrictCsv(text).map((row) => row.map((cell) => cell.replaceAll("\r\n", "\n")));
+  assert.deepEqual(rows, [
+    ["Date", "Study time (min)", "Study time", "Files", "Studied files"],
+    ["2025-03-01", "60", "1h 0m", "2", '英会話, 初級/彼は "Hello, world" と言った.mp3 / 一行目\n二行目.mp3'],
+    ["2025-03-02", "1.6", "1m 35s", "1", 'ニュース/セミコロン; と "引用".mp3'],
+  ]);
 });
 
 test("the goal panel draws its chart in both themes", async () => {

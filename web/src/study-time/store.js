@@ -50,12 +50,37 @@ function noteWrites(errors) {
   }
 }
 
+// Years of records make the stored texts hundreds of kilobytes, read on
+// every tick: each text is parsed once and its object reused until the text
+// changes. `canonical` tells whether the text is already what writing the
+// object back would store. The objects handed out are shared: never changed
+// in place.
+function parsedCache(parse) {
+  let entry = null;
+  return {
+    read(text) {
+      if (entry === null || text !== entry.text) {
+        const value = parse(text);
+        entry = { text, value, canonical: text !== null && JSON.stringify(value) === text };
+      }
+      return entry;
+    },
+    // After `text`, made from `value`, has been stored.
+    stored(text, value) {
+      entry = { text, value, canonical: true };
+    },
+  };
+}
+
+const secondsCache = parsedCache(parseStudySeconds);
+const filesCache = parsedCache(parseStudyFiles);
+
 export function read_study_seconds() {
-  return parseStudySeconds(readKey(STUDY_TIME_KEY));
+  return secondsCache.read(readKey(STUDY_TIME_KEY)).value;
 }
 
 export function read_study_files() {
-  return parseStudyFiles(readKey(STUDY_FILES_KEY));
+  return filesCache.read(readKey(STUDY_FILES_KEY)).value;
 }
 
 export function read_study_goal_minutes() {
@@ -67,11 +92,24 @@ export function readLastCountedAt() {
   return Number.isFinite(value) ? value : 0;
 }
 
+// Writes `value` under `key` and keeps it as the parsed form of its text;
+// answers the storage's refusal or null.
+function store(key, cache, value) {
+  const text = JSON.stringify(value);
+  const refused = writeKey(key, text);
+  if (refused === null) cache.stored(text, value);
+  return refused;
+}
+
+// The files text is written only when it changes: most ticks count a file
+// already listed for the day, and storing the same text again changes nothing.
 function addNow(day, seconds, file) {
-  const next = withStudyAdded(read_study_seconds(), read_study_files(), day, seconds, file);
+  const files = filesCache.read(readKey(STUDY_FILES_KEY));
+  const next = withStudyAdded(read_study_seconds(), files.value, day, seconds, file);
+  const filesChanged = !files.canonical || next.files[day] !== files.value[day];
   noteWrites([
-    writeKey(STUDY_TIME_KEY, JSON.stringify(next.seconds)),
-    writeKey(STUDY_FILES_KEY, JSON.stringify(next.files)),
+    store(STUDY_TIME_KEY, secondsCache, next.seconds),
+    filesChanged ? store(STUDY_FILES_KEY, filesCache, next.files) : null,
     writeKey(STUDY_LAST_COUNTED_KEY, String(Date.now())),
   ]);
   return next;

@@ -63,13 +63,19 @@ function drawChart() {
   );
 }
 
+// The display is refreshed on every counted second: a text is replaced only
+// when it changes, so that an unchanged one costs no layout and paint.
+function setText(node, text) {
+  if (node.textContent !== text) node.textContent = text;
+}
+
 function showProgress() {
   const seconds = todaySeconds();
   const progress = goalProgress(seconds, goalState.goal, translateText);
   el.tabProgress.hidden = !progress.hasGoal;
-  el.tabProgress.textContent = progress.tab;
+  setText(el.tabProgress, progress.tab);
   el.tabProgress.classList.toggle("is-achieved", progress.achieved);
-  el.status.textContent = progress.status;
+  setText(el.status, progress.status);
   el.status.classList.toggle("is-empty", !progress.hasGoal);
   el.status.classList.toggle("is-achieved", progress.achieved);
   if (!progress.achieved) return;
@@ -80,7 +86,7 @@ function showProgress() {
 }
 
 export function refreshGoalDisplay() {
-  el.hint.textContent = reminderHint(goalState.time, goalState.notify, translateText);
+  setText(el.hint, reminderHint(goalState.time, goalState.notify, translateText));
   el.notify.disabled = !goalState.time;
   if (panelShown) drawChart();
   showProgress();
