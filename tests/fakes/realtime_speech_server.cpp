@@ -53,6 +53,9 @@ struct FakeSpeechServer::State : std::enable_shared_from_this<FakeSpeechServer::
         self->accept();
         return;
       }
+      // Events go out as they are scripted: with Nagle's algorithm a second
+      // event waits for the client's delayed ACK of the first, up to 40 ms.
+      socket.set_option(tcp::no_delay(true), ec);
       // One speaking connection at a time: the client makes one per attempt.
       if (self->ws) self->retired.push_back(std::move(self->ws));
       self->ws = std::make_unique<websocket::stream<tcp::socket>>(std::move(socket));
