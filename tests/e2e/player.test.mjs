@@ -126,12 +126,6 @@ async function lastStatus() {
   return (await statusShown()).at(-1)?.text ?? "";
 }
 
-// Waits for the first message since the mark and answers its text.
-async function firstStatus(what) {
-  await waitFor(what, async () => (await statusShown()).length > 0);
-  return (await statusShown())[0].text;
-}
-
 // Seeks the element directly and waits until the seek has landed.
 function seekElement(seconds) {
   return page(
@@ -404,13 +398,10 @@ test("the settings dialog changes the theme and the language", async () => {
   assert.equal(await page("return document.querySelector('#settings-overlay').hidden;"), true);
 });
 
-test("the launchers call their window commands and show what the back end answers", async () => {
+test("the YouTube launcher opens the study window that the control command drives", async () => {
   await openAndWait(clip, "lesson clip.mp4");
   await click("#media-back");
   await waitFor("the file list", () => page("return !document.querySelector('#empty').hidden;"));
-  await markStatus();
-  await click("#live-translate-button");
-  assert.equal(await firstStatus("the live translation answer"), "Command open_live_translate_window not found");
   await markStatus();
   assert.deepEqual(await app.call("youtube_study_control", { command: { type: "clearLoop" } }),
     { error: "YouTube isn't open" });

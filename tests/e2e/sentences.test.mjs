@@ -123,7 +123,13 @@ async function clickWhenMade(selector) {
 const clickRowTool = (tool, row) =>
   clickWhenMade(`#audio-transcript-list .audio-transcript-tool[data-row-tool="${tool}"][data-index="${row}"]`);
 
-const clickWord = (row, word) => clickWhenMade(`.audio-transcript-line[data-index="${row}"] [data-word="${word}"]`);
+// A line gets its word spans when the pointer comes over it.
+async function clickWord(row, word) {
+  const line = `.audio-transcript-line[data-index="${row}"]`;
+  await waitFor(line, () => page("return document.querySelector(args[0]) !== null;", [line]));
+  await page("document.querySelector(args[0]).dispatchEvent(new PointerEvent('pointerover', { bubbles: true })); return true;", [line]);
+  await clickWhenMade(`${line} [data-word="${word}"]`);
+}
 
 test("the sentence keys step to the next sentence and repeat it at 0.75x, and again restore the rate", async () => {
   await openVideo(lesson);

@@ -45,6 +45,7 @@ const TEST_ONLY_SWITCHES = [{ ARDEVO_TEST_FAIL_CONFIG: "1" }, { ARDEVO_TEST_FAIL
 
 // Harmless arguments for each stand-in: the call must reach the command.
 const ARGUMENTS = {
+  e2e_emit_event: { event: "shipped-check", payload: {} },
   e2e_emit_from_worker: { event: "shipped-check", count: 1 },
   e2e_open_window: { label: "shipped-check", webviewLabel: "shipped-check", url: "index.html" },
 };

@@ -137,6 +137,8 @@ export function initSentences() {
   addPageHook("transcript-line-hidden", isLineHidden);
   addPageHook("transcript-reveal-row", revealRow);
   addPageHook("transcript-dictation-mode", () => dictation.on);
+  // Checked rows show their marks on each word, so they keep word spans.
+  addPageHook("transcript-line-detail", (row) => dictation.results.has(row));
   addPageHook("blanks-changed", () => {
     refreshReviewBadge();
     renderReviewListWhenShown();
