@@ -186,10 +186,7 @@ function pidOf(executable) {
   return null;
 }
 
-// Marked todo: since the branches were merged, segments heard from the sink
-// arrive but the session's translation worker sends no request in audio mode
-// (the same test passes on the session's own branch). The cause is open.
-test("audio mode: speech on the null sink becomes translated lines; a lost speech server ends it after five reconnections", { todo: "audio-mode lines are not translated since the merges; cause open" }, async () => {
+test("audio mode: speech on the null sink becomes translated lines; a lost speech server ends it after five reconnections", async () => {
   await app.evaluate("window.__live.length = 0; return true;");
   const started = await app.call("live_translate_start", { options: { mode: "audio" } });
   assert.equal(started.error, undefined);

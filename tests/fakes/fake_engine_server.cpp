@@ -24,14 +24,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #ifdef FAKE_SPEECH_SERVER
 #include <cmath>
-#include <thread>
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core.hpp>
@@ -48,7 +49,10 @@ std::string env(const char* name) {
   return value ? value : "";
 }
 
+std::mutex say_lock;
+
 void say(const std::string& line) {
+  std::scoped_lock guard(say_lock);
   std::fputs((line + "\n").c_str(), stdout);
   std::fflush(stdout);
 }
@@ -196,6 +200,79 @@ void serve_realtime(int fd, std::string head) {
 }
 #endif
 
+// How the server answers: read once at start, shared by the connections.
+struct Behaviour {
+  std::chrono::steady_clock::time_point started;
+  long unhealthy_ms = 0;
+  std::string mode;
+  long die_after = -1;
+};
+
+// Chat requests are answered one at a time, as by a server with one slot;
+// every connection has its own thread, so an idle keep-alive connection
+// never holds up another client.
+std::mutex chat_lock;
+long chat_requests = 0;
+
+void serve_connection(int client, const Behaviour& behaviour) {
+  const auto& [started, unhealthy_ms, mode, die_after] = behaviour;
+  std::string buffer, head, body;
+  bool handed_over = false;
+  while (read_request(client, buffer, head, body)) {
+    const std::string line = head.substr(0, head.find("\r\n"));
+#ifdef FAKE_SPEECH_SERVER
+    std::string lower_head = head;
+    for (char& c : lower_head) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (lower_head.find("upgrade: websocket") != std::string::npos) {
+      std::thread(serve_realtime, client, head).detach();
+      handed_over = true;
+      break;
+    }
+#endif
+    if (line.rfind("GET /health ", 0) == 0 || line.rfind("GET /ready ", 0) == 0) {
+      const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+                               std::chrono::steady_clock::now() - started)
+                               .count();
+      const bool healthy = mode != "never_healthy" && elapsed >= unhealthy_ms;
+      answer(client, healthy ? 200 : 503, healthy ? R"({"status":"ok"})" : R"({"status":"loading"})");
+      continue;
+    }
+    if (line.rfind("POST /v1/chat/completions ", 0) != 0) {
+      answer(client, 404, R"({"error":"not found"})");
+      continue;
+    }
+    std::scoped_lock serial(chat_lock);
+    say("request: " + body);
+    if (die_after >= 0 && chat_requests >= die_after) {
+      say("dying as asked");
+      std::exit(3);
+    }
+    ++chat_requests;
+    const json request = json::parse(body, nullptr, false);
+    const json kwargs = request.is_object() ? request.value("chat_template_kwargs", json::object())
+                                            : json::object();
+    const bool easy = kwargs.value("target_lang", "") == "ja(easy)";
+    std::string source;
+    if (request.is_object() && request.contains("messages") && !request["messages"].empty()) {
+      source = request["messages"].back().value("content", "");
+    }
+    if (const long delay = std::atol(env("FAKE_ENGINE_DELAY_MS").c_str()); delay > 0) {
+      ::usleep(static_cast<useconds_t>(delay) * 1000);
+    }
+    if (mode == "http500" || (mode == "fail_easy" && easy) ||
+        source.find("[fail]") != std::string::npos) {
+      answer(client, 500, R"({"error":{"code":500,"message":"model failed","type":"server_error"}})");
+    } else if (mode == "not_json") {
+      answer(client, 200, "not json at all");
+    } else if (mode == "empty_content") {
+      answer(client, 200, chat_reply(" \n"));
+    } else {
+      answer(client, 200, chat_reply(std::string(easy ? " やさしい:" : " 訳:") + source + "\n"));
+    }
+  }
+  if (!handed_over) ::close(client);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -227,66 +304,11 @@ int main(int argc, char** argv) {
       ::listen(server, 16) != 0) {
     refuse(std::string("cannot listen: ") + std::strerror(errno));
   }
-  const auto started = std::chrono::steady_clock::now();
-  const long unhealthy_ms = std::atol(env("FAKE_ENGINE_UNHEALTHY_MS").c_str());
-  long chat_requests = 0;
-
+  Behaviour behaviour{std::chrono::steady_clock::now(), std::atol(env("FAKE_ENGINE_UNHEALTHY_MS").c_str()), mode,
+                      die_after};
   while (true) {
     const int client = ::accept4(server, nullptr, nullptr, SOCK_CLOEXEC);
     if (client < 0) continue;
-    std::string buffer, head, body;
-    bool handed_over = false;
-    while (read_request(client, buffer, head, body)) {
-      const std::string line = head.substr(0, head.find("\r\n"));
-#ifdef FAKE_SPEECH_SERVER
-      std::string lower_head = head;
-      for (char& c : lower_head) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-      if (lower_head.find("upgrade: websocket") != std::string::npos) {
-        std::thread(serve_realtime, client, head).detach();
-        handed_over = true;
-        break;
-      }
-#endif
-      if (line.rfind("GET /health ", 0) == 0 || line.rfind("GET /ready ", 0) == 0) {
-        const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                 std::chrono::steady_clock::now() - started)
-                                 .count();
-        const bool healthy = mode != "never_healthy" && elapsed >= unhealthy_ms;
-        answer(client, healthy ? 200 : 503, healthy ? R"({"status":"ok"})" : R"({"status":"loading"})");
-        continue;
-      }
-      if (line.rfind("POST /v1/chat/completions ", 0) != 0) {
-        answer(client, 404, R"({"error":"not found"})");
-        continue;
-      }
-      say("request: " + body);
-      if (die_after >= 0 && chat_requests >= die_after) {
-        say("dying as asked");
-        std::exit(3);
-      }
-      ++chat_requests;
-      const json request = json::parse(body, nullptr, false);
-      const json kwargs = request.is_object() ? request.value("chat_template_kwargs", json::object())
-                                              : json::object();
-      const bool easy = kwargs.value("target_lang", "") == "ja(easy)";
-      std::string source;
-      if (request.is_object() && request.contains("messages") && !request["messages"].empty()) {
-        source = request["messages"].back().value("content", "");
-      }
-      if (const long delay = std::atol(env("FAKE_ENGINE_DELAY_MS").c_str()); delay > 0) {
-        ::usleep(static_cast<useconds_t>(delay) * 1000);
-      }
-      if (mode == "http500" || (mode == "fail_easy" && easy) ||
-          source.find("[fail]") != std::string::npos) {
-        answer(client, 500, R"({"error":{"code":500,"message":"model failed","type":"server_error"}})");
-      } else if (mode == "not_json") {
-        answer(client, 200, "not json at all");
-      } else if (mode == "empty_content") {
-        answer(client, 200, chat_reply(" \n"));
-      } else {
-        answer(client, 200, chat_reply(std::string(easy ? " やさしい:" : " 訳:") + source + "\n"));
-      }
-    }
-    if (!handed_over) ::close(client);
+    std::thread(serve_connection, client, std::cref(behaviour)).detach();
   }
 }
