@@ -1,9 +1,11 @@
 // The GTK application host: single instance, the web context with its
 // schemes, the asset server, the shell, the configured main window and the
 // event loop.
+#include <glib-unix.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -25,6 +27,14 @@ namespace {
 using namespace ardevo::gtk;
 
 constexpr std::string_view AUTOMATION_ARGUMENT = "--automation";
+
+// A request to end the program (a session ending, kill, Ctrl+C) ends the
+// event loop as the last window closing does, so the normal exit runs and
+// stops the children it started, such as the local engine servers.
+gboolean quit_on_signal(gpointer) {
+  gtk_main_quit();
+  return G_SOURCE_REMOVE;
+}
 
 std::string current_directory() {
   std::error_code error;
@@ -117,6 +127,7 @@ class GtkAppHost final : public AppHost {
       return 1;
     }
     if (setup_) setup_(*shell_);
+    for (int signal_number : {SIGTERM, SIGINT, SIGHUP}) g_unix_signal_add(signal_number, quit_on_signal, nullptr);
     gtk_main();
     listener_.reset();
     return 0;
