@@ -5,15 +5,15 @@
 // run inside a private network namespace (unshare -n).
 import assert from "node:assert/strict";
 import { readdirSync, readlinkSync } from "node:fs";
-import { copyFile, mkdir, mkdtemp, rm, writeFile } from "node:fs/promises";
+import { mkdtemp, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { after, before, test } from "node:test";
+import { installFakeEngine, fakeEnginePaths } from "./lib/fake-engine.mjs";
 import { I18N_MODULE, startApp } from "./lib/harness.mjs";
 import { canConnect, startChild, waitFor } from "./lib/processes.mjs";
 import { spawnSync } from "node:child_process";
 
-const fakes = path.resolve(path.dirname(process.env.ARDEVO_E2E_BINARY ?? "."), "../tests/fakes");
 let app;
 let pulse;
 let pulseHome;
@@ -21,30 +21,6 @@ let pulseEnv;
 let speechServer;
 let dataHome;
 let root;
-
-// An engine folder whose servers are the fakes, which check their command lines.
-async function installFakeEngines(folder) {
-  const files = {
-    llama: path.join(folder, "data/engine/runtime/llama-server"),
-    speech: path.join(folder, "data/nemotron/runtime/bin/nemo-speech"),
-    model: path.join(folder, "data/engine/models/plamo.gguf"),
-    template: path.join(folder, "data/engine/templates/plamo-translate.jinja"),
-    speechModel: path.join(folder, "data/nemotron/models/nemotron.gguf"),
-  };
-  for (const file of Object.values(files)) await mkdir(path.dirname(file), { recursive: true });
-  await copyFile(path.join(fakes, "fake_llama_server"), files.llama);
-  await copyFile(path.join(fakes, "fake_speech_server"), files.speech);
-  for (const file of [files.model, files.template, files.speechModel]) await writeFile(file, "x");
-  await writeFile(
-    path.join(folder, "data/engine/installation.json"),
-    JSON.stringify({ backend: "cpu", llama_server: files.llama, model_path: files.model, template_path: files.template, version: 1 }),
-  );
-  await writeFile(
-    path.join(folder, "data/nemotron/installation.json"),
-    JSON.stringify({ backend: "cpu", executable: files.speech, model: files.speechModel, version: 1 }),
-  );
-  return files;
-}
 
 async function events() {
   const result = await app.evaluate("return window.__live;");
@@ -68,8 +44,8 @@ before(async () => {
   // The program's own engine folder, under a data folder of this test's.
   dataHome = await mkdtemp(path.join(tmpdir(), "ardevo-engines-"));
   root = path.join(dataHome, "com.tovaro.velparo/live-translate");
-  const files = await installFakeEngines(root);
-  speechServer = files.speech;
+  const engineEnv = await installFakeEngine(dataHome, { speechServer: true });
+  speechServer = fakeEnginePaths(dataHome).speech;
   // A private sound server whose default sink is a null sink, for the capture.
   pulseHome = await mkdtemp(path.join(tmpdir(), "ardevo-pulse-"));
   const socket = path.join(pulseHome, "native");
@@ -86,9 +62,7 @@ before(async () => {
     env: {
       PULSE_SERVER: `unix:${socket}`,
       XDG_DATA_HOME: dataHome,
-      FAKE_ENGINE_EXPECT_MODEL: files.model,
-      FAKE_ENGINE_EXPECT_TEMPLATE: files.template,
-      FAKE_SPEECH_EXPECT_MODEL: files.speechModel,
+      ...engineEnv,
     },
   });
   const listening = await app.evaluate(
