@@ -48,6 +48,26 @@ test("the log's CSV and tab-separated texts for fixed records", () => {
   assert.deepEqual(studyLogRows({ "2025-01-03": 0.4 }, {}, t), []);
 });
 
+test("log cells a spreadsheet would run as formulas get a leading apostrophe in both texts", () => {
+  const named = (name) => studyLogRows({ "2025-01-01": 60 }, { "2025-01-01": [{ path: null, name, folder: "" }] }, t);
+  const cases = [
+    // [file name, CSV cell, tab-separated cell]
+    ["=HYPERLINK(\"http://x\")", "\"'=HYPERLINK(\"\"http://x\"\")\"", "'=HYPERLINK(\"http://x\")"],
+    ["+1+2.mp3", "'+1+2.mp3", "'+1+2.mp3"],
+    ["-2+3.mp3", "'-2+3.mp3", "'-2+3.mp3"],
+    ["@SUM(A1).mp3", "'@SUM(A1).mp3", "'@SUM(A1).mp3"],
+    ["=1,2.mp3", "\"'=1,2.mp3\"", "'=1,2.mp3"],
+    ["\t=1.mp3", "'\t=1.mp3", " =1.mp3"],
+    ["a=b-c.mp3", "a=b-c.mp3", "a=b-c.mp3"],
+    ["'=x.mp3", "'=x.mp3", "'=x.mp3"],
+  ];
+  for (const [name, csvCell, tsvCell] of cases) {
+    const rows = named(name);
+    assert.equal(csvText(rows).split("\n")[1], `2025-01-01,1,1m 0s,1,${csvCell}`, name);
+    assert.equal(tsvText(rows).split("\n")[1], `2025-01-01\t1\t1m 0s\t1\t${tsvCell}`, name);
+  }
+});
+
 test("ICS lines fold at 75 octets and never inside a character", () => {
   const ascii = "DESCRIPTION:" + "x".repeat(188);
   assert.deepEqual(icsFold(ascii).split("\r\n").map((line) => line.length), [75, 75, 52]);

@@ -45,8 +45,15 @@ export function studyLogRows(secondsByDay, filesByDay, t) {
   ];
 }
 
+// A spreadsheet may run a cell that begins with one of these as a formula; a
+// leading apostrophe makes it plain text (file names come from the disk).
+function inertCell(cell) {
+  return /^[=+\-@\t\r]/.test(cell) ? `'${cell}` : cell;
+}
+
 function csvCell(cell) {
-  return /[",\r\n]/.test(cell) ? `"${cell.replaceAll('"', '""')}"` : cell;
+  const inert = inertCell(cell);
+  return /[",\r\n]/.test(inert) ? `"${inert.replaceAll('"', '""')}"` : inert;
 }
 
 export function csvText(rows) {
@@ -54,7 +61,7 @@ export function csvText(rows) {
 }
 
 export function tsvText(rows) {
-  return rows.map((row) => row.map((cell) => cell.replace(/[\t\r\n]+/g, " ")).join("\t")).join("\n");
+  return rows.map((row) => row.map((cell) => inertCell(cell.replace(/[\t\r\n]+/g, " "))).join("\t")).join("\n");
 }
 
 // UTC in the basic form YYYYMMDDTHHMMSSZ.
