@@ -64,6 +64,22 @@ test("parseSrtCues never fails on empty or odd input", () => {
   for (const input of ["", "\n\n\n", null, undefined, "-->", "\uFEFF"]) assert.deepEqual(parseSrtCues(input), []);
 });
 
+test("parseSrtCues reads or skips timing lines with long runs of digits", () => {
+  const run = "7".repeat(80_000);
+  const text = [
+    `1\n${run} --> 00:00:02,000\nno start time`,
+    `2\n1:${run} --> 0:0:3,0\nminutes without seconds`,
+    `3\n00:00:01,000 --> 00:00:02,000 ${run}\ndigits after the timing`,
+    `4\n${"0".repeat(80_000)}1:00:00,000 --> 01:00:01,000\nan hour written long`,
+    `5\nnote ${run} 00:00:04,000 --> 00:00:05,000\nafter other digits`,
+  ].join("\n\n");
+  assert.deepEqual(parseSrtCues(text), [
+    { start: 1, end: 2, text: "digits after the timing" },
+    { start: 3600, end: 3601, text: "an hour written long" },
+    { start: 4, end: 5, text: "after other digits" },
+  ]);
+});
+
 test("Japanese cues align to transcript lines within 0.05 s", () => {
   const cues = [{ start: 1.0, end: 2, text: "一" }, { start: 2.04, end: 3, text: "二" }, { start: 3.06, end: 4, text: "三" }];
   assert.deepEqual(alignCueTexts([1.01, 2.0, 3.0, 9], cues), ["一", "二", "", ""]);

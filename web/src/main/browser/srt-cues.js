@@ -1,8 +1,11 @@
 // Cues of an SRT text: {start, end, text} with times in seconds. Blocks that
 // carry no usable timing line or no text are skipped; the parser never fails.
 
+// Found anywhere in the line. A match may only begin where a run of digits
+// begins: the leftmost match always does, and trying every digit inside a long
+// run again would take time quadratic in the run's length.
 const TIMING =
-  /(\d+):(\d+):(\d+)[,.](\d+)\s*-->\s*(\d+):(\d+):(\d+)[,.](\d+)/;
+  /(?<!\d)(\d+):(\d+):(\d+)[,.](\d+)\s*-->\s*(\d+):(\d+):(\d+)[,.](\d+)/;
 
 // hours:minutes:seconds plus the digits after the comma read as milliseconds
 // (",5" is 5 ms).
