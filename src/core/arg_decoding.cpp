@@ -240,13 +240,14 @@ std::expected<CommandArgs, std::string> decode_args(const CommandSpec& spec, Cal
   json object;
   DuplicateKeys duplicates;
   if (!raw && !spec.args.empty()) {
-    const std::string& text = std::get<JsonBody>(body).text;
-    if (json_nests_deeper_than(text)) {
+    auto parsed = parse_outside_json(std::get<JsonBody>(body).text, duplicate_tracker(duplicates));
+    if (parsed) {
+      object = std::move(*parsed);
+    } else if (parsed.error() == json_too_deep_reason()) {
       return std::unexpected("invalid args for command `" + std::string(spec.name) +
-                             "`: " + json_too_deep_reason());
+                             "`: " + parsed.error());
     }
     // A body that is not JSON is treated like one that is not an object.
-    object = json::parse(text, duplicate_tracker(duplicates), false);
   }
 
   std::vector<ArgValue> values;

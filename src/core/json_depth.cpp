@@ -32,4 +32,14 @@ std::string json_too_deep_reason() {
   return "the JSON value nests deeper than " + std::to_string(MAX_JSON_DEPTH) + " levels";
 }
 
+std::expected<nlohmann::json, std::string> parse_outside_json(
+    std::string_view text, const nlohmann::json::parser_callback_t& callback) {
+  if (json_nests_deeper_than(text)) return std::unexpected(json_too_deep_reason());
+  try {
+    return nlohmann::json::parse(text, callback);
+  } catch (const nlohmann::json::exception& error) {
+    return std::unexpected(std::string(error.what()));
+  }
+}
+
 }  // namespace ardevo

@@ -52,7 +52,6 @@ bool read_field(std::size_t index, const json& value, CaptionPayload& payload) {
 }  // namespace
 
 std::optional<CaptionPayload> read_caption_payload(std::string_view body) {
-  if (json_nests_deeper_than(body)) return std::nullopt;
   // Keys of the top-level object seen so far; a known one twice is refused.
   std::array<bool, FIELDS.size()> seen{};
   bool repeated = false;
@@ -68,8 +67,9 @@ std::optional<CaptionPayload> read_caption_payload(std::string_view body) {
     }
     return true;
   };
-  const json value = json::parse(body.begin(), body.end(), track, false);
-  if (value.is_discarded() || repeated) return std::nullopt;
+  const auto parsed = parse_outside_json(body, track);
+  if (!parsed || repeated) return std::nullopt;
+  const json& value = *parsed;
 
   CaptionPayload payload;
   if (value.is_object()) {

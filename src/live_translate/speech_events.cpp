@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/json_depth.h"
+
 namespace ardevo::live {
 namespace {
 
@@ -19,8 +21,9 @@ std::optional<std::string> string_member(const nlohmann::json& object, const cha
 
 std::optional<SpeechEvent> parse_speech_event(std::string_view frame) {
   // Duplicate keys keep the last value, as the JSON reader does.
-  nlohmann::json event = nlohmann::json::parse(frame, nullptr, false);
-  if (event.is_discarded() || !event.is_object()) return std::nullopt;
+  const auto parsed = parse_outside_json(frame);
+  if (!parsed || !parsed->is_object()) return std::nullopt;
+  const nlohmann::json& event = *parsed;
   std::string type = string_member(event, "type").value_or("");
   if (type == DELTA_TYPE) return SpeechEvent{SpeechEventKind::delta, string_member(event, "delta").value_or("")};
   if (type == COMPLETED_TYPE) return SpeechEvent{SpeechEventKind::completed, ""};

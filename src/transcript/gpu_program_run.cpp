@@ -15,6 +15,7 @@
 
 #include "core/file_checks.h"
 #include "core/handles.h"
+#include "core/json_depth.h"
 #include "core/messages.h"
 #include "core/utf8_text.h"
 #include "platform/process.h"
@@ -232,13 +233,9 @@ GpuRunResult run_gpu_program(const TranscriptEmitter& emit, const std::atomic<bo
   if (!watcher) return std::unexpected(failed("start: " + watcher.error()));
   if (shared->canceled.load()) return std::unexpected(GpuRunError{GpuRunError::Kind::canceled, {}});
   if (result && status && status->success()) {
-    nlohmann::json value;
-    try {
-      value = nlohmann::json::parse(*result);
-    } catch (const nlohmann::json::exception& error) {
-      return std::unexpected(failed(std::string("result: ") + error.what()));
-    }
-    return parse_gpu_program_result(value).value_or(std::vector<TranscriptSegment>{});
+    const auto value = parse_outside_json(*result);
+    if (!value) return std::unexpected(failed("result: " + value.error()));
+    return parse_gpu_program_result(*value).value_or(std::vector<TranscriptSegment>{});
   }
   return std::unexpected(failed("exit " + exit_text(status) + ": " + error_output_tail(error_output)));
 }

@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/json_depth.h"
 #include "ffmpeg/ffmpeg.h"
 #include "platform/process.h"
 #include "upscale/upscale_messages.h"
@@ -57,10 +58,10 @@ std::string lower(std::string text) {
 }  // namespace
 
 std::optional<VideoFacts> parse_video_facts(std::string_view ffprobe_json) {
-  const auto root = nlohmann::json::parse(ffprobe_json, nullptr, false);
-  if (!root.is_object()) return std::nullopt;
+  const auto root = parse_outside_json(ffprobe_json);
+  if (!root || !root->is_object()) return std::nullopt;
   VideoFacts facts;
-  for (const auto& stream : root.value("streams", nlohmann::json::array())) {
+  for (const auto& stream : root->value("streams", nlohmann::json::array())) {
     if (!stream.is_object()) continue;
     const std::string type = stream.value("codec_type", "");
     if (type == "video" && !facts.has_video) {

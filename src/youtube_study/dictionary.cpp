@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "core/ascii.h"
+#include "core/json_depth.h"
 #include "core/utf8_text.h"
 #include "youtube_study/messages.h"
 
@@ -215,13 +216,9 @@ std::expected<nlohmann::ordered_json, std::string> lookup_english_word(
       return std::unexpected(youtube_study_messages::text(youtube_study_messages::DICTIONARY_UNREACHABLE, failure.text));
     }
   } else {
-    nlohmann::json parsed;
-    try {
-      parsed = nlohmann::json::parse(answer->body);
-    } catch (const nlohmann::json::exception& error) {
-      return std::unexpected(std::string(error.what()));
-    }
-    entry = dictionary_entry_from(*word, parsed);
+    const auto parsed = parse_outside_json(answer->body);
+    if (!parsed) return std::unexpected(parsed.error());
+    entry = dictionary_entry_from(*word, *parsed);
   }
   cache.store(*word, entry);
   return entry;

@@ -260,6 +260,44 @@ TEST(JsonDepth, CountsOnlyBracketsOutsideStrings) {
   EXPECT_TRUE(json_nests_deeper_than("]]]][[[", 2));
 }
 
+TEST(JsonDepth, OutsideTextIsRefusedWhenTooDeepAndParsedOtherwise) {
+  const auto nested = [](std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+  struct Case {
+    std::string text;
+    std::optional<json> parsed;  // none: refused
+    std::string error_start;
+  };
+  const std::vector<Case> cases = {
+      {nested(512), json::parse(nested(512)), ""},
+      {nested(513), std::nullopt, json_too_deep_reason()},
+      {"{\"a\":" + nested(200'000) + "}", std::nullopt, json_too_deep_reason()},
+      // Cut short: still refused on depth, before the parser would complain.
+      {std::string(200'000, '{'), std::nullopt, json_too_deep_reason()},
+      {R"({"a": [1, "[[["]})", json{{"a", {1, "[[["}}}, ""},
+      {"{\"a\":", std::nullopt, "[json.exception.parse_error.101]"},
+      {"", std::nullopt, "[json.exception.parse_error.101]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 40));
+    const auto parsed = parse_outside_json(c.text);
+    if (c.parsed) {
+      ASSERT_TRUE(parsed) << parsed.error();
+      EXPECT_EQ(*parsed, *c.parsed);
+    } else {
+      ASSERT_FALSE(parsed);
+      EXPECT_TRUE(parsed.error().starts_with(c.error_start)) << parsed.error();
+    }
+  }
+  // The parser callback sees the events of the text.
+  std::vector<std::string> keys;
+  const auto with_callback = parse_outside_json(R"({"x":1,"y":{"z":2}})", [&](int, json::parse_event_t event, json& value) {
+    if (event == json::parse_event_t::key) keys.push_back(value.get<std::string>());
+    return true;
+  });
+  ASSERT_TRUE(with_callback);
+  EXPECT_EQ(keys, (std::vector<std::string>{"x", "y", "z"}));
+}
+
 TEST_F(CommandTableTest, raw_body_for_a_command_reading_a_key_fails_with_the_bytes_payload_text) {
   auto answer = harness.call("allow_video", RawBody{{1, 2, 3}});
   ASSERT_TRUE(answer.has_value());

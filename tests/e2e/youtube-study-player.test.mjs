@@ -166,6 +166,60 @@ test("a frame of a YouTube page, a music page and a Google page cannot reach the
   assert.deepEqual(probes, []);
 });
 
+// The view of the player window showing an address that starts with `prefix`.
+async function viewShowing(prefix) {
+  for (const handle of await app.session.windowHandles()) {
+    await app.session.switchToWindow(handle);
+    try {
+      const answer = await app.evaluate("return location.href;", [], 3000);
+      if (answer.value?.startsWith(prefix)) return handle;
+    } catch {
+      // A view that does not answer is not the one.
+    } finally {
+      await app.session.switchToWindow(mainHandle);
+    }
+  }
+  return null;
+}
+
+// Posts a bridge call from the page in `handle`, as the caption script does.
+async function postBridgeCall(handle, detailScript) {
+  await app.session.switchToWindow(handle);
+  try {
+    const answer = await app.evaluate(
+      `const detail = ${detailScript};
+       document.dispatchEvent(new CustomEvent("ardevo-bridge-call", { detail }));
+       return detail.length;`,
+    );
+    if ("error" in answer) throw new Error(answer.error);
+  } finally {
+    await app.session.switchToWindow(mainHandle);
+  }
+}
+
+const DEEP_CALL = `'{"command":"youtube_study_event","args":{"payload":' + "[".repeat(200000) + "]".repeat(200000) + '}}'`;
+
+test("a bridge call nested 200,000 deep from a page that may not call, or from one that may, is refused and the program goes on", async () => {
+  let served = site.requests.length;
+  await control({ type: "navigate", url: "https://www.google.com/" });
+  let google;
+  await waitFor("the Google page", async () => (google = await viewShowing("https://www.google.com/")) !== null, 15_000, 200);
+  await postBridgeCall(google, DEEP_CALL);
+  // The page's own calls, made after the deep one, are still refused one by one.
+  const refusedBefore = refusedEvents();
+  await waitFor("refusals after the deep call", async () => refusedEvents() >= refusedBefore + 2);
+
+  served = site.requests.length;
+  await control({ type: "navigate", url: `https://www.youtube.com/watch?v=${FETCH_VIDEO}` });
+  await waitFor("the watch page loaded", async () => site.requests.slice(served).some((request) => request.host === "www.youtube.com"));
+  let watch;
+  await waitFor("the watch page", async () => (watch = await playerHandle()) !== null, 15_000, 200);
+  await postBridgeCall(watch, DEEP_CALL);
+  await postBridgeCall(watch, `JSON.stringify({ command: "youtube_study_event", args: { payload: { type: "after-deep" } } })`);
+  await eventMatching("the call after the deep one", (event) => event.type === "after-deep");
+  assert.deepEqual(await app.call("open_youtube_study_window", { url: null }), { value: null });
+});
+
 async function opened() {
   try {
     return (await readFile(openedLog, "utf8")).split("\n").filter(Boolean);
@@ -174,19 +228,8 @@ async function opened() {
   }
 }
 
-async function playerHandle() {
-  for (const handle of await app.session.windowHandles()) {
-    await app.session.switchToWindow(handle);
-    try {
-      const answer = await app.evaluate("return location.href;", [], 3000);
-      if (answer.value?.startsWith("https://www.youtube.com/watch")) return handle;
-    } catch {
-      // A view that does not answer is not the player.
-    } finally {
-      await app.session.switchToWindow(mainHandle);
-    }
-  }
-  return null;
+function playerHandle() {
+  return viewShowing("https://www.youtube.com/watch");
 }
 
 async function click(selector) {

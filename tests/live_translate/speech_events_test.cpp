@@ -31,6 +31,9 @@ TEST(speech_events, frames_are_read_as_listed) {
       {R"("error")", std::nullopt},
       {R"({"type":"error")", std::nullopt},
       {"", std::nullopt},
+      // Nested too deeply to be handled safely, whatever else it says.
+      {R"({"type":"error","message":"m","pad":)" + std::string(600, '[') + std::string(600, ']') + "}",
+       std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.frame);

@@ -5,6 +5,8 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 
+#include "core/json_depth.h"
+
 namespace ardevo::gtk {
 
 std::string to_valid_utf8(std::string_view bytes) {
@@ -23,7 +25,9 @@ std::string format_second_start(const std::vector<std::string>& args,
 }
 
 std::expected<SecondStart, std::string> parse_second_start(std::string_view line) {
-  const auto message = nlohmann::json::parse(line, nullptr, false);
+  const auto parsed = parse_outside_json(line);
+  if (!parsed) return std::unexpected(std::string("malformed second-start message"));
+  const nlohmann::json& message = *parsed;
   if (!message.is_object() || !message.contains("args") || !message["args"].is_array() ||
       !message.contains("cwd") || !message["cwd"].is_string()) {
     return std::unexpected(std::string("malformed second-start message"));

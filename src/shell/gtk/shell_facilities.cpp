@@ -27,21 +27,15 @@ void run_shell_facility(GtkShell& shell, ViewRecord& caller, std::string_view ke
     return;
   }
   const auto* json_body = std::get_if<JsonBody>(&body);
-  if (json_body && json_nests_deeper_than(json_body->text)) {
-    responder.answer(Answer::error("invalid args for command `" + std::string(key) +
-                                   "`: " + json_too_deep_reason()));
+  std::expected<nlohmann::json, std::string> args = nlohmann::json::object();
+  if (json_body && !json_body->text.empty()) args = parse_outside_json(json_body->text);
+  if (!json_body || !args) {
+    const bool too_deep = !args && args.error() == json_too_deep_reason();
+    responder.answer(Answer::error("invalid args for command `" + std::string(key) + "`: " +
+                                   (too_deep ? args.error() : "the body is not a JSON value")));
     return;
   }
-  nlohmann::json args = nlohmann::json::object();
-  if (json_body && !json_body->text.empty()) {
-    args = nlohmann::json::parse(json_body->text, nullptr, false);
-  }
-  if (!json_body || args.is_discarded()) {
-    responder.answer(Answer::error("invalid args for command `" + std::string(key) +
-                                   "`: the body is not a JSON value"));
-    return;
-  }
-  const FacilityCall call{shell, caller, std::string(key), args, std::move(responder)};
+  const FacilityCall call{shell, caller, std::string(key), *args, std::move(responder)};
   entry->run(call);
 }
 

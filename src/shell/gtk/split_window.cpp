@@ -9,6 +9,7 @@
 #include <cmath>
 #include <set>
 
+#include "core/json_depth.h"
 #include "shell/gtk/glib_handles.h"
 #include "shell/gtk/gtk_shell.h"
 #include "shell/gtk/window_builder.h"
@@ -132,22 +133,22 @@ gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* value,
   };
   if (!jsc_value_is_string(value)) return fail("invalid bridge call");
   GCharPtr text(jsc_value_to_string(value));
-  nlohmann::json call;
-  try {
-    call = nlohmann::json::parse(text.get());
-  } catch (const nlohmann::json::exception&) {
-    return fail("invalid bridge call");
-  }
+  // Any page the view may show posts here, so the call is depth-checked
+  // before it is parsed.
+  const auto parsed = parse_outside_json(text.get());
+  if (!parsed) return fail("invalid bridge call");
+  const nlohmann::json& call = *parsed;
   if (!call.is_object() || !call.contains("command") || !call["command"].is_string()) {
     return fail("invalid bridge call");
   }
   const std::string command = call["command"].get<std::string>();
-  const std::string body = call.contains("args") ? call["args"].dump() : std::string("{}");
   // The page may have moved on since the script posted: judge the page the
-  // view shows now.
+  // view shows now. A call it may not make is refused without its arguments.
   const char* current = webkit_web_view_get_uri(state.view->view);
   const bool page_may_call =
       command == state.spec.bridged_command && current && state.spec.may_call(current);
+  const std::string body =
+      page_may_call && call.contains("args") ? call["args"].dump() : std::string("{}");
   Responder responder([shared_reply](Answer&& answer) {
     struct Finish {
       std::shared_ptr<WebKitScriptMessageReply> reply;
