@@ -117,4 +117,17 @@ std::string_view trim_unicode_whitespace(std::string_view text) {
   return text.substr(start, end - start);
 }
 
+std::string truncate_chars(std::string_view text, std::size_t limit) {
+  std::size_t count = 0;
+  std::size_t keep_bytes = 0;  // bytes of the first limit - 1 characters
+  for (std::size_t at = 0; at < text.size();) {
+    const DecodedChar c = decode_utf8_char(text.substr(at));
+    ++count;
+    at += c.length;
+    if (count == limit - 1) keep_bytes = at;
+    if (count > limit) return std::string(text.substr(0, keep_bytes)) + "…";
+  }
+  return std::string(text);
+}
+
 }  // namespace ardevo

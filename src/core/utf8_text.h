@@ -29,4 +29,8 @@ void append_utf8(std::string& out, char32_t code_point);
 // The text without leading and trailing Unicode White_Space characters.
 std::string_view trim_unicode_whitespace(std::string_view text);
 
+// The text cut to at most `limit` Unicode scalar values (limit >= 2); a longer
+// text keeps its first limit - 1 and ends with "…".
+std::string truncate_chars(std::string_view text, std::size_t limit);
+
 }  // namespace ardevo

@@ -60,19 +60,6 @@ std::string no_body_text(CURLcode code, const char* detail) {
 
 }  // namespace
 
-std::string truncate_chars(std::string_view text, std::size_t limit) {
-  std::size_t count = 0;
-  std::size_t keep_bytes = 0;  // bytes of the first limit - 1 characters
-  for (std::size_t at = 0; at < text.size();) {
-    const DecodedChar c = decode_utf8_char(text.substr(at));
-    ++count;
-    at += c.length;
-    if (count == limit - 1) keep_bytes = at;
-    if (count > limit) return std::string(text.substr(0, keep_bytes)) + "…";
-  }
-  return std::string(text);
-}
-
 std::expected<WebhookPost, std::string> prepare_study_webhook(std::string_view kind,
                                                               std::string_view url,
                                                               std::string_view text) {

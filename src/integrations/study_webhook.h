@@ -23,10 +23,6 @@ inline constexpr std::size_t FAILED_BODY_LIMIT = 200;
 // the rest of the address unchanged. Read once per process.
 inline constexpr const char* WEBHOOK_ORIGIN_VARIABLE = "ARDEVO_WEBHOOK_ORIGIN";
 
-// The text cut to at most `limit` Unicode scalar values (limit >= 2); a longer
-// text keeps its first limit - 1 and ends with "…".
-std::string truncate_chars(std::string_view text, std::size_t limit);
-
 struct WebhookPost {
   std::string url;   // trimmed and checked
   std::string body;  // the JSON body

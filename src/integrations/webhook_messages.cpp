@@ -1,5 +1,6 @@
 #include "integrations/webhook_messages.h"
 
+#include "core/utf8_text.h"
 #include "integrations/study_webhook.h"
 
 namespace ardevo::webhook_text {

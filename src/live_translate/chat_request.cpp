@@ -6,8 +6,10 @@
 #include <cstdio>
 #include <optional>
 
+#include "core/json_depth.h"
 #include "core/utf8_text.h"
 #include "live_translate/live_segments.h"
+#include "live_translate/translate_messages.h"
 
 namespace ardevo {
 namespace {
@@ -23,9 +25,26 @@ struct SlistDeleter {
   void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
 
+// Far above any translation's answer: a server that sends more is not
+// translating, and its answer is not held in memory.
+constexpr std::size_t MAX_ANSWER_BYTES = 4 * 1024 * 1024;
+// How much of a reply without a translation goes into the failure message.
+constexpr std::size_t SHOWN_REPLY_CHARS = 300;
+
+struct AnswerBuffer {
+  std::string text;
+  bool too_large = false;
+};
+
 std::size_t collect_body(char* data, std::size_t size, std::size_t count, void* out) {
-  static_cast<std::string*>(out)->append(data, size * count);
-  return size * count;
+  auto& answer = *static_cast<AnswerBuffer*>(out);
+  const std::size_t bytes = size * count;
+  if (bytes > MAX_ANSWER_BYTES - answer.text.size()) {
+    answer.too_large = true;
+    return 0;  // libcurl ends the transfer
+  }
+  answer.text.append(data, bytes);
+  return bytes;
 }
 
 bool is_filler_word(std::string_view word) {
@@ -112,7 +131,7 @@ std::expected<ChatClient, std::string> ChatClient::make(std::chrono::millisecond
 
 std::expected<std::string, std::string> ChatClient::post_json(const std::string& body) {
   CURL* curl = impl_->handle.get();
-  std::string answer;
+  AnswerBuffer answer;
   curl_easy_setopt(curl, CURLOPT_URL, impl_->url.c_str());
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http");
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
@@ -123,11 +142,15 @@ std::expected<std::string, std::string> ChatClient::post_json(const std::string&
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect_body);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer);
   const CURLcode result = curl_easy_perform(curl);
+  if (answer.too_large) {
+    return std::unexpected(translate_messages::text(
+        translate_messages::ANSWER_TOO_LARGE, std::to_string(MAX_ANSWER_BYTES / (1024 * 1024)) + " MiB"));
+  }
   if (result != CURLE_OK) {
     return std::unexpected("error sending request for url (" + impl_->url +
                            "): " + curl_easy_strerror(result));
   }
-  return answer;
+  return std::move(answer.text);
 }
 
 std::string chat_request_body(const std::vector<ChatMessage>& messages,
@@ -149,17 +172,14 @@ std::expected<std::string, std::string> post_chat_completion(ChatClient& client,
                                                              const json& template_kwargs) {
   auto answer = client.post_json(chat_request_body(messages, template_kwargs));
   if (!answer) return std::unexpected(std::move(answer.error()));
-  json reply;
-  try {
-    reply = json::parse(*answer);
-  } catch (const json::parse_error& error) {
-    return std::unexpected(std::string(error.what()));
-  }
+  const auto reply = parse_outside_json(*answer);
+  if (!reply) return std::unexpected(truncate_chars(reply.error(), SHOWN_REPLY_CHARS));
   const json::json_pointer pointer("/choices/0/message/content");
-  if (reply.contains(pointer) && reply.at(pointer).is_string()) {
-    return std::string(trim_unicode_whitespace(reply.at(pointer).get_ref<const std::string&>()));
+  if (reply->contains(pointer) && reply->at(pointer).is_string()) {
+    return std::string(trim_unicode_whitespace(reply->at(pointer).get_ref<const std::string&>()));
   }
-  return std::unexpected(reply.dump(-1, ' ', false, json::error_handler_t::replace));
+  return std::unexpected(
+      truncate_chars(reply->dump(-1, ' ', false, json::error_handler_t::replace), SHOWN_REPLY_CHARS));
 }
 
 std::expected<TranslatedText, std::string> translate_one_text(

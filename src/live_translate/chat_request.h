@@ -37,7 +37,7 @@ class ChatClient {
   ~ChatClient();
 
   // POSTs `body` as application/json; the answer's body whatever its status,
-  // or the client's error text.
+  // or the client's error text. An answer over 4 MiB fails as too large.
   std::expected<std::string, std::string> post_json(const std::string& body);
 
  private:
@@ -51,7 +51,7 @@ std::string chat_request_body(const std::vector<ChatMessage>& messages,
                               const nlohmann::json& template_kwargs);
 
 // The reply's "/choices/0/message/content", trimmed; or the client's, the
-// parser's or the whole reply's text.
+// parser's or the whole reply's text, cut to its first 300 characters.
 std::expected<std::string, std::string> post_chat_completion(
     ChatClient& client, const std::vector<ChatMessage>& messages,
     const nlohmann::json& template_kwargs);

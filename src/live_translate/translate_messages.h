@@ -21,6 +21,13 @@ inline constexpr Message START_TIMED_OUT{"翻訳エンジンの起動が時間�
                                          "The engines didn't finish starting in time"};
 inline constexpr Message EXITED_AT_START{"翻訳エンジンが起動直後に終了しました。ログ: ",
                                          "An engine exited right after starting. Logs: "};
+// Another user's program listens on an engine's port; followed by the port.
+inline constexpr Message PORT_TAKEN{"翻訳エンジンのポートは別のプログラムが使っています。ポート",
+                                    "The engine's port is taken by another program. Port"};
+
+// Chat requests; followed by the limit.
+inline constexpr Message ANSWER_TOO_LARGE{"翻訳エンジンの応答が大きすぎます。上限",
+                                          "The translation engine's answer is too large. Limit"};
 
 // Translate commands.
 inline constexpr Message WORD_MISSING{"訳す言葉を選んでください", "Choose a word to translate"};

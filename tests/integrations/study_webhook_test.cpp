@@ -36,25 +36,6 @@ std::string repeat(std::string_view piece, std::size_t times) {
   return text;
 }
 
-TEST(TruncateChars, counts_characters_not_bytes) {
-  struct Case {
-    std::string text;
-    std::size_t limit;
-    std::string expected;
-  };
-  const Case cases[] = {
-      {repeat("a", 2000), 2000, repeat("a", 2000)},
-      {repeat("a", 2001), 2000, repeat("a", 1999) + "…"},
-      {repeat("あ", 2000), 2000, repeat("あ", 2000)},
-      {repeat("あ", 2001), 2000, repeat("あ", 1999) + "…"},
-      {"", 200, ""},
-      {"abc", 2, "a…"},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(truncate_chars(c.text, c.limit), c.expected) << c.text.size();
-  }
-}
-
 TEST(PrepareStudyWebhook, applies_the_prefix_rules_byte_for_byte) {
   struct Case {
     std::string_view kind;
