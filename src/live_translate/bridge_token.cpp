@@ -7,8 +7,6 @@
 
 #include <array>
 #include <cerrno>
-#include <fstream>
-#include <iterator>
 
 #include "core/handles.h"
 #include "core/utf8_text.h"
@@ -19,11 +17,24 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// A file left readable by others by an older run or by hand is narrowed to
+// its owner when it is read, not only when a new token is written.
 std::optional<std::string> read_token_file(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string content((std::istreambuf_iterator<char>(in)), {});
-  if (in.bad() || !is_valid_utf8(content)) return std::nullopt;
+  UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) return std::nullopt;
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  if ((info.st_mode & 0777) != 0600) ::fchmod(fd.get(), 0600);
+  std::string content;
+  std::array<char, 4096> buffer{};
+  for (;;) {
+    const ssize_t n = ::read(fd.get(), buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::nullopt;
+    if (n == 0) break;
+    content.append(buffer.data(), static_cast<std::size_t>(n));
+  }
+  if (!is_valid_utf8(content)) return std::nullopt;
   return std::string(trim_unicode_whitespace(content));
 }
 

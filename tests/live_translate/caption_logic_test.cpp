@@ -226,8 +226,13 @@ TEST(bridge_token, the_token_file_is_kept_or_replaced) {
     if (content) {
       std::filesystem::create_directories(folder);
       std::ofstream(file, std::ios::binary) << *content;
+      ASSERT_EQ(::chmod(file.c_str(), 0644), 0);
     }
     const std::string token = load_or_create_bridge_token(folder);
+    // Readable by its owner alone, whether it was kept or written anew.
+    struct stat info {};
+    ASSERT_EQ(::stat(file.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600U);
     if (kept) {
       EXPECT_EQ(token, thirty_two);
       EXPECT_EQ(read_file(file), *content);  // not rewritten
@@ -236,9 +241,6 @@ TEST(bridge_token, the_token_file_is_kept_or_replaced) {
     EXPECT_EQ(token.size(), 64U);
     EXPECT_EQ(token.find_first_not_of("0123456789abcdef"), std::string::npos);
     EXPECT_EQ(read_file(file), token);
-    struct stat info {};
-    ASSERT_EQ(::stat(file.c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0600U);
     EXPECT_EQ(load_or_create_bridge_token(folder), token);
   }
   // Without a folder each call makes another token.
