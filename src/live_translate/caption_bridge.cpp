@@ -1,7 +1,9 @@
 #include "live_translate/caption_bridge.h"
 
 #include <array>
+#include <memory>
 #include <optional>
+#include <set>
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -33,7 +35,7 @@ std::string open_failed_text(std::uint16_t port, const boost::system::error_code
 class BridgeServer {
  public:
   explicit BridgeServer(CaptionBridgeConfig config)
-      : config_(std::move(config)), acceptor_(io_), ticker_(io_), deadline_(io_) {}
+      : config_(std::move(config)), acceptor_(io_), ticker_(io_) {}
 
   std::expected<void, std::string> run() {
     boost::system::error_code error;
@@ -51,15 +53,20 @@ class BridgeServer {
   }
 
  private:
+  // One client's request and answer. Its handlers hold it alive; the server
+  // keeps it in `open_` so that a stop can close it.
   struct Connection {
-    explicit Connection(tcp::socket s) : socket(std::move(s)) {}
+    Connection(tcp::socket s, asio::io_context& io) : socket(std::move(s)), deadline(io) {}
     tcp::socket socket;
+    asio::steady_timer deadline;
     BridgeRequestReader reader;
     std::array<char, REQUEST_READ_CHUNK> chunk{};
     std::string response;
     std::optional<CaptionPayload> caption;
     BridgeRoute route = BridgeRoute::not_found;
+    bool ended = false;
   };
+  using ConnectionPtr = std::shared_ptr<Connection>;
 
   void on_tick() {
     std::vector<LiveSegment> segments;
@@ -69,7 +76,7 @@ class BridgeServer {
       publish_segment(config_.shell, std::move(segments), std::move(jobs), config_.segments);
       boost::system::error_code ignored;
       acceptor_.close(ignored);
-      drop_connection();
+      while (!open_.empty()) end_connection(*open_.begin());
       io_.stop();
       return;
     }
@@ -83,67 +90,65 @@ class BridgeServer {
     });
   }
 
+  // At most one accept waits at a time; none while the open connections are
+  // at their bound (the rest wait in the listen backlog).
   void accept_next() {
+    if (accepting_ || !acceptor_.is_open() || open_.size() >= BRIDGE_MAX_CONNECTIONS) return;
+    accepting_ = true;
     acceptor_.async_accept([this](const boost::system::error_code& error, tcp::socket socket) {
+      accepting_ = false;
       if (!acceptor_.is_open()) return;
-      if (error) {
-        accept_next();
-        return;
-      }
-      serve(std::move(socket));
+      if (!error) serve(std::make_shared<Connection>(std::move(socket), io_));
+      accept_next();
     });
   }
 
-  void serve(tcp::socket socket) {
-    connection_ = std::make_unique<Connection>(std::move(socket));
-    const std::uint64_t serving = ++generation_;
-    deadline_.expires_after(BRIDGE_REQUEST_LIMIT);
-    deadline_.async_wait([this, serving](const boost::system::error_code& error) {
+  void serve(const ConnectionPtr& c) {
+    open_.insert(c);
+    c->deadline.expires_after(config_.request_limit);
+    c->deadline.async_wait([this, c](const boost::system::error_code& error) {
       // Too slow: closed without an answer.
-      if (!error && serving == generation_ && connection_) end_connection();
+      if (!error) end_connection(c);
     });
-    read_more(serving);
+    read_more(c);
   }
 
-  void read_more(std::uint64_t serving) {
-    Connection& c = *connection_;
-    c.socket.async_read_some(asio::buffer(c.chunk), [this, serving](const boost::system::error_code& error,
-                                                                    std::size_t got) {
-      if (serving != generation_ || !connection_) return;
-      Connection& c = *connection_;
-      auto state = error ? c.reader.end_of_stream() : c.reader.feed(std::string_view(c.chunk.data(), got));
+  void read_more(const ConnectionPtr& c) {
+    c->socket.async_read_some(asio::buffer(c->chunk), [this, c](const boost::system::error_code& error,
+                                                                std::size_t got) {
+      if (c->ended) return;
+      auto state = error ? c->reader.end_of_stream() : c->reader.feed(std::string_view(c->chunk.data(), got));
       if (state == BridgeRequestReader::State::need_more) {
-        read_more(serving);
+        read_more(c);
       } else if (state == BridgeRequestReader::State::give_up) {
-        end_connection();
+        end_connection(c);
       } else {
-        answer(serving);
+        answer(c);
       }
     });
   }
 
-  void answer(std::uint64_t serving) {
-    Connection& c = *connection_;
-    c.route = route_bridge_request(c.reader.request(), config_.token);
-    switch (c.route) {
-      case BridgeRoute::preflight: c.response = format_bridge_response(STATUS_NO_CONTENT, ""); break;
-      case BridgeRoute::unauthorized: c.response = format_bridge_response(STATUS_UNAUTHORIZED, BODY_NOT_OK); break;
-      case BridgeRoute::health: c.response = format_bridge_response(STATUS_OK, BODY_OK); break;
-      case BridgeRoute::not_found: c.response = format_bridge_response(STATUS_NOT_FOUND, BODY_NOT_OK); break;
+  void answer(const ConnectionPtr& c) {
+    c->route = route_bridge_request(c->reader.request(), config_.token);
+    switch (c->route) {
+      case BridgeRoute::preflight: c->response = format_bridge_response(STATUS_NO_CONTENT, ""); break;
+      case BridgeRoute::unauthorized: c->response = format_bridge_response(STATUS_UNAUTHORIZED, BODY_NOT_OK); break;
+      case BridgeRoute::health: c->response = format_bridge_response(STATUS_OK, BODY_OK); break;
+      case BridgeRoute::not_found: c->response = format_bridge_response(STATUS_NOT_FOUND, BODY_NOT_OK); break;
       case BridgeRoute::caption:
-        c.caption = read_caption_payload(c.reader.request().body);
-        c.response = c.caption ? format_bridge_response(STATUS_OK, BODY_OK)
-                               : format_bridge_response(STATUS_BAD_REQUEST, BODY_NOT_OK);
+        c->caption = read_caption_payload(c->reader.request().body);
+        c->response = c->caption ? format_bridge_response(STATUS_OK, BODY_OK)
+                                 : format_bridge_response(STATUS_BAD_REQUEST, BODY_NOT_OK);
         break;
     }
-    asio::async_write(c.socket, asio::buffer(c.response),
-                      [this, serving](const boost::system::error_code&, std::size_t) {
+    asio::async_write(c->socket, asio::buffer(c->response),
+                      [this, c](const boost::system::error_code&, std::size_t) {
                         // Write errors are dropped: what follows the answer happens all the same.
-                        if (serving != generation_ || !connection_) return;
+                        if (c->ended) return;
                         boost::system::error_code ignored;
-                        connection_->socket.shutdown(tcp::socket::shutdown_send, ignored);
-                        after_answer(*connection_);
-                        end_connection();
+                        c->socket.shutdown(tcp::socket::shutdown_send, ignored);
+                        after_answer(*c);
+                        end_connection(c);
                       });
   }
 
@@ -178,28 +183,23 @@ class BridgeServer {
     publish_segment(config_.shell, std::move(update.segments), std::move(update.jobs), config_.segments);
   }
 
-  void drop_connection() {
-    if (!connection_) return;
+  void end_connection(ConnectionPtr c) {
+    if (c->ended) return;
+    c->ended = true;
     boost::system::error_code ignored;
-    connection_->socket.close(ignored);
-    connection_.reset();
-    ++generation_;
-    deadline_.cancel();
-  }
-
-  void end_connection() {
-    drop_connection();
-    if (acceptor_.is_open()) accept_next();
+    c->socket.close(ignored);
+    c->deadline.cancel();
+    open_.erase(c);
+    accept_next();
   }
 
   CaptionBridgeConfig config_;
   asio::io_context io_;
   tcp::acceptor acceptor_;
   asio::steady_timer ticker_;
-  asio::steady_timer deadline_;
   Clock::time_point next_tick_{};
-  std::unique_ptr<Connection> connection_;
-  std::uint64_t generation_ = 0;
+  std::set<ConnectionPtr> open_;
+  bool accepting_ = false;
   CaptionTracker captions_;
   std::optional<Clock::time_point> last_mismatch_notice_;
 };

@@ -1,9 +1,11 @@
 // The caption bridge: a small HTTP/1.1 server on 127.0.0.1 that takes the
 // captions a browser extension posts and feeds them, as origin "youtube",
-// into the session's segments. One connection at a time, each answered once.
+// into the session's segments. Connections are served side by side, each
+// answered once within its own time limit.
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <memory>
@@ -25,6 +27,9 @@ inline constexpr const char* BRIDGE_NOTICE_EVENT = "live-translate://bridge";
 inline constexpr int BRIDGE_LISTEN_BACKLOG = 128;
 inline constexpr std::chrono::milliseconds BRIDGE_TICK{200};
 inline constexpr std::chrono::milliseconds BRIDGE_REQUEST_LIMIT{3'000};
+// Connections served at once; more wait in the listen backlog until one ends,
+// which each does within BRIDGE_REQUEST_LIMIT.
+inline constexpr std::size_t BRIDGE_MAX_CONNECTIONS = 64;
 // Any page can send requests without the token; their notices are limited
 // so that none can flood the live window.
 inline constexpr std::chrono::milliseconds KEY_MISMATCH_NOTICE_GAP{1'000};
@@ -36,6 +41,7 @@ struct CaptionBridgeConfig {
   SegmentSender segments;
   std::shared_ptr<CaptionClock> caption_clock;
   std::uint16_t port = CAPTION_BRIDGE_PORT;
+  std::chrono::milliseconds request_limit = BRIDGE_REQUEST_LIMIT;  // per connection
 };
 
 // Serves until a tick sees the stop flag (success), or fails at once when the

@@ -1,5 +1,6 @@
 // The caption bridge server over raw sockets, on a free port of its own.
 #include <arpa/inet.h>
+#include <cerrno>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -29,7 +30,7 @@ UniqueFd connect_to(std::uint16_t port) {
   address.sin_port = htons(port);
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   if (::connect(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return UniqueFd();
-  timeval limit{6, 0};
+  timeval limit{30, 0};
   ::setsockopt(fd.get(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
   return fd;
 }
@@ -42,15 +43,23 @@ void send_all(int fd, std::string_view bytes) {
   }
 }
 
-// Everything the server sends until it closes ("" when it closes unanswered).
+// Everything the server sends until it closes ("" when it closes unanswered),
+// or "(still open)" when it neither answers nor closes for 30 s.
 std::string read_until_closed(int fd) {
   std::string out;
   char buffer[4096];
   while (true) {
     const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return "(still open)";
     if (n <= 0) return out;
     out.append(buffer, static_cast<std::size_t>(n));
   }
+}
+
+// Whether the server has closed the connection, without waiting.
+bool closed_by_server(int fd) {
+  char byte = 0;
+  return ::recv(fd, &byte, 1, MSG_DONTWAIT) == 0;
 }
 
 std::string round_trip(std::uint16_t port, std::string_view request) {
@@ -87,7 +96,7 @@ class Bridge : public ::testing::Test {
     auto [sender, receiver] = make_channel<TranslateJob>(SEGMENT_QUEUE_CAPACITY, "segment");
     jobs = std::move(receiver);
     result = std::async(std::launch::async, [this, sender = std::move(sender)]() mutable {
-      return run_caption_bridge({shell, TOKEN, stop, std::move(sender), clock, port});
+      return run_caption_bridge({shell, TOKEN, stop, std::move(sender), clock, port, request_limit});
     });
     for (int i = 0; i < 200 && !connect_to(port); ++i) std::this_thread::sleep_for(10ms);
   }
@@ -113,6 +122,7 @@ class Bridge : public ::testing::Test {
   SharedFlag stop = std::make_shared<std::atomic<bool>>(false);
   std::shared_ptr<CaptionClock> clock = std::make_shared<CaptionClock>();
   std::uint16_t port = ardevo::testing::free_loopback_port();
+  std::chrono::milliseconds request_limit = BRIDGE_REQUEST_LIMIT;
   SegmentReceiver jobs;
   std::future<std::expected<void, std::string>> result;
 };
@@ -189,22 +199,58 @@ TEST_F(Bridge, oversized_slow_and_short_requests_get_no_answer_and_the_next_is_s
   EXPECT_EQ(round_trip(port, caption_post(body + " ")), "");
   EXPECT_EQ(round_trip(port, "GET /x HTTP/1.1\r\nX-Long: " + std::string(20000, 'a')), "");
 
-  // Slow loris: a head that never ends holds the server for 3 s at most.
+  // Slow loris: a head that never ends is closed unanswered at its limit.
   UniqueFd slow = connect_to(port);
   send_all(slow.get(), "GET /health HTTP/1.1\r\n");
-  auto waiting = std::async(std::launch::async, [&] { return round_trip(port, "OPTIONS / HTTP/1.1\r\n\r\n"); });
-  const auto started = Clock::now();
   EXPECT_EQ(read_until_closed(slow.get()), "");
-  const auto held = Clock::now() - started;
-  EXPECT_GT(held, 2500ms);
-  EXPECT_LT(held, 4000ms);
-  EXPECT_EQ(status_of(waiting.get()), "HTTP/1.1 204 No Content");
+  EXPECT_EQ(status_of(round_trip(port, "OPTIONS / HTTP/1.1\r\n\r\n")), "HTTP/1.1 204 No Content");
 
   // A body shorter than its Content-Length: no answer after the 3 s.
   UniqueFd shorter = connect_to(port);
   send_all(shorter.get(), "POST /caption HTTP/1.1\r\nx-plamo-token: " + TOKEN + "\r\nContent-Length: 10\r\n\r\nabc");
   EXPECT_EQ(read_until_closed(shorter.get()), "");
   EXPECT_TRUE(shell.events_named(BRIDGE_NOTICE_EVENT).empty());
+}
+
+// A limit far above any wait of the test, so that no connection ends by it.
+class PatientBridge : public Bridge {
+ protected:
+  PatientBridge() { request_limit = 10min; }
+};
+
+TEST_F(PatientBridge, idle_and_slow_clients_hold_up_no_other_client) {
+  std::vector<UniqueFd> idle;
+  for (int i = 0; i < 20; ++i) {
+    idle.push_back(connect_to(port));
+    ASSERT_TRUE(idle.back());
+  }
+  UniqueFd slow = connect_to(port);
+  send_all(slow.get(), "GET /health HTTP/1.1\r\nx-plamo-token: " + TOKEN + "\r\n");
+  const std::string health = "GET /health HTTP/1.1\r\nx-plamo-token: " + TOKEN + "\r\n\r\n";
+  EXPECT_EQ(status_of(round_trip(port, health)), "HTTP/1.1 200 OK");
+  EXPECT_EQ(status_of(round_trip(port, caption_post(R"({"text":"Hi","video_id":"v"})"))), "HTTP/1.1 200 OK");
+  // Answered while every other client still holds its connection.
+  for (const UniqueFd& fd : idle) EXPECT_FALSE(closed_by_server(fd.get()));
+  EXPECT_FALSE(closed_by_server(slow.get()));
+  // The slow head, once finished, is answered too.
+  send_all(slow.get(), "\r\n");
+  EXPECT_EQ(status_of(read_until_closed(slow.get())), "HTTP/1.1 200 OK");
+  // A stop closes the connections still open.
+  stop->store(true);
+  for (const UniqueFd& fd : idle) EXPECT_EQ(read_until_closed(fd.get()), "");
+}
+
+TEST_F(PatientBridge, a_client_past_the_bound_is_served_once_a_connection_ends) {
+  std::vector<UniqueFd> idle;
+  for (std::size_t i = 0; i < BRIDGE_MAX_CONNECTIONS; ++i) {
+    idle.push_back(connect_to(port));
+    ASSERT_TRUE(idle.back());
+  }
+  auto waiting = std::async(std::launch::async, [&] { return round_trip(port, "OPTIONS / HTTP/1.1\r\n\r\n"); });
+  // Ending one connection lets the waiting client in.
+  send_all(idle.front().get(), "OPTIONS / HTTP/1.1\r\n\r\n");
+  EXPECT_EQ(status_of(read_until_closed(idle.front().get())), "HTTP/1.1 204 No Content");
+  EXPECT_EQ(status_of(waiting.get()), "HTTP/1.1 204 No Content");
 }
 
 TEST(caption_bridge, a_taken_port_ends_the_bridge_with_its_message) {
