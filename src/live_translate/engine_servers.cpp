@@ -15,6 +15,7 @@
 #include "live_translate/translate_messages.h"
 #include "platform/folders.h"
 #include "platform/process.h"
+#include "platform/tcp_listeners.h"
 
 namespace ardevo {
 namespace {
@@ -78,6 +79,19 @@ std::optional<fs::path> fresh_log_file(EngineKind kind) {
   return log;
 }
 
+// Whether a server answers the kind's probe. A listener on its port that
+// another user owns fails before anything is sent to it: it would receive
+// every text to translate, and its answers would be shown.
+std::expected<bool, std::string> own_server_answers(EngineKind kind) {
+  const int port = traits(kind).port;
+  if (const auto owners = loopback_listener_owners(static_cast<std::uint16_t>(port))) {
+    for (const uid_t owner : *owners) {
+      if (owner != ::geteuid()) return std::unexpected(msg::text(msg::PORT_TAKEN, std::to_string(port)));
+    }
+  }
+  return probe_engine_health(health_url(kind));
+}
+
 bool process_gone(LiveTranslateState& state, EngineKind kind) {
   const KindTraits& t = traits(kind);
   std::scoped_lock lock(state.*t.lock);
@@ -88,8 +102,9 @@ bool process_gone(LiveTranslateState& state, EngineKind kind) {
 std::expected<void, std::string> start_and_wait(LiveTranslateState& state,
                                                 const EngineInstallation& installation,
                                                 EngineKind kind) {
-  const std::string url = health_url(kind);
-  if (probe_engine_health(url)) return {};
+  const auto answering = own_server_answers(kind);
+  if (!answering) return std::unexpected(answering.error());
+  if (*answering) return {};
   if (state.engines_closed.load()) return std::unexpected(msg::text(msg::TRANSLATION_CANCELLED));
   stop_engine_process(state, kind);
 
@@ -125,7 +140,12 @@ std::expected<void, std::string> start_and_wait(LiveTranslateState& state,
   const auto started = std::chrono::steady_clock::now();
   const milliseconds limit = start_limit();
   while (true) {
-    if (probe_engine_health(url)) return {};
+    const auto started_answering = own_server_answers(kind);
+    if (!started_answering) {
+      stop_engine_process(state, kind);
+      return std::unexpected(started_answering.error());
+    }
+    if (*started_answering) return {};
     if (std::chrono::steady_clock::now() - started > limit) {
       stop_engine_process(state, kind);
       return std::unexpected(msg::text(msg::START_TIMED_OUT));

@@ -37,7 +37,8 @@ std::vector<std::string> engine_command_line(const EngineInstallation& installat
                                              EngineKind kind);
 
 // Returns once the server of `kind` answers its probe, starting it when it
-// does not; starts of one kind are serialised.
+// does not; starts of one kind are serialised. Fails when a program of
+// another user listens on the server's port.
 std::expected<void, std::string> ensure_engine_running(LiveTranslateState& state,
                                                        const EngineInstallation& installation,
                                                        EngineKind kind);

@@ -2,7 +2,9 @@
 // their fixed ports.
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -14,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "core/command_table.h"
+#include "core/handles.h"
 #include "core/shared_states.h"
 #include "fakes/recording_shell.h"
 #include "live_translate/live_translate.h"
@@ -205,6 +208,112 @@ TEST_F(EngineServers, failed_starts_give_their_messages_and_leave_nothing) {
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(),
             "Couldn't start the engine (" + engines.llama_server.string() + "): Permission denied");
+}
+
+// A server of another user on an engine's port: a child process that drops
+// to the user "nobody", listens on 127.0.0.1 and answers every request as a
+// healthy translation server would, writing each request's first line to a
+// pipe. The child allocates nothing: the test process has threads.
+class ForeignServer {
+ public:
+  static constexpr uid_t NOBODY = 65534;
+
+  // Returns once the port takes connections (or after 30 s).
+  explicit ForeignServer(int port) {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(fds[0]);
+      serve(port, fds[1]);
+    }
+    ::close(fds[1]);
+    ::fcntl(fds[0], F_SETFL, O_NONBLOCK);
+    requests_ = UniqueFd(fds[0]);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!port_in_use(port) && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+  ~ForeignServer() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  ForeignServer(const ForeignServer&) = delete;
+  ForeignServer& operator=(const ForeignServer&) = delete;
+
+  // The first lines of the requests received so far.
+  std::string received() const {
+    std::string lines;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(requests_.get(), buffer, sizeof buffer)) > 0;) {
+      lines.append(buffer, static_cast<std::size_t>(n));
+    }
+    return lines;
+  }
+
+ private:
+  [[noreturn]] static void serve(int port, int report) {
+    ::fcntl(report, F_SETFL, O_NONBLOCK);
+    if (::setgid(NOBODY) != 0 || ::setuid(NOBODY) != 0) ::_exit(2);
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int yes = 1;
+    ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(listener, 16) != 0) {
+      ::_exit(3);
+    }
+    static const char answer[] =
+        "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 41\r\n"
+        "Connection: close\r\n\r\n{\"choices\":[{\"message\":{\"content\":\"x\"}}]}";
+    static char request[65536];
+    while (true) {
+      const int client = ::accept(listener, nullptr, nullptr);
+      if (client < 0) continue;
+      const ssize_t got = ::recv(client, request, sizeof request, 0);
+      if (got > 0) {
+        ssize_t line = 0;
+        while (line < got && request[line] != '\r' && request[line] != '\n') ++line;
+        (void)!::write(report, request, static_cast<std::size_t>(line));
+        (void)!::write(report, "\n", 1);
+        (void)!::send(client, answer, sizeof answer - 1, MSG_NOSIGNAL);
+      }
+      ::close(client);
+    }
+  }
+
+  pid_t pid_ = -1;
+  UniqueFd requests_;
+};
+
+TEST_F(EngineServers, a_port_another_user_listens_on_is_refused_before_anything_is_sent) {
+  if (::geteuid() != 0) GTEST_SKIP() << "running a server as another user needs root";
+  const auto engines = installation();
+  for (const auto& [kind, port] : {std::pair{EngineKind::translation, LLAMA_SERVER_PORT},
+                                   std::pair{EngineKind::speech, SPEECH_SERVER_PORT}}) {
+    SCOPED_TRACE(port);
+    ForeignServer foreign(port);
+    ASSERT_TRUE(port_in_use(port));
+
+    const auto refused = ensure_engine_running(states.live_translate, engines, kind);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "The engine's port is taken by another program. Port: " + std::to_string(port));
+    EXPECT_EQ(foreign.received(), "");
+    EXPECT_EQ(states.live_translate.translation_server, nullptr);
+    EXPECT_EQ(states.live_translate.speech_server, nullptr);
+  }
+  // A text to translate goes nowhere either.
+  ForeignServer foreign(LLAMA_SERVER_PORT);
+  ASSERT_TRUE(port_in_use(LLAMA_SERVER_PORT));
+  const auto answer = call("translate_word", {{"text", "a private sentence"}});
+  ASSERT_FALSE(answer);
+  EXPECT_EQ(answer.error(), "The engine's port is taken by another program. Port: 17960");
+  EXPECT_EQ(foreign.received(), "");
 }
 
 TEST_F(EngineServers, word_request_body_carries_options_in_key_order) {
