@@ -160,7 +160,10 @@ bool in_range(std::int32_t value, std::int32_t low, std::int32_t high) {
 std::expected<void, ModelFileProblem> check_hyper_params(const HyperParams& h) {
   const auto damaged = [](std::string what) { return fault(ModelFileFault::damaged, std::move(what)); };
   if (!in_range(h.n_vocab, MIN_VOCAB, MAX_VOCAB)) return damaged("vocabulary size");
-  if (!in_range(h.n_audio_ctx, 1, 1500) || !in_range(h.n_text_ctx, 1, 448)) return damaged("context size");
+  if (!in_range(h.n_audio_ctx, 1, 1500) ||
+      !in_range(h.n_text_ctx, MIN_WHISPER_TEXT_CTX, MAX_WHISPER_TEXT_CTX)) {
+    return damaged("context size");
+  }
   if (!in_range(h.n_audio_state, 1, 4096) || h.n_text_state != h.n_audio_state) return damaged("state size");
   if (!in_range(h.n_audio_head, 1, 64) || h.n_audio_state % h.n_audio_head != 0 ||
       !in_range(h.n_text_head, 1, 64) || h.n_text_state % h.n_text_head != 0) {

@@ -5,12 +5,21 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <span>
 #include <string>
 
 namespace ardevo {
+
+// The smallest text context the library can decode with. Its prompt holds up
+// to half the context of earlier text plus up to four start tokens, and each
+// decoding step batches one token per decoder (up to eight) into a buffer of
+// the context's size: a smaller context overflows those buffers or leaves no
+// room for a single token of text. Real models have 448.
+inline constexpr std::int32_t MIN_WHISPER_TEXT_CTX = 16;
+inline constexpr std::int32_t MAX_WHISPER_TEXT_CTX = 448;
 
 enum class ModelFileFault { cannot_open, empty, not_whisper, truncated, damaged };
 

@@ -41,6 +41,11 @@ TEST(ModelFileCheck, broken_files_are_refused_with_a_clear_message) {
   std::string wrong_vocab = good;
   const std::int32_t vocab = 1'000'000;
   std::memcpy(wrong_vocab.data() + 4, &vocab, sizeof vocab);
+  const auto with_text_ctx = [&good](std::int32_t text_ctx) {
+    std::string bytes = good;
+    std::memcpy(bytes.data() + 4 + 5 * 4, &text_ctx, sizeof text_ctx);
+    return bytes;
+  };
   std::string wrong_filter = good;
   const std::int32_t bins = 4'000;
   std::memcpy(wrong_filter.data() + 4 + 11 * 4 + 4, &bins, sizeof bins);
@@ -67,6 +72,12 @@ TEST(ModelFileCheck, broken_files_are_refused_with_a_clear_message) {
        "Couldn't load the model: The model file is damaged: vocabulary size"},
       {"mel filters of the wrong size", wrong_filter,
        "Couldn't load the model: The model file is damaged: mel filter size"},
+      // Too small for the decoder's prompt and batches; the library would
+      // write past its buffers at the first recognition.
+      {"a text context of 1", with_text_ctx(1), "Couldn't load the model: The model file is damaged: context size"},
+      {"a text context of 2", with_text_ctx(2), "Couldn't load the model: The model file is damaged: context size"},
+      {"a text context of 15", with_text_ctx(15), "Couldn't load the model: The model file is damaged: context size"},
+      {"a text context of 449", with_text_ctx(449), "Couldn't load the model: The model file is damaged: context size"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -74,6 +85,21 @@ TEST(ModelFileCheck, broken_files_are_refused_with_a_clear_message) {
     auto loaded = load_whisper_model(path);
     ASSERT_FALSE(loaded.has_value());
     EXPECT_EQ(loaded.error(), c.message);
+  }
+}
+
+TEST(ModelFileCheck, the_smallest_accepted_text_context_runs_both_kinds_of_recognition) {
+  const auto model = testing::random_test_model_with_text_ctx(MIN_WHISPER_TEXT_CTX);
+  ASSERT_TRUE(check_whisper_model_file(model).has_value());
+  auto context = load_whisper_model(model);
+  ASSERT_TRUE(context.has_value()) << context.error();
+  auto state = create_whisper_state(context->get());
+  ASSERT_TRUE(state.has_value()) << state.error();
+  const auto speech = testing::make_test_audio({{"Tell me a story about the sea and the ships.", 8.0}});
+  std::atomic<bool> abort{false};
+  for (const auto& params : {piece_params("en", 2, &abort), clip_params("en", 2)}) {
+    EXPECT_TRUE(run_whisper(context->get(), *state, params, speech).has_value());
+    EXPECT_TRUE(read_segments(state->get()).has_value());
   }
 }
 

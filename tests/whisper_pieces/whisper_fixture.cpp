@@ -52,6 +52,12 @@ const std::filesystem::path& random_test_model() {
   return model;
 }
 
+std::filesystem::path random_test_model_with_text_ctx(int text_ctx) {
+  const auto path = fixture_dir() / ("test-model-text-ctx-" + std::to_string(text_ctx) + ".bin");
+  run({"python3", ARDEVO_TEST_MODEL_TOOL, "--text-ctx", std::to_string(text_ctx), path.string()});
+  return path;
+}
+
 std::vector<float> make_test_audio(const std::vector<AudioPart>& parts) {
   std::vector<std::string> join{"sox"};
   for (std::size_t i = 0; i < parts.size(); ++i) {

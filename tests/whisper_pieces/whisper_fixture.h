@@ -12,6 +12,9 @@ namespace ardevo::testing {
 // A tiny random-weight model, made once per test program.
 const std::filesystem::path& random_test_model();
 
+// The same with a decoder context of `text_ctx` tokens, made on each call.
+std::filesystem::path random_test_model_with_text_ctx(int text_ctx);
+
 // A temporary folder removed when the test program ends.
 const std::filesystem::path& fixture_dir();
 
