@@ -74,7 +74,7 @@ std::optional<VideoFacts> parse_video_facts(std::string_view ffprobe_json) {
       facts.audio_codec = stream.value("codec_name", "");
     }
   }
-  if (const auto format = root.find("format"); format != root.end() && format->is_object()) {
+  if (const auto format = root->find("format"); format != root->end() && format->is_object()) {
     const std::string duration = format->value("duration", "");
     double seconds = 0;
     const auto [end, error] =
