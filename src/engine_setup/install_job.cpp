@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <fstream>
 #include <iterator>
 #include <utility>
@@ -13,6 +15,7 @@
 #include "engine_setup/sibling_import.h"
 #include "engine_setup/tree_walk.h"
 #include "core/utf8_text.h"
+#include "files/zip_extract.h"
 #include "platform/folders.h"
 
 namespace ardevo {
@@ -77,6 +80,17 @@ Outcome write_template(const fs::path& shipped, const fs::path& target) {
   return {};
 }
 
+// The most an engine archive may unpack to: twenty times its recorded size
+// and 16 MiB, and never more than the file browser's ZIP extraction allows in
+// that place (the free space less a margin).
+std::uint64_t unpack_byte_limit(std::uint64_t archive_size, const fs::path& folder) {
+  constexpr std::uint64_t ratio = 20;
+  constexpr std::uint64_t margin = std::uint64_t{16} << 20;
+  const std::uint64_t ceiling =
+      archive_size > (UINT64_MAX - margin) / ratio ? UINT64_MAX : archive_size * ratio + margin;
+  return std::min(ceiling, extraction_byte_limit(folder.string()));
+}
+
 // Fetches a runtime archive, unpacks it and finds its server program.
 std::expected<fs::path, std::string> install_runtime(EngineProgressReporter& reporter,
                                                      const std::atomic<bool>& cancel,
@@ -88,7 +102,8 @@ std::expected<fs::path, std::string> install_runtime(EngineProgressReporter& rep
   if (auto fetched = fetch_engine_archive(reporter, cancel, std::move(label), record, archive); !fetched) {
     return std::unexpected(fetched.error());
   }
-  if (auto unpacked = extract_archive(archive, runtime_folder, cancel); !unpacked) {
+  const std::uint64_t byte_limit = unpack_byte_limit(record.size, root);
+  if (auto unpacked = extract_archive(archive, runtime_folder, cancel, byte_limit); !unpacked) {
     return std::unexpected(unpacked.error());
   }
   auto found = locate_installed_file(runtime_folder, program);
