@@ -49,6 +49,12 @@ void remove_records(const fs::path& root) {
   fs::remove(root / layout::SPEECH_RECORD, ignored);
 }
 
+// After a failed installation: records that still read back with every file
+// in place describe a working installation and stay; any others go.
+void keep_records_only_if_working(const fs::path& root) {
+  if (!read_engine_installation(root)) remove_records(root);
+}
+
 std::expected<void, std::string> make_executable(const fs::path& program) {
   struct stat info{};
   if (::stat(program.c_str(), &info) != 0 ||
@@ -288,8 +294,11 @@ std::expected<void, std::string> run_engine_install(const EngineInstallSetup& se
                                                     std::string_view source,
                                                     const std::optional<std::string>& root) {
   if (!setup.places.engine_root) return std::unexpected(std::string(msg::NO_LOCAL_APP_DATA));
+  // The records of an earlier installation stay until this one is complete:
+  // the files they name are replaced only whole (a file by a rename, an
+  // unpacked folder by a swap), so a failure or a cancel midway leaves a
+  // working installation usable.
   const fs::path& engine_root = *setup.places.engine_root;
-  remove_records(engine_root);
 
   std::expected<InstalledPaths, std::string> installed;
   if (source == "download") {
@@ -299,7 +308,10 @@ std::expected<void, std::string> run_engine_install(const EngineInstallSetup& se
   } else {
     return std::unexpected(std::string(msg::UNKNOWN_SOURCE) + std::string(source));
   }
-  if (!installed) return std::unexpected(installed.error());
+  if (!installed) {
+    keep_records_only_if_working(engine_root);
+    return std::unexpected(installed.error());
+  }
 
   // Records are written only for a finished installation, and removed again
   // unless both read back with every file in place.
@@ -308,7 +320,7 @@ std::expected<void, std::string> run_engine_install(const EngineInstallSetup& se
     auto check = read_engine_installation(engine_root);
     if (!check) outcome = std::unexpected(check.error());
   }
-  if (!outcome) remove_records(engine_root);
+  if (!outcome) keep_records_only_if_working(engine_root);
   return outcome;
 }
 
