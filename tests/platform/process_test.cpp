@@ -320,10 +320,11 @@ TEST(ChildProcessTest, children_die_with_a_process_that_is_killed) {
   if (parent == 0) {
     // Spawns from a thread that then ends, and is killed with no chance to
     // clean up, as a crash or SIGKILL ends the application.
+    // Longer than the wait for its end below, so only a kill ends it in time.
     pid_t pid = -1;
     std::optional<ChildProcess> child;
     std::thread spawner([&] {
-      auto spawned = ChildProcess::spawn({.argv = {"sleep", "30"}});
+      auto spawned = ChildProcess::spawn({.argv = {"sleep", "120"}});
       if (spawned) child.emplace(std::move(*spawned));
     });
     spawner.join();

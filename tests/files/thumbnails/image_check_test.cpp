@@ -42,6 +42,10 @@ void write_png_rows(const fs::path& path, std::uint32_t width, std::uint32_t hei
   png_set_IHDR(png, info, width, height, depth, colour,
                interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
+  if (colour == PNG_COLOR_TYPE_PALETTE) {
+    png_color palette[2] = {{0, 0, 0}, {255, 255, 255}};
+    png_set_PLTE(png, info, palette, 2);
+  }
   png_write_info(png, info);
   const int passes = png_set_interlace_handling(png);
   std::vector<png_byte> row(png_get_rowbytes(png, info));
@@ -108,10 +112,10 @@ TEST(ImageCheck, whole_images_pass_with_their_size_and_cut_ones_fail) {
 
 TEST(ImageCheck, an_image_too_large_to_decode_whole_is_still_checked) {
   testing::TempDir temp;
-  // 20000 x 15000 one-bit grey: 900 MB as RGB, over the decoders' limit, but
-  // under 40 MB as stored rows.
+  // 20000 x 15000 with a one-bit palette: 900 MB as RGB, over the decoders'
+  // limit, but under 40 MB as stored rows.
   const fs::path path = temp / "huge.png";
-  write_png_rows(path, 20000, 15000, 1, PNG_COLOR_TYPE_GRAY, false);
+  write_png_rows(path, 20000, 15000, 1, PNG_COLOR_TYPE_PALETTE, false);
   File file(std::fopen(path.c_str(), "rb"));
   ASSERT_TRUE(file);
   EXPECT_FALSE(decode_png(file.get()));
