@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/shared_states.h"
+#include "bench_support.h"
 #include "platform/process.h"
 #include "transcript/job.h"
 #include "transcript/transcript.h"
@@ -35,19 +36,8 @@ const char* const SPEECH =
     "stalls with fresh bread, cheese, apples and flowers, and a man was playing the violin near the "
     "bridge. We bought some fruit and sat on a bench to watch the boats go by.";
 
-void run(const std::vector<std::string>& argv) {
-  auto output = run_process({.argv = argv});
-  if (!output || !output->status.success()) throw std::runtime_error(argv[0] + " failed");
-}
-
-fs::path work_dir() {
-  static const fs::path dir = [] {
-    std::string pattern = (fs::temp_directory_path() / "ardevo-bench-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    return fs::path(pattern);
-  }();
-  return dir;
-}
+using bench::run;
+using bench::work_dir;
 
 double seconds_since(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();

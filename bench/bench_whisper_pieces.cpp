@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "platform/process.h"
 #include "whisper_pieces/transcribe_pieces.h"
 #include "whisper_pieces/whisper_model.h"
@@ -36,19 +37,8 @@ const char* const SPEECH =
     "bridge. We bought some fruit and sat on a bench to watch the boats go by. Later in the afternoon "
     "the wind grew stronger, and dark clouds came in from the west, so we hurried home before the rain.";
 
-void run(const std::vector<std::string>& argv) {
-  auto output = run_process({.argv = argv});
-  if (!output || !output->status.success()) throw std::runtime_error(argv[0] + " failed");
-}
-
-std::filesystem::path work_dir() {
-  static const std::filesystem::path dir = [] {
-    std::string pattern = (std::filesystem::temp_directory_path() / "ardevo-bench-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    return std::filesystem::path(pattern);
-  }();
-  return dir;
-}
+using bench::run;
+using bench::work_dir;
 
 std::filesystem::path make_model(const std::string& size) {
   const auto path = work_dir() / ("model-" + size + ".bin");

@@ -1,6 +1,7 @@
 // Unpacks arbitrary bytes as an engine runtime archive, once as ZIP and once
 // as .tar.gz: whatever the entries are, nothing may appear outside the
-// destination folder and no link inside it may point out of it.
+// destination folder (no staging folder left either), and no link inside it
+// may lead out of it once the system resolves it through the other links.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -17,7 +18,7 @@ namespace fs = std::filesystem;
 namespace {
 
 bool inside(const fs::path& path, const fs::path& folder) {
-  const auto relative = path.lexically_normal().lexically_relative(folder);
+  const auto relative = path.lexically_relative(folder);
   return !relative.empty() && *relative.begin() != "..";
 }
 
@@ -36,16 +37,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
       if (!out) std::abort();
     }
-    (void)ardevo::extract_archive(archive, into, cancel);
+    (void)ardevo::extract_archive(archive, into, cancel, std::uint64_t{64} << 20);
     fs::remove(archive, error);
     for (const auto& entry : fs::directory_iterator(root)) {
       if (entry.path() != into) std::abort();
     }
     if (!fs::exists(into)) continue;
+    const fs::path real_into = fs::canonical(into);
     for (auto it = fs::recursive_directory_iterator(into); it != fs::recursive_directory_iterator(); ++it) {
       if (!it->is_symlink()) continue;
-      const fs::path target = fs::read_symlink(it->path());
-      if (target.is_absolute() || !inside(it->path().parent_path() / target, into)) std::abort();
+      // The system's own resolution, every link on the way followed; parts
+      // that do not exist are taken as written. A loop resolves nowhere.
+      const fs::path resolved = fs::weakly_canonical(it->path(), error);
+      if (error) continue;
+      if (!inside(resolved, real_into)) std::abort();
     }
   }
   return 0;

@@ -1,5 +1,6 @@
 // Sniffs and decodes arbitrary bytes as the thumbnailer does, then shrinks the
-// picture to its thumbnail. Bytes without a known signature go to the decoder
+// picture to its thumbnail; checks the same bytes as the upscaler's result
+// check does. Bytes without a known signature go to the decoder
 // the first byte picks, as a file named like an image reaches its decoder.
 #include <cstddef>
 #include <cstdint>
@@ -35,7 +36,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::unique_ptr<std::FILE, FileCloser> file(
       fmemopen(const_cast<std::uint8_t*>(bytes.data()), bytes.size(), "rb"));
   if (!file) return 0;
+  // The low-memory check reads the same bytes and reports the same size
+  // whenever both succeed.
+  const auto checked = ardevo::check_image_decodes(file.get(), *format);
+  std::rewind(file.get());
   const auto decoded = ardevo::decode_image(file.get(), *format);
+  if (checked && decoded && *checked != decoded->full_size) std::abort();
   if (!decoded) return 0;
   if (!holds_its_pixels(decoded->image) || decoded->full_size.width < decoded->image.size.width ||
       decoded->full_size.height < decoded->image.size.height) {

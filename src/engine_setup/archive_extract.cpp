@@ -7,11 +7,16 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "engine_setup/engine_root.h"
+#include "engine_setup/link_resolution.h"
 #include "engine_setup/messages.h"
 #include "core/handles.h"
 #include "core/utf8_text.h"
@@ -80,8 +85,8 @@ bool link_target_stays_inside(std::span<const std::string> link_folder, std::str
 
 class Extraction {
  public:
-  Extraction(archive* reader, int root, const Failures& failures)
-      : reader_(reader), root_(root), failures_(failures) {}
+  Extraction(archive* reader, int root, const Failures& failures, std::uint64_t byte_limit)
+      : reader_(reader), root_(root), failures_(failures), byte_limit_(byte_limit) {}
 
   std::expected<void, std::string> entry(archive_entry* entry) {
     const char* raw = archive_entry_pathname(entry);
@@ -145,6 +150,13 @@ class Extraction {
       if (status == ARCHIVE_EOF) return {};
       if (status < ARCHIVE_WARN) return std::unexpected(failures_.io(reader_text(reader_)));
       if (offset < 0) return std::unexpected(failures_.io("bad data offset"));
+      // Both the bytes written and how far a file reaches count, so neither a
+      // bomb of zeros nor a far offset can fill the disk.
+      const std::uint64_t end = static_cast<std::uint64_t>(offset) + size;
+      if (end > byte_limit_ || size > byte_limit_ - written_) {
+        return std::unexpected(failures_.io(files_messages::text(files_messages::ZIP_CONTENTS_TOO_LARGE)));
+      }
+      written_ += size;
       const auto* bytes = static_cast<const char*>(data);
       std::size_t done = 0;
       while (done < size) {
@@ -162,6 +174,64 @@ class Extraction {
   archive* reader_;
   int root_;
   const Failures& failures_;
+  std::uint64_t byte_limit_;
+  std::uint64_t written_ = 0;
+};
+
+// A new private folder beside the destination that the entries go to; it
+// takes the destination's place only when the whole archive is unpacked, and
+// is removed with everything in it otherwise.
+class StagingFolder {
+ public:
+  static std::expected<StagingFolder, std::string> create(const fs::path& destination) {
+    std::string pattern =
+        (destination.parent_path() / ("." + destination.filename().string() + ".unpacking-XXXXXX"))
+            .string();
+    if (!::mkdtemp(pattern.data())) return std::unexpected(msg::os_error_text(errno));
+    StagingFolder staging{fs::path(pattern)};
+    staging.fd_ = UniqueFd(::open(pattern.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!staging.fd_) return std::unexpected(msg::os_error_text(errno));
+    return staging;
+  }
+  StagingFolder(StagingFolder&& other) noexcept
+      : path_(std::exchange(other.path_, {})), fd_(std::move(other.fd_)) {}
+  StagingFolder& operator=(StagingFolder&&) = delete;
+  ~StagingFolder() {
+    std::error_code ignored;
+    if (!path_.empty()) fs::remove_all(path_, ignored);
+  }
+
+  int fd() const { return fd_.get(); }
+
+  // Puts the unpacked tree at `destination`; an earlier folder there is
+  // swapped out in one step (or, where the file system cannot swap, moved
+  // aside first) and then removed.
+  std::expected<void, std::string> replace(const fs::path& destination) {
+    if (move(path_, destination, RENAME_NOREPLACE) == 0) {
+      path_.clear();
+      return {};
+    }
+    if (errno != EEXIST) return std::unexpected(msg::os_error_text(errno));
+    if (move(path_, destination, RENAME_EXCHANGE) == 0) return {};
+    if (errno != EINVAL && errno != ENOSYS) return std::unexpected(msg::os_error_text(errno));
+    auto aside = create(destination);
+    if (!aside) return std::unexpected(aside.error());
+    if (move(destination, aside->path_, 0) != 0 || move(path_, destination, 0) != 0) {
+      const int error = errno;
+      move(aside->path_, destination, RENAME_NOREPLACE);
+      return std::unexpected(msg::os_error_text(error));
+    }
+    path_.clear();
+    return {};
+  }
+
+ private:
+  explicit StagingFolder(fs::path path) : path_(std::move(path)) {}
+  static int move(const fs::path& from, const fs::path& to, unsigned flags) {
+    return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), flags);
+  }
+  fs::path path_;
+  UniqueFd fd_;
 };
 
 bool is_tar_name(const fs::path& archive) {
@@ -173,17 +243,20 @@ bool is_tar_name(const fs::path& archive) {
 
 std::expected<void, std::string> extract_archive(const fs::path& archive_path,
                                                  const fs::path& folder,
-                                                 const std::atomic<bool>& cancel) {
+                                                 const std::atomic<bool>& cancel,
+                                                 std::uint64_t byte_limit) {
   if (cancel.load()) return std::unexpected(msg::text(msg::CANCELLED));
-  if (auto made = create_folder_tree(folder); !made) {
-    return std::unexpected(msg::os_error_text(made.error()));
+  if (folder.has_parent_path()) {
+    if (auto made = create_folder_tree(folder.parent_path()); !made) {
+      return std::unexpected(msg::os_error_text(made.error()));
+    }
   }
   const bool tar = is_tar_name(archive_path);
   const Failures failures(tar, to_valid_utf8(archive_path.string()));
   UniqueFd archive_fd(::open(archive_path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!archive_fd) return std::unexpected(msg::os_error_text(errno));
-  UniqueFd root(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!root) return std::unexpected(msg::os_error_text(errno));
+  auto staging = StagingFolder::create(folder);
+  if (!staging) return std::unexpected(staging.error());
 
   Utf8EntryNames utf8_names;
   ArchiveReader reader(archive_read_new());
@@ -197,15 +270,21 @@ std::expected<void, std::string> extract_archive(const fs::path& archive_path,
   if (archive_read_open_fd(reader.get(), archive_fd.get(), 1 << 16) != ARCHIVE_OK) {
     return std::unexpected(failures.invalid(reader_text(reader.get())));
   }
-  Extraction extraction(reader.get(), root.get(), failures);
+  Extraction extraction(reader.get(), staging->fd(), failures, byte_limit);
   for (;;) {
     if (cancel.load()) return std::unexpected(msg::text(msg::CANCELLED));
     archive_entry* entry = nullptr;
     const int status = archive_read_next_header(reader.get(), &entry);
-    if (status == ARCHIVE_EOF) return {};
+    if (status == ARCHIVE_EOF) break;
     if (status < ARCHIVE_WARN) return std::unexpected(failures.invalid(reader_text(reader.get())));
     if (auto done = extraction.entry(entry); !done) return done;
   }
+  // Each link was checked on its own text; together, one link may lead
+  // through another (even a later one) out of the tree.
+  auto inside = every_link_stays_inside(staging->fd());
+  if (!inside) return std::unexpected(failures.io(msg::os_error_text(inside.error())));
+  if (!*inside) return std::unexpected(failures.invalid(kBadLinkTarget));
+  return staging->replace(folder);
 }
 
 }  // namespace ardevo

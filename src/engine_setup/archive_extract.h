@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <string>
@@ -10,11 +11,15 @@
 namespace ardevo {
 
 // Every entry must name a place below `folder`; nothing is written through a
-// link, and a link entry may only point inside the folder. The cancel flag is
-// read before the start and between entries. Executable entries stay
-// executable.
+// link, and every link, followed through the others, must lead inside the
+// folder. The entries go to a new folder beside `folder` that replaces it
+// only once the whole archive is unpacked within `byte_limit` bytes; a failed
+// or cancelled extraction removes all it wrote and leaves `folder` as it was.
+// The cancel flag is read before the start and between entries. Executable
+// entries stay executable.
 std::expected<void, std::string> extract_archive(const std::filesystem::path& archive,
                                                  const std::filesystem::path& folder,
-                                                 const std::atomic<bool>& cancel);
+                                                 const std::atomic<bool>& cancel,
+                                                 std::uint64_t byte_limit);
 
 }  // namespace ardevo

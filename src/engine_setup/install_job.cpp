@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <fstream>
 #include <iterator>
 #include <utility>
@@ -13,6 +15,7 @@
 #include "engine_setup/sibling_import.h"
 #include "engine_setup/tree_walk.h"
 #include "core/utf8_text.h"
+#include "files/zip_extract.h"
 #include "platform/folders.h"
 
 namespace ardevo {
@@ -46,6 +49,12 @@ void remove_records(const fs::path& root) {
   fs::remove(root / layout::SPEECH_RECORD, ignored);
 }
 
+// After a failed installation: records that still read back with every file
+// in place describe a working installation and stay; any others go.
+void keep_records_only_if_working(const fs::path& root) {
+  if (!read_engine_installation(root)) remove_records(root);
+}
+
 std::expected<void, std::string> make_executable(const fs::path& program) {
   struct stat info{};
   if (::stat(program.c_str(), &info) != 0 ||
@@ -77,6 +86,17 @@ Outcome write_template(const fs::path& shipped, const fs::path& target) {
   return {};
 }
 
+// The most an engine archive may unpack to: twenty times its recorded size
+// and 16 MiB, and never more than the file browser's ZIP extraction allows in
+// that place (the free space less a margin).
+std::uint64_t unpack_byte_limit(std::uint64_t archive_size, const fs::path& folder) {
+  constexpr std::uint64_t ratio = 20;
+  constexpr std::uint64_t margin = std::uint64_t{16} << 20;
+  const std::uint64_t ceiling =
+      archive_size > (UINT64_MAX - margin) / ratio ? UINT64_MAX : archive_size * ratio + margin;
+  return std::min(ceiling, extraction_byte_limit(folder.string()));
+}
+
 // Fetches a runtime archive, unpacks it and finds its server program.
 std::expected<fs::path, std::string> install_runtime(EngineProgressReporter& reporter,
                                                      const std::atomic<bool>& cancel,
@@ -88,7 +108,8 @@ std::expected<fs::path, std::string> install_runtime(EngineProgressReporter& rep
   if (auto fetched = fetch_engine_archive(reporter, cancel, std::move(label), record, archive); !fetched) {
     return std::unexpected(fetched.error());
   }
-  if (auto unpacked = extract_archive(archive, runtime_folder, cancel); !unpacked) {
+  const std::uint64_t byte_limit = unpack_byte_limit(record.size, root);
+  if (auto unpacked = extract_archive(archive, runtime_folder, cancel, byte_limit); !unpacked) {
     return std::unexpected(unpacked.error());
   }
   auto found = locate_installed_file(runtime_folder, program);
@@ -273,8 +294,11 @@ std::expected<void, std::string> run_engine_install(const EngineInstallSetup& se
                                                     std::string_view source,
                                                     const std::optional<std::string>& root) {
   if (!setup.places.engine_root) return std::unexpected(std::string(msg::NO_LOCAL_APP_DATA));
+  // The records of an earlier installation stay until this one is complete:
+  // the files they name are replaced only whole (a file by a rename, an
+  // unpacked folder by a swap), so a failure or a cancel midway leaves a
+  // working installation usable.
   const fs::path& engine_root = *setup.places.engine_root;
-  remove_records(engine_root);
 
   std::expected<InstalledPaths, std::string> installed;
   if (source == "download") {
@@ -284,7 +308,10 @@ std::expected<void, std::string> run_engine_install(const EngineInstallSetup& se
   } else {
     return std::unexpected(std::string(msg::UNKNOWN_SOURCE) + std::string(source));
   }
-  if (!installed) return std::unexpected(installed.error());
+  if (!installed) {
+    keep_records_only_if_working(engine_root);
+    return std::unexpected(installed.error());
+  }
 
   // Records are written only for a finished installation, and removed again
   // unless both read back with every file in place.
@@ -293,7 +320,7 @@ std::expected<void, std::string> run_engine_install(const EngineInstallSetup& se
     auto check = read_engine_installation(engine_root);
     if (!check) outcome = std::unexpected(check.error());
   }
-  if (!outcome) remove_records(engine_root);
+  if (!outcome) keep_records_only_if_working(engine_root);
   return outcome;
 }
 

@@ -32,8 +32,9 @@ std::optional<std::filesystem::path> probe_engine_status(const std::optional<std
                                                          const EngineSetupPlaces& places);
 
 // Installs into the engine root from `source` ("download" or "import"),
-// then writes and reads back both records. The old records are deleted
-// first; on any failure no record is left behind.
+// then writes and reads back both records. The records of an earlier
+// installation stay while this one runs; after a failure they stay only when
+// they still read back with every file in place, and no new record is left.
 std::expected<void, std::string> run_engine_install(const EngineInstallSetup& setup,
                                                     const std::atomic<bool>& cancel,
                                                     std::string_view source,

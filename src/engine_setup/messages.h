@@ -54,6 +54,9 @@ inline constexpr Pair DOWNLOAD_STOPPED{"ダウンロードが途中で止まり�
 inline constexpr Pair DOWNLOAD_CORRUPT_OPEN{"ダウンロードしたファイルが壊れています（",
                                             "The downloaded file is corrupted ("};
 inline constexpr Pair DOWNLOAD_CORRUPT_CLOSE{"）", ")"};
+inline constexpr Pair DOWNLOAD_WRONG_SIZE_OPEN{"ダウンロードの大きさが想定と違います（",
+                                               "The download is not the expected size ("};
+inline constexpr Pair DOWNLOAD_WRONG_SIZE_CLOSE{"）", ")"};
 inline constexpr Pair TEMPLATE_MISSING{"翻訳テンプレートが見つかりません: ",
                                        "The translation template is missing: "};
 
@@ -94,6 +97,8 @@ inline constexpr Pair NAME_NOT_FOUND{" が見つかりません", " was not foun
 // "ダウンロードできません（<name>）: <cause>" / "Download failed (<name>): <cause>".
 std::string download_failed(std::string_view name, std::string_view cause);
 std::string download_corrupt(std::string_view name);
+// "ダウンロードの大きさが想定と違います（<name>）" / "The download is not the expected size (<name>)".
+std::string download_wrong_size(std::string_view name);
 // "展開に失敗しました（<archive>）" / "Couldn't extract <archive>".
 std::string extract_failed(std::string_view archive);
 std::string disk_write(const std::error_code& error);

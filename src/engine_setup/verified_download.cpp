@@ -34,13 +34,21 @@ struct Attempt {
   Sha256 digest;
   std::uint64_t received = 0;
 
-  std::expected<void, std::string> start(std::uint64_t) {
+  // A body of another length than the record's is refused as soon as that is
+  // known, so a wrong or hostile answer cannot fill the disk.
+  std::expected<void, std::string> start(std::uint64_t length) {
+    if (length != 0 && length != record.size) {
+      return std::unexpected(msg::download_wrong_size(record.file_name));
+    }
     file = UniqueFd(::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
     if (file.get() < 0) return std::unexpected(msg::text(msg::DISK_WRITE, msg::os_error_text(errno)));
     return {};
   }
 
   std::expected<void, std::string> write(std::string_view piece) {
+    if (piece.size() > record.size - received) {
+      return std::unexpected(msg::download_wrong_size(record.file_name));
+    }
     digest.update(piece);
     while (!piece.empty()) {
       const ssize_t n = ::write(file.get(), piece.data(), piece.size());

@@ -26,6 +26,7 @@ std::expected<void, std::string> download_ffmpeg_archive(const FfmpegSource& sou
   switch (failure.kind) {
     case DownloadFailureKind::client:
     case DownloadFailureKind::local_file:
+    case DownloadFailureKind::too_large:
       return std::unexpected(failure.cause.empty() ? std::string(msg::DOWNLOAD_FAILED)
                                                    : failure.cause);
     case DownloadFailureKind::request:

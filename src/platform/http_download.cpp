@@ -25,6 +25,7 @@ class BodySink {
   explicit BodySink(const DownloadRequest& request) : request_(request) {}
 
   std::expected<void, std::string> start(std::uint64_t length) {
+    if (over_limit(length)) return refuse_too_large();
     total_ = length;
     const int fd =
         ::open(request_.target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -35,6 +36,7 @@ class BodySink {
   }
 
   std::expected<void, std::string> write(std::string_view piece) {
+    if (over_limit(received_ + piece.size())) return refuse_too_large();
     while (!piece.empty()) {
       const ssize_t n = ::write(file_.get(), piece.data(), piece.size());
       if (n < 0) {
@@ -50,6 +52,7 @@ class BodySink {
   }
 
   bool started() const { return file_.get() >= 0; }
+  bool too_large() const { return too_large_; }
   bool complete() const { return total_ == 0 || received_ == total_; }
 
   std::expected<void, std::string> close() {
@@ -62,6 +65,13 @@ class BodySink {
 
  private:
   bool hashing() const { return !request_.sha256.empty(); }
+  bool over_limit(std::uint64_t bytes) const {
+    return request_.size_limit != 0 && bytes > request_.size_limit;
+  }
+  std::unexpected<std::string> refuse_too_large() {
+    too_large_ = true;
+    return std::unexpected(std::string("the body is larger than the limit"));
+  }
   void report(bool first, bool last) const {
     if (request_.on_progress) request_.on_progress({received_, total_, first, last});
   }
@@ -71,6 +81,7 @@ class BodySink {
   Sha256 digest_;
   std::uint64_t received_ = 0;
   std::uint64_t total_ = 0;
+  bool too_large_ = false;
 };
 
 }  // namespace
@@ -96,7 +107,8 @@ std::expected<void, DownloadFailure> download_to_file(const DownloadRequest& req
     switch (error.kind) {
       case HttpGetFailure::client: return failure(K::client, error.text);
       case HttpGetFailure::request: return failure(K::request, error.text);
-      case HttpGetFailure::local: return failure(K::local_file, error.text);
+      case HttpGetFailure::local:
+        return sink.too_large() ? failure(K::too_large) : failure(K::local_file, error.text);
       case HttpGetFailure::stopped: return failure(K::canceled);
       case HttpGetFailure::partway:
         return error.cut_short ? failure(K::ended_early) : failure(K::partway, error.text);

@@ -25,6 +25,10 @@ struct DownloadRequest {
   std::string sha256;  // lower-case hex pin of the body; empty = none
   std::string user_agent;
   std::filesystem::path target;  // created or truncated once the body starts
+  // The most bytes the body may have, 0 = no limit: a larger Content-Length
+  // is refused before the target is made, and a body that grows past it is
+  // stopped there.
+  std::uint64_t size_limit = 0;
   // The longest wait for the next piece of data; the whole transfer has no limit.
   std::chrono::seconds read_timeout{60};
   std::function<void(const DownloadProgress&)> on_progress{};
@@ -40,12 +44,15 @@ enum class DownloadFailureKind {
   partway,      // the transfer broke after the body started
   ended_early,  // fewer bytes arrived than Content-Length stated
   digest,       // the body does not match the pin
+  too_large,    // the body is, or was announced as, larger than size_limit
   canceled,
 };
 
 struct DownloadFailure {
   DownloadFailureKind kind;
-  std::string cause;  // the client's or the system's text; empty for ended_early, digest, canceled
+  // The client's or the system's text; empty for ended_early, digest,
+  // too_large, canceled.
+  std::string cause;
 };
 
 // Streams the body at `url` into `target`, following up to 10 redirects, each

@@ -3,7 +3,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <pthread.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -12,7 +13,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <system_error>
@@ -52,64 +55,183 @@ std::expected<Pipe, std::string> make_pipe() {
   return Pipe{UniqueFd(fds[0]), UniqueFd(fds[1])};
 }
 
-class FileActions {
- public:
-  FileActions() { posix_spawn_file_actions_init(&actions_); }
-  ~FileActions() { posix_spawn_file_actions_destroy(&actions_); }
-  FileActions(const FileActions&) = delete;
-  FileActions& operator=(const FileActions&) = delete;
-  posix_spawn_file_actions_t* get() { return &actions_; }
-
- private:
-  posix_spawn_file_actions_t actions_;
+// How the child sets up one standard descriptor.
+struct StdioPlan {
+  Stdio mode = Stdio::inherit;
+  int pipe_end = -1;              // for pipe: the child's end
+  const char* file = nullptr;     // for append_to_file
 };
 
-class SpawnAttributes {
- public:
-  SpawnAttributes() { posix_spawnattr_init(&attr_); }
-  ~SpawnAttributes() { posix_spawnattr_destroy(&attr_); }
-  SpawnAttributes(const SpawnAttributes&) = delete;
-  SpawnAttributes& operator=(const SpawnAttributes&) = delete;
-  posix_spawnattr_t* get() { return &attr_; }
-
- private:
-  posix_spawnattr_t attr_;
+// Everything the child does between fork and exec, prepared beforehand so
+// that the child calls only async-signal-safe functions.
+struct ExecPlan {
+  const char* program = nullptr;
+  char* const* argv = nullptr;
+  char* const* envp = nullptr;
+  const char* working_directory = nullptr;
+  StdioPlan stdio[3];
+  bool new_process_group = false;
+  pid_t parent = -1;
+  int report_fd = -1;  // close-on-exec; gets errno when the child fails before exec
 };
 
-// Sets up one of the child's standard descriptors. A piped stream's parent
-// end is returned in `parent_end`.
-std::expected<void, std::string> plan_stdio(FileActions& actions, int target, Stdio mode,
-                                            const std::optional<fs::path>& file,
-                                            UniqueFd& parent_end, std::vector<UniqueFd>& child_ends) {
+// Moves a descriptor the child opened or got below 3 out of the way of the
+// standard ones.
+int above_standard(int fd) {
+  if (fd < 0 || fd > STDERR_FILENO) return fd;
+  return ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+}
+
+[[noreturn]] void run_child(const ExecPlan& plan) {
+  const int report = above_standard(plan.report_fd);
+  auto fail = [report](int error) {
+    const ssize_t ignored = ::write(report, &error, sizeof error);
+    (void)ignored;
+    ::_exit(127);
+  };
+  // The child ends with us, however we end (a crash, SIGKILL): the system
+  // kills it when the thread that forked it ends, and that thread lives as
+  // long as the process. A parent that died before this line is caught by
+  // the check that follows.
+  if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) fail(errno);
+  if (::getppid() != plan.parent) ::_exit(127);
+  if (plan.new_process_group && ::setpgid(0, 0) != 0) fail(errno);
+
+  // Handled signals and the ones a parent commonly ignores start with their
+  // default handling; the signal mask (all blocked in the forking thread) is
+  // cleared just before the exec.
+  struct sigaction default_action {};
+  default_action.sa_handler = SIG_DFL;
+  sigemptyset(&default_action.sa_mask);
+  for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+    if (signal_number == SIGKILL || signal_number == SIGSTOP) continue;
+    struct sigaction current {};
+    if (::sigaction(signal_number, nullptr, &current) != 0) continue;
+    const bool reset_if_ignored = signal_number == SIGPIPE || signal_number == SIGCHLD ||
+                                  signal_number == SIGINT || signal_number == SIGQUIT ||
+                                  signal_number == SIGTERM || signal_number == SIGHUP;
+    const bool ignored = current.sa_handler == SIG_IGN;
+    if (ignored ? reset_if_ignored : current.sa_handler != SIG_DFL) {
+      ::sigaction(signal_number, &default_action, nullptr);
+    }
+  }
+
+  int sources[3] = {-1, -1, -1};
+  for (int target = 0; target < 3; ++target) {
+    const StdioPlan& stdio = plan.stdio[target];
+    int source = -1;
+    switch (stdio.mode) {
+      case Stdio::inherit: continue;
+      case Stdio::null:
+        source = ::open("/dev/null", (target == STDIN_FILENO ? O_RDONLY : O_WRONLY) | O_CLOEXEC);
+        break;
+      case Stdio::pipe: source = stdio.pipe_end; break;
+      case Stdio::append_to_file:
+        source = ::open(stdio.file, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+        break;
+    }
+    if (source < 0) fail(errno);
+    const int moved = above_standard(source);
+    if (moved < 0) fail(errno);
+    sources[target] = moved;
+  }
+  for (int target = 0; target < 3; ++target) {
+    // dup2 onto the standard descriptor clears close-on-exec for that copy only.
+    if (sources[target] >= 0 && ::dup2(sources[target], target) < 0) fail(errno);
+  }
+  if (plan.working_directory && ::chdir(plan.working_directory) != 0) fail(errno);
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  ::execve(plan.program, plan.argv, plan.envp);
+  fail(errno);
+}
+
+// The one thread that forks every child. A child's death signal fires when
+// the thread that forked it ends, so children are not forked on the calling
+// thread (a pool thread may end while its child should run on): this thread
+// lives until the process ends. It blocks every signal, so no handler runs in
+// a child before its exec.
+class Spawner {
+ public:
+  static Spawner& instance() {
+    static std::mutex guard;
+    static Spawner* current = nullptr;
+    std::scoped_lock hold(guard);
+    // A forked copy of this process has the object but not its thread.
+    if (!current || current->owner_ != ::getpid()) current = new Spawner;
+    return *current;
+  }
+
+  // Forks a child that follows `plan`; the child's pid, or errno.
+  std::expected<pid_t, int> fork_child(const ExecPlan& plan) {
+    Job job{&plan};
+    std::unique_lock hold(lock_);
+    queue_.push_back(&job);
+    wake_.notify_all();
+    wake_.wait(hold, [&] { return job.done; });
+    return job.result;
+  }
+
+ private:
+  struct Job {
+    const ExecPlan* plan;
+    std::expected<pid_t, int> result = std::unexpected(0);
+    bool done = false;
+  };
+
+  Spawner() : owner_(::getpid()) { std::thread([this] { serve(); }).detach(); }
+
+  [[noreturn]] void serve() {
+    sigset_t all;
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, nullptr);
+    std::unique_lock hold(lock_);
+    for (;;) {
+      wake_.wait(hold, [&] { return !queue_.empty(); });
+      Job* job = queue_.front();
+      queue_.pop_front();
+      const pid_t pid = ::fork();
+      if (pid == 0) run_child(*job->plan);
+      if (pid > 0) {
+        job->result = pid;
+      } else {
+        job->result = std::unexpected(errno);
+      }
+      job->done = true;
+      wake_.notify_all();
+    }
+  }
+
+  pid_t owner_;
+  std::mutex lock_;
+  std::condition_variable wake_;
+  std::deque<Job*> queue_;
+};
+
+// Plans one of the child's standard descriptors. A piped stream's parent end
+// is returned in `parent_end`, the child's end kept in `child_ends`.
+std::expected<StdioPlan, std::string> plan_stdio(int target, Stdio mode,
+                                                 const std::optional<fs::path>& file,
+                                                 UniqueFd& parent_end,
+                                                 std::vector<UniqueFd>& child_ends) {
   const bool is_input = target == STDIN_FILENO;
   switch (mode) {
     case Stdio::inherit:
-      return {};
     case Stdio::null:
-      if (int rc = posix_spawn_file_actions_addopen(actions.get(), target, "/dev/null",
-                                                    is_input ? O_RDONLY : O_WRONLY, 0);
-          rc != 0)
-        return std::unexpected(error_text(rc));
-      return {};
+      return StdioPlan{mode};
     case Stdio::pipe: {
       auto pipe = make_pipe();
       if (!pipe) return std::unexpected(pipe.error());
       UniqueFd& child_end = is_input ? pipe->read_end : pipe->write_end;
-      // dup2 onto the standard descriptor clears close-on-exec for that copy only.
-      if (int rc = posix_spawn_file_actions_adddup2(actions.get(), child_end.get(), target);
-          rc != 0)
-        return std::unexpected(error_text(rc));
+      StdioPlan plan{mode, child_end.get()};
       parent_end = std::move(is_input ? pipe->write_end : pipe->read_end);
       child_ends.push_back(std::move(child_end));
-      return {};
+      return plan;
     }
     case Stdio::append_to_file:
       if (is_input || !file) return std::unexpected(std::string("no output file given"));
-      if (int rc = posix_spawn_file_actions_addopen(actions.get(), target, file->c_str(),
-                                                    O_WRONLY | O_CREAT | O_APPEND, 0644);
-          rc != 0)
-        return std::unexpected(error_text(rc));
-      return {};
+      return StdioPlan{mode, -1, file->c_str()};
   }
   return std::unexpected(std::string("unknown stdio mode"));
 }
@@ -299,55 +421,58 @@ std::expected<ChildProcess, std::string> ChildProcess::spawn(const SpawnOptions&
   fs::path absolute_program = fs::absolute(*program, ec);  // the child may change directory
   if (ec) return std::unexpected(ec.message());
 
-  FileActions actions;
+  ExecPlan plan;
   UniqueFd stdin_end, stdout_end, stderr_end;
   std::vector<UniqueFd> child_ends;
-  if (auto planned = plan_stdio(actions, STDIN_FILENO, options.stdin_mode, std::nullopt,
-                                stdin_end, child_ends);
-      !planned)
-    return std::unexpected(planned.error());
-  if (auto planned = plan_stdio(actions, STDOUT_FILENO, options.stdout_mode, options.stdout_file,
-                                stdout_end, child_ends);
-      !planned)
-    return std::unexpected(planned.error());
-  if (auto planned = plan_stdio(actions, STDERR_FILENO, options.stderr_mode, options.stderr_file,
-                                stderr_end, child_ends);
-      !planned)
-    return std::unexpected(planned.error());
-  if (options.working_directory) {
-    if (int rc = posix_spawn_file_actions_addchdir_np(actions.get(),
-                                                      options.working_directory->c_str());
-        rc != 0)
-      return std::unexpected(error_text(rc));
+  const std::optional<fs::path> no_file;
+  const struct {
+    int target;
+    Stdio mode;
+    const std::optional<fs::path>& file;
+    UniqueFd& parent_end;
+  } streams[] = {{STDIN_FILENO, options.stdin_mode, no_file, stdin_end},
+                 {STDOUT_FILENO, options.stdout_mode, options.stdout_file, stdout_end},
+                 {STDERR_FILENO, options.stderr_mode, options.stderr_file, stderr_end}};
+  for (const auto& stream : streams) {
+    auto planned = plan_stdio(stream.target, stream.mode, stream.file, stream.parent_end, child_ends);
+    if (!planned) return std::unexpected(planned.error());
+    plan.stdio[stream.target] = *planned;
   }
-
-  // The child starts with no blocked signals and default handling of the
-  // signals a parent commonly ignores, whatever thread spawns it.
-  SpawnAttributes attributes;
-  short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
-  sigset_t empty_mask, defaults;
-  sigemptyset(&empty_mask);
-  sigemptyset(&defaults);
-  for (int signal_number : {SIGPIPE, SIGCHLD, SIGINT, SIGQUIT, SIGTERM, SIGHUP})
-    sigaddset(&defaults, signal_number);
-  posix_spawnattr_setsigmask(attributes.get(), &empty_mask);
-  posix_spawnattr_setsigdefault(attributes.get(), &defaults);
-  if (options.new_process_group) {
-    flags |= POSIX_SPAWN_SETPGROUP;
-    posix_spawnattr_setpgroup(attributes.get(), 0);
-  }
-  posix_spawnattr_setflags(attributes.get(), flags);
 
   std::vector<std::string> arguments = options.argv;
   std::vector<std::string> environment = merged_environment(options.extra_env);
   auto argument_pointers = pointers_to(arguments);
   auto environment_pointers = pointers_to(environment);
+  auto report = make_pipe();
+  if (!report) return std::unexpected(report.error());
+  plan.program = absolute_program.c_str();
+  plan.argv = argument_pointers.data();
+  plan.envp = environment_pointers.data();
+  if (options.working_directory) plan.working_directory = options.working_directory->c_str();
+  plan.new_process_group = options.new_process_group;
+  plan.parent = ::getpid();
+  plan.report_fd = report->write_end.get();
 
-  pid_t pid = -1;
-  if (int rc = posix_spawn(&pid, absolute_program.c_str(), actions.get(), attributes.get(),
-                           argument_pointers.data(), environment_pointers.data());
-      rc != 0)
-    return std::unexpected(error_text(rc));
+  auto forked = Spawner::instance().fork_child(plan);
+  if (!forked) return std::unexpected(error_text(forked.error()));
+  const pid_t pid = *forked;
+  // Also avoids a kill of the group before the child has made it.
+  if (options.new_process_group) ::setpgid(pid, pid);
+  report->write_end.reset();
+  child_ends.clear();
+  // The report pipe closes at the exec; an errno before it means the child
+  // failed to start and has exited.
+  int child_error = 0;
+  ssize_t got;
+  do {
+    got = ::read(report->read_end.get(), &child_error, sizeof child_error);
+  } while (got < 0 && errno == EINTR);
+  if (got == static_cast<ssize_t>(sizeof child_error)) {
+    int ignored = 0;
+    while (::waitpid(pid, &ignored, 0) < 0 && errno == EINTR) {
+    }
+    return std::unexpected(error_text(child_error));
+  }
 
   remember_child(pid, options.new_process_group);
   ChildProcess child;

@@ -1,6 +1,7 @@
 // Child processes: spawned from an argument vector (never a shell string),
 // stdin from /dev/null unless asked, descriptors close-on-exec, killed and
-// reaped when their handle goes away.
+// reaped when their handle goes away, and killed by the system when this
+// process ends in any way (a crash or SIGKILL too), so none outlives it.
 #pragma once
 
 #include <sys/types.h>

@@ -2,8 +2,8 @@
 
 #include <array>
 #include <cstdint>
-#include <cstring>
 #include <iostream>
+#include <span>
 
 #include "core/messages.h"
 #include "core/shared_states.h"
@@ -12,6 +12,7 @@
 #include "transcript/gpu_program.h"
 #include "transcript/messages.h"
 #include "transcript/model_download.h"
+#include "transcript/pcm_samples.h"
 #include "transcript/transcript.h"
 
 namespace ardevo {
@@ -30,13 +31,6 @@ TranscriptProgress progress(std::string phase, const Message& message, double pe
 }
 
 std::unexpected<std::string> canceled() { return std::unexpected(text(msg::CANCELED)); }
-
-std::vector<float> samples_from_bytes(const std::vector<std::uint8_t>& bytes) {
-  std::vector<float> samples(bytes.size() / sizeof(float));
-  // ffmpeg writes f32le, which is this machine's order.
-  std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
-  return samples;
-}
 
 }  // namespace
 
@@ -75,7 +69,7 @@ std::expected<std::vector<float>, std::string> extract_pcm_audio(const fs::path&
   if (!child) return std::unexpected(text(msg::EXTRACTION_START_FAILED, child.error()));
   if (child->stdout_fd() < 0) return std::unexpected(text(msg::NO_AUDIO_OUTPUT));
 
-  std::vector<std::uint8_t> bytes;
+  PcmSamples samples;
   std::array<std::uint8_t, AUDIO_READ_SIZE> buffer{};
   PipeReader reader(child->stdout_fd(), AUDIO_READ_WAIT);
   for (bool reading = true; reading;) {
@@ -87,7 +81,7 @@ std::expected<std::vector<float>, std::string> extract_pcm_audio(const fs::path&
     const PipeRead got = reader.read(buffer);
     switch (got.outcome) {
       case PipeReadOutcome::data:
-        bytes.insert(bytes.end(), buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(got.count));
+        samples.append(std::span<const std::uint8_t>(buffer.data(), got.count));
         break;
       case PipeReadOutcome::stalled: break;
       case PipeReadOutcome::end: reading = false; break;
@@ -100,8 +94,8 @@ std::expected<std::vector<float>, std::string> extract_pcm_audio(const fs::path&
   const ExitStatus status = child->wait();
   if (cancel.load()) return canceled();
   if (!status.success()) return std::unexpected(text(msg::EXTRACTION_FAILED));
-  if (bytes.size() < sizeof(float)) return std::unexpected(text(msg::AUDIO_EMPTY));
-  return samples_from_bytes(bytes);
+  if (samples.count() == 0) return std::unexpected(text(msg::AUDIO_EMPTY));
+  return samples.take_all();
 }
 
 std::expected<std::vector<TranscriptSegment>, std::string> transcript_job_main(

@@ -39,7 +39,8 @@ std::string failure_text(const DownloadFailure& failure, bool file_created) {
     case DownloadFailureKind::partway: return text(msg::DOWNLOAD_FAILED_PARTWAY, failure.cause);
     case DownloadFailureKind::ended_early: return text(msg::DOWNLOAD_CUT_OFF);
     case DownloadFailureKind::canceled: return text(msg::CANCELED);
-    case DownloadFailureKind::digest: break;
+    case DownloadFailureKind::digest:
+    case DownloadFailureKind::too_large: break;
   }
   return text(msg::DOWNLOAD_FAILED, failure.cause);
 }

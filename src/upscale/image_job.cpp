@@ -1,10 +1,19 @@
 #include "upscale/image_job.h"
 
+#include <fcntl.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <random>
+#include <sstream>
+#include <utility>
 
+#include "core/handles.h"
 #include "core/messages.h"
 #include "core/utf8_text.h"
+#include "files/thumbnails/image_decode.h"
 #include "platform/process.h"
 #include "upscale/child_watch.h"
 #include "upscale/job_state.h"
@@ -33,6 +42,61 @@ bool is_file(const fs::path& path) {
   std::error_code error;
   const auto status = fs::status(path, error);
   return !error && fs::exists(status) && !fs::is_directory(status);
+}
+
+// A new empty file beside the output for the engine to write, named
+// ".<output name>.upscaling-<random>.<format>" (the engine picks its format
+// from the extension). Removed unless it was renamed onto the output.
+class EngineResultFile {
+ public:
+  static std::expected<EngineResultFile, std::string> create(const fs::path& output) {
+    std::random_device random;
+    const std::string name = output.filename().string();
+    for (int attempt = 0; attempt < 16; ++attempt) {
+      std::ostringstream leaf;
+      leaf << '.' << name << ".upscaling-" << std::hex << random() << '.'
+           << engine_output_format(output);
+      const fs::path path = output.parent_path() / leaf.str();
+      UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+      if (fd) return EngineResultFile(path);
+      if (errno != EEXIST) return std::unexpected(os_error_text(errno));
+    }
+    return std::unexpected(os_error_text(EEXIST));
+  }
+  EngineResultFile(EngineResultFile&& other) noexcept : path_(std::exchange(other.path_, {})) {}
+  EngineResultFile& operator=(EngineResultFile&&) = delete;
+  ~EngineResultFile() {
+    std::error_code ignored;
+    if (!path_.empty()) fs::remove(path_, ignored);
+  }
+
+  const fs::path& path() const { return path_; }
+
+  std::expected<void, std::string> rename_to(const fs::path& output) {
+    std::error_code error;
+    fs::rename(path_, output, error);
+    if (error) return std::unexpected(os_error_text(error));
+    path_.clear();
+    return {};
+  }
+
+ private:
+  explicit EngineResultFile(fs::path path) : path_(std::move(path)) {}
+  fs::path path_;
+};
+
+// Whether the file is a whole image of a format it names by its first bytes.
+std::expected<void, std::string> check_image_file(const fs::path& path) {
+  FileHandle file(std::fopen(path.c_str(), "rb"));
+  if (!file) return std::unexpected(os_error_text(errno));
+  std::uint8_t head[16] = {};
+  const std::size_t got = std::fread(head, 1, sizeof head, file.get());
+  const auto format = format_from_signature(std::span<const std::uint8_t>(head, got));
+  if (!format) return std::unexpected(std::string("unknown image format"));
+  std::rewind(file.get());
+  auto decoded = check_image_decodes(file.get(), *format);
+  if (!decoded) return std::unexpected(decoded.error());
+  return {};
 }
 
 std::expected<void, std::string> upscale_image(UpscaleJobState& state,
@@ -104,10 +168,14 @@ std::expected<void, std::string> run_engine_on_image(UpscaleJobState& state,
   std::string stem = output.stem().string();
   if (stem.empty() || !is_valid_utf8(stem)) stem = "image";
   const fs::path log = output.parent_path() / (stem + ".upscale.log");
+  // The engine writes a new file of its own, so a file already at the output
+  // is never taken for its result and stays whole when the run fails.
+  auto result = EngineResultFile::create(output);
+  if (!result) return std::unexpected(text::image_result_save_failed(result.error()));
 
   WatchedRun run;
-  run.argv = engine_arguments(program, input.string(), job.output, job.engine_model, job.scale,
-                              engine_output_format(output));
+  run.argv = engine_arguments(program, input.string(), result->path().string(), job.engine_model,
+                              job.scale, engine_output_format(output));
   run.working_directory = engine_folder_of(program);
   run.log = log;
   run.start_failed = text::image_engine_start_failed;
@@ -116,7 +184,15 @@ std::expected<void, std::string> run_engine_on_image(UpscaleJobState& state,
                   {"upscale", text::upscaling_with_ai(), engine_percent(log)});
   };
   if (auto watched = watch_upscale_child(state, run); !watched) return watched;
-  if (!is_file(output)) return std::unexpected(text::image_result_missing());
+  if (fs::file_size(result->path(), error) == 0 || error) {
+    return std::unexpected(text::image_result_missing());
+  }
+  if (auto decodes = check_image_file(result->path()); !decodes) {
+    return std::unexpected(text::image_result_unreadable(decodes.error()));
+  }
+  if (auto placed = result->rename_to(output); !placed) {
+    return std::unexpected(text::image_result_save_failed(placed.error()));
+  }
   fs::remove(log, error);
   return {};
 }

@@ -75,6 +75,7 @@ std::string download_error_text(const DownloadFailure& failure, const DownloadPr
     case DownloadFailureKind::ended_early:
       return text::download_ended_early(last.received, last.total);
     case DownloadFailureKind::digest: return text::download_digest_mismatch();
+    case DownloadFailureKind::too_large: return text::download_too_large(UPSCALER_ARCHIVE_SIZE_LIMIT);
     case DownloadFailureKind::canceled: return text::canceled();
   }
   return text::download_failed(failure.cause);
@@ -94,7 +95,8 @@ std::expected<void, std::string> download_engine(UpscaleJobState& state,
   DownloadRequest request{.url = source.url,
                           .sha256 = source.sha256,
                           .user_agent = kUserAgent,
-                          .target = archive};
+                          .target = archive,
+                          .size_limit = UPSCALER_ARCHIVE_SIZE_LIMIT};
   request.on_progress = [&](const DownloadProgress& progress) {
     last = progress;
     if (progress.first) return;

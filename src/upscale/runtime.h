@@ -27,6 +27,9 @@ inline constexpr std::string_view UPSCALER_ARCHIVE_SHA256 = "";
 // Environment variables that replace the two values above.
 inline constexpr const char* UPSCALER_URL_ENV = "ARDEVO_UPSCALER_URL";
 inline constexpr const char* UPSCALER_SHA256_ENV = "ARDEVO_UPSCALER_SHA256";
+// No size is published either; a body larger than this ceiling, far above the
+// program with its models, is refused before it can fill the disk.
+inline constexpr std::uint64_t UPSCALER_ARCHIVE_SIZE_LIMIT = std::uint64_t{512} << 20;
 // The downloaded archive's name inside the engine folder.
 inline constexpr std::string_view UPSCALER_ARCHIVE_NAME = "realesrgan-linux.zip";
 

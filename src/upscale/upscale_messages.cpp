@@ -84,6 +84,11 @@ std::string download_digest_mismatch() {
   return pair("ダウンロードしたファイルが SHA-256 と一致しません",
               "The downloaded file doesn't match its SHA-256 digest");
 }
+std::string download_too_large(std::uint64_t limit) {
+  const std::string mib = std::to_string(limit >> 20) + " MiB";
+  return pair("ダウンロードが大きすぎます（" + mib + " を超えています）",
+              "The download is too large (over " + mib + ")");
+}
 std::string write_failed(std::string_view cause) {
   return pair("書き込みに失敗しました: ", "Couldn't write the file: ", cause);
 }
@@ -114,6 +119,13 @@ std::string save_folder_failed(std::string_view cause) {
 }
 std::string image_engine_start_failed(std::string_view cause) {
   return pair("画像のAI拡大を開始できません: ", "Couldn't start AI image upscaling: ", cause);
+}
+std::string image_result_unreadable(std::string_view cause) {
+  return pair("AI拡大の結果が画像として読めません: ", "The AI upscaling result isn't a readable image: ",
+              cause);
+}
+std::string image_result_save_failed(std::string_view cause) {
+  return pair("AI拡大の結果を保存できません: ", "Couldn't save the AI upscaling result: ", cause);
 }
 std::string image_result_missing() {
   return pair("AI拡大の結果ファイルがありません", "The AI upscaling result file is missing");
@@ -169,6 +181,11 @@ std::string upscale_start_failed(std::string_view cause) {
   return pair("高画質化を開始できません: ", "Couldn't start upscaling: ", cause);
 }
 std::string upscale_result_empty() { return pair("超解像結果が空です", "The upscaling result is empty"); }
+std::string upscale_frames_missing(std::uint64_t written, std::uint64_t total) {
+  const std::string w = std::to_string(written), t = std::to_string(total);
+  return pair("超解像されたフレームが足りません（" + t + " 枚中 " + w + " 枚）",
+              "Not every frame was upscaled (" + w + " of " + t + ")");
+}
 std::string upscale_task_failed(std::string_view cause) {
   return pair("超解像タスク失敗: ", "Upscaling task failed: ", cause);
 }

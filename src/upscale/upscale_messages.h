@@ -32,6 +32,7 @@ std::string file_create_failed(std::string_view cause);
 std::string download_failed_partway(std::string_view cause);
 std::string download_ended_early(std::uint64_t received, std::uint64_t total);
 std::string download_digest_mismatch();
+std::string download_too_large(std::uint64_t limit);
 std::string write_failed(std::string_view cause);
 std::string install_executable_failed(std::string_view cause);
 std::string engine_extract_failed();
@@ -47,6 +48,8 @@ std::string upscaling_with_ai();
 std::string save_folder_failed(std::string_view cause);
 std::string image_engine_start_failed(std::string_view cause);
 std::string image_result_missing();
+std::string image_result_unreadable(std::string_view cause);
+std::string image_result_save_failed(std::string_view cause);
 
 // Image job.
 std::string preparing();
@@ -71,6 +74,7 @@ std::string extract_task_failed(std::string_view cause);
 std::string output_folder_failed(std::string_view cause);
 std::string upscale_start_failed(std::string_view cause);
 std::string upscale_result_empty();
+std::string upscale_frames_missing(std::uint64_t written, std::uint64_t total);
 std::string upscale_task_failed(std::string_view cause);
 std::string join_start_failed(std::string_view cause);
 std::string output_not_created();

@@ -94,7 +94,11 @@ std::expected<void, std::string> upscale_video_frames(UpscaleJobState& state,
                   {"upscale", text::upscaling_frames(done, total), upscale_percent(done, total)});
   };
   if (auto watched = watch_upscale_child(state, run); !watched) return watched;
-  if (count_jpg_frames(upscaled) == 0) return std::unexpected(text::upscale_result_empty());
+  // An engine that stops partway may still exit 0; a video joined from the
+  // frames it wrote would be shorter than the source.
+  const std::uint64_t written = count_jpg_frames(upscaled);
+  if (written == 0) return std::unexpected(text::upscale_result_empty());
+  if (written != total) return std::unexpected(text::upscale_frames_missing(written, total));
   return {};
 }
 

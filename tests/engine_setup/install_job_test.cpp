@@ -121,7 +121,7 @@ TEST(InstallJob, the_programs_own_root_is_never_the_sibling) {
   auto installed = m.install("import");
   ASSERT_FALSE(installed);
   EXPECT_EQ(installed.error(), "Couldn't find the Quenlit folder");
-  EXPECT_FALSE(read_engine_installation(m.root)) << "the old records were deleted first";
+  EXPECT_TRUE(read_engine_installation(m.root)) << "a working installation stays";
 }
 
 TEST(InstallJob, an_import_that_would_copy_user_folders_or_leave_the_sibling_is_refused) {
@@ -262,11 +262,46 @@ TEST(InstallJob, a_download_runs_four_steps_unpacks_and_leaves_no_downloads_fold
   EXPECT_TRUE(record.ends_with("\"version\": 1\n}"));
 }
 
-TEST(InstallJob, a_failed_download_leaves_no_record_pointing_at_missing_files) {
+TEST(InstallJob, a_failed_reinstall_keeps_a_working_installation_and_its_records) {
   Machine m;
   DownloadHost host(m.dir);
   m.setup.downloads = host.records;
   ASSERT_TRUE(m.install("download"));
+  const std::string translation_record = testing::read_file(m.root / "data/engine/installation.json");
+  const std::string speech_record = testing::read_file(m.root / "data/nemotron/installation.json");
+
+  // The new translation runtime holds a link that leads out of its folder.
+  const fs::path bad = m.dir / "bad.tar.gz";
+  testing::write_archive(bad, {{"build/bin/", "", ArchiveEntry::folder},
+                               {"build/bin/llama-server", "#!/bin/sh\nnew\n"},
+                               {"build/x", "", ArchiveEntry::link, ".."},
+                               {"build/y", "", ArchiveEntry::link, "x/../.."}},
+                         true);
+  host.records.translation_runtime = host.serve("llama-b12119-bin-ubuntu-x64.tar.gz", testing::read_file(bad));
+  m.setup.downloads = host.records;
+  bool seen_installed_midway = false;
+  m.setup.progress = [&](const nlohmann::json&) {
+    seen_installed_midway = seen_installed_midway || read_engine_installation(m.root).has_value();
+  };
+  auto installed = m.install("download");
+  ASSERT_FALSE(installed);
+  EXPECT_TRUE(installed.error().ends_with("Invalid symlink target path")) << installed.error();
+  EXPECT_TRUE(seen_installed_midway) << "the engines stay installed while the new ones download";
+  auto read = read_engine_installation(m.root);
+  ASSERT_TRUE(read) << read.error();
+  EXPECT_EQ(testing::read_file(read->llama_server), "#!/bin/sh\n");
+  EXPECT_EQ(testing::read_file(m.root / "data/engine/installation.json"), translation_record);
+  EXPECT_EQ(testing::read_file(m.root / "data/nemotron/installation.json"), speech_record);
+}
+
+TEST(InstallJob, a_failed_reinstall_removes_records_whose_files_are_gone) {
+  Machine m;
+  DownloadHost host(m.dir);
+  m.setup.downloads = host.records;
+  ASSERT_TRUE(m.install("download"));
+  auto read = read_engine_installation(m.root);
+  ASSERT_TRUE(read);
+  fs::remove(read->speech.model);
   host.records.speech_model.sha256 = std::string(64, '0');
   m.setup.downloads = host.records;
   m.setup.progress = [&](const nlohmann::json& event) {
@@ -276,6 +311,24 @@ TEST(InstallJob, a_failed_download_leaves_no_record_pointing_at_missing_files) {
   ASSERT_FALSE(installed);
   EXPECT_FALSE(fs::exists(m.root / "data/engine/installation.json"));
   EXPECT_FALSE(fs::exists(m.root / "data/nemotron/installation.json"));
+}
+
+TEST(InstallJob, a_runtime_archive_that_unpacks_far_beyond_its_size_is_refused) {
+  Machine m;
+  DownloadHost host(m.dir);
+  // 40 MB of zeros pack to a few kilobytes: twenty times that and 16 MiB
+  // is far less.
+  const fs::path bomb = m.dir / "bomb.zip";
+  testing::write_archive(bomb, {{"nemo/bin/nemo-speech", "#!/bin/sh\n"},
+                                {"nemo/lib/zeros.bin", std::string(40'000'000, '\0')}});
+  host.records.speech_runtime = host.serve("nemo-speech-0.3.0-linux-x86_64-cpu.zip", testing::read_file(bomb));
+  m.setup.downloads = host.records;
+  auto installed = m.install("download");
+  ASSERT_FALSE(installed);
+  EXPECT_EQ(installed.error(),
+            "i/o error: the archive's contents exceed the space allowed for extraction");
+  EXPECT_FALSE(fs::exists(m.root / "data/nemotron/runtime/nemo-speech-0.3.0-cpu"));
+  EXPECT_TRUE(testing::names_in(m.root / "data/nemotron/runtime").empty());
 }
 
 }  // namespace

@@ -6,7 +6,8 @@
 //
 // FAKE_UPSCALER_MODE: "ok" (default); "fail" (a few log lines, exit 3);
 // "hang" (one percent line, then waits until killed); "partial" (folder
-// mode: half the frames, exit 0; one image: no output, exit 0).
+// mode: half the frames, exit 0; one image: no output, exit 0); "cut" (one
+// image written, then cut to half its length, exit 0).
 // FAKE_UPSCALER_RECORD: a file the command line is appended to, one argument
 // per line, then an empty line.
 #include <unistd.h>
@@ -128,5 +129,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", vips_error_buffer());
     return 1;
   }
+  if (mode == "cut") fs::resize_file(output, fs::file_size(output) / 2);
   return 0;
 }

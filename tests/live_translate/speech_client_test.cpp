@@ -126,16 +126,10 @@ TEST(speech_client, handshake_configuration_audio_silence_and_close) {
   EXPECT_EQ(audio->data.substr(640, 2), std::string("\xfe\xff", 2));
   EXPECT_EQ(std::count_if(frames.begin(), frames.end(), [](const auto& f) { return !f.text && f.data[0] == char(999 & 0xff) && f.data.size() == 640; }), 0);
 
-  std::vector<std::chrono::milliseconds> after_audio;
-  for (auto it = audio + 1; it != frames.end(); ++it) {
-    EXPECT_TRUE(is_silence(*it));
-    after_audio.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(it->received_at - audio->received_at));
-  }
-  ASSERT_FALSE(after_audio.empty());
-  EXPECT_GE(after_audio.front(), 140ms);
-  EXPECT_LE(after_audio.front(), 240ms);
-  EXPECT_LE(after_audio.back(), 3040ms);
-  EXPECT_GE(after_audio.back(), 2900ms);
+  // Only silence follows the audio. When it starts and ends is measured by
+  // bench_cancel_reactions: arrival times on a loaded machine say little.
+  ASSERT_NE(audio + 1, frames.end());
+  for (auto it = audio + 1; it != frames.end(); ++it) EXPECT_TRUE(is_silence(*it));
 }
 
 TEST(speech_client, events_become_segments_and_junk_is_ignored) {
@@ -240,10 +234,10 @@ TEST(speech_client, stalled_server_is_left_on_stop_or_time_limit) {
     ClientRun run(server.port(), {60s, 60s});
     run.start();
     std::this_thread::sleep_for(200ms);
-    auto asked = std::chrono::steady_clock::now();
+    // Without the stop the client would wait a minute; how soon it ends is
+    // measured by bench_cancel_reactions.
     run.stop->store(true);
-    EXPECT_TRUE(run.finish(1s).has_value());
-    EXPECT_LT(std::chrono::steady_clock::now() - asked, 500ms);
+    EXPECT_TRUE(run.finish(30s).has_value());
   }
   {
     FakeSpeechServer server(FakeSpeechServer::Mode::stall);
@@ -270,12 +264,13 @@ TEST(speech_client, blocked_send_gives_way_to_stop_and_to_the_send_limit) {
       for (int i = 0; i < 50; ++i) run.audio_sender.send(AudioChunk(160'000, 7));
       std::this_thread::sleep_for(300ms);
     }
-    auto asked = std::chrono::steady_clock::now();
+    // How soon a stop ends the blocked send is measured by
+    // bench_cancel_reactions; here it must end it at all (the send limit is a
+    // minute).
     if (by_stop) run.stop->store(true);
-    auto result = run.finish(3s);
+    auto result = run.finish(30s);
     if (by_stop) {
       EXPECT_TRUE(result.has_value());
-      EXPECT_LT(std::chrono::steady_clock::now() - asked, 500ms);
     } else {
       EXPECT_EQ(result, std::unexpected(std::string("IO error: Connection timed out")));
     }

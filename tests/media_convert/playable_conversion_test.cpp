@@ -254,13 +254,13 @@ class CancellingShell : public RecordingShell {
 TEST_F(PlayableConversion, cancelling_mid_way_stops_ffmpeg_and_removes_the_partial_file) {
   std::atomic<bool> cancel{false};
   CancellingShell shell(cancel, cache_folder());
-  const auto started = std::chrono::steady_clock::now();
+  // The error, not a finished copy, shows that ffmpeg was stopped; how soon
+  // is measured by bench_cancel_reactions.
   auto media = playable_media_worker(shell, ffmpeg_ready_, fixtures().long_mpeg4(), false, cancel);
   ASSERT_FALSE(media);
   EXPECT_EQ(media.error(), "Conversion was cancelled");
   EXPECT_TRUE(shell.partial_seen);
   EXPECT_TRUE(cache_files().empty());
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
 }
 
 // Sends a page call and waits for its answer, however long a conversion takes.

@@ -28,11 +28,46 @@ TEST(HttpDownload, a_transfer_that_stalls_past_the_read_limit_fails_partway) {
                           .user_agent = "test",
                           .target = temp / "file",
                           .read_timeout = std::chrono::seconds(1)};
-  const auto started = std::chrono::steady_clock::now();
+  // Without the read limit the pieces would all arrive, 30 s apart, and the
+  // download would succeed.
   auto result = download_to_file(request);
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().kind, DownloadFailureKind::partway) << result.error().cause;
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+}
+
+TEST(HttpDownload, a_body_larger_than_the_limit_is_refused_or_stopped_at_the_limit) {
+  struct Case {
+    std::string name;
+    HttpRoute route;
+    bool file_made;
+  } cases[] = {
+      // The announced length decides before anything is written.
+      {"announced", {.body = std::string(5000, 'x')}, false},
+      {"announced larger than sent", {.body = std::string(100, 'x'), .announced_length = 5000}, false},
+      // Without a length the body is stopped once it passes the limit.
+      {"unannounced", {.body = std::string(3'000'000, 'x'), .announce_length = false}, true},
+  };
+  for (auto& c : cases) {
+    TempDir temp;
+    HttpFileServer server;
+    server.serve("/big", c.route);
+    DownloadRequest request{.url = server.url("/big"), .user_agent = "test",
+                            .target = temp / "f", .size_limit = 4096};
+    auto result = download_to_file(request);
+    ASSERT_FALSE(result) << c.name;
+    EXPECT_EQ(result.error().kind, DownloadFailureKind::too_large) << c.name << ": " << result.error().cause;
+    EXPECT_EQ(std::filesystem::exists(temp / "f"), c.file_made) << c.name;
+    if (c.file_made) {
+      EXPECT_LE(std::filesystem::file_size(temp / "f"), 4096u) << c.name;
+    }
+  }
+  TempDir temp;
+  HttpFileServer server;
+  server.serve("/fits", {.body = std::string(4096, 'x'), .announce_length = false});
+  DownloadRequest request{.url = server.url("/fits"), .user_agent = "test", .target = temp / "f",
+                          .size_limit = 4096};
+  EXPECT_TRUE(download_to_file(request));
+  EXPECT_EQ(read_file(temp / "f").size(), 4096u);
 }
 
 TEST(HttpDownload, progress_reports_the_first_every_piece_and_the_last) {

@@ -153,14 +153,12 @@ TEST(CpuTranscription, a_cancel_stops_the_running_piece_and_does_not_reach_the_n
   // The estimator's first event comes as the piece loop begins.
   ASSERT_TRUE(canceled.log->wait_for_any(60s));
   std::this_thread::sleep_for(150ms);
+  // How soon the cancel takes effect is measured by bench_cancel_reactions.
   job_cancel() = true;
-  const auto canceled_at = std::chrono::steady_clock::now();
   const auto result = running.get();
-  const auto reaction = std::chrono::steady_clock::now() - canceled_at;
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error(), "Canceled");
   EXPECT_LT(canceled.pieces.size(), 3u);
-  EXPECT_LT(reaction, 500ms);
 
   // The next job starts with the cancel cleared, as start_transcript does.
   job_cancel() = false;

@@ -58,7 +58,7 @@ TEST_F(ImageJob, a_gif_is_converted_to_png_first_and_only_its_first_frame_upscal
   EXPECT_EQ(probe(temp_ / "anim_x2", "stream=codec_name,width,height"), "png\n80\n60\n");
 }
 
-TEST_F(ImageJob, failures_end_with_one_error_event) {
+TEST_F(ImageJob, failures_end_with_one_error_event_and_leave_an_earlier_output_as_it_was) {
   make_fixture({"-f", "lavfi", "-i", "testsrc=size=16x16", "-frames:v", "1", file("in.png")});
   struct Case {
     std::string mode;
@@ -69,25 +69,53 @@ TEST_F(ImageJob, failures_end_with_one_error_event) {
       {"ok", temp_ / "gone.png", "Source image not found", false},
       {"ok", temp_.path(), "Source image not found", false},
       {"fail", temp_ / "in.png", "External process failed: vkCreateInstance failed -9 / invalid gpu device", true},
+      // The engine exits 0 but writes nothing: the earlier file is no result.
       {"partial", temp_ / "in.png", "The AI upscaling result file is missing", true},
+      {"cut", temp_ / "in.png", "The AI upscaling result isn't a readable image: Read Error", true},
   };
   for (const auto& c : cases) {
     ScopedEnv mode("FAKE_UPSCALER_MODE", c.mode);
     shell_.on_event = nullptr;
-    fs::remove(temp_ / "out.upscale.log");
+    fs::remove(temp_ / "out" / "out.upscale.log");
+    write_file(temp_ / "out" / "out.png", "an earlier output");
     const std::size_t before = progress(IMAGE_UPSCALE_PROGRESS_EVENT).size();
-    run(c.input, temp_ / "out.png");
+    run(c.input, temp_ / "out" / "out.png");
     const auto events = progress(IMAGE_UPSCALE_PROGRESS_EVENT);
     EXPECT_EQ(events.back()["phase"], "error") << c.mode;
     EXPECT_EQ(events.back()["error"], c.error);
     EXPECT_EQ(events.back()["message"], c.error);
     EXPECT_EQ(events.back()["done"], true);
-    EXPECT_EQ(fs::exists(temp_ / "out.upscale.log"), c.log_kept) << c.mode;
+    EXPECT_EQ(fs::exists(temp_ / "out" / "out.upscale.log"), c.log_kept) << c.mode;
+    EXPECT_EQ(read_file(temp_ / "out" / "out.png"), "an earlier output") << c.mode;
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(temp_ / "out")) {
+      left.push_back(entry.path().filename().string());
+    }
+    std::erase(left, "out.upscale.log");
+    EXPECT_EQ(left, std::vector<std::string>{"out.png"}) << c.mode;
     if (c.error == "Source image not found") {
       // No 5 % preparation event: the 1 % one is followed by the error.
       EXPECT_EQ(events.size() - before, 2u);
     }
   }
+}
+
+TEST_F(ImageJob, a_finished_run_replaces_an_earlier_output_through_a_new_file) {
+  make_fixture({"-f", "lavfi", "-i", "testsrc=size=16x12", "-frames:v", "1", file("in.png")});
+  write_file(temp_ / "out.webp", "an earlier output");
+  run(temp_ / "in.png", temp_ / "out.webp");
+
+  EXPECT_EQ(last_event()["phase"], "done");
+  EXPECT_EQ(probe(temp_ / "out.webp", "stream=codec_name,width,height"), "webp\n64\n48\n");
+  const auto runs = engine_runs();
+  ASSERT_EQ(runs.size(), 1u);
+  // The engine wrote a name of its own beside the output, with the
+  // extension of the format it was asked for.
+  const fs::path written(runs[0][3]);
+  EXPECT_EQ(written.parent_path(), temp_.path());
+  EXPECT_TRUE(written.filename().string().starts_with(".out.webp.upscaling-")) << written;
+  EXPECT_EQ(written.extension(), ".webp");
+  EXPECT_FALSE(fs::exists(written));
 }
 
 TEST_F(ImageJob, a_cancel_while_the_engine_runs_ends_the_job_and_a_new_one_starts) {

@@ -123,6 +123,17 @@ TEST_F(VideoJob, an_engine_that_writes_no_frames_fails_the_job) {
   EXPECT_EQ(last["error"], "External process failed: vkCreateInstance failed -9 / invalid gpu device");
 }
 
+TEST_F(VideoJob, an_engine_that_exits_0_after_half_the_frames_fails_without_a_video) {
+  make_clip("clip.mp4", {"-c:a", "aac"});
+  ScopedEnv mode("FAKE_UPSCALER_MODE", "partial");
+  const auto last = run("clip.mp4", "big.mp4");
+  EXPECT_EQ(last["phase"], "error");
+  EXPECT_EQ(last["error"], "Not every frame was upscaled (6 of 12)");
+  EXPECT_FALSE(fs::exists(temp_ / "big.mp4"));
+  EXPECT_EQ(phases(UPSCALE_PROGRESS_EVENT),
+            (std::vector<std::string>{"prepare", "extract", "upscale", "error"}));
+}
+
 TEST(VideoRules, stage_percents_and_command_lines) {
   EXPECT_EQ(extract_percent(0), 5);
   EXPECT_EQ(extract_percent(29), 34);

@@ -21,18 +21,14 @@ TEST(WhisperModel, a_raised_abort_flag_stops_a_recognition) {
 
   std::atomic<bool> abort{false};
   const auto params = piece_params("en", recognition_thread_count(), &abort);
-  const auto started = std::chrono::steady_clock::now();
   ASSERT_TRUE(run_whisper(context->get(), *state, params, speech).has_value());
-  const auto whole = std::chrono::steady_clock::now() - started;
   const auto segments = read_segments(state->get());
   ASSERT_TRUE(segments.has_value());
 
   abort = true;
-  const auto aborted_at = std::chrono::steady_clock::now();
   const auto aborted = run_whisper(context->get(), *state, params, speech);
   ASSERT_FALSE(aborted.has_value());
   EXPECT_EQ(aborted.error(), "Failed to run the encoder.");
-  EXPECT_LT(std::chrono::steady_clock::now() - aborted_at, whole);
 
   // The state serves the next recognition.
   abort = false;

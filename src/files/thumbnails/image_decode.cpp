@@ -51,4 +51,18 @@ std::expected<DecodedImage, std::string> decode_image(std::FILE* file, ImageForm
   return std::unexpected(std::string("unknown image format"));
 }
 
+std::expected<ImageSize, std::string> check_image_decodes(std::FILE* file, ImageFormat format) {
+  switch (format) {
+    case ImageFormat::jpeg: return check_jpeg_decodes(file);
+    case ImageFormat::png: return check_png_decodes(file);
+    case ImageFormat::webp: return check_webp_decodes(file);
+    case ImageFormat::gif: {
+      auto decoded = decode_gif(file);
+      if (!decoded) return std::unexpected(decoded.error());
+      return decoded->full_size;
+    }
+  }
+  return std::unexpected(std::string("unknown image format"));
+}
+
 }  // namespace ardevo

@@ -41,6 +41,17 @@ std::expected<DecodedImage, std::string> decode_png(std::FILE* file);
 std::expected<DecodedImage, std::string> decode_webp(std::FILE* file);
 std::expected<DecodedImage, std::string> decode_gif(std::FILE* file);
 
+// Reads the whole image in `file` through its decoder without keeping its
+// pixels (each row is decoded into one row's room, so an image of any size is
+// checked in little memory) and answers its size. Data that ends early is a
+// failure here, unlike in decode_image. Fails with the decoder's text.
+std::expected<ImageSize, std::string> check_image_decodes(std::FILE* file, ImageFormat format);
+
+// Checkers of each format (same contract as check_image_decodes).
+std::expected<ImageSize, std::string> check_jpeg_decodes(std::FILE* file);
+std::expected<ImageSize, std::string> check_png_decodes(std::FILE* file);
+std::expected<ImageSize, std::string> check_webp_decodes(std::FILE* file);
+
 // The limit check shared by the decoders; fails with a message when
 // width x height x bytes_per_pixel exceeds DECODE_MEMORY_LIMIT.
 std::expected<void, std::string> check_decode_size(std::uint64_t width, std::uint64_t height,

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include <jpeglib.h>
+#include <jerror.h>
 
 #include <cerrno>
 #include <vector>
@@ -20,6 +21,7 @@ struct JpegErrorJump {
   jpeg_error_mgr manager;
   std::jmp_buf jump;
   char message[JMSG_LENGTH_MAX];
+  bool data_ended_early = false;
 };
 
 [[noreturn]] void jump_on_error(j_common_ptr common) {
@@ -30,6 +32,12 @@ struct JpegErrorJump {
 
 // Warnings (such as a truncated file filled with grey) are not failures.
 void ignore_message(j_common_ptr, int) {}
+
+// Notes the warning that the compressed data ended before the image did.
+void note_early_end(j_common_ptr common, int level) {
+  auto* error = reinterpret_cast<JpegErrorJump*>(common->err);
+  if (level < 0 && common->err->msg_code == JWRN_JPEG_EOF) error->data_ended_early = true;
+}
 
 void install_error_jump(JpegErrorJump& error, jpeg_error_mgr*& slot) {
   slot = jpeg_std_error(&error.manager);
@@ -49,14 +57,20 @@ void cmyk_row_to_rgb(const JSAMPLE* in, std::uint8_t* out, JDIMENSION width, boo
   }
 }
 
-}  // namespace
-
-std::expected<DecodedImage, std::string> decode_jpeg(std::FILE* file, int box) {
+// Decodes the JPEG in `file`. Keeping its pixels: within the memory limit,
+// at the smallest n/8 scale whose output still covers the thumbnail for
+// `box`, so the area average that follows works from at least the target's
+// pixels. Otherwise it only checks that the whole image decodes, at 1/8
+// scale (every block's coefficients are still read; only the inverse
+// transform shrinks) into one row's room, and that the data does not end
+// early; the pixels stay empty.
+std::expected<DecodedImage, std::string> read_jpeg(std::FILE* file, int box, bool keep_pixels) {
   jpeg_decompress_struct info{};
   JpegErrorJump error{};
   install_error_jump(error, info.err);
+  if (!keep_pixels) error.manager.emit_message = note_early_end;
   DecodedImage decoded;
-  std::vector<JSAMPLE> cmyk_row;
+  std::vector<JSAMPLE> row;
 
   if (setjmp(error.jump)) {
     jpeg_destroy_decompress(&info);
@@ -67,17 +81,17 @@ std::expected<DecodedImage, std::string> decode_jpeg(std::FILE* file, int box) {
   jpeg_read_header(&info, TRUE);
 
   decoded.full_size = {static_cast<int>(info.image_width), static_cast<int>(info.image_height)};
-  if (auto fits = check_decode_size(info.image_width, info.image_height, info.num_components);
-      !fits) {
-    jpeg_destroy_decompress(&info);
-    return std::unexpected(fits.error());
+  if (keep_pixels) {
+    if (auto fits = check_decode_size(info.image_width, info.image_height, info.num_components);
+        !fits) {
+      jpeg_destroy_decompress(&info);
+      return std::unexpected(fits.error());
+    }
   }
   const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
   info.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
 
-  // The smallest n/8 scale whose output still covers the thumbnail, so the
-  // area average that follows works from at least the target's pixels.
-  const ImageSize target = thumbnail_size(decoded.full_size, box);
+  const ImageSize target = keep_pixels ? thumbnail_size(decoded.full_size, box) : ImageSize{};
   info.scale_denom = 8;
   for (unsigned n = 1; n <= 8; ++n) {
     info.scale_num = n;
@@ -90,19 +104,36 @@ std::expected<DecodedImage, std::string> decode_jpeg(std::FILE* file, int box) {
 
   jpeg_start_decompress(&info);
   const JDIMENSION width = info.output_width;
-  decoded.image.size = {static_cast<int>(width), static_cast<int>(info.output_height)};
-  decoded.image.pixels.resize(static_cast<std::size_t>(width) * info.output_height * 3);
-  if (cmyk) cmyk_row.resize(static_cast<std::size_t>(width) * 4);
+  if (keep_pixels) {
+    decoded.image.size = {static_cast<int>(width), static_cast<int>(info.output_height)};
+    decoded.image.pixels.resize(static_cast<std::size_t>(width) * info.output_height * 3);
+  }
+  const bool through_row = cmyk || !keep_pixels;
+  if (through_row) row.resize(static_cast<std::size_t>(width) * (cmyk ? 4 : 3));
   while (info.output_scanline < info.output_height) {
-    std::uint8_t* out =
-        decoded.image.pixels.data() + static_cast<std::size_t>(info.output_scanline) * width * 3;
-    JSAMPROW row = cmyk ? cmyk_row.data() : out;
-    jpeg_read_scanlines(&info, &row, 1);
-    if (cmyk) cmyk_row_to_rgb(cmyk_row.data(), out, width, info.saw_Adobe_marker);
+    std::uint8_t* out = keep_pixels ? decoded.image.pixels.data() +
+                                          static_cast<std::size_t>(info.output_scanline) * width * 3
+                                    : nullptr;
+    JSAMPROW rows[] = {through_row ? row.data() : out};
+    jpeg_read_scanlines(&info, rows, 1);
+    if (cmyk && keep_pixels) cmyk_row_to_rgb(row.data(), out, width, info.saw_Adobe_marker);
   }
   jpeg_finish_decompress(&info);
   jpeg_destroy_decompress(&info);
+  if (error.data_ended_early) return std::unexpected(std::string("the JPEG data ends early"));
   return decoded;
+}
+
+}  // namespace
+
+std::expected<DecodedImage, std::string> decode_jpeg(std::FILE* file, int box) {
+  return read_jpeg(file, box, true);
+}
+
+std::expected<ImageSize, std::string> check_jpeg_decodes(std::FILE* file) {
+  auto read = read_jpeg(file, 0, false);
+  if (!read) return std::unexpected(read.error());
+  return read->full_size;
 }
 
 std::expected<void, std::string> encode_jpeg(const RgbImage& image, std::FILE* file, int quality) {

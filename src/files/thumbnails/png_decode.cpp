@@ -42,9 +42,10 @@ class PngReader {
   png_infop info_;
 };
 
-}  // namespace
-
-std::expected<DecodedImage, std::string> decode_png(std::FILE* file) {
+// Decodes the PNG in `file` to 8-bit RGB. Keeping its pixels, within the
+// memory limit; otherwise only reading every row (each pass of an interlaced
+// image) through one row's room, at any size, and leaving the pixels empty.
+std::expected<DecodedImage, std::string> read_png(std::FILE* file, bool keep_pixels) {
   PngErrorText text;
   PngReader reader(text);
   if (!reader.ok()) return std::unexpected(std::string("cannot start the PNG decoder"));
@@ -52,6 +53,7 @@ std::expected<DecodedImage, std::string> decode_png(std::FILE* file) {
   png_infop info = reader.info();
   DecodedImage decoded;
   std::vector<png_bytep> rows;
+  std::vector<png_byte> row;
 
   if (setjmp(png_jmpbuf(png))) return std::unexpected(text.message);
   png_init_io(png, file);
@@ -66,8 +68,10 @@ std::expected<DecodedImage, std::string> decode_png(std::FILE* file) {
   const int channels = color == PNG_COLOR_TYPE_PALETTE
                            ? (png_get_valid(png, info, PNG_INFO_tRNS) ? 4 : 3)
                            : png_get_channels(png, info);
-  if (auto fits = check_decode_size(width, height, channels * (depth > 8 ? 2 : 1)); !fits) {
-    return std::unexpected(fits.error());
+  if (keep_pixels) {
+    if (auto fits = check_decode_size(width, height, channels * (depth > 8 ? 2 : 1)); !fits) {
+      return std::unexpected(fits.error());
+    }
   }
 
   if (color == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
@@ -76,22 +80,39 @@ std::expected<DecodedImage, std::string> decode_png(std::FILE* file) {
   if (color == PNG_COLOR_TYPE_GRAY || color == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(png);
   // Also drops the alpha that palette expansion makes of a tRNS chunk.
   png_set_strip_alpha(png);
-  png_set_interlace_handling(png);
+  const int passes = png_set_interlace_handling(png);
   png_read_update_info(png, info);
   if (png_get_rowbytes(png, info) != static_cast<std::size_t>(width) * 3) {
     return std::unexpected(std::string("unsupported PNG pixel layout"));
   }
 
   decoded.full_size = {static_cast<int>(width), static_cast<int>(height)};
-  decoded.image.size = decoded.full_size;
-  decoded.image.pixels.resize(static_cast<std::size_t>(width) * height * 3);
-  rows.resize(height);
-  for (png_uint_32 y = 0; y < height; ++y) {
-    rows[y] = decoded.image.pixels.data() + static_cast<std::size_t>(y) * width * 3;
+  if (keep_pixels) {
+    decoded.image.size = decoded.full_size;
+    decoded.image.pixels.resize(static_cast<std::size_t>(width) * height * 3);
+    rows.resize(height);
+    for (png_uint_32 y = 0; y < height; ++y) {
+      rows[y] = decoded.image.pixels.data() + static_cast<std::size_t>(y) * width * 3;
+    }
+    png_read_image(png, rows.data());
+  } else {
+    row.resize(static_cast<std::size_t>(width) * 3);
+    for (int pass = 0; pass < passes; ++pass) {
+      for (png_uint_32 y = 0; y < height; ++y) png_read_row(png, row.data(), nullptr);
+    }
   }
-  png_read_image(png, rows.data());
   png_read_end(png, nullptr);
   return decoded;
+}
+
+}  // namespace
+
+std::expected<DecodedImage, std::string> decode_png(std::FILE* file) { return read_png(file, true); }
+
+std::expected<ImageSize, std::string> check_png_decodes(std::FILE* file) {
+  auto read = read_png(file, false);
+  if (!read) return std::unexpected(read.error());
+  return read->full_size;
 }
 
 }  // namespace ardevo

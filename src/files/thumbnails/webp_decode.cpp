@@ -26,13 +26,22 @@ const char* status_text(VP8StatusCode status) {
 
 }  // namespace
 
-std::expected<DecodedImage, std::string> decode_webp(std::FILE* file) {
-  // The header alone tells the size, so the limit is checked before the
-  // whole file is read.
-  std::vector<std::uint8_t> data(64);
+namespace {
+
+// The file's bytes and its still-image features, the size limit checked on
+// the header before the rest is read.
+struct WebpData {
+  std::vector<std::uint8_t> bytes;
+  WebPBitstreamFeatures features{};
+};
+
+std::expected<WebpData, std::string> read_webp(std::FILE* file) {
+  WebpData read;
+  std::vector<std::uint8_t>& data = read.bytes;
+  data.resize(64);
   data.resize(std::fread(data.data(), 1, data.size(), file));
   if (std::ferror(file)) return std::unexpected(files_messages::os_error_text(errno));
-  WebPBitstreamFeatures features{};
+  WebPBitstreamFeatures& features = read.features;
   if (VP8StatusCode status = WebPGetFeatures(data.data(), data.size(), &features);
       status != VP8_STATUS_OK) {
     return std::unexpected(std::string(status_text(status)));
@@ -53,6 +62,16 @@ std::expected<DecodedImage, std::string> decode_webp(std::FILE* file) {
     }
   }
   if (std::ferror(file)) return std::unexpected(files_messages::os_error_text(errno));
+  return read;
+}
+
+}  // namespace
+
+std::expected<DecodedImage, std::string> decode_webp(std::FILE* file) {
+  auto read = read_webp(file);
+  if (!read) return std::unexpected(read.error());
+  const std::vector<std::uint8_t>& data = read->bytes;
+  const WebPBitstreamFeatures& features = read->features;
 
   DecodedImage decoded;
   decoded.full_size = {features.width, features.height};
@@ -64,6 +83,23 @@ std::expected<DecodedImage, std::string> decode_webp(std::FILE* file) {
     return std::unexpected(std::string("invalid WebP data"));
   }
   return decoded;
+}
+
+std::expected<ImageSize, std::string> check_webp_decodes(std::FILE* file) {
+  auto read = read_webp(file);
+  if (!read) return std::unexpected(read.error());
+  const WebPBitstreamFeatures& features = read->features;
+  WebPDecoderConfig config;
+  if (!WebPInitDecoderConfig(&config)) return std::unexpected(std::string("WebP decoding failed"));
+  // The whole bitstream is decoded; only the output is shrunk to an eighth.
+  config.options.use_scaling = 1;
+  config.options.scaled_width = (features.width + 7) / 8;
+  config.options.scaled_height = (features.height + 7) / 8;
+  config.output.colorspace = MODE_RGB;
+  const VP8StatusCode status = WebPDecode(read->bytes.data(), read->bytes.size(), &config);
+  WebPFreeDecBuffer(&config.output);
+  if (status != VP8_STATUS_OK) return std::unexpected(std::string(status_text(status)));
+  return ImageSize{features.width, features.height};
 }
 
 }  // namespace ardevo

@@ -78,29 +78,36 @@ export async function launchApp(display, profile, args = [], binary = appBinary(
   return { app, inspectorPort };
 }
 
-export async function attachDriver(inspectorPort, browserName = "ardevo") {
+export async function attachDriver(inspectorPort, browserName = "ardevo", sessionTimeoutMs = 30_000) {
   const port = await freePort();
   const driver = startChild("WebKitWebDriver", "WebKitWebDriver", [
     `--port=${port}`,
     `--target=127.0.0.1:${inspectorPort}`,
   ]);
   const url = `http://127.0.0.1:${port}`;
-  await waitFor("WebKitWebDriver", async () => {
-    if (!driver.running) throw new Error(`WebKitWebDriver ended: ${driver.output}`);
-    try {
-      await driverRequest(url, "GET", "/status", undefined, 2_000);
-      return true;
-    } catch {
-      return false;
-    }
-  });
-  const session = await WebDriverSession.create(url, {
-    alwaysMatch: {
-      browserName,
-      "webkitgtk:browserOptions": { targetAddress: "127.0.0.1", targetPort: inspectorPort },
-    },
-  });
-  return { driver, session };
+  // The caller learns of the driver only from a success: on a failure it is
+  // stopped here, so it never outlives the test.
+  try {
+    await waitFor("WebKitWebDriver", async () => {
+      if (!driver.running) throw new Error(`WebKitWebDriver ended: ${driver.output}`);
+      try {
+        await driverRequest(url, "GET", "/status", undefined, 2_000);
+        return true;
+      } catch {
+        return false;
+      }
+    });
+    const session = await WebDriverSession.create(url, {
+      alwaysMatch: {
+        browserName,
+        "webkitgtk:browserOptions": { targetAddress: "127.0.0.1", targetPort: inspectorPort },
+      },
+    }, sessionTimeoutMs);
+    return { driver, session };
+  } catch (error) {
+    await driver.stop();
+    throw error;
+  }
 }
 
 export class AppUnderTest {

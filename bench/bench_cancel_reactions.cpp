@@ -1,0 +1,246 @@
+// How long a stop request takes to end the work it stops, and other timings
+// that the correctness tests no longer check (a loaded machine makes any such
+// limit fail there):
+//   - a CPU transcription cancelled while a piece of speech is recognised
+//     (goal: under 500 ms);
+//   - the speech client stopped while its server stalls the connection, and
+//     while a send is blocked on a server that reads nothing (goal: under
+//     500 ms each), and the silence it sends after the last audio (from
+//     150 ms to 3 s after it);
+//   - a playable conversion cancelled while ffmpeg re-encodes (goal: well
+//     under the conversion itself).
+// Each is measured over several rounds; median and worst are printed, nothing
+// is asserted.
+//
+//   bench_cancel_reactions [rounds]     (default 5)
+#include <stdlib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <future>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/shared_states.h"
+#include "fakes/realtime_speech_server.h"
+#include "fakes/recording_shell.h"
+#include "live_translate/speech_client.h"
+#include "media_convert/playable_worker.h"
+#include "bench_support.h"
+#include "platform/process.h"
+#include "transcript/progress.h"
+
+namespace {
+
+using namespace ardevo;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
+
+const char* const SPEECH =
+    "The weather was warm and clear, so we walked along the river to the old market. There were "
+    "stalls with fresh bread, cheese, apples and flowers, and a man was playing the violin near the "
+    "bridge. We bought some fruit and sat on a bench to watch the boats go by.";
+
+using bench::run;
+using bench::work_dir;
+
+double ms_since(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+void report(const char* what, std::vector<double> times, const char* goal) {
+  std::sort(times.begin(), times.end());
+  std::printf("%-52s median %7.1f ms, worst %7.1f ms (%s)\n", what, times[times.size() / 2],
+              times.back(), goal);
+}
+
+// 90 s of speech at 16 kHz and the base-size random-weight model, so a piece
+// takes long enough to be cancelled while it runs.
+std::vector<float> speech_samples() {
+  const fs::path spoken = work_dir() / "spoken.wav";
+  const fs::path wav = work_dir() / "speech.wav";
+  run({"espeak-ng", "-w", spoken.string(), SPEECH});
+  run({"sox", spoken.string(), "-r", "16000", "-c", "1", "-b", "16", wav.string(), "repeat", "20",
+       "trim", "0", "90"});
+  auto output = run_process({.argv = {"sox", wav.string(), "-t", "raw", "-e", "floating-point", "-b", "32", "-"}});
+  if (!output || !output->status.success()) throw std::runtime_error("sox failed");
+  std::vector<float> samples(output->out.size() / sizeof(float));
+  std::memcpy(samples.data(), output->out.data(), samples.size() * sizeof(float));
+  return samples;
+}
+
+void cpu_transcription_cancel(int rounds) {
+  const fs::path model = work_dir() / "model-base.bin";
+  run({"python3", ARDEVO_MODEL_TOOL, "--size", "base", model.string()});
+  const std::vector<float> samples = speech_samples();
+  std::vector<double> times;
+  for (int round = 0; round < rounds; ++round) {
+    std::atomic<bool> cancel{false};
+    std::atomic<bool> transcribing{false};
+    auto emit = [&](const TranscriptProgress& progress) {
+      if (progress.phase == "transcribe") transcribing = true;
+    };
+    auto running = std::async(std::launch::async, [&] {
+      return run_cpu_transcription(emit, cancel, model, samples, "en");
+    });
+    while (!transcribing) std::this_thread::sleep_for(10ms);
+    std::this_thread::sleep_for(300ms);
+    cancel = true;
+    const auto asked = Clock::now();
+    auto result = running.get();
+    times.push_back(ms_since(asked));
+    if (result) throw std::runtime_error("the transcription ended before the cancel");
+  }
+  report("CPU transcription, cancel while a piece runs:", times, "goal under 500 ms");
+}
+
+// One speech client run against `port` on a thread of its own.
+struct ClientRun {
+  explicit ClientRun(std::uint16_t port, live::SpeechClientLimits limits) {
+    auto [audio_in, audio_out] = live::make_channel<live::AudioChunk>(live::AUDIO_QUEUE_CAPACITY, "audio");
+    audio_sender = std::move(audio_in);
+    audio = std::move(audio_out);
+    auto [segments_in, segments_out] = live::make_channel<live::TranslateJob>(live::SEGMENT_QUEUE_CAPACITY, "segment");
+    context = std::make_unique<live::SpeechClientContext>(
+        live::SpeechClientContext{shell, stop, std::move(segments_in), nullptr, {"127.0.0.1", port}, limits});
+    jobs = std::move(segments_out);
+    result = std::async(std::launch::async, [this] { return live::run_speech_client(*context, audio, accumulator); });
+  }
+  ~ClientRun() {
+    stop->store(true);
+    if (result.valid()) result.wait();
+  }
+  double stop_and_time() {
+    stop->store(true);
+    const auto asked = Clock::now();
+    result.wait();
+    return ms_since(asked);
+  }
+
+  testing::RecordingShell shell;
+  SharedFlag stop = std::make_shared<std::atomic<bool>>(false);
+  live::AudioSender audio_sender;
+  live::AudioReceiver audio;
+  live::SegmentReceiver jobs;
+  live::SegmentAccumulator accumulator{live::ORIGIN_AUDIO};
+  std::unique_ptr<live::SpeechClientContext> context;
+  std::future<std::expected<void, std::string>> result;
+};
+
+void speech_client_stops(int rounds) {
+  std::vector<double> stalled;
+  std::vector<double> blocked;
+  for (int round = 0; round < rounds; ++round) {
+    {
+      testing::FakeSpeechServer server(testing::FakeSpeechServer::Mode::stall);
+      ClientRun run(server.port(), {60s, 60s});
+      std::this_thread::sleep_for(200ms);
+      stalled.push_back(run.stop_and_time());
+    }
+    {
+      testing::FakeSpeechServer server;
+      ClientRun run(server.port(), {5s, 60s});
+      if (!server.wait_for([](const std::vector<testing::FakeSpeechServer::Frame>& frames) { return !frames.empty(); })) {
+        throw std::runtime_error("the speech client never connected");
+      }
+      server.pause_reading();
+      std::this_thread::sleep_for(100ms);
+      // Far more than the socket buffers hold, so a write cannot finish.
+      for (int batch = 0; batch < 2; ++batch) {
+        for (int i = 0; i < 50; ++i) run.audio_sender.send(live::AudioChunk(160'000, 7));
+        std::this_thread::sleep_for(300ms);
+      }
+      blocked.push_back(run.stop_and_time());
+    }
+  }
+  report("speech client, stop while the server stalls:", stalled, "goal under 500 ms");
+  report("speech client, stop while a send is blocked:", blocked, "goal under 500 ms");
+}
+
+// The silence the client sends after the last audio: it should start about
+// 150 ms after it and end about 3 s after it, as the server receives it.
+void speech_client_silence(int rounds) {
+  using Frame = testing::FakeSpeechServer::Frame;
+  const auto is_silence = [](const Frame& frame) { return !frame.text && frame.data == std::string(1280, '\0'); };
+  std::vector<double> first;
+  std::vector<double> last;
+  for (int round = 0; round < rounds; ++round) {
+    testing::FakeSpeechServer server;
+    ClientRun run(server.port(), {});
+    if (!server.wait_for([](const std::vector<Frame>& frames) { return !frames.empty(); })) {
+      throw std::runtime_error("the speech client never connected");
+    }
+    std::this_thread::sleep_for(100ms);
+    run.audio_sender.send(live::AudioChunk(320, 0x0102));
+    std::this_thread::sleep_for(3300ms);
+    run.stop_and_time();
+    const auto frames = server.frames();
+    const auto audio = std::find_if(frames.begin(), frames.end(),
+                                    [&](const Frame& frame) { return !frame.text && !is_silence(frame); });
+    if (audio == frames.end() || audio + 1 == frames.end()) throw std::runtime_error("no audio or no silence arrived");
+    const auto after = [&](const Frame& frame) {
+      return std::chrono::duration<double, std::milli>(frame.received_at - audio->received_at).count();
+    };
+    first.push_back(after(*(audio + 1)));
+    last.push_back(after(frames.back()));
+  }
+  report("speech client, first silence after the audio:", first, "goal 150 ms");
+  report("speech client, last silence after the audio:", last, "goal 3000 ms");
+}
+
+// Cancels the conversion at its first real progress report.
+class CancellingShell : public testing::RecordingShell {
+ public:
+  explicit CancellingShell(std::atomic<bool>& cancel) : cancel_(cancel) {}
+  void emit(std::string_view event, const nlohmann::ordered_json& payload) override {
+    RecordingShell::emit(event, payload);
+    if (payload.value("percent", 0.0) > 0.0 && !cancel_.exchange(true)) asked = Clock::now();
+  }
+  Clock::time_point asked;
+
+ private:
+  std::atomic<bool>& cancel_;
+};
+
+void playable_conversion_cancel(int rounds) {
+  const fs::path source = work_dir() / "long.avi";
+  run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=640x360:rate=30", "-f", "lavfi",
+       "-i", "sine=duration=40", "-t", "40", "-c:v", "mpeg4", "-q:v", "5", "-c:a", "ac3", source.string()});
+  FfmpegReady ffmpeg_ready;
+  std::vector<double> times;
+  for (int round = 0; round < rounds; ++round) {
+    std::atomic<bool> cancel{false};
+    CancellingShell shell(cancel);
+    auto media = playable_media_worker(shell, ffmpeg_ready, source.string(), false, cancel);
+    if (media) throw std::runtime_error("the conversion ended before the cancel");
+    times.push_back(ms_since(shell.asked));
+  }
+  report("playable conversion, cancel while ffmpeg converts:", times, "goal well under a second");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+  try {
+    ::setenv("XDG_CACHE_HOME", (work_dir() / "cache").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (work_dir() / "data").c_str(), 1);
+    speech_client_stops(rounds);
+    speech_client_silence(rounds);
+    playable_conversion_cancel(rounds);
+    cpu_transcription_cancel(rounds);
+    fs::remove_all(work_dir());
+    return 0;
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "bench_cancel_reactions: %s\n", error.what());
+    fs::remove_all(work_dir());
+    return 1;
+  }
+}
