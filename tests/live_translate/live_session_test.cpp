@@ -195,7 +195,7 @@ TEST_F(LiveSession, a_capture_that_reports_too_late_is_told_to_stop) {
   EXPECT_TRUE(eventually([&] { return late_saw_stop->load(); }, 3s));
 }
 
-TEST_F(LiveSession, six_failures_in_a_row_end_it_after_five_reconnections) {
+TEST_F(LiveSession, six_connection_failures_end_it_after_five_reconnections) {
   pieces.speech = {"127.0.0.1", ardevo::testing::free_loopback_port()};  // nobody listens
   ::testing::internal::CaptureStderr();
   start(LiveMode::audio);
