@@ -50,7 +50,7 @@ CommandResult live_engine_install(const CommandArgs& args, CommandContext& conte
       .places = default_setup_places(),
       .downloads = engine_downloads(),
       .template_file = shipped_template_file(),
-      .progress = [&shell](const nlohmann::json& payload) { shell.emit(ENGINE_PROGRESS_EVENT, payload); },
+      .progress = [&shell](const nlohmann::ordered_json& payload) { shell.emit(ENGINE_PROGRESS_EVENT, payload); },
   };
   auto installed = run_engine_install(setup, flags.cancel, args.text("source"),
                                       args.optional_text("root"));

@@ -4,7 +4,7 @@
 
 namespace ardevo {
 
-nlohmann::json engine_progress_payload(std::uint32_t step, std::uint32_t steps,
+nlohmann::ordered_json engine_progress_payload(std::uint32_t step, std::uint32_t steps,
                                        const std::string& label, std::uint64_t done,
                                        std::uint64_t total) {
   return {{"step", step}, {"steps", steps}, {"label", label}, {"done", done}, {"total", total}};

@@ -14,9 +14,10 @@ namespace ardevo {
 inline constexpr const char* ENGINE_PROGRESS_EVENT = "live-engine://progress";
 
 // Broadcasts one payload to every page.
-using EngineProgressSink = std::function<void(const nlohmann::json& payload)>;
+using EngineProgressSink = std::function<void(const nlohmann::ordered_json& payload)>;
 
-nlohmann::json engine_progress_payload(std::uint32_t step, std::uint32_t steps,
+// {"step", "steps", "label", "done", "total"} in this order.
+nlohmann::ordered_json engine_progress_payload(std::uint32_t step, std::uint32_t steps,
                                        const std::string& label, std::uint64_t done,
                                        std::uint64_t total);
 

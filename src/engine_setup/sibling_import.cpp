@@ -80,17 +80,11 @@ std::vector<fs::path> find_sibling_app_folder(const std::optional<std::string>& 
   std::vector<fs::path> candidates;
   if (places.engine_root) candidates.push_back(*places.engine_root);
   const std::vector<fs::path> siblings = sibling_folders(places);
+  // The folder the user picked on the page, wherever it lies; what is copied
+  // from it is checked when importing.
   if (root) {
     const std::string trimmed(trim_unicode_whitespace(*root));
-    // A page's root only orders the search: it must be a folder this program
-    // found itself.
-    const fs::path wanted(trimmed);
-    const bool known =
-        !trimmed.empty() &&
-        ((places.engine_root && same_folder_path(wanted, *places.engine_root)) ||
-         std::any_of(siblings.begin(), siblings.end(),
-                     [&](const fs::path& sibling) { return same_folder_path(wanted, sibling); }));
-    if (known) candidates.push_back(wanted);
+    if (!trimmed.empty()) candidates.push_back(fs::path(trimmed));
   }
   candidates.insert(candidates.end(), siblings.begin(), siblings.end());
   return candidates;

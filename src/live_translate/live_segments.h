@@ -12,7 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "live_translate/bounded_channel.h"
+#include "live_translate/channel.h"
 
 namespace ardevo {
 class Shell;
@@ -53,9 +53,6 @@ struct TranslateJob {
 
 using SegmentSender = ChannelSender<TranslateJob>;
 using SegmentReceiver = ChannelReceiver<TranslateJob>;
-
-// Jobs a slow translation server may leave waiting; past it the oldest go.
-inline constexpr std::size_t SEGMENT_QUEUE_CAPACITY = 512;
 
 // Recognised text of one source ("audio" or "youtube") not yet published as
 // final lines. `cut` is the byte offset where the open text begins.

@@ -18,19 +18,38 @@ using Outcome = std::expected<void, std::string>;
 
 constexpr auto STOP_POLL = std::chrono::milliseconds(20);
 
-// A capture that ended on its own after it had started: nothing more will be
-// heard, so the session ends with the capture's text.
-struct CaptureLoss {
-  std::mutex lock;
-  std::optional<std::string> text;
+// The session's status events after "listening". A capture lost mid-session
+// is told to the page from the capture's thread; the gate keeps that notice
+// from arriving after the session's last status.
+class StatusGate {
+ public:
+  explicit StatusGate(Shell& shell) : shell_(shell) {}
+
+  // A status while the session runs; dropped once it has ended.
+  void while_running(std::string_view phase, std::string_view message) {
+    std::scoped_lock guard(lock_);
+    if (!ended_) emit_live_status(shell_, phase, message);
+  }
+
+  void last(std::string_view phase, std::string_view message) {
+    std::scoped_lock guard(lock_);
+    ended_ = true;
+    emit_live_status(shell_, phase, message);
+  }
+
+ private:
+  Shell& shell_;
+  std::mutex lock_;
+  bool ended_ = false;
 };
 
 class Session {
  public:
-  explicit Session(LiveSessionArgs args) : args_(std::move(args)) {}
+  explicit Session(LiveSessionArgs args)
+      : args_(std::move(args)), status_(std::make_shared<StatusGate>(args_.shell)) {}
 
   void run() {
-    auto [sender, receiver] = make_channel<TranslateJob>(SEGMENT_QUEUE_CAPACITY, "segment");
+    auto [sender, receiver] = make_channel<TranslateJob>();
     segments_ = std::move(sender);
     start_worker(std::move(receiver));
     caption_clock_ = std::make_shared<CaptionClock>();
@@ -87,21 +106,17 @@ class Session {
   }
 
   Outcome run_audio_path() {
-    auto [audio_in, audio_out] = make_channel<AudioChunk>(AUDIO_QUEUE_CAPACITY, "audio");
+    auto [audio_in, audio_out] = make_channel<AudioChunk>();
     AudioReceiver audio = std::move(audio_out);
     auto capture_stop = std::make_shared<std::atomic<bool>>(false);
-    auto loss = std::make_shared<CaptureLoss>();
     CaptureChannels channels;
     auto report = channels.report.get_future();
     channels.audio = std::move(audio_in);
     channels.stop = capture_stop;
-    channels.on_lost = [loss, stop = args_.stop](const std::string& lost) {
-      {
-        std::scoped_lock guard(loss->lock);
-        loss->text = lost;
-      }
-      stop->store(true);
-    };
+    // The capture has logged the loss. The session goes on (captions in mode
+    // "auto", the speech connection with silence); the page learns that no
+    // PC audio comes any more.
+    channels.on_lost = [status = status_](const std::string& lost) { status->while_running("listening", lost); };
     capture_thread_ = std::thread(args_.pieces.capture, std::move(channels));
 
     // This thread belongs to the blocking pool, so the wait holds no task worker.
@@ -120,8 +135,6 @@ class Session {
     Outcome outcome = run_speech_loop(audio, accumulator);
     capture_stop->store(true);
     flush(accumulator);
-    std::scoped_lock guard(loss->lock);
-    if (loss->text) return std::unexpected(*loss->text);
     return outcome;
   }
 
@@ -130,14 +143,9 @@ class Session {
                                 args_.mode == LiveMode::automatic ? caption_clock_ : nullptr, args_.pieces.speech};
     unsigned failures = 0;
     while (!stopping()) {
-      context.first_audio_sent.reset();
       auto result = run_speech_client(context, audio, accumulator);
       if (result) return {};
-      const auto ended = Clock::now();
       flush(accumulator);
-      if (context.first_audio_sent && ended - *context.first_audio_sent >= args_.pieces.failure_reset_after) {
-        failures = 0;
-      }
       if (++failures >= SPEECH_FAILURE_LIMIT) return std::unexpected(result.error());
       std::cerr << "[live-translate] reconnecting after: " << result.error() << "\n";
       pause_unless_stopped(args_.pieces.reconnect_pause);
@@ -168,15 +176,16 @@ class Session {
       if (args_.state.session_stop == args_.stop) args_.state.session_stop.reset();
     }
     if (outcome) {
-      emit_live_status(args_.shell, "stopped", text(STATUS_STOPPED));
+      status_->last("stopped", text(STATUS_STOPPED));
     } else {
-      emit_live_status(args_.shell, "error", outcome.error());
+      status_->last("error", outcome.error());
     }
     // The capture sees its stop flag within 100 ms; the status need not wait for it.
     if (capture_thread_.joinable()) capture_thread_.join();
   }
 
   LiveSessionArgs args_;
+  std::shared_ptr<StatusGate> status_;
   SegmentSender segments_;
   std::shared_ptr<CaptionClock> caption_clock_;
   std::future<Outcome> bridge_result_;

@@ -34,11 +34,9 @@ std::optional<LiveMode> parse_live_mode(std::string_view text);
 // {"phase", "message"} as live-translate://status to every window.
 void emit_live_status(Shell& shell, std::string_view phase, std::string_view message);
 
-// Speech-client failures in a row that end the session.
+// Speech-client failures that end the session: one connection and five
+// reconnections, counted over the whole session, not in a row.
 inline constexpr unsigned SPEECH_FAILURE_LIMIT = 6;
-// A connection that carried audio this long worked: the failures before it
-// no longer count, so drops spread over a long session do not end it.
-inline constexpr std::chrono::seconds SPEECH_FAILURE_RESET_AFTER{60};
 
 // The parts a session is made of; tests replace some of them.
 struct SessionPieces {
@@ -50,7 +48,6 @@ struct SessionPieces {
   std::uint16_t bridge_port = CAPTION_BRIDGE_PORT;
   SpeechEndpoint speech = default_speech_endpoint();
   std::chrono::milliseconds reconnect_pause{300};
-  std::chrono::milliseconds failure_reset_after = SPEECH_FAILURE_RESET_AFTER;
 };
 
 struct LiveSessionArgs {

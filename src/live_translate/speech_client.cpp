@@ -175,7 +175,6 @@ class SpeechConnection {
     auto now = Clock::now();
     if (!pending_.empty()) {
       last_audio_ = now;
-      if (!context_.first_audio_sent) context_.first_audio_sent = now;
       frame_.resize(pending_.size() * 2);
       for (std::size_t i = 0; i < pending_.size(); ++i) {
         auto value = static_cast<std::uint16_t>(pending_[i]);

@@ -15,7 +15,7 @@
 #include <boost/system/error_code.hpp>
 
 #include "core/shared_states.h"
-#include "live_translate/bounded_channel.h"
+#include "live_translate/channel.h"
 #include "live_translate/live_segments.h"
 
 namespace ardevo {
@@ -36,9 +36,6 @@ inline constexpr const char* SPEECH_SESSION_UPDATE =
 using AudioChunk = std::vector<std::int16_t>;
 using AudioSender = ChannelSender<AudioChunk>;
 using AudioReceiver = ChannelReceiver<AudioChunk>;
-
-// About 5 s of audio in 20 ms chunks; an idle client lets no more pile up.
-inline constexpr std::size_t AUDIO_QUEUE_CAPACITY = 256;
 
 // When the caption bridge last accepted a caption.
 struct CaptionClock {
@@ -70,9 +67,6 @@ struct SpeechClientContext {
   std::shared_ptr<CaptionClock> caption_clock;  // only when captions are also listened to
   SpeechEndpoint endpoint = default_speech_endpoint();
   SpeechClientLimits limits{};
-  // When this connection first carried captured audio; the session clears it
-  // before each connection and judges from it whether the connection worked.
-  std::optional<std::chrono::steady_clock::time_point> first_audio_sent;
 };
 
 // Runs one connection until the stop flag is seen (success) or the

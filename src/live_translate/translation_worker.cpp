@@ -14,15 +14,17 @@ struct Line {
   std::string text;
 };
 
+// Finals wait in arrival order without a bound: every cut line gets its
+// translation, however far a slow server falls behind. Of the interims only
+// the newest waits.
 class WorkerQueue {
  public:
-  WorkerQueue(Shell& shell, SegmentReceiver& receiver) : shell_(shell), receiver_(receiver) {}
+  explicit WorkerQueue(SegmentReceiver& receiver) : receiver_(receiver) {}
 
   void file(TranslateJob job) {
     if (job.kind == JobKind::final_line) {
       if (interim_ && interim_->id == job.id) interim_.reset();
       finals_.push_back({job.id, std::move(job.text)});
-      if (finals_.size() > FINALS_WAITING_CAPACITY) give_up_oldest();
       return;
     }
     if (holds_final(job.id)) return;
@@ -43,17 +45,7 @@ class WorkerQueue {
   std::optional<Line> interim_;
 
  private:
-  void give_up_oldest() {
-    Line oldest = std::move(finals_.front());
-    finals_.pop_front();
-    ++given_up_;
-    std::cerr << "[live-translate] translation skipped, " << given_up_ << " lines given up so far\n";
-    emit_live_segment(shell_, {oldest.id, std::nullopt, std::nullopt, std::string(), true, true});
-  }
-
-  Shell& shell_;
   SegmentReceiver& receiver_;
-  std::uint64_t given_up_ = 0;
 };
 
 }  // namespace
@@ -91,7 +83,7 @@ std::expected<TranslationBackend, std::string> make_chat_backend(TranslateOption
 void run_translation_worker(Shell& shell, TranslationBackend backend, SegmentReceiver receiver) {
   if (!backend.translate) return;
   if (!backend.remember) backend.remember = remember_pair_as_given;
-  WorkerQueue queue(shell, receiver);
+  WorkerQueue queue(receiver);
   ContextPairs context;
   while (true) {
     if (queue.empty()) {

@@ -28,10 +28,6 @@ struct ContextPair {
 using ContextPairs = std::deque<ContextPair>;  // oldest first
 
 inline constexpr std::size_t CONTEXT_PAIRS_KEPT = 3;
-// Finals waiting for translation; past it the oldest line is given up (its
-// final translation event says it failed) so the subtitles never fall far
-// behind the speech.
-inline constexpr std::size_t FINALS_WAITING_CAPACITY = 32;
 
 // What the worker needs of the chat translation. The session binds its
 // options and HTTP client into `translate`; `easy_pass` is true for finals.

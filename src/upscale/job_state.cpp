@@ -27,8 +27,8 @@ UpscaleSupport upscale_support(bool gpu_present) {
   return gpu_present ? UpscaleSupport{true, ""} : UpscaleSupport{false, upscale_text::no_gpu()};
 }
 
-nlohmann::json upscale_support_payload(const UpscaleSupport& support) {
-  nlohmann::json payload;
+nlohmann::ordered_json upscale_support_payload(const UpscaleSupport& support) {
+  nlohmann::ordered_json payload;
   payload["supported"] = support.supported;
   payload["os"] = "linux";
   payload["message"] = support.message;

@@ -50,8 +50,8 @@ struct UpscaleSupport {
   std::string message;  // empty when supported
 };
 UpscaleSupport upscale_support(bool gpu_present);
-// {supported, os, message}.
-nlohmann::json upscale_support_payload(const UpscaleSupport& support);
+// {supported, os, message} in this order.
+nlohmann::ordered_json upscale_support_payload(const UpscaleSupport& support);
 
 // The start checks of both jobs, in order: GPU, a running transcription,
 // model, scale, then the busy flag (the one guard against two jobs), the

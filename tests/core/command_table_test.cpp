@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <set>
 #include <thread>
 
@@ -395,26 +396,35 @@ TEST_F(CommandTableTest, asynchronous_answers_arrive_in_the_order_their_work_end
     if (args.text("path") == "first") first_may_end.wait();
     return json(args.text("path"));
   });
-  std::vector<std::string> order;
-  std::mutex order_lock;
-  std::promise<void> both;
-  std::atomic<int> count{0};
+  // The answers are collected on the workers' threads. What they touch is
+  // shared with the responders, so it outlives the test's last look at it
+  // however late a worker leaves the responder.
+  struct Answers {
+    std::mutex lock;
+    std::condition_variable arrived;
+    std::vector<std::string> order;
+  };
+  auto answers = std::make_shared<Answers>();
   const auto send = [&](std::string path) {
     PageCall call{"list_browser_dir", JsonBody{json{{"path", path}}.dump()}, {}, {"main", "main"},
-                  Responder([&](Answer&& answer) {
-                    std::scoped_lock guard(order_lock);
-                    order.push_back(json::parse(answer.text).get<std::string>());
-                    if (++count == 2) both.set_value();
+                  Responder([answers](Answer&& answer) {
+                    std::scoped_lock guard(answers->lock);
+                    answers->order.push_back(json::parse(answer.text).get<std::string>());
+                    answers->arrived.notify_all();
                   })};
     ASSERT_TRUE(dispatch_command(harness.registry, harness.runtime, harness.shell, harness.states,
                                  std::move(call)));
   };
+  const auto wait_for_answers = [&](std::size_t count) {
+    std::unique_lock guard(answers->lock);
+    answers->arrived.wait_for(guard, std::chrono::seconds(30), [&] { return answers->order.size() >= count; });
+    return answers->order;
+  };
   send("first");
   send("second");
-  for (int i = 0; i < 500 && count.load() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  EXPECT_EQ(wait_for_answers(1), std::vector<std::string>{"second"});
   release_first.set_value();
-  both.get_future().wait();
-  EXPECT_EQ(order, (std::vector<std::string>{"second", "first"}));
+  EXPECT_EQ(wait_for_answers(2), (std::vector<std::string>{"second", "first"}));
 }
 
 TEST_F(CommandTableTest, many_blocking_commands_run_at_once) {

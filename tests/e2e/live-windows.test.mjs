@@ -6,7 +6,7 @@
 // reload, and the strip closing with the live window.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { readFile, stat } from "node:fs/promises";
+import { readFile } from "node:fs/promises";
 import path from "node:path";
 import { after, before, test } from "node:test";
 import { I18N_MODULE, startAppUnderWindowManager } from "./lib/harness.mjs";
@@ -228,7 +228,7 @@ test("segment events become bubbles and subtitles; a failed translation shows as
   await app.screenshot("live-translate-light");
 });
 
-test("export writes the log as TXT and SRT; SRT with nothing finished says so", async () => {
+test("export writes the log as TXT and SRT; an SRT with nothing finished is written empty", async () => {
   await switchTo("live-translate");
   // The history is written after 600 ms of quiet.
   let stored;
@@ -251,11 +251,9 @@ test("export writes the log as TXT and SRT; SRT with nothing finished says so", 
   assert.equal(srt, srtExport(stored, true));
   assert.match(srt, /^1\n00:00:00,000 --> 00:00:0[1-9],\d{3}\nこんにちは。<i>x<\/i>\nHello there\. <b>bold<\/b>\n$/);
 
-  // Only pending lines: nothing to export, no dialog, no file.
+  // An empty log: nothing to export, no dialog.
   await page("document.querySelector('#lt-clear').click(); return true;");
-  await emitSegment({ id: 1_700_000_000_000_100, origin: "audio", source: "Only pending", translation: null, isFinal: false });
-  await waitFor("one bubble", async () => (await page("return document.querySelectorAll('.lt-bubble').length;")) === 1);
-  const emptySrt = path.join(folder, "empty.srt");
+  await waitFor("no bubble", async () => (await page("return document.querySelectorAll('.lt-bubble').length;")) === 0);
   await page(
     `document.querySelector('#lt-export').click();
      document.querySelectorAll('#lt-menu .lt-menu-item')[1].click();
@@ -263,7 +261,13 @@ test("export writes the log as TXT and SRT; SRT with nothing finished says so", 
   );
   await waitFor("Nothing to export", async () => (await statusText()) === "Nothing to export");
   assert.equal((await call("e2e_open_dialogs")).fileChooser, null);
-  await assert.rejects(stat(emptySrt));
+
+  // Only pending lines: the SRT holds no cue, and the empty file is written.
+  await emitSegment({ id: 1_700_000_000_000_100, origin: "audio", source: "Only pending", translation: null, isFinal: false });
+  await waitFor("one bubble", async () => (await page("return document.querySelectorAll('.lt-bubble').length;")) === 1);
+  const emptySrt = path.join(folder, "empty.srt");
+  await exportTo(1, emptySrt);
+  assert.equal(await readFile(emptySrt, "utf8"), "");
 });
 
 test("the history survives a reload of the live window", async () => {

@@ -3,8 +3,8 @@
 // program accepts its certificate for those hosts): captions captured from
 // fetch and XMLHttpRequest reach the panel, the panel's commands seek and
 // loop the video, pages or frames that may not use the bridge are refused,
-// and a clicked link in a frame to an address outside the player opens
-// nothing.
+// and a clicked link to an address outside the player is refused before any
+// request: from a frame it opens nothing, from the page the browser.
 import assert from "node:assert/strict";
 import { mkdtemp, readFile, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
@@ -237,7 +237,7 @@ async function click(selector) {
   await app.session.request("POST", `/element/${Object.values(found)[0]}/click`, {});
 }
 
-test("a clicked link to an address outside the player opens nothing from a frame, the browser from the page", async () => {
+test("a clicked link to an address outside the player is refused before any request; the browser opens it from the page only", async () => {
   await control({ type: "navigate", url: `https://www.youtube.com/watch?v=${FETCH_VIDEO}` });
   let player;
   await waitFor("the player's watch page", async () => (player = await playerHandle()) !== null, 15_000, 200);
@@ -248,17 +248,16 @@ test("a clicked link to an address outside the player opens nothing from a frame
     await app.session.request("POST", "/frame", { id: frame });
     const served = site.requests.length;
     await click("#away");
-    // The frame's navigation got as far as the answer before it was dropped.
-    await waitFor("the frame's request", async () =>
-      site.requests.slice(served).some((request) => request.host === "www.example.org" && request.path === "/elsewhere"));
-    await new Promise((resolve) => setTimeout(resolve, 1000));
-    assert.deepEqual(await opened(), []);
 
+    // The frame's click is decided before the page's: had it opened the
+    // browser, its address would be there by the time the page's is.
     await app.session.request("POST", "/frame/parent", {});
     await click("#outside");
     await waitFor("the browser to be asked", async () => (await opened()).length > 0);
     assert.deepEqual(await opened(), [outside]);
     assert.match((await app.evaluate("return location.href;")).value, /^https:\/\/www\.youtube\.com\/watch\?v=/);
+    assert.deepEqual(site.requests.slice(served).filter((request) => request.host === "www.example.org"), [],
+      "no request left the player for the outside host");
   } finally {
     await app.session.switchToWindow(mainHandle);
   }

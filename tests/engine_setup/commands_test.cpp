@@ -71,7 +71,14 @@ TEST_F(EngineCommands, status_names_the_sibling_folder_until_the_engines_are_ins
                             {"downloadBytes", 100}, {"running", false}}));
   const auto progress = harness.shell.events_named("live-engine://progress");
   ASSERT_FALSE(progress.empty());
-  EXPECT_EQ(progress.back().payload["step"], 5);
+  const auto& last = progress.back();
+  const auto total = last.payload["total"].get<std::uint64_t>();
+  EXPECT_EQ(last.payload_text, nlohmann::ordered_json({{"step", 5},
+                                                      {"steps", 5},
+                                                      {"label", "Copying the speech model (Nemotron)"},
+                                                      {"done", total},
+                                                      {"total", total}})
+                                   .dump());
 }
 
 // A download that stalls keeps the installation running until it is cancelled.

@@ -63,14 +63,25 @@ TEST(SiblingSearch, candidates_come_in_base_order_with_names_descending) {
                                          m.downloads / "quenlit-2.0", m.downloads / "Quenlit-1.0"}));
 }
 
-TEST(SiblingSearch, a_page_root_counts_only_when_the_program_found_it_itself) {
+TEST(SiblingSearch, a_page_root_comes_second_as_given_wherever_it_lies) {
   Machine m;
   fs::create_directories(m.downloads / "Quenlit-1.0");
-  const auto found = find_sibling_app_folder((m.downloads / "Quenlit-1.0/").string(), m.setup.places);
-  ASSERT_EQ(found.size(), 3u);
-  EXPECT_TRUE(same_folder_path(found[1], m.downloads / "Quenlit-1.0"));
-  for (const std::string& other : std::vector<std::string>{"/", m.home.string(), (m.dir / "elsewhere").string(), "  "}) {
-    EXPECT_EQ(find_sibling_app_folder(other, m.setup.places).size(), 2u) << other;
+  const fs::path sibling = m.downloads / "Quenlit-1.0";
+  struct Case {
+    std::optional<std::string> root;
+    std::vector<fs::path> expected;
+  };
+  const std::vector<Case> cases = {
+      {std::nullopt, {m.root, sibling}},
+      {"", {m.root, sibling}},
+      {" \t ", {m.root, sibling}},
+      {sibling.string() + "/", {m.root, sibling.string() + "/", sibling}},
+      {"  " + (m.dir / "portable").string() + "\n", {m.root, m.dir / "portable", sibling}},
+      {(m.dir / "not there").string(), {m.root, m.dir / "not there", sibling}},
+      {"/", {m.root, "/", sibling}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(find_sibling_app_folder(c.root, m.setup.places), c.expected) << c.root.value_or("(none)");
   }
 }
 
@@ -102,6 +113,21 @@ TEST(InstallJob, import_copies_five_steps_and_writes_both_records) {
     EXPECT_NE(perms & fs::perms::owner_exec, fs::perms::none);
     EXPECT_EQ(testing::read_file(read->model_path), testing::pattern_bytes(2 << 20, 8));
   }
+}
+
+TEST(InstallJob, import_from_a_picked_folder_outside_the_searched_places) {
+  Machine m;
+  const fs::path picked = m.dir / "media/usb/engines";
+  testing::make_sibling_installation(picked, "/old/Quenlit");
+  auto installed = m.install("import");
+  ASSERT_FALSE(installed) << "not found without the pick";
+  EXPECT_EQ(installed.error(), "Couldn't find the Quenlit folder");
+  installed = m.install("import", picked.string());
+  ASSERT_TRUE(installed) << installed.error();
+  auto read = read_engine_installation(m.root);
+  ASSERT_TRUE(read) << read.error();
+  EXPECT_EQ(testing::read_file(read->model_path), testing::pattern_bytes(2 << 20, 8));
+  EXPECT_TRUE(fs::exists(read->speech.executable));
 }
 
 TEST(InstallJob, a_second_import_counts_files_already_in_place_without_copying) {
@@ -162,6 +188,13 @@ TEST(InstallJob, a_sibling_link_to_the_home_folder_never_copies_the_home_folder)
   write_file(m.home / "data/engine/installation.json", record.dump());
   fs::create_directory_symlink(m.home, m.downloads / "Quenlit-link");
   auto installed = m.install("import");
+  ASSERT_FALSE(installed);
+  EXPECT_EQ(installed.error(), "This folder is not an engine folder and is not copied: " + m.home.string());
+  EXPECT_FALSE(fs::exists(m.root / "data/engine/runtime"));
+
+  // The same when the page names the home folder itself.
+  fs::remove(m.downloads / "Quenlit-link");
+  installed = m.install("import", m.home.string());
   ASSERT_FALSE(installed);
   EXPECT_EQ(installed.error(), "This folder is not an engine folder and is not copied: " + m.home.string());
   EXPECT_FALSE(fs::exists(m.root / "data/engine/runtime"));

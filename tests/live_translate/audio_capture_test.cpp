@@ -52,7 +52,7 @@ class PulseDaemon {
 
 struct Capture {
   Capture() {
-    auto [in, out] = make_channel<AudioChunk>(100'000, "audio");
+    auto [in, out] = make_channel<AudioChunk>();
     CaptureChannels channels;
     report = channels.report.get_future();
     channels.audio = std::move(in);

@@ -13,6 +13,7 @@
 
 #include "core/handles.h"
 #include "fakes/loopback_port.h"
+#include "fakes/loopback_request.h"
 #include "fakes/recording_shell.h"
 #include "live_translate/caption_bridge.h"
 
@@ -23,51 +24,11 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 const std::string TOKEN(64, 'a');
 
-UniqueFd connect_to(std::uint16_t port) {
-  UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(port);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return UniqueFd();
-  timeval limit{30, 0};
-  ::setsockopt(fd.get(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-  return fd;
-}
-
-void send_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-    if (n <= 0) return;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-}
-
-// Everything the server sends until it closes ("" when it closes unanswered),
-// or "(still open)" when it neither answers nor closes for 30 s.
-std::string read_until_closed(int fd) {
-  std::string out;
-  char buffer[4096];
-  while (true) {
-    const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return "(still open)";
-    if (n <= 0) return out;
-    out.append(buffer, static_cast<std::size_t>(n));
-  }
-}
-
-// Whether the server has closed the connection, without waiting.
-bool closed_by_server(int fd) {
-  char byte = 0;
-  return ::recv(fd, &byte, 1, MSG_DONTWAIT) == 0;
-}
-
-std::string round_trip(std::uint16_t port, std::string_view request) {
-  UniqueFd fd = connect_to(port);
-  if (!fd) return "(no connection)";
-  send_all(fd.get(), request);
-  return read_until_closed(fd.get());
-}
+using ardevo::testing::connect_to_loopback;
+using ardevo::testing::read_until_closed;
+using ardevo::testing::round_trip;
+using ardevo::testing::send_all;
+using ardevo::testing::closed_by_server;
 
 std::string caption_post(std::string_view body, std::string_view token = TOKEN) {
   return "POST /caption HTTP/1.1\r\nx-plamo-token: " + std::string(token) +
@@ -93,12 +54,12 @@ std::string body_of(const std::string& response) {
 class Bridge : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto [sender, receiver] = make_channel<TranslateJob>(SEGMENT_QUEUE_CAPACITY, "segment");
+    auto [sender, receiver] = make_channel<TranslateJob>();
     jobs = std::move(receiver);
     result = std::async(std::launch::async, [this, sender = std::move(sender)]() mutable {
       return run_caption_bridge({shell, TOKEN, stop, std::move(sender), clock, port, request_limit});
     });
-    for (int i = 0; i < 200 && !connect_to(port); ++i) std::this_thread::sleep_for(10ms);
+    for (int i = 0; i < 200 && !connect_to_loopback(port); ++i) std::this_thread::sleep_for(10ms);
   }
   void TearDown() override {
     stop->store(true);
@@ -190,7 +151,7 @@ TEST_F(Bridge, caption_posts_become_youtube_segments) {
   EXPECT_TRUE(result.get());
   EXPECT_EQ(segments().back()["isFinal"], true);
   EXPECT_EQ(segments().back()["source"], "yes more");
-  EXPECT_FALSE(connect_to(port));
+  EXPECT_FALSE(connect_to_loopback(port));
 }
 
 TEST_F(Bridge, oversized_slow_and_short_requests_get_no_answer_and_the_next_is_served) {
@@ -200,13 +161,13 @@ TEST_F(Bridge, oversized_slow_and_short_requests_get_no_answer_and_the_next_is_s
   EXPECT_EQ(round_trip(port, "GET /x HTTP/1.1\r\nX-Long: " + std::string(20000, 'a')), "");
 
   // Slow loris: a head that never ends is closed unanswered at its limit.
-  UniqueFd slow = connect_to(port);
+  UniqueFd slow = connect_to_loopback(port);
   send_all(slow.get(), "GET /health HTTP/1.1\r\n");
   EXPECT_EQ(read_until_closed(slow.get()), "");
   EXPECT_EQ(status_of(round_trip(port, "OPTIONS / HTTP/1.1\r\n\r\n")), "HTTP/1.1 204 No Content");
 
   // A body shorter than its Content-Length: no answer after the 3 s.
-  UniqueFd shorter = connect_to(port);
+  UniqueFd shorter = connect_to_loopback(port);
   send_all(shorter.get(), "POST /caption HTTP/1.1\r\nx-plamo-token: " + TOKEN + "\r\nContent-Length: 10\r\n\r\nabc");
   EXPECT_EQ(read_until_closed(shorter.get()), "");
   EXPECT_TRUE(shell.events_named(BRIDGE_NOTICE_EVENT).empty());
@@ -221,10 +182,10 @@ class PatientBridge : public Bridge {
 TEST_F(PatientBridge, idle_and_slow_clients_hold_up_no_other_client) {
   std::vector<UniqueFd> idle;
   for (int i = 0; i < 20; ++i) {
-    idle.push_back(connect_to(port));
+    idle.push_back(connect_to_loopback(port));
     ASSERT_TRUE(idle.back());
   }
-  UniqueFd slow = connect_to(port);
+  UniqueFd slow = connect_to_loopback(port);
   send_all(slow.get(), "GET /health HTTP/1.1\r\nx-plamo-token: " + TOKEN + "\r\n");
   const std::string health = "GET /health HTTP/1.1\r\nx-plamo-token: " + TOKEN + "\r\n\r\n";
   EXPECT_EQ(status_of(round_trip(port, health)), "HTTP/1.1 200 OK");
@@ -243,7 +204,7 @@ TEST_F(PatientBridge, idle_and_slow_clients_hold_up_no_other_client) {
 TEST_F(PatientBridge, a_client_past_the_bound_is_served_once_a_connection_ends) {
   std::vector<UniqueFd> idle;
   for (std::size_t i = 0; i < BRIDGE_MAX_CONNECTIONS; ++i) {
-    idle.push_back(connect_to(port));
+    idle.push_back(connect_to_loopback(port));
     ASSERT_TRUE(idle.back());
   }
   auto waiting = std::async(std::launch::async, [&] { return round_trip(port, "OPTIONS / HTTP/1.1\r\n\r\n"); });
@@ -263,7 +224,7 @@ TEST(caption_bridge, a_taken_port_ends_the_bridge_with_its_message) {
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   ASSERT_EQ(::bind(holder.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
   ASSERT_EQ(::listen(holder.get(), 1), 0);
-  auto [sender, receiver] = make_channel<TranslateJob>(8, "segment");
+  auto [sender, receiver] = make_channel<TranslateJob>();
   auto result = run_caption_bridge({shell, TOKEN, std::make_shared<std::atomic<bool>>(false), std::move(sender),
                                     nullptr, port});
   ASSERT_FALSE(result);

@@ -137,14 +137,27 @@ TEST(live_segments, segment_json_keeps_its_key_order) {
             R"({"id":7,"origin":null,"source":null,"translation":"","isFinal":true,"translationFailed":true})");
 }
 
-TEST(live_segments, queue_keeps_the_newest_items_when_full) {
-  auto [sender, receiver] = make_channel<TranslateJob>(2, "test");
-  for (std::uint64_t id = 1; id <= 4; ++id) sender.send({JobKind::interim, id, "x"});
-  EXPECT_EQ(receiver.dropped(), 2U);
-  EXPECT_EQ(receiver.try_take()->id, 3U);
-  EXPECT_EQ(receiver.try_take()->id, 4U);
+TEST(live_segments, queue_keeps_every_job_in_order_however_many_wait) {
+  auto [sender, receiver] = make_channel<TranslateJob>();
+  auto second_sender = sender;
+  const std::uint64_t sent = 20'000;
+  for (std::uint64_t id = 1; id <= sent; ++id) {
+    ASSERT_TRUE((id % 2 ? sender : second_sender).send({JobKind::final_line, id, "x"}));
+  }
   sender.reset();
-  EXPECT_EQ(receiver.take(), std::nullopt);
+  second_sender.reset();
+  for (std::uint64_t id = 1; id <= sent; ++id) {
+    auto job = receiver.take();
+    ASSERT_TRUE(job.has_value()) << id;
+    ASSERT_EQ(job->id, id);
+  }
+  EXPECT_EQ(receiver.take(), std::nullopt);  // closed once the last sender went and nothing waits
+}
+
+TEST(live_segments, a_send_after_the_receiver_went_is_dropped) {
+  auto [sender, receiver] = make_channel<TranslateJob>();
+  { auto gone = std::move(receiver); }
+  EXPECT_FALSE(sender.send({JobKind::interim, 1, "x"}));
 }
 
 }  // namespace

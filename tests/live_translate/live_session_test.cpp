@@ -15,6 +15,7 @@
 #include "core/task_runtime.h"
 #include "fakes/realtime_speech_server.h"
 #include "fakes/loopback_port.h"
+#include "fakes/loopback_request.h"
 #include "fakes/recording_shell.h"
 #include "live_translate/caption_bridge.h"
 #include "live_translate/live_session.h"
@@ -194,7 +195,7 @@ TEST_F(LiveSession, a_capture_that_reports_too_late_is_told_to_stop) {
   EXPECT_TRUE(eventually([&] { return late_saw_stop->load(); }, 3s));
 }
 
-TEST_F(LiveSession, six_failures_in_a_row_end_it_after_five_reconnections) {
+TEST_F(LiveSession, six_connection_failures_end_it_after_five_reconnections) {
   pieces.speech = {"127.0.0.1", ardevo::testing::free_loopback_port()};  // nobody listens
   ::testing::internal::CaptureStderr();
   start(LiveMode::audio);
@@ -210,35 +211,101 @@ TEST_F(LiveSession, six_failures_in_a_row_end_it_after_five_reconnections) {
   EXPECT_EQ(lines, 5U);
 }
 
-TEST_F(LiveSession, drops_after_working_connections_do_not_add_up) {
+TEST_F(LiveSession, six_drops_end_it_even_when_every_connection_carried_audio) {
   FakeSpeechServer server;
   pieces.speech = {"127.0.0.1", server.port()};
-  pieces.failure_reset_after = 150ms;
+  ::testing::internal::CaptureStderr();
   start(LiveMode::audio);
-  // Eight drops, each after the connection carried audio for a while.
-  for (std::size_t drop = 1; drop <= 8; ++drop) {
+  for (std::size_t drop = 1; drop <= SPEECH_FAILURE_LIMIT; ++drop) {
     ASSERT_TRUE(eventually([&] { return connections(server) == drop; })) << drop;
-    std::this_thread::sleep_for(250ms);
+    // The connection works: the server hears audio on it, many ticks of it.
+    ASSERT_TRUE(server.wait_for([&](const auto& frames) {
+      std::size_t audio_since_configuration = 0;
+      for (const auto& frame : frames) {
+        audio_since_configuration = frame.text ? 0 : audio_since_configuration + 1;
+      }
+      return audio_since_configuration >= 10;
+    })) << drop;
+    EXPECT_FALSE(ended()) << drop;
     server.send_close();
   }
-  ASSERT_TRUE(eventually([&] { return connections(server) == 9; }));
-  EXPECT_FALSE(ended());
-  stop->store(true);
   finish();
-  EXPECT_EQ(statuses().back(), (Status{"stopped", "Stopped"}));
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(statuses(), (std::vector<Status>{{"listening", "Listening to PC audio"},
+                                             {"error", "Lost the connection to speech recognition"}}));
+  EXPECT_EQ(connections(server), SPEECH_FAILURE_LIMIT);
+  std::size_t lines = 0;
+  for (std::size_t at = 0; (at = log.find("[live-translate] reconnecting after: ", at)) != std::string::npos; ++at) {
+    ++lines;
+  }
+  EXPECT_EQ(lines, SPEECH_FAILURE_LIMIT - 1);
+}
 
-  // Quick drops do add up.
-  shell.clear_events();
-  stop = std::make_shared<std::atomic<bool>>(false);
-  pieces.failure_reset_after = 60s;
-  const std::size_t before = connections(server);
-  start(LiveMode::audio);
-  for (std::size_t drop = 1; drop <= 6; ++drop) {
-    ASSERT_TRUE(eventually([&] { return connections(server) == before + drop; })) << drop;
-    server.send_close();
+// A capture that plays until the test pulls the plug, then is lost as the
+// sound server going away would lose it.
+struct LosableCapture {
+  std::shared_ptr<std::atomic<bool>> pulled = std::make_shared<std::atomic<bool>>(false);
+  std::shared_ptr<std::atomic<bool>> returned = std::make_shared<std::atomic<bool>>(false);
+
+  std::function<void(CaptureChannels)> capture() const {
+    return [pulled = pulled, returned = returned](CaptureChannels channels) {
+      channels.report.set_value({});
+      while (!channels.stop->load() && !pulled->load()) {
+        channels.audio.send(AudioChunk(320, 1000));
+        std::this_thread::sleep_for(20ms);
+      }
+      if (pulled->load()) channels.on_lost("PC audio capture stopped: Connection terminated");
+      returned->store(true);
+    };
   }
-  finish();
-  EXPECT_EQ(statuses().back(), (Status{"error", "Lost the connection to speech recognition"}));
+};
+
+TEST_F(LiveSession, a_lost_capture_is_told_to_the_page_and_the_session_goes_on) {
+  for (auto [mode, listening] : std::vector<std::pair<LiveMode, std::string>>{
+           {LiveMode::audio, "Listening to PC audio"},
+           {LiveMode::automatic, "Listening (captions win when they arrive)"}}) {
+    SCOPED_TRACE(listening);
+    FakeSpeechServer server;
+    pieces.speech = {"127.0.0.1", server.port()};
+    LosableCapture capture;
+    pieces.capture = capture.capture();
+    shell.clear_events();
+    stop = std::make_shared<std::atomic<bool>>(false);
+    state.session_stop = stop;
+    start(mode);
+    ASSERT_TRUE(server.wait_for([](const auto& frames) {
+      return std::count_if(frames.begin(), frames.end(), [](const auto& f) { return !f.text; }) >= 3;
+    }));
+    capture.pulled->store(true);
+    ASSERT_TRUE(eventually([&] { return capture.returned->load(); }));
+    ASSERT_TRUE(eventually([&] { return statuses().size() == 2; }));
+    EXPECT_EQ(statuses(), (std::vector<Status>{{"listening", listening},
+                                               {"listening", "PC audio capture stopped: Connection terminated"}}));
+
+    // The speech connection stays and hears silence; no reconnection.
+    const std::size_t frames_at_loss = server.frames().size();
+    ASSERT_TRUE(server.wait_for([&](const auto& frames) { return frames.size() >= frames_at_loss + 5; }));
+    EXPECT_EQ(connections(server), 1U);
+    if (mode == LiveMode::automatic) {
+      // Captions still arrive and are translated.
+      const std::string body = R"({"text":"Captions still come","video_id":"v"})";
+      const std::string post = "POST /caption HTTP/1.1\r\nx-plamo-token: " + std::string(64, 't') +
+                               "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+      ASSERT_TRUE(eventually([&] { return static_cast<bool>(ardevo::testing::connect_to_loopback(pieces.bridge_port)); }));
+      const std::string answer = ardevo::testing::round_trip(pieces.bridge_port, post);
+      EXPECT_EQ(answer.substr(0, answer.find("\r\n")), "HTTP/1.1 200 OK");
+      EXPECT_TRUE(eventually([&] {
+        for (const auto& event : shell.events_named(LIVE_SEGMENT_EVENT)) {
+          if (event.payload["translation"] == "訳:Captions still come") return true;
+        }
+        return false;
+      }));
+    }
+    EXPECT_FALSE(ended());
+    stop->store(true);
+    finish();
+    EXPECT_EQ(statuses().back(), (Status{"stopped", "Stopped"}));
+  }
 }
 
 TEST_F(LiveSession, an_older_session_leaves_a_newer_slot_alone) {

@@ -477,7 +477,7 @@ TEST_F(EngineServers, live_worker_translates_through_the_server_with_normalised_
   options.easy = true;
   auto backend = live::make_chat_backend(options);
   ASSERT_TRUE(backend) << backend.error();
-  auto [sender, receiver] = live::make_channel<live::TranslateJob>(64, "segment");
+  auto [sender, receiver] = live::make_channel<live::TranslateJob>();
   for (std::uint64_t id = 1; id <= 4; ++id) {
     sender.send({live::JobKind::final_line, id, "um, line " + std::to_string(id)});
   }
@@ -620,6 +620,62 @@ TEST_F(LiveCommands, a_stop_while_starting_ends_the_start) {
   ASSERT_FALSE(bad);
   EXPECT_EQ(bad.error(), "invalid args `options` for command `live_translate_start`: unknown variant `video`, "
                          "expected one of `audio`, `captions`, `auto`");
+}
+
+TEST_F(LiveCommands, a_start_without_a_complete_installation_fails_with_no_event) {
+  const fs::path root = home / "com.tovaro.velparo/live-translate";
+  struct Case {
+    std::string removed;  // the record taken away, cumulatively
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"data/nemotron/installation.json",
+       "English speech recognition (Nemotron) isn't set up. Press Start to open the setup."},
+      {"data/engine/installation.json", "The translation model isn't set up. Press Start to open the setup."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.removed);
+    ASSERT_TRUE(fs::remove(root / c.removed));
+    for (const std::string mode : {"captions", "audio", "auto"}) {
+      auto started = live_call("live_translate_start", {{"options", {{"mode", mode}}}});
+      ASSERT_FALSE(started) << mode;
+      EXPECT_EQ(started.error(), c.message) << mode;
+    }
+    EXPECT_TRUE(statuses().empty());
+    EXPECT_FALSE(port_in_use(LLAMA_SERVER_PORT));
+    EXPECT_FALSE(port_in_use(SPEECH_SERVER_PORT));
+    auto info = live_call("live_translate_info", json::object());
+    ASSERT_TRUE(info);
+    EXPECT_EQ(std::get<nlohmann::ordered_json>(*info).dump(),
+              nlohmann::ordered_json({{"root", nullptr}, {"running", false}, {"message", c.message}}).dump());
+  }
+}
+
+TEST_F(LiveCommands, both_engines_failing_report_the_translation_engines_text) {
+  auto engines = installation();
+  for (const auto& program : {engines.llama_server, engines.speech.executable}) {
+    fs::permissions(program, fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec,
+                    fs::perm_options::remove);
+  }
+  const std::string translation_text =
+      "Couldn't start the engine (" + engines.llama_server.string() + "): Permission denied";
+  auto started = live_call("live_translate_start", {{"options", {{"mode", "audio"}}}});
+  ASSERT_FALSE(started);
+  EXPECT_EQ(started.error(), translation_text);
+  EXPECT_EQ(statuses(), (std::vector<Status>{{"starting", "Preparing the translation engines…"},
+                                             {"error", translation_text}}));
+  EXPECT_FALSE(running());
+
+  // The speech engine alone failing is reported with its own text.
+  fs::permissions(engines.llama_server, fs::perms::owner_exec, fs::perm_options::add);
+  shell.clear_events();
+  started = live_call("live_translate_start", {{"options", {{"mode", "auto"}}}});
+  ASSERT_FALSE(started);
+  const std::string speech_text =
+      "Couldn't start the engine (" + engines.speech.executable.string() + "): Permission denied";
+  EXPECT_EQ(started.error(), speech_text);
+  EXPECT_EQ(statuses().back(), (Status{"error", speech_text}));
+  EXPECT_FALSE(running());
 }
 
 TEST_F(LiveCommands, bridge_info_and_the_missing_extension_folder) {

@@ -25,10 +25,10 @@ std::string delta(const std::string& text) { return R"({"type":")" + DELTA + R"(
 // One client run against a server on `port`, on a thread of its own.
 struct ClientRun {
   explicit ClientRun(std::uint16_t port, SpeechClientLimits limits = {}) {
-    auto [audio_in, audio_out] = make_channel<AudioChunk>(AUDIO_QUEUE_CAPACITY, "audio");
+    auto [audio_in, audio_out] = make_channel<AudioChunk>();
     audio_sender = std::move(audio_in);
     audio = std::move(audio_out);
-    auto [segments_in, segments_out] = make_channel<TranslateJob>(SEGMENT_QUEUE_CAPACITY, "segment");
+    auto [segments_in, segments_out] = make_channel<TranslateJob>();
     context = std::make_unique<SpeechClientContext>(
         SpeechClientContext{shell, stop, std::move(segments_in), nullptr, {"127.0.0.1", port}, limits});
     jobs = std::move(segments_out);

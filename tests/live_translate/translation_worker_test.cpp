@@ -66,7 +66,7 @@ class GatedTranslator {
 
 struct WorkerRun {
   WorkerRun() {
-    auto [in, out] = make_channel<TranslateJob>(SEGMENT_QUEUE_CAPACITY, "segment");
+    auto [in, out] = make_channel<TranslateJob>();
     sender = std::move(in);
     thread = std::thread([this, receiver = std::move(out)]() mutable {
       run_translation_worker(shell, translator.backend(), std::move(receiver));
@@ -174,20 +174,31 @@ TEST(translation_worker, context_keeps_three_successful_finals_and_easy_pass_is_
   EXPECT_FALSE(calls[5].easy_pass);
 }
 
-TEST(translation_worker, a_long_backlog_gives_up_its_oldest_lines) {
+TEST(translation_worker, a_hundred_finals_behind_a_slow_server_are_all_translated_in_order) {
   WorkerRun run;
-  run.final_line(1, "busy");
+  run.final_line(1, "line 1");
   ASSERT_TRUE(run.translator.wait_calls(1));
-  const std::uint64_t waiting = FINALS_WAITING_CAPACITY + 5;
-  for (std::uint64_t id = 2; id < 2 + waiting; ++id) run.final_line(id, "line");
-  std::this_thread::sleep_for(50ms);
+  // The server holds every request until the test lets it answer; meanwhile
+  // the lines keep coming, half of them while earlier ones are answered.
+  const std::uint64_t last = 100;
+  for (std::uint64_t id = 2; id <= last / 2; ++id) run.final_line(id, "line " + std::to_string(id));
+  for (std::uint64_t id = last / 2 + 1; id <= last; ++id) {
+    run.translator.pass_one();
+    run.final_line(id, "line " + std::to_string(id));
+  }
+  for (std::uint64_t answered = last / 2; answered < last; ++answered) {
+    ASSERT_TRUE(run.translator.wait_calls(answered + 1)) << answered;
+    run.translator.pass_one();
+  }
   run.finish();
-  auto events = run.events();
-  ASSERT_EQ(events.size(), 1 + waiting);
-  EXPECT_EQ(events[0], event(1, "busy-ja", true));
-  for (std::uint64_t id = 2; id < 7; ++id) EXPECT_EQ(events[id - 1], event(id, "", true, true));
-  EXPECT_EQ(events[6], event(7, "line-ja", true));
-  EXPECT_EQ(run.translator.calls().size(), 1 + FINALS_WAITING_CAPACITY);
+  std::vector<std::string> expected_calls;
+  std::vector<std::string> expected_events;
+  for (std::uint64_t id = 1; id <= last; ++id) {
+    expected_calls.push_back("line " + std::to_string(id));
+    expected_events.push_back(event(id, "line " + std::to_string(id) + "-ja", true));
+  }
+  EXPECT_EQ(run.call_texts(), expected_calls);
+  EXPECT_EQ(run.events(), expected_events);
 }
 
 }  // namespace

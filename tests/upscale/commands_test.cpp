@@ -38,7 +38,7 @@ TEST_F(UpscaleCommands, a_started_job_answers_at_once_and_its_events_name_the_st
   make_fixture({"-f", "lavfi", "-i", "testsrc=size=16x16", "-frames:v", "1", file("in.png")});
   auto support = call("check_upscale_support", "{}", "main");
   ASSERT_TRUE(support);
-  EXPECT_EQ(std::get<nlohmann::ordered_json>(*support)["supported"], true);
+  EXPECT_EQ(std::get<nlohmann::ordered_json>(*support).dump(), R"({"supported":true,"os":"linux","message":""})");
 
   const std::string body = nlohmann::json{{"input", file("in.png")}, {"output", file("out.png")},
                                           {"model", "x4plus"}, {"scale", 4}}.dump();

@@ -107,10 +107,9 @@ TEST(GpuProbe, the_environment_forces_only_present_or_absent) {
   EXPECT_EQ(gpu_probe_override("absent"), false);
   EXPECT_EQ(gpu_probe_override("Present"), std::nullopt);
   EXPECT_EQ(gpu_probe_override(""), std::nullopt);
-  EXPECT_EQ(upscale_support_payload(upscale_support(false)),
-            (nlohmann::json{{"supported", false}, {"os", "linux"},
-                            {"message", "This feature isn't available because no GPU was found"}}));
-  EXPECT_EQ(upscale_support_payload(upscale_support(true))["message"], "");
+  EXPECT_EQ(upscale_support_payload(upscale_support(false)).dump(),
+            R"({"supported":false,"os":"linux","message":"This feature isn't available because no GPU was found"})");
+  EXPECT_EQ(upscale_support_payload(upscale_support(true)).dump(), R"({"supported":true,"os":"linux","message":""})");
 }
 
 class WatchedRuns : public UpscaleTest {

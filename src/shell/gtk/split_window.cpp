@@ -3,11 +3,13 @@
 // document script and the page bridge: a script in an isolated world of the
 // top frame that relays bridge calls, posted by the page as DOM events, to a
 // script message handler. Frames other than the top one have no bridge. Its
-// navigations pass the view's filter; which frame navigates is only known at
-// the response stage, so a disallowed navigation the user started waits there
-// to be opened in the browser (top frame) or dropped (sub-frame).
+// navigations pass the view's filter before any request is made: a refused
+// address never leaves the view. The navigation stage does not tell which
+// frame navigates, so an address for the browser is opened only when the
+// top document did not hand its focus to a frame (a click or key press in a
+// frame does). Redirects the navigation stage did not see are refused at the
+// response stage.
 #include <cmath>
-#include <set>
 
 #include "core/json_depth.h"
 #include "shell/gtk/glib_handles.h"
@@ -45,9 +47,6 @@ struct RemoteViewState {
   ViewRecord* view = nullptr;
   RemoteViewSpec spec;
   GObjectPtr<WebKitUserContentManager> content;
-  // Disallowed addresses whose navigation the user started, waiting for the
-  // response stage to tell the frame.
-  std::multiset<std::string> gesture_pending;
 
   RemoteViewState() = default;
   RemoteViewState(const RemoteViewState&) = delete;
@@ -69,8 +68,34 @@ std::string request_uri(WebKitURIRequest* request) {
   return uri ? uri : "";
 }
 
-void open_externally(RemoteViewState& state, const std::string& uri) {
-  (void)state.shell->open_with_system(uri);
+// True in the top document when its focus went into a frame: the user's
+// click or key press that started the navigation happened in that frame.
+constexpr const char* kFocusInFrameScript = R"js((() => {
+  const focused = document.activeElement;
+  return Boolean(focused) && ["IFRAME", "FRAME", "OBJECT", "EMBED"].includes(focused.tagName);
+})())js";
+
+struct PendingOpen {
+  GtkShell* shell;
+  std::string uri;
+};
+
+void on_focus_checked(GObject* view, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<PendingOpen> pending(static_cast<PendingOpen*>(data));
+  GError* raw_error = nullptr;
+  GObjectPtr<JSCValue> focus_in_frame(
+      webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &raw_error));
+  GErrorPtr error(raw_error);
+  // When the top document cannot answer, the frame is unknown: nothing opens.
+  if (error || !focus_in_frame || jsc_value_to_boolean(focus_in_frame.get())) return;
+  (void)pending->shell->open_with_system(pending->uri);
+}
+
+// The navigation itself is refused by the caller; the browser gets the
+// address once the top document has said that the user acted there.
+void open_externally_if_top_started(WebKitWebView* view, RemoteViewState& state, const std::string& uri) {
+  webkit_web_view_evaluate_javascript(view, kFocusInFrameScript, -1, kBridgeWorld, nullptr, nullptr,
+                                      on_focus_checked, new PendingOpen{state.shell, uri});
 }
 
 gboolean on_remote_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
@@ -83,37 +108,26 @@ gboolean on_remote_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
     const std::string uri = request_uri(webkit_navigation_action_get_request(action));
     const bool gesture = webkit_navigation_action_is_user_gesture(action);
     const NavigationVerdict verdict = state.spec.navigation(uri);
-    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
-      // No second window: an allowed address loads in this view.
-      webkit_policy_decision_ignore(decision);
-      if (verdict == NavigationVerdict::allow) {
+    if (verdict == NavigationVerdict::allow) {
+      if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+        webkit_policy_decision_use(decision);
+      } else {
+        // No second window: an allowed address loads in this view.
+        webkit_policy_decision_ignore(decision);
         webkit_web_view_load_uri(view, uri.c_str());
-      } else if (verdict == NavigationVerdict::open_externally && gesture) {
-        open_externally(state, uri);
       }
       return TRUE;
     }
-    if (verdict == NavigationVerdict::allow) {
-      webkit_policy_decision_use(decision);
-    } else if (verdict == NavigationVerdict::open_externally && gesture) {
-      state.gesture_pending.insert(uri);
-      webkit_policy_decision_use(decision);
-    } else {
-      webkit_policy_decision_ignore(decision);
-    }
+    webkit_policy_decision_ignore(decision);
+    if (verdict == NavigationVerdict::open_externally && gesture) open_externally_if_top_started(view, state, uri);
     return TRUE;
   }
   if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+    // A redirect the navigation stage did not see ends here, in any frame.
     auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
     const std::string uri = request_uri(webkit_response_policy_decision_get_request(response));
     if (state.spec.navigation(uri) == NavigationVerdict::allow) return FALSE;
-    const auto pending = state.gesture_pending.find(uri);
-    const bool started_by_user = pending != state.gesture_pending.end();
-    if (started_by_user) state.gesture_pending.erase(pending);
     webkit_policy_decision_ignore(decision);
-    if (started_by_user && webkit_response_policy_decision_is_main_frame_main_resource(response)) {
-      open_externally(state, uri);
-    }
     return TRUE;
   }
   return FALSE;

@@ -9,7 +9,6 @@ import {
   exportFileName,
   exportableEntries,
   lineText,
-  srtCueEntries,
   srtExport,
   txtExport,
   withCredit,
@@ -35,8 +34,9 @@ function exportTime(ms) {
 
 async function exportAs(extension) {
   const entries = exportableEntries(state.history.values());
-  const nothing = entries.length === 0 || (extension === "srt" && srtCueEntries(entries).length === 0);
-  if (nothing) {
+  // Lines still waiting for their translation make no SRT cue; the file is
+  // written all the same, empty when no line is finished.
+  if (entries.length === 0) {
     setStatusText(translateText("書き出す訳がありません"));
     return;
   }

@@ -44,7 +44,7 @@ export function srtTime(ms) {
 }
 
 // The lines that become cues: finished, with a translation.
-export function srtCueEntries(entries) {
+function srtCueEntries(entries) {
   return entries.filter((entry) => entry.done && !isBlank(entry.ja));
 }
 

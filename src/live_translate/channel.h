@@ -1,21 +1,16 @@
-// A first-in-first-out channel between threads with many senders and one
-// receiver. It holds at most `capacity` items: when full, the oldest item
-// gives way to the new one (live audio and captions are only worth their
-// newest part), and the drops are counted and logged. It closes for the
-// receiver once every sender is gone and the items are taken; sends to a
-// channel whose receiver is gone are dropped.
+// An unbounded first-in-first-out channel between threads with many senders
+// and one receiver. Sending never waits: a slow receiver makes the channel
+// grow instead of slowing the senders. It closes for the receiver once every
+// sender is gone and the items are taken; sends to a channel whose receiver
+// is gone are dropped.
 #pragma once
 
-#include <chrono>
 #include <condition_variable>
 #include <cstddef>
-#include <cstdint>
 #include <deque>
-#include <iostream>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <string>
 #include <utility>
 
 namespace ardevo::live {
@@ -24,19 +19,11 @@ namespace detail {
 
 template <class T>
 struct ChannelState {
-  ChannelState(std::size_t capacity_, std::string name_)
-      : capacity(capacity_ == 0 ? 1 : capacity_), name(std::move(name_)) {}
-
   std::mutex lock;
   std::condition_variable changed;
   std::deque<T> items;
-  const std::size_t capacity;
-  const std::string name;
   std::size_t senders = 0;
   bool receiver_alive = true;
-  std::uint64_t dropped = 0;
-  std::uint64_t dropped_logged = 0;
-  std::chrono::steady_clock::time_point last_log{};
 };
 
 }  // namespace detail
@@ -73,30 +60,12 @@ class ChannelSender {
   // Never waits. False when the receiver is gone (the item is dropped).
   bool send(T item) {
     if (!state_) return false;
-    bool log = false;
-    std::uint64_t dropped = 0;
     {
       std::scoped_lock guard(state_->lock);
       if (!state_->receiver_alive) return false;
-      if (state_->items.size() >= state_->capacity) {
-        state_->items.pop_front();
-        ++state_->dropped;
-        auto now = std::chrono::steady_clock::now();
-        // At most one line a second, however fast the drops come.
-        if (state_->dropped_logged == 0 || now - state_->last_log >= std::chrono::seconds(1)) {
-          state_->last_log = now;
-          state_->dropped_logged = state_->dropped;
-          dropped = state_->dropped;
-          log = true;
-        }
-      }
       state_->items.push_back(std::move(item));
     }
     state_->changed.notify_one();
-    if (log) {
-      std::cerr << "[live-translate] " << state_->name << " queue full, dropped " << dropped
-                << " oldest so far\n";
-    }
     return true;
   }
 
@@ -142,13 +111,6 @@ class ChannelReceiver {
     return item;
   }
 
-  // Items dropped so far because the channel was full.
-  std::uint64_t dropped() const {
-    if (!state_) return 0;
-    std::scoped_lock guard(state_->lock);
-    return state_->dropped;
-  }
-
  private:
   void release() {
     if (!state_) return;
@@ -160,8 +122,8 @@ class ChannelReceiver {
 };
 
 template <class T>
-std::pair<ChannelSender<T>, ChannelReceiver<T>> make_channel(std::size_t capacity, std::string name) {
-  auto state = std::make_shared<detail::ChannelState<T>>(capacity, std::move(name));
+std::pair<ChannelSender<T>, ChannelReceiver<T>> make_channel() {
+  auto state = std::make_shared<detail::ChannelState<T>>();
   return {ChannelSender<T>(state), ChannelReceiver<T>(state)};
 }
 
