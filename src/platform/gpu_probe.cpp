@@ -4,7 +4,6 @@
 #include <dlfcn.h>
 #include <vulkan/vulkan_core.h>
 
-#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -22,12 +21,6 @@ Function instance_function(PFN_vkGetInstanceProcAddr get, VkInstance instance, c
 }
 
 }  // namespace
-
-std::optional<bool> gpu_probe_override(std::string_view value) {
-  if (value == "present") return true;
-  if (value == "absent") return false;
-  return std::nullopt;
-}
 
 bool probe_vulkan_gpu() {
   Library library(dlopen("libvulkan.so.1", RTLD_NOW | RTLD_LOCAL));
@@ -74,13 +67,7 @@ bool probe_vulkan_gpu() {
 }
 
 bool gpu_present() {
-  static const bool present = [] {
-    const char* forced = std::getenv(GPU_PROBE_ENV);
-    if (forced) {
-      if (auto decision = gpu_probe_override(forced)) return *decision;
-    }
-    return probe_vulkan_gpu();
-  }();
+  static const bool present = probe_vulkan_gpu();
   return present;
 }
 

@@ -5,7 +5,6 @@
 
 #include <array>
 #include <cerrno>
-#include <cstdlib>
 #include <fstream>
 
 #include "core/file_checks.h"
@@ -35,11 +34,6 @@ constexpr const char* USER_AGENT = "Ardevo/0.1";
 
 GpuRunError failed(std::string text) { return {GpuRunError::Kind::failed, std::move(text)}; }
 
-std::string environment_or(const char* name, std::string_view fallback) {
-  const char* value = std::getenv(name);
-  return value && *value ? std::string(value) : std::string(fallback);
-}
-
 std::string file_digest(const fs::path& path) {
   Sha256 digest;
   std::ifstream file(path, std::ios::binary);
@@ -66,6 +60,7 @@ std::string download_failure_text(const DownloadFailure& failure) {
 // Downloads the program to `program`, through the partial file beside it.
 std::expected<void, GpuRunError> download_gpu_program(const TranscriptEmitter& emit,
                                                       const std::atomic<bool>& cancel,
+                                                      const GpuProgramSource& source,
                                                       const fs::path& program) {
   std::error_code error;
   fs::create_directories(program.parent_path(), error);
@@ -73,7 +68,6 @@ std::expected<void, GpuRunError> download_gpu_program(const TranscriptEmitter& e
   const fs::path partial = program.parent_path() / GPU_PROGRAM_PARTIAL_NAME;
   fs::remove(partial, error);
 
-  const GpuProgramSource source = gpu_program_source();
   if (source.url.empty()) {
     return std::unexpected(failed("download: no download address is set for the GPU transcription program"));
   }
@@ -114,9 +108,8 @@ std::expected<void, GpuRunError> download_gpu_program(const TranscriptEmitter& e
 
 }  // namespace
 
-GpuProgramSource gpu_program_source() {
-  return {environment_or(GPU_PROGRAM_URL_ENV, ARDEVO_GPU_PROGRAM_URL),
-          environment_or(GPU_PROGRAM_SHA256_ENV, ARDEVO_GPU_PROGRAM_SHA256)};
+GpuProgramSource built_in_gpu_program_source() {
+  return {ARDEVO_GPU_PROGRAM_URL, ARDEVO_GPU_PROGRAM_SHA256};
 }
 
 std::expected<fs::path, std::string> gpu_program_path() {
@@ -134,13 +127,13 @@ std::optional<fs::path> installed_gpu_program() {
 }
 
 GpuRunResult transcribe_with_gpu_program(const TranscriptEmitter& emit, const std::atomic<bool>& cancel,
-                                         const fs::path& model_path, std::span<const float> samples,
+                                         const GpuProgramSource& source, const fs::path& model_path, std::span<const float> samples,
                                          const std::string& language) {
   auto download_path = gpu_program_path();
   if (!download_path) return std::unexpected(failed(download_path.error()));
   std::optional<fs::path> program = installed_gpu_program();
   if (!program) {
-    if (auto downloaded = download_gpu_program(emit, cancel, *download_path); !downloaded) {
+    if (auto downloaded = download_gpu_program(emit, cancel, source, *download_path); !downloaded) {
       return std::unexpected(downloaded.error());
     }
     program = *download_path;

@@ -1,6 +1,5 @@
 #include "transcript/readiness.h"
 
-#include <cstdlib>
 #include <fstream>
 
 #include "core/file_checks.h"
@@ -17,12 +16,7 @@ namespace fs = std::filesystem;
 constexpr std::uintmax_t MODEL_READY_ABOVE = 1'000'000;
 
 bool has_display_adapter() {
-  static const bool present = [] {
-    if (const char* forced = std::getenv(GPU_PROBE_ENV)) {
-      if (auto decision = gpu_probe_override(forced)) return *decision;
-    }
-    return detect_display_adapter();
-  }();
+  static const bool present = detect_display_adapter();
   return present;
 }
 
@@ -55,12 +49,12 @@ bool model_file_ready(const fs::path& model_path) {
   return !error && size > MODEL_READY_ABOVE;
 }
 
-std::expected<TranscriptReadiness, std::string> check_transcript_ready() {
+std::expected<TranscriptReadiness, std::string> check_transcript_ready(std::optional<bool> gpu_probe) {
   auto dir = whisper_runtime_dir();
   if (!dir) return std::unexpected(dir.error());
   TranscriptReadiness readiness;
-  readiness.has_gpu = has_display_adapter();
-  readiness.gpu_option = gpu_present();
+  readiness.has_gpu = gpu_probe ? *gpu_probe : has_display_adapter();
+  readiness.gpu_option = gpu_probe ? *gpu_probe : gpu_present();
   readiness.gpu_helper_ready = installed_gpu_program().has_value();
   readiness.model_ready = model_file_ready(*dir / WHISPER_MODEL_FILE);
   return readiness;
