@@ -281,7 +281,7 @@ function finishWithSegments(list, job, message) {
       transcriptList.setTranscript(list);
       if (translate) runPageHooks("translate-transcript", list);
     } else if (audio && translate) {
-      runPageHooks("translate-closed-file", path, list);
+      runPageHooks("translate-closed-file", path, segments);
     }
   }
   if (segments.length > 0 || !path) setStatus(message || t("文字起こしが完了しました"), BRIEF_STATUS_MS);
