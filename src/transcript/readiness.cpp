@@ -5,6 +5,7 @@
 #include "core/file_checks.h"
 #include "platform/gpu_probe.h"
 #include "transcript/gpu_program.h"
+#include "transcript/gpu_vendor.h"
 #include "transcript/transcript.h"
 
 namespace ardevo {
@@ -18,6 +19,16 @@ constexpr std::uintmax_t MODEL_READY_ABOVE = 1'000'000;
 bool has_display_adapter() {
   static const bool present = detect_display_adapter();
   return present;
+}
+
+// An NVIDIA or discrete AMD device among the Vulkan devices.
+bool gpu_offered() {
+  static const bool offered = [] {
+    std::string names;
+    for (const std::string& name : vulkan_gpu_names()) names += name + "\n";
+    return names_offer_gpu(names);
+  }();
+  return offered;
 }
 
 }  // namespace
@@ -54,7 +65,7 @@ std::expected<TranscriptReadiness, std::string> check_transcript_ready(std::opti
   if (!dir) return std::unexpected(dir.error());
   TranscriptReadiness readiness;
   readiness.has_gpu = gpu_probe ? *gpu_probe : has_display_adapter();
-  readiness.gpu_option = gpu_probe ? *gpu_probe : gpu_present();
+  readiness.gpu_option = gpu_probe ? *gpu_probe : gpu_offered();
   readiness.gpu_helper_ready = installed_gpu_program().has_value();
   readiness.model_ready = model_file_ready(*dir / WHISPER_MODEL_FILE);
   return readiness;

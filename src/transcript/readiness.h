@@ -13,7 +13,7 @@
 namespace ardevo {
 
 struct TranscriptReadiness {
-  bool gpu_option = false;        // a Vulkan device that is not the CPU
+  bool gpu_option = false;        // an NVIDIA or discrete AMD Vulkan device
   bool gpu_helper_ready = false;  // the GPU program is on disk
   bool model_ready = false;       // the model file is there and larger than 1,000,000 bytes
   bool has_gpu = false;           // a PCI display adapter
