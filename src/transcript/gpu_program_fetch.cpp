@@ -3,6 +3,7 @@
 // renamed into place and made executable.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <fstream>
@@ -33,6 +34,13 @@ namespace fs = std::filesystem;
 constexpr const char* USER_AGENT = "Ardevo/0.1";
 
 GpuRunError failed(std::string text) { return {GpuRunError::Kind::failed, std::move(text)}; }
+
+// 64 lower-case hexadecimal characters: the only digest a download is
+// checked against.
+bool is_sha256_hex(std::string_view text) {
+  return text.size() == 64 &&
+         std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
 
 std::string file_digest(const fs::path& path) {
   Sha256 digest;
@@ -70,6 +78,10 @@ std::expected<void, GpuRunError> download_gpu_program(const TranscriptEmitter& e
 
   if (source.url.empty()) {
     return std::unexpected(failed("download: no download address is set for the GPU transcription program"));
+  }
+  // A program is run only when its bytes match a pinned digest.
+  if (!is_sha256_hex(source.sha256)) {
+    return std::unexpected(failed("download: no valid SHA-256 is set for the GPU transcription program"));
   }
   DownloadThrottle throttle;
   DownloadRequest request;
