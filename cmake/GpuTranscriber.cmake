@@ -12,6 +12,12 @@ set(ARDEVO_GPU_PROGRAM_NAME "trelvox-1.0.0")
 # empty means no download source (the download then fails).
 set(ARDEVO_GPU_PROGRAM_URL "" CACHE STRING "Download address of the GPU transcription program")
 set(ARDEVO_GPU_PROGRAM_SHA256 "" CACHE STRING "SHA-256 (lower-case hex) of the downloaded program")
+# A download address without its digest would fetch a program nobody checked.
+string(LENGTH "${ARDEVO_GPU_PROGRAM_SHA256}" _gpu_sha256_length)
+if(NOT ARDEVO_GPU_PROGRAM_URL STREQUAL "" AND
+   (NOT _gpu_sha256_length EQUAL 64 OR NOT ARDEVO_GPU_PROGRAM_SHA256 MATCHES "^[0-9a-f]+$"))
+  message(FATAL_ERROR "ARDEVO_GPU_PROGRAM_URL needs ARDEVO_GPU_PROGRAM_SHA256: 64 lower-case hexadecimal characters")
+endif()
 # Jobs of the program's own build, which runs as one step of this one; the
 # Vulkan backend's big file compiles alone whatever the number.
 set(ARDEVO_GPU_PROGRAM_BUILD_JOBS 4 CACHE STRING "Parallel jobs of the GPU program's build")

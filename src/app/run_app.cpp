@@ -67,7 +67,7 @@ std::expected<AppConfig, std::string> build_config_on_own_thread(const ConfigBui
 
 }  // namespace
 
-void run_app(AppHost& host, CommandRegistry commands, ConfigBuilder build_config) {
+void run_app(AppHost& host, CommandRegistry commands, ConfigBuilder build_config, StatesHook prepare_states) {
   // This frame never returns, so everything the hooks capture by reference
   // lives until the process ends; nothing is torn down after the loop.
   std::unique_ptr<SharedStates> states;
@@ -77,6 +77,7 @@ void run_app(AppHost& host, CommandRegistry commands, ConfigBuilder build_config
     on_second_instance(shell, *states, start);
   });
   states = std::make_unique<SharedStates>();
+  if (prepare_states) prepare_states(*states);
   const std::vector<std::string>& args = host.args();
   host.register_setup_hook([&states, &args](Shell& shell) { setup_app(shell, *states, args); });
   host.register_call_handler([&](Shell& shell, PageCall&& call) {

@@ -28,6 +28,13 @@ struct LocatedTool {
   bool operator==(const LocatedTool&) const = default;
 };
 
+// A download address and the SHA-256 (hex) its body must match; an empty
+// digest pins nothing.
+struct DownloadSource {
+  std::string url;
+  std::string sha256;
+};
+
 // Whether ffmpeg has been found or provisioned in this run, and the ffmpeg and
 // ffprobe last located, so that jobs start them without a "-version" probe.
 struct FfmpegReady {
@@ -35,6 +42,9 @@ struct FfmpegReady {
   bool ready = false;
   std::optional<LocatedTool> ffmpeg;
   std::optional<LocatedTool> ffprobe;
+  // Where a missing ffmpeg is downloaded from in place of the built-in
+  // source. A test program sets it before any command runs; read unlocked.
+  std::optional<DownloadSource> download_source;
 };
 
 // Paths from the command line or a second start that no page has taken yet.

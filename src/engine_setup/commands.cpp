@@ -24,7 +24,7 @@ class BusyRelease {
   std::atomic<bool>& busy_;
 };
 
-CommandResult live_engine_status(const CommandArgs& args, CommandContext&) {
+CommandResult live_engine_status(const CommandArgs& args, const EngineSetupSettings& settings) {
   const auto root = args.optional_text("root");
   const EngineSetupPlaces places = default_setup_places();
   const bool installed = places.engine_root && read_engine_installation(*places.engine_root);
@@ -35,12 +35,13 @@ CommandResult live_engine_status(const CommandArgs& args, CommandContext&) {
   return nlohmann::ordered_json{
       {"installed", installed},
       {"quenlitFolder", sibling},
-      {"downloadBytes", engine_downloads().total_bytes()},
+      {"downloadBytes", engine_downloads(settings.downloads_file).total_bytes()},
       {"running", engine_setup_flags().busy.load()},
   };
 }
 
-CommandResult live_engine_install(const CommandArgs& args, CommandContext& context) {
+CommandResult live_engine_install(const CommandArgs& args, CommandContext& context,
+                                  const EngineSetupSettings& settings) {
   EngineSetupFlags& flags = engine_setup_flags();
   if (flags.busy.exchange(true)) return std::unexpected(msg::text(msg::ALREADY_RUNNING));
   BusyRelease release(flags.busy);
@@ -48,7 +49,7 @@ CommandResult live_engine_install(const CommandArgs& args, CommandContext& conte
   Shell& shell = context.shell;
   const EngineInstallSetup setup{
       .places = default_setup_places(),
-      .downloads = engine_downloads(),
+      .downloads = engine_downloads(settings.downloads_file),
       .template_file = shipped_template_file(),
       .progress = [&shell](const nlohmann::ordered_json& payload) { shell.emit(ENGINE_PROGRESS_EVENT, payload); },
   };
@@ -65,9 +66,13 @@ CommandResult live_engine_install_cancel(const CommandArgs&, CommandContext&) {
 
 }  // namespace
 
-void register_engine_setup_commands(CommandRegistry& registry) {
-  registry.add("live_engine_status", live_engine_status);
-  registry.add("live_engine_install", live_engine_install);
+void register_engine_setup_commands(CommandRegistry& registry, EngineSetupSettings settings) {
+  registry.add("live_engine_status", [settings](const CommandArgs& args, CommandContext&) {
+    return live_engine_status(args, settings);
+  });
+  registry.add("live_engine_install", [settings](const CommandArgs& args, CommandContext& context) {
+    return live_engine_install(args, context, settings);
+  });
   registry.add("live_engine_install_cancel", live_engine_install_cancel);
 }
 

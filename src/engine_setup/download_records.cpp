@@ -1,6 +1,5 @@
 #include "engine_setup/download_records.h"
 
-#include <cstdlib>
 
 #include "engine_setup/install_record.h"
 #include "platform/folders.h"
@@ -64,10 +63,8 @@ EngineDownloads read_engine_downloads(const fs::path& file) {
           record_of(document, "speech_runtime"), record_of(document, "speech_model")};
 }
 
-EngineDownloads engine_downloads() {
-  if (const char* file = std::getenv(ENGINE_DOWNLOADS_ENV); file && *file) {
-    return read_engine_downloads(file);
-  }
+EngineDownloads engine_downloads(const std::optional<fs::path>& file) {
+  if (file) return read_engine_downloads(*file);
   const auto folder = executable_folder();
   return folder ? read_engine_downloads(*folder / ENGINE_DOWNLOADS_FILE) : EngineDownloads{};
 }

@@ -1,5 +1,5 @@
 // The four engine downloads, read as data from "engine-downloads.json" beside
-// the executable, or from the file that ARDEVO_ENGINE_DOWNLOADS names.
+// the executable, or from a file the hosting program names.
 #pragma once
 
 #include <cstdint>
@@ -11,7 +11,6 @@
 
 namespace ardevo {
 
-inline constexpr const char* ENGINE_DOWNLOADS_ENV = "ARDEVO_ENGINE_DOWNLOADS";
 inline constexpr const char* ENGINE_DOWNLOADS_FILE = "engine-downloads.json";
 
 struct EngineDownloads {
@@ -29,8 +28,8 @@ struct EngineDownloads {
 // The records from `file`; records that are missing or of the wrong shape
 // stay empty (not configured).
 EngineDownloads read_engine_downloads(const std::filesystem::path& file);
-// The records of this run: the environment's file, else the one beside the
+// The records of this run: `file` when given, else the one beside the
 // executable.
-EngineDownloads engine_downloads();
+EngineDownloads engine_downloads(const std::optional<std::filesystem::path>& file);
 
 }  // namespace ardevo

@@ -46,6 +46,12 @@ std::vector<std::filesystem::path> find_sibling_app_folder(const std::optional<s
                                                            const EngineSetupPlaces& places);
 std::vector<std::filesystem::path> find_sibling_app_folder(const std::optional<std::string>& root);
 
-void register_engine_setup_commands(CommandRegistry& registry);
+// Where the download records are read from. The shipped program keeps the
+// file beside the executable; a test program names its own.
+struct EngineSetupSettings {
+  std::optional<std::filesystem::path> downloads_file;
+};
+
+void register_engine_setup_commands(CommandRegistry& registry, EngineSetupSettings settings = {});
 
 }  // namespace ardevo

@@ -5,16 +5,14 @@
 #include <filesystem>
 #include <string>
 
+#include "core/shared_states.h"
 #include "platform/http_download.h"
 
 namespace ardevo {
 
 // Where the build archive comes from: its address, and an optional SHA-256
 // pin (lower-case hex) that the downloaded bytes must match.
-struct FfmpegSource {
-  std::string url;
-  std::string sha256;
-};
+using FfmpegSource = DownloadSource;
 
 // Streams the body at `url` into `archive` (replacing it), following up to 10
 // redirects and reporting "download" progress. Fails with one message.

@@ -15,6 +15,7 @@ namespace ardevo {
 
 class CommandRegistry;
 class Shell;
+struct DownloadSource;
 struct FfmpegReady;
 
 // runtime_tools_dir() / "ffmpeg".
@@ -34,8 +35,9 @@ std::optional<std::filesystem::path> find_working_ffprobe();
 bool probe_tool_version(const std::filesystem::path& program);
 bool ffmpeg_available();
 
-// Blocks for the whole provisioning: call only on a blocking worker.
-std::expected<void, std::string> ensure_ffmpeg_installed();
+// Downloads and unpacks the build from `source` unless a working ffmpeg is
+// found. Blocks for the whole provisioning: call only on a blocking worker.
+std::expected<void, std::string> ensure_ffmpeg_installed(const DownloadSource& source);
 
 // find_working_ffmpeg and find_working_ffprobe, remembered in `ready`: while
 // the file found last is still the same file, no probe runs again. A file

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
-#include <cstdlib>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -30,11 +29,6 @@ std::mutex& ffmpeg_install_lock() {
   return lock;
 }
 
-std::string environment_or(const char* name, std::string_view fallback) {
-  const char* value = std::getenv(name);
-  return value && *value ? std::string(value) : std::string(fallback);
-}
-
 std::expected<void, std::string> download_with_retries(const FfmpegSource& source,
                                                        const fs::path& archive) {
   for (int attempt = 1;; ++attempt) {
@@ -50,8 +44,7 @@ std::expected<void, std::string> download_with_retries(const FfmpegSource& sourc
 }
 
 // Steps after the lock: folder, download, unpack, check.
-std::expected<void, std::string> provision() {
-  const FfmpegSource source = ffmpeg_source();
+std::expected<void, std::string> provision(const FfmpegSource& source) {
   auto runtime_dir = ffmpeg_runtime_dir();
   if (!runtime_dir) return std::unexpected(std::string(msg::NO_LOCAL_APP_DATA));
   std::error_code error;
@@ -73,18 +66,18 @@ std::expected<void, std::string> provision() {
 
 }  // namespace
 
-FfmpegSource ffmpeg_source() {
-  FfmpegSource source{environment_or(FFMPEG_URL_ENV, FFMPEG_ARCHIVE_URL),
-                      environment_or(FFMPEG_SHA256_ENV, FFMPEG_ARCHIVE_SHA256)};
+FfmpegSource ffmpeg_source(const FfmpegReady& ready) {
+  FfmpegSource source = ready.download_source.value_or(
+      FfmpegSource{std::string(FFMPEG_ARCHIVE_URL), std::string(FFMPEG_ARCHIVE_SHA256)});
   source.sha256 = lower_ascii(source.sha256);
   return source;
 }
 
-std::expected<void, std::string> ensure_ffmpeg_installed() {
+std::expected<void, std::string> ensure_ffmpeg_installed(const FfmpegSource& source) {
   if (ffmpeg_available()) return {};
   std::scoped_lock guard(ffmpeg_install_lock());
   if (ffmpeg_available()) return {};
-  auto result = provision();
+  auto result = provision(source);
   if (!result) report_ffmpeg_progress({"error", 0, 0});
   return result;
 }

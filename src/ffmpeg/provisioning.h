@@ -15,11 +15,8 @@ inline constexpr std::string_view FFMPEG_ARCHIVE_URL =
 // The archive above is rebuilt in place, so no digest is pinned by default.
 inline constexpr std::string_view FFMPEG_ARCHIVE_SHA256 = "";
 
-// Environment variables that replace the two values above.
-inline constexpr const char* FFMPEG_URL_ENV = "ARDEVO_FFMPEG_URL";
-inline constexpr const char* FFMPEG_SHA256_ENV = "ARDEVO_FFMPEG_SHA256";
-
-// The source in force: the constants, or the environment's replacements.
-FfmpegSource ffmpeg_source();
+// The source in force: the one `ready` names, else the constants above; the
+// digest in lower case.
+FfmpegSource ffmpeg_source(const FfmpegReady& ready);
 
 }  // namespace ardevo

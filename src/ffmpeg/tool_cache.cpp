@@ -9,6 +9,7 @@
 #include "core/shared_states.h"
 #include "ffmpeg/ffmpeg.h"
 #include "ffmpeg/ffmpeg_messages.h"
+#include "ffmpeg/provisioning.h"
 #include "platform/process.h"
 
 namespace ardevo {
@@ -76,7 +77,7 @@ fs::path ffmpeg_program(FfmpegReady& ready) {
 std::expected<FfmpegTools, std::string> ensure_ffmpeg_tools(FfmpegReady& ready) {
   auto ffmpeg = locate_ffmpeg(ready);
   if (!ffmpeg) {
-    auto installed = ensure_ffmpeg_installed();
+    auto installed = ensure_ffmpeg_installed(ffmpeg_source(ready));
     if (!installed) return std::unexpected(msg::text(msg::SETUP_FAILED, installed.error()));
     // The new copies come first in the search order, ffprobe included.
     forget_located_tools(ready);

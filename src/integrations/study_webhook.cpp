@@ -2,7 +2,6 @@
 
 #include <curl/curl.h>
 
-#include <cstdlib>
 #include <memory>
 #include <mutex>
 
@@ -36,18 +35,10 @@ std::size_t collect_body(char* data, std::size_t size, std::size_t count, void* 
   return size * count;
 }
 
-const std::string& test_origin() {
-  static const std::string origin = [] {
-    const char* value = std::getenv(WEBHOOK_ORIGIN_VARIABLE);
-    return value ? std::string(value) : std::string();
-  }();
-  return origin;
-}
-
-// The address the request goes to: the checked one, or in tests the same path
+// The address the request goes to: the checked one, or the same path on
+// `origin` when one is given.
 // on the local stand-in.
-std::string target_address(const std::string& url) {
-  const std::string& origin = test_origin();
+std::string target_address(const std::string& url, const std::string& origin) {
   if (origin.empty()) return url;
   const auto host_start = url.find("://") + 3;
   const auto path_start = url.find('/', host_start);
@@ -82,7 +73,8 @@ std::expected<WebhookPost, std::string> prepare_study_webhook(std::string_view k
 
 std::expected<void, std::string> post_study_webhook_blocking(std::string_view kind,
                                                              std::string_view url,
-                                                             std::string_view text) {
+                                                             std::string_view text,
+                                                             const std::string& origin) {
   auto post = prepare_study_webhook(kind, url, text);
   if (!post) return std::unexpected(std::move(post.error()));
 
@@ -94,7 +86,7 @@ std::expected<void, std::string> post_study_webhook_blocking(std::string_view ki
   // An empty "Expect:" stops libcurl from waiting for "100 Continue" on long texts.
   headers.reset(curl_slist_append(headers.release(), "Expect:"));
 
-  const std::string target = target_address(post->url);
+  const std::string target = target_address(post->url, origin);
   std::string answer;
   char error_detail[CURL_ERROR_SIZE] = {};
   CURL* handle = easy.get();

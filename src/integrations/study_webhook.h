@@ -18,10 +18,9 @@ inline constexpr std::string_view DISCORD_WEBHOOK_PREFIXES[] = {
 inline constexpr std::size_t DISCORD_CONTENT_LIMIT = 2000;
 inline constexpr std::size_t FAILED_BODY_LIMIT = 200;
 
-// Tests only: when set (an origin such as "http://127.0.0.1:4000"), an
-// accepted webhook address is posted to this origin instead of its own, with
-// the rest of the address unchanged. Read once per process.
-inline constexpr const char* WEBHOOK_ORIGIN_VARIABLE = "ARDEVO_WEBHOOK_ORIGIN";
+// The text cut to at most `limit` Unicode scalar values (limit >= 2); a longer
+// text keeps its first limit - 1 and ends with "…".
+std::string truncate_chars(std::string_view text, std::size_t limit);
 
 struct WebhookPost {
   std::string url;   // trimmed and checked
@@ -33,9 +32,12 @@ std::expected<WebhookPost, std::string> prepare_study_webhook(std::string_view k
                                                               std::string_view url,
                                                               std::string_view text);
 
-// Checks, then posts; blocks up to 20 s.
+// Checks, then posts; blocks up to 20 s. A non-empty `origin` (such as
+// "http://127.0.0.1:4000", a test's stand-in) receives the post in place of
+// the accepted address's own origin, the rest of the address unchanged.
 std::expected<void, std::string> post_study_webhook_blocking(std::string_view kind,
                                                              std::string_view url,
-                                                             std::string_view text);
+                                                             std::string_view text,
+                                                             const std::string& origin = {});
 
 }  // namespace ardevo

@@ -53,15 +53,6 @@ std::mutex& start_lock(EngineKind kind) {
   return kind == EngineKind::translation ? translation : speech;
 }
 
-milliseconds start_limit() {
-  if (const char* value = std::getenv(ENGINE_START_LIMIT_ENV); value && *value) {
-    char* end = nullptr;
-    const long long parsed = std::strtoll(value, &end, 10);
-    if (end && *end == '\0' && parsed > 0) return milliseconds(parsed);
-  }
-  return ENGINE_START_LIMIT;
-}
-
 std::string health_url(EngineKind kind) {
   const KindTraits& t = traits(kind);
   return "http://127.0.0.1:" + std::to_string(t.port) + t.probe_path;
@@ -101,7 +92,7 @@ bool process_gone(LiveTranslateState& state, EngineKind kind) {
 
 std::expected<void, std::string> start_and_wait(LiveTranslateState& state,
                                                 const EngineInstallation& installation,
-                                                EngineKind kind) {
+                                                EngineKind kind, milliseconds limit) {
   const auto answering = own_server_answers(kind);
   if (!answering) return std::unexpected(answering.error());
   if (*answering) return {};
@@ -138,7 +129,6 @@ std::expected<void, std::string> start_and_wait(LiveTranslateState& state,
     state.*t.member = std::make_shared<ChildProcess>(std::move(*child));
   }
   const auto started = std::chrono::steady_clock::now();
-  const milliseconds limit = start_limit();
   while (true) {
     const auto started_answering = own_server_answers(kind);
     if (!started_answering) {
@@ -230,9 +220,9 @@ bool probe_engine_health(const std::string& url) {
 
 std::expected<void, std::string> ensure_engine_running(LiveTranslateState& state,
                                                        const EngineInstallation& installation,
-                                                       EngineKind kind) {
+                                                       EngineKind kind, milliseconds start_limit) {
   std::scoped_lock lock(start_lock(kind));
-  return start_and_wait(state, installation, kind);
+  return start_and_wait(state, installation, kind, start_limit);
 }
 
 std::optional<fs::path> live_translate_data_dir() {

@@ -20,8 +20,7 @@ enum class EngineKind { translation, speech };
 inline constexpr int LLAMA_SERVER_PORT = 17960;
 inline constexpr int SPEECH_SERVER_PORT = 17964;
 
-// Limits of a start, overridable through the environment for tests.
-inline constexpr const char* ENGINE_START_LIMIT_ENV = "ARDEVO_ENGINE_START_LIMIT_MS";
+// The longest wait for a started server to answer its probe.
 inline constexpr std::chrono::milliseconds ENGINE_START_LIMIT{240'000};
 
 struct PreparedEngine {
@@ -37,11 +36,11 @@ std::vector<std::string> engine_command_line(const EngineInstallation& installat
                                              EngineKind kind);
 
 // Returns once the server of `kind` answers its probe, starting it when it
-// does not; starts of one kind are serialised. Fails when a program of
-// another user listens on the server's port.
-std::expected<void, std::string> ensure_engine_running(LiveTranslateState& state,
-                                                       const EngineInstallation& installation,
-                                                       EngineKind kind);
+// does not and waiting at most `start_limit` for it; starts of one kind are
+// serialised. Fails when a program of another user listens on the server's port.
+std::expected<void, std::string> ensure_engine_running(
+    LiveTranslateState& state, const EngineInstallation& installation, EngineKind kind,
+    std::chrono::milliseconds start_limit = ENGINE_START_LIMIT);
 
 // GET with a 2 s limit; true for a status from 200 to 299.
 bool probe_engine_health(const std::string& url);

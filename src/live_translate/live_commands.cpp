@@ -90,11 +90,11 @@ CommandResult live_translate_start(const CommandArgs& args, CommandContext& cont
   const EngineInstallation& installation = engine->installation;
   std::future<std::expected<void, std::string>> speech;
   if (options.mode != LiveMode::captions && !installation.speech.executable.empty()) {
-    speech = std::async(std::launch::async, [&state, &installation] {
-      return ensure_engine_running(state, installation, EngineKind::speech);
+    speech = std::async(std::launch::async, [&state, &installation, &pieces] {
+      return ensure_engine_running(state, installation, EngineKind::speech, pieces.engine_start_limit);
     });
   }
-  auto translation = ensure_engine_running(state, installation, EngineKind::translation);
+  auto translation = ensure_engine_running(state, installation, EngineKind::translation, pieces.engine_start_limit);
   std::expected<void, std::string> speech_result;
   if (speech.valid()) {
     speech_result = speech.get();

@@ -14,6 +14,7 @@
 #include "core/shared_states.h"
 #include "live_translate/audio_capture.h"
 #include "live_translate/bridge_token.h"
+#include "live_translate/engine_servers.h"
 #include "live_translate/speech_client.h"
 #include "live_translate/translate_options.h"
 #include "live_translate/translation_worker.h"
@@ -46,7 +47,8 @@ struct SessionPieces {
       [](const TranslateOptions& options) { return make_chat_backend(options); };
   std::function<std::string()> bridge_token = [] { return load_or_create_bridge_token(); };
   std::uint16_t bridge_port = CAPTION_BRIDGE_PORT;
-  SpeechEndpoint speech = default_speech_endpoint();
+  SpeechEndpoint speech{};
+  std::chrono::milliseconds engine_start_limit = ENGINE_START_LIMIT;
   std::chrono::milliseconds reconnect_pause{300};
 };
 

@@ -285,16 +285,6 @@ bool captions_recent(CaptionClock& clock, std::chrono::steady_clock::time_point 
   return *last > now || now - *last < std::chrono::seconds(5);
 }
 
-SpeechEndpoint default_speech_endpoint() {
-  SpeechEndpoint endpoint;
-  if (const char* value = std::getenv(SPEECH_SERVER_PORT_ENV)) {
-    char* end = nullptr;
-    unsigned long port = std::strtoul(value, &end, 10);
-    if (end != value && *end == '\0' && port > 0 && port <= 65535) endpoint.port = static_cast<std::uint16_t>(port);
-  }
-  return endpoint;
-}
-
 std::string describe_websocket_error(const boost::system::error_code& error, unsigned status,
                                      std::string_view reason) {
   namespace websocket = boost::beast::websocket;

@@ -26,8 +26,6 @@ namespace ardevo::live {
 
 inline constexpr std::uint16_t SPEECH_SERVER_PORT = 17964;
 inline constexpr const char* SPEECH_SERVER_PATH = "/v1/audio/transcriptions/realtime";
-// Tests point the client at their own server with this variable.
-inline constexpr const char* SPEECH_SERVER_PORT_ENV = "ARDEVO_SPEECH_SERVER_PORT";
 
 // The first text frame of every connection.
 inline constexpr const char* SPEECH_SESSION_UPDATE =
@@ -51,9 +49,6 @@ struct SpeechEndpoint {
   std::uint16_t port = SPEECH_SERVER_PORT;
 };
 
-// The fixed endpoint, or the port that SPEECH_SERVER_PORT_ENV names.
-SpeechEndpoint default_speech_endpoint();
-
 // A server that accepts TCP and then stalls must not hold the session.
 struct SpeechClientLimits {
   std::chrono::milliseconds connect{10'000};  // TCP connect and opening handshake together
@@ -65,7 +60,7 @@ struct SpeechClientContext {
   SharedFlag stop;
   SegmentSender segments;
   std::shared_ptr<CaptionClock> caption_clock;  // only when captions are also listened to
-  SpeechEndpoint endpoint = default_speech_endpoint();
+  SpeechEndpoint endpoint{};
   SpeechClientLimits limits{};
 };
 

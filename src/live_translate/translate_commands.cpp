@@ -22,15 +22,6 @@ namespace msg = translate_messages;
 
 constexpr std::size_t MAX_WORD_CHARACTERS = 200;
 
-std::chrono::milliseconds request_limit() {
-  if (const char* value = std::getenv(TRANSLATE_REQUEST_LIMIT_ENV); value && *value) {
-    char* end = nullptr;
-    const long long parsed = std::strtoll(value, &end, 10);
-    if (end && *end == '\0' && parsed > 0) return std::chrono::milliseconds(parsed);
-  }
-  return TRANSLATE_REQUEST_LIMIT;
-}
-
 TranslateOptions sanitized_options(const CommandArgs& args) {
   const json& value = args.json("options");
   if (value.is_null()) return {};
@@ -80,7 +71,8 @@ void emit_translate_texts_progress(Shell& shell, std::uint64_t done, std::uint64
              nlohmann::ordered_json{{"done", done}, {"total", total}, {"failed", failed}});
 }
 
-CommandResult translate_word(const CommandArgs& args, CommandContext& context) {
+CommandResult translate_word(const CommandArgs& args, CommandContext& context,
+                             const TranslateSettings& settings) {
   const TranslateOptions options = sanitized_options(args);
   const std::string word =
       escape_plamo_tags(trim_unicode_whitespace(args.text("text")));
@@ -90,15 +82,15 @@ CommandResult translate_word(const CommandArgs& args, CommandContext& context) {
   auto engine = ensure_engine_prepared(args.optional_text("root"));
   if (!engine) return std::unexpected(std::move(engine.error()));
   LiveTranslateState& state = context.states.live_translate;
-  if (auto running = ensure_engine_running(state, engine->installation, EngineKind::translation);
+  if (auto running = ensure_engine_running(state, engine->installation, EngineKind::translation, settings.engine_start_limit);
       !running) {
     return std::unexpected(std::move(running.error()));
   }
-  auto client = ChatClient::make(request_limit());
+  auto client = ChatClient::make(settings.request_limit);
   if (!client) return std::unexpected(std::move(client.error()));
   auto translated = translate_one_text(*client, word, {}, options, false);
   if (!translated) {
-    if (auto running = ensure_engine_running(state, engine->installation, EngineKind::translation);
+    if (auto running = ensure_engine_running(state, engine->installation, EngineKind::translation, settings.engine_start_limit);
         !running) {
       return std::unexpected(std::move(running.error()));
     }
@@ -108,7 +100,8 @@ CommandResult translate_word(const CommandArgs& args, CommandContext& context) {
   return json(std::move(translated->output));
 }
 
-CommandResult translate_texts(const CommandArgs& args, CommandContext& context) {
+CommandResult translate_texts(const CommandArgs& args, CommandContext& context,
+                              const TranslateSettings& settings) {
   const TranslateOptions options = sanitized_options(args);
   const std::vector<std::string>& texts = args.text_list("texts");
   auto engine = ensure_engine_prepared(args.optional_text("root"));
@@ -116,11 +109,11 @@ CommandResult translate_texts(const CommandArgs& args, CommandContext& context) 
 
   LiveTranslateState& state = context.states.live_translate;
   const TextsCancelRegistration registration(state);
-  if (auto running = ensure_engine_running(state, engine->installation, EngineKind::translation);
+  if (auto running = ensure_engine_running(state, engine->installation, EngineKind::translation, settings.engine_start_limit);
       !running) {
     return std::unexpected(std::move(running.error()));
   }
-  auto client = ChatClient::make(request_limit());
+  auto client = ChatClient::make(settings.request_limit);
   if (!client) return std::unexpected(std::move(client.error()));
 
   const std::uint64_t total = texts.size();
@@ -137,7 +130,7 @@ CommandResult translate_texts(const CommandArgs& args, CommandContext& context) 
     auto translated = translate_one_text(*client, text, pairs, options, true);
     if (!translated) {
       if (auto running =
-              ensure_engine_running(state, engine->installation, EngineKind::translation);
+              ensure_engine_running(state, engine->installation, EngineKind::translation, settings.engine_start_limit);
           !running) {
         return std::unexpected(std::move(running.error()));
       }
@@ -170,11 +163,12 @@ CommandResult translate_texts_cancel(const CommandArgs&, CommandContext& context
   return json(nullptr);
 }
 
-CommandResult translate_engine_warmup(const CommandArgs& args, CommandContext& context) {
+CommandResult translate_engine_warmup(const CommandArgs& args, CommandContext& context,
+                                      const TranslateSettings& settings) {
   auto engine = ensure_engine_prepared(args.optional_text("root"));
   if (!engine) return std::unexpected(std::move(engine.error()));
   if (auto running = ensure_engine_running(context.states.live_translate, engine->installation,
-                                           EngineKind::translation);
+                                           EngineKind::translation, settings.engine_start_limit);
       !running) {
     return std::unexpected(std::move(running.error()));
   }
@@ -190,17 +184,24 @@ void remember_translation_pair(std::vector<ContextPair>& context, std::string_vi
   while (context.size() > MAX_CONTEXT_PAIRS) context.erase(context.begin());
 }
 
-void register_translate_commands(CommandRegistry& registry) {
+void register_translate_commands(CommandRegistry& registry, TranslateSettings settings) {
   registry.set_kind_reader(ArgKind::translate_options,
                            [](const json& value) -> std::expected<json, std::string> {
                              auto options = read_translate_options(value);
                              if (!options) return std::unexpected(std::move(options.error()));
                              return translate_options_json(*options);
                            });
-  registry.add("translate_word", translate_word, msg::WORD_TASK_FAILED);
-  registry.add("translate_texts", translate_texts, msg::TEXTS_TASK_FAILED);
+  // Each of these commands runs with the settings given here.
+  const auto with_settings = [settings](CommandResult (*command)(const CommandArgs&, CommandContext&,
+                                                                  const TranslateSettings&)) {
+    return [settings, command](const CommandArgs& args, CommandContext& context) {
+      return command(args, context, settings);
+    };
+  };
+  registry.add("translate_word", with_settings(translate_word), msg::WORD_TASK_FAILED);
+  registry.add("translate_texts", with_settings(translate_texts), msg::TEXTS_TASK_FAILED);
   registry.add("translate_texts_cancel", translate_texts_cancel);
-  registry.add("translate_engine_warmup", translate_engine_warmup, msg::WARMUP_TASK_FAILED);
+  registry.add("translate_engine_warmup", with_settings(translate_engine_warmup), msg::WARMUP_TASK_FAILED);
 }
 
 }  // namespace ardevo

@@ -9,8 +9,6 @@
 
 namespace ardevo {
 
-inline constexpr const char* TRANSLATE_REQUEST_LIMIT_ENV = "ARDEVO_TRANSLATE_REQUEST_LIMIT_MS";
-inline constexpr std::chrono::milliseconds TRANSLATE_REQUEST_LIMIT{60'000};
 inline constexpr const char* TRANSLATE_TEXTS_PROGRESS_EVENT = "translate-texts://progress";
 inline constexpr std::size_t MAX_CONTEXT_PAIRS = 3;
 

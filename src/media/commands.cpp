@@ -59,16 +59,16 @@ CommandResult save_image_bytes(const CommandArgs& args, CommandContext&) {
   return command_result(save_image_blocking(*path, args.raw_body()));
 }
 
-CommandResult upload_litterbox(const CommandArgs& args, CommandContext&) {
+CommandResult upload_litterbox(const CommandArgs& args, const MediaSettings& settings) {
   if (!args.body_is_raw()) return std::unexpected(text(media_text::UPLOAD_BODY_NOT_RAW));
-  auto address = upload_litterbox_blocking(args.raw_body(), args.header("X-Filename"));
+  auto address = upload_litterbox_blocking(args.raw_body(), args.header("X-Filename"), settings.litterbox_url);
   if (!address) return std::unexpected(std::move(address.error()));
   return nlohmann::json(std::move(*address));
 }
 
 }  // namespace
 
-void register_media_commands(CommandRegistry& registry) {
+void register_media_commands(CommandRegistry& registry, MediaSettings settings) {
   using namespace media_text;
   registry.add("get_audio_peaks", get_audio_peaks, WAVEFORM_TASK_FAILED);
   registry.add("read_waveform_bytes", read_waveform_bytes, WAVEFORM_READ_TASK_FAILED);
@@ -77,7 +77,9 @@ void register_media_commands(CommandRegistry& registry) {
   registry.add("convert_image_file", convert_image_file, IMAGE_CONVERSION_TASK_FAILED);
   registry.add("save_image_file", save_image_file, IMAGE_SAVE_TASK_FAILED);
   registry.add("save_image_bytes", save_image_bytes, IMAGE_SAVE_TASK_FAILED);
-  registry.add("upload_litterbox", upload_litterbox);
+  registry.add("upload_litterbox", [settings](const CommandArgs& args, CommandContext&) {
+    return upload_litterbox(args, settings);
+  });
 }
 
 }  // namespace ardevo

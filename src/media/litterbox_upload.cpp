@@ -2,7 +2,6 @@
 
 #include <curl/curl.h>
 
-#include <cstdlib>
 #include <memory>
 #include <mutex>
 
@@ -125,15 +124,6 @@ constexpr ReasonPhrase REASON_PHRASES[] = {
 
 }  // namespace
 
-const std::string& litterbox_endpoint() {
-  static const std::string endpoint = [] {
-    const char* override_url = std::getenv(LITTERBOX_URL_VARIABLE);
-    return override_url && override_url[0] != '\0' ? std::string(override_url)
-                                                   : std::string(LITTERBOX_ENDPOINT);
-  }();
-  return endpoint;
-}
-
 std::string upload_file_name(const std::optional<std::string>& header) {
   if (!header) return FALLBACK_NAME;
   for (char c : *header) {
@@ -157,7 +147,8 @@ std::string http_status_text(long code) {
 }
 
 std::expected<std::string, std::string> upload_litterbox_blocking(
-    std::span<const std::uint8_t> png, const std::optional<std::string>& filename_header) {
+    std::span<const std::uint8_t> png, const std::optional<std::string>& filename_header,
+    const std::string& endpoint) {
   if (png.empty()) return std::unexpected(text(media_text::IMAGE_DATA_EMPTY));
   if (png.size() > MAX_UPLOAD_BYTES) return std::unexpected(text(media_text::UPLOAD_IMAGE_TOO_LARGE));
   const std::string file_name = upload_file_name(filename_header);
@@ -193,7 +184,7 @@ std::expected<std::string, std::string> upload_litterbox_blocking(
   std::string body;
   char error_detail[CURL_ERROR_SIZE] = {};
   CURL* handle = easy.get();
-  for (CURLcode code : {curl_easy_setopt(handle, CURLOPT_URL, litterbox_endpoint().c_str()),
+  for (CURLcode code : {curl_easy_setopt(handle, CURLOPT_URL, endpoint.c_str()),
                         curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https"),
                         curl_easy_setopt(handle, CURLOPT_MIMEPOST, form.get()),
                         curl_easy_setopt(handle, CURLOPT_USERAGENT, USER_AGENT),

@@ -13,22 +13,16 @@
 namespace ardevo {
 
 inline constexpr std::size_t MAX_UPLOAD_BYTES = 12'582'912;
-inline constexpr std::string_view LITTERBOX_ENDPOINT =
-    "https://litterbox.catbox.moe/resources/internals/api.php";
-// Tests point the upload at a local server through this variable.
-inline constexpr const char* LITTERBOX_URL_VARIABLE = "ARDEVO_LITTERBOX_URL";
-
-// The endpoint, or the variable's value when it was set at start-up.
-const std::string& litterbox_endpoint();
-
 // The "X-Filename" value made safe for the form, or "capture.png".
 std::string upload_file_name(const std::optional<std::string>& header);
 
 // "404 Not Found"; "<unknown status code>" stands for a missing phrase.
 std::string http_status_text(long code);
 
-// Posts the PNG bytes and answers the public address of the uploaded file.
+// Posts the PNG bytes to `endpoint` and answers the public address of the
+// uploaded file.
 std::expected<std::string, std::string> upload_litterbox_blocking(
-    std::span<const std::uint8_t> png, const std::optional<std::string>& filename_header);
+    std::span<const std::uint8_t> png, const std::optional<std::string>& filename_header,
+    const std::string& endpoint);
 
 }  // namespace ardevo

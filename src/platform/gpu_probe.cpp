@@ -4,7 +4,7 @@
 #include <dlfcn.h>
 #include <vulkan/vulkan_core.h>
 
-#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -23,20 +23,15 @@ Function instance_function(PFN_vkGetInstanceProcAddr get, VkInstance instance, c
 
 }  // namespace
 
-std::optional<bool> gpu_probe_override(std::string_view value) {
-  if (value == "present") return true;
-  if (value == "absent") return false;
-  return std::nullopt;
-}
-
-bool probe_vulkan_gpu() {
+std::vector<std::string> vulkan_gpu_names() {
+  std::vector<std::string> names;
   Library library(dlopen("libvulkan.so.1", RTLD_NOW | RTLD_LOCAL));
-  if (!library) return false;
+  if (!library) return names;
   auto get = reinterpret_cast<PFN_vkGetInstanceProcAddr>(
       dlsym(library.get(), "vkGetInstanceProcAddr"));
-  if (!get) return false;
+  if (!get) return names;
   auto create = instance_function<PFN_vkCreateInstance>(get, nullptr, "vkCreateInstance");
-  if (!create) return false;
+  if (!create) return names;
 
   VkApplicationInfo application{};
   application.sType = VK_STRUCTURE_TYPE_APPLICATION_INFO;
@@ -46,14 +41,13 @@ bool probe_vulkan_gpu() {
   info.sType = VK_STRUCTURE_TYPE_INSTANCE_CREATE_INFO;
   info.pApplicationInfo = &application;
   VkInstance instance = VK_NULL_HANDLE;
-  if (create(&info, nullptr, &instance) != VK_SUCCESS) return false;
+  if (create(&info, nullptr, &instance) != VK_SUCCESS) return names;
 
   auto destroy = instance_function<PFN_vkDestroyInstance>(get, instance, "vkDestroyInstance");
   auto enumerate = instance_function<PFN_vkEnumeratePhysicalDevices>(
       get, instance, "vkEnumeratePhysicalDevices");
   auto properties_of = instance_function<PFN_vkGetPhysicalDeviceProperties>(
       get, instance, "vkGetPhysicalDeviceProperties");
-  bool found = false;
   std::uint32_t count = 0;
   if (enumerate && properties_of && enumerate(instance, &count, nullptr) == VK_SUCCESS &&
       count > 0) {
@@ -64,23 +58,21 @@ bool probe_vulkan_gpu() {
       for (VkPhysicalDevice device : devices) {
         VkPhysicalDeviceProperties properties{};
         properties_of(device, &properties);
-        // A software rasteriser (lavapipe, SwiftShader) is no GPU to upscale on.
-        if (properties.deviceType != VK_PHYSICAL_DEVICE_TYPE_CPU) found = true;
+        // A software rasteriser (lavapipe, SwiftShader) is no GPU.
+        if (properties.deviceType != VK_PHYSICAL_DEVICE_TYPE_CPU) {
+          names.emplace_back(properties.deviceName, strnlen(properties.deviceName, VK_MAX_PHYSICAL_DEVICE_NAME_SIZE));
+        }
       }
     }
   }
   if (destroy) destroy(instance, nullptr);
-  return found;
+  return names;
 }
 
+bool probe_vulkan_gpu() { return !vulkan_gpu_names().empty(); }
+
 bool gpu_present() {
-  static const bool present = [] {
-    const char* forced = std::getenv(GPU_PROBE_ENV);
-    if (forced) {
-      if (auto decision = gpu_probe_override(forced)) return *decision;
-    }
-    return probe_vulkan_gpu();
-  }();
+  static const bool present = probe_vulkan_gpu();
   return present;
 }
 

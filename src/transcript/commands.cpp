@@ -14,16 +14,17 @@ namespace {
 
 // Admits the job and runs it on a blocking worker; from then on only its
 // events report.
-CommandResult start_transcript(const CommandArgs& args, CommandContext& context) {
+CommandResult start_transcript(const CommandArgs& args, CommandContext& context,
+                               const TranscriptSettings& settings) {
   TranscriptJobState& job = context.states.transcript_job;
   auto request = begin_transcript_job(job, context.states.upscale_job, args.text("input"),
                                       args.text("language"), args.optional_text("device"));
   if (!request) return std::unexpected(std::move(request.error()));
   auto work = [&job, &ffmpeg_ready = context.states.ffmpeg_ready, &shell = context.shell,
-               request = std::move(*request)] {
+               request = std::move(*request), settings] {
     run_transcript_job(job, ffmpeg_ready,
                        [&shell](const TranscriptProgress& progress) { emit_transcript_progress(shell, progress); },
-                       request);
+                       request, settings);
   };
   if (!context.runtime) {
     work();
@@ -38,8 +39,8 @@ CommandResult start_transcript(const CommandArgs& args, CommandContext& context)
   return nlohmann::json(nullptr);
 }
 
-CommandResult check_transcript_ready_command(const CommandArgs&, CommandContext&) {
-  auto readiness = check_transcript_ready();
+CommandResult check_transcript_ready_command(const TranscriptSettings& settings) {
+  auto readiness = check_transcript_ready(settings.gpu_probe);
   if (!readiness) return std::unexpected(std::move(readiness.error()));
   return transcript_readiness_json(*readiness);
 }
@@ -61,10 +62,14 @@ CommandResult recognize_speech_clip_command(const CommandArgs& args, CommandCont
 
 }  // namespace
 
-void register_transcript_commands(CommandRegistry& registry) {
-  registry.add("start_transcript", start_transcript);
+void register_transcript_commands(CommandRegistry& registry, TranscriptSettings settings) {
+  registry.add("start_transcript", [settings](const CommandArgs& args, CommandContext& context) {
+    return start_transcript(args, context, settings);
+  });
   registry.add("cancel_transcript", cancel_transcript);
-  registry.add("check_transcript_ready", check_transcript_ready_command);
+  registry.add("check_transcript_ready", [settings](const CommandArgs&, CommandContext&) {
+    return check_transcript_ready_command(settings);
+  });
   registry.add("recognize_speech_clip", recognize_speech_clip_command);
 }
 

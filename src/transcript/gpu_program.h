@@ -20,6 +20,7 @@
 #include <nlohmann/json.hpp>
 
 #include "transcript/progress.h"
+#include "transcript/transcript.h"
 #include "whisper_pieces/transcript_segment.h"
 
 namespace ardevo {
@@ -28,15 +29,6 @@ inline constexpr std::string_view GPU_PROGRAM_NAME = "trelvox-1.0.0";
 // The download in progress; renamed to the program once its digest matches.
 inline constexpr std::string_view GPU_PROGRAM_PARTIAL_NAME = "trelvox-1.0.0.partial";
 inline constexpr std::string_view GPU_PCM_FILE = "input.f32";
-// Environment variables that replace the built-in download address and digest.
-inline constexpr const char* GPU_PROGRAM_URL_ENV = "ARDEVO_GPU_PROGRAM_URL";
-inline constexpr const char* GPU_PROGRAM_SHA256_ENV = "ARDEVO_GPU_PROGRAM_SHA256";
-
-struct GpuProgramSource {
-  std::string url;     // empty: no download source
-  std::string sha256;  // 64 lower-case hex characters
-};
-GpuProgramSource gpu_program_source();
 
 // whisper_runtime_dir() / "gpu" / GPU_PROGRAM_NAME: where a download goes.
 std::expected<std::filesystem::path, std::string> gpu_program_path();
@@ -52,10 +44,11 @@ struct GpuRunError {
 };
 using GpuRunResult = std::expected<std::vector<TranscriptSegment>, GpuRunError>;
 
-// The whole GPU path: the program located or downloaded, then run on the
-// samples. `cancel` is the job's flag and must outlive the call's threads
-// (the job state does).
+// The whole GPU path: the program located or downloaded from `source`, then
+// run on the samples. `cancel` is the job's flag and must outlive the call's
+// threads (the job state does).
 GpuRunResult transcribe_with_gpu_program(const TranscriptEmitter& emit, const std::atomic<bool>& cancel,
+                                         const GpuProgramSource& source,
                                          const std::filesystem::path& model_path,
                                          std::span<const float> samples, const std::string& language);
 

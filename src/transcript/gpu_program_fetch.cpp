@@ -3,9 +3,9 @@
 // renamed into place and made executable.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
-#include <cstdlib>
 #include <fstream>
 
 #include "core/file_checks.h"
@@ -35,9 +35,11 @@ constexpr const char* USER_AGENT = "Ardevo/0.1";
 
 GpuRunError failed(std::string text) { return {GpuRunError::Kind::failed, std::move(text)}; }
 
-std::string environment_or(const char* name, std::string_view fallback) {
-  const char* value = std::getenv(name);
-  return value && *value ? std::string(value) : std::string(fallback);
+// 64 lower-case hexadecimal characters: the only digest a download is
+// checked against.
+bool is_sha256_hex(std::string_view text) {
+  return text.size() == 64 &&
+         std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
 std::string file_digest(const fs::path& path) {
@@ -66,6 +68,7 @@ std::string download_failure_text(const DownloadFailure& failure) {
 // Downloads the program to `program`, through the partial file beside it.
 std::expected<void, GpuRunError> download_gpu_program(const TranscriptEmitter& emit,
                                                       const std::atomic<bool>& cancel,
+                                                      const GpuProgramSource& source,
                                                       const fs::path& program) {
   std::error_code error;
   fs::create_directories(program.parent_path(), error);
@@ -73,9 +76,12 @@ std::expected<void, GpuRunError> download_gpu_program(const TranscriptEmitter& e
   const fs::path partial = program.parent_path() / GPU_PROGRAM_PARTIAL_NAME;
   fs::remove(partial, error);
 
-  const GpuProgramSource source = gpu_program_source();
   if (source.url.empty()) {
     return std::unexpected(failed("download: no download address is set for the GPU transcription program"));
+  }
+  // A program is run only when its bytes match a pinned digest.
+  if (!is_sha256_hex(source.sha256)) {
+    return std::unexpected(failed("download: no valid SHA-256 is set for the GPU transcription program"));
   }
   DownloadThrottle throttle;
   DownloadRequest request;
@@ -114,9 +120,8 @@ std::expected<void, GpuRunError> download_gpu_program(const TranscriptEmitter& e
 
 }  // namespace
 
-GpuProgramSource gpu_program_source() {
-  return {environment_or(GPU_PROGRAM_URL_ENV, ARDEVO_GPU_PROGRAM_URL),
-          environment_or(GPU_PROGRAM_SHA256_ENV, ARDEVO_GPU_PROGRAM_SHA256)};
+GpuProgramSource built_in_gpu_program_source() {
+  return {ARDEVO_GPU_PROGRAM_URL, ARDEVO_GPU_PROGRAM_SHA256};
 }
 
 std::expected<fs::path, std::string> gpu_program_path() {
@@ -134,13 +139,13 @@ std::optional<fs::path> installed_gpu_program() {
 }
 
 GpuRunResult transcribe_with_gpu_program(const TranscriptEmitter& emit, const std::atomic<bool>& cancel,
-                                         const fs::path& model_path, std::span<const float> samples,
+                                         const GpuProgramSource& source, const fs::path& model_path, std::span<const float> samples,
                                          const std::string& language) {
   auto download_path = gpu_program_path();
   if (!download_path) return std::unexpected(failed(download_path.error()));
   std::optional<fs::path> program = installed_gpu_program();
   if (!program) {
-    if (auto downloaded = download_gpu_program(emit, cancel, *download_path); !downloaded) {
+    if (auto downloaded = download_gpu_program(emit, cancel, source, *download_path); !downloaded) {
       return std::unexpected(downloaded.error());
     }
     program = *download_path;

@@ -100,7 +100,7 @@ std::expected<std::vector<float>, std::string> extract_pcm_audio(const fs::path&
 
 std::expected<std::vector<TranscriptSegment>, std::string> transcript_job_main(
     const std::atomic<bool>& cancel, FfmpegReady& ffmpeg_ready, const TranscriptEmitter& emit,
-    const TranscriptJobRequest& request) {
+    const TranscriptJobRequest& request, const TranscriptSettings& settings) {
   emit(progress("prepare", msg::PREPARING, 1.0));
   std::expected<FfmpegTools, std::string> tools = std::unexpected(std::string());
   try {
@@ -114,7 +114,7 @@ std::expected<std::vector<TranscriptSegment>, std::string> transcript_job_main(
   if (!dir) return std::unexpected(dir.error());
   const fs::path model_path = *dir / WHISPER_MODEL_FILE;
   if (!whisper_model_present(model_path)) {
-    if (auto downloaded = download_whisper_model(emit, cancel, model_path); !downloaded) {
+    if (auto downloaded = download_whisper_model(emit, cancel, model_path, settings.whisper_model_url); !downloaded) {
       return std::unexpected(downloaded.error());
     }
   }
@@ -131,7 +131,7 @@ std::expected<std::vector<TranscriptSegment>, std::string> transcript_job_main(
   if (cancel.load()) return canceled();
 
   if (request.gpu) {
-    auto segments = transcribe_with_gpu_program(emit, cancel, model_path, *samples, request.language);
+    auto segments = transcribe_with_gpu_program(emit, cancel, settings.gpu_program, model_path, *samples, request.language);
     if (segments) return std::move(*segments);
     if (segments.error().kind == GpuRunError::Kind::canceled) return canceled();
     std::cerr << "GPU transcription failed, using the CPU: " << segments.error().text << '\n';
@@ -146,7 +146,7 @@ std::expected<std::vector<TranscriptSegment>, std::string> transcript_job_main(
 }
 
 void run_transcript_job(TranscriptJobState& job, FfmpegReady& ffmpeg_ready, TranscriptEmitter emit,
-                        const TranscriptJobRequest& request) {
+                        const TranscriptJobRequest& request, const TranscriptSettings& settings) {
   // The slot is freed on every way out, after the final event.
   struct SlotRelease {
     TranscriptJobState& job;
@@ -155,7 +155,7 @@ void run_transcript_job(TranscriptJobState& job, FfmpegReady& ffmpeg_ready, Tran
   // Side threads hold the gate and may outlive the job by one period.
   auto gate = std::make_shared<TranscriptEventGate>(std::move(emit));
   const TranscriptEmitter gated = [gate](const TranscriptProgress& progress) { gate->emit(progress); };
-  auto result = transcript_job_main(job.cancel, ffmpeg_ready, gated, request);
+  auto result = transcript_job_main(job.cancel, ffmpeg_ready, gated, request, settings);
   if (result) {
     gate->finish({"done", text(msg::FINISHED), 100.0, true, std::nullopt, std::move(*result)});
   } else {

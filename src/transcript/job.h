@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "transcript/progress.h"
+#include "transcript/transcript.h"
 #include "whisper_pieces/transcript_segment.h"
 
 namespace ardevo {
@@ -52,12 +53,12 @@ class TranscriptEventGate {
 // Blocking: the whole job on the calling thread. Emits the final event, then
 // frees the job slot.
 void run_transcript_job(TranscriptJobState& job, FfmpegReady& ffmpeg_ready, TranscriptEmitter emit,
-                        const TranscriptJobRequest& request);
+                        const TranscriptJobRequest& request, const TranscriptSettings& settings);
 
 // The job's steps; the segments or the error text.
 std::expected<std::vector<TranscriptSegment>, std::string> transcript_job_main(
     const std::atomic<bool>& cancel, FfmpegReady& ffmpeg_ready, const TranscriptEmitter& emit,
-    const TranscriptJobRequest& request);
+    const TranscriptJobRequest& request, const TranscriptSettings& settings);
 
 // The input's audio as 16 kHz mono floats, decoded by `ffmpeg`; stops on
 // `cancel`.

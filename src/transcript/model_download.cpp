@@ -1,7 +1,6 @@
 #include "transcript/model_download.h"
 
 #include <algorithm>
-#include <cstdlib>
 
 #include "core/file_checks.h"
 #include "core/messages.h"
@@ -19,11 +18,6 @@ namespace fs = std::filesystem;
 namespace msg = transcript_messages;
 
 constexpr const char* USER_AGENT = "Ardevo/0.1";
-
-std::string model_url() {
-  const char* value = std::getenv(WHISPER_MODEL_URL_ENV);
-  return value && *value ? std::string(value) : std::string(WHISPER_MODEL_URL);
-}
 
 void remove_quietly(const fs::path& path) {
   std::error_code ignored;
@@ -51,7 +45,7 @@ bool whisper_model_present(const fs::path& model_path) { return is_existing_regu
 
 std::expected<void, std::string> download_whisper_model(const TranscriptEmitter& emit,
                                                         const std::atomic<bool>& cancel,
-                                                        const fs::path& model_path) {
+                                                        const fs::path& model_path, const std::string& url) {
   emit({"download", text(msg::DOWNLOADING_MODEL), 2.0, false, std::nullopt, std::nullopt});
   std::error_code error;
   fs::create_directories(model_path.parent_path(), error);
@@ -63,7 +57,7 @@ std::expected<void, std::string> download_whisper_model(const TranscriptEmitter&
   DownloadThrottle throttle;
   bool created = false;
   DownloadRequest request;
-  request.url = model_url();
+  request.url = url;
   request.user_agent = USER_AGENT;
   request.target = partial;
   request.canceled = [&cancel] { return cancel.load(); };

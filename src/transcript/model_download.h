@@ -11,22 +11,17 @@
 
 namespace ardevo {
 
-// The whisper.cpp model collection's large-v3-turbo file.
-inline constexpr std::string_view WHISPER_MODEL_URL =
-    "https://huggingface.co/ggerganov/whisper.cpp/resolve/main/ggml-large-v3-turbo.bin";
-// Replaces the address above (tests serve a model from this machine).
-inline constexpr const char* WHISPER_MODEL_URL_ENV = "ARDEVO_WHISPER_MODEL_URL";
-
 // The model counts as present when its path is a file (links followed).
 bool whisper_model_present(const std::filesystem::path& model_path);
 
-// Streams the model to "<model>.partial" with "download" events (at most one
+// Streams the model at `url` to "<model>.partial" with "download" events (at most one
 // per 250 ms), then moves it into place. A body that is not a complete
 // Whisper model never becomes the model file, whether or not the server
 // announced its length. `cancel` is polled per piece and while the transfer
 // stalls. Answers the job's error text.
 std::expected<void, std::string> download_whisper_model(const TranscriptEmitter& emit,
                                                         const std::atomic<bool>& cancel,
-                                                        const std::filesystem::path& model_path);
+                                                        const std::filesystem::path& model_path,
+                                                        const std::string& url);
 
 }  // namespace ardevo

@@ -1,11 +1,11 @@
 #include "transcript/readiness.h"
 
-#include <cstdlib>
 #include <fstream>
 
 #include "core/file_checks.h"
 #include "platform/gpu_probe.h"
 #include "transcript/gpu_program.h"
+#include "transcript/gpu_vendor.h"
 #include "transcript/transcript.h"
 
 namespace ardevo {
@@ -17,13 +17,18 @@ namespace fs = std::filesystem;
 constexpr std::uintmax_t MODEL_READY_ABOVE = 1'000'000;
 
 bool has_display_adapter() {
-  static const bool present = [] {
-    if (const char* forced = std::getenv(GPU_PROBE_ENV)) {
-      if (auto decision = gpu_probe_override(forced)) return *decision;
-    }
-    return detect_display_adapter();
-  }();
+  static const bool present = detect_display_adapter();
   return present;
+}
+
+// An NVIDIA or discrete AMD device among the Vulkan devices.
+bool gpu_offered() {
+  static const bool offered = [] {
+    std::string names;
+    for (const std::string& name : vulkan_gpu_names()) names += name + "\n";
+    return names_offer_gpu(names);
+  }();
+  return offered;
 }
 
 }  // namespace
@@ -55,12 +60,12 @@ bool model_file_ready(const fs::path& model_path) {
   return !error && size > MODEL_READY_ABOVE;
 }
 
-std::expected<TranscriptReadiness, std::string> check_transcript_ready() {
+std::expected<TranscriptReadiness, std::string> check_transcript_ready(std::optional<bool> gpu_probe) {
   auto dir = whisper_runtime_dir();
   if (!dir) return std::unexpected(dir.error());
   TranscriptReadiness readiness;
-  readiness.has_gpu = has_display_adapter();
-  readiness.gpu_option = gpu_present();
+  readiness.has_gpu = gpu_probe ? *gpu_probe : has_display_adapter();
+  readiness.gpu_option = gpu_probe ? *gpu_probe : gpu_offered();
   readiness.gpu_helper_ready = installed_gpu_program().has_value();
   readiness.model_ready = model_file_ready(*dir / WHISPER_MODEL_FILE);
   return readiness;

@@ -5,6 +5,7 @@
 
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -12,7 +13,7 @@
 namespace ardevo {
 
 struct TranscriptReadiness {
-  bool gpu_option = false;        // a Vulkan device that is not the CPU
+  bool gpu_option = false;        // an NVIDIA or discrete AMD Vulkan device
   bool gpu_helper_ready = false;  // the GPU program is on disk
   bool model_ready = false;       // the model file is there and larger than 1,000,000 bytes
   bool has_gpu = false;           // a PCI display adapter
@@ -29,7 +30,7 @@ bool detect_display_adapter(const std::filesystem::path& devices = "/sys/bus/pci
 bool model_file_ready(const std::filesystem::path& model_path);
 
 // The whole answer. Fails only when the whisper runtime folder cannot be had.
-// ARDEVO_GPU_PROBE ("present" or "absent") replaces both GPU probes.
-std::expected<TranscriptReadiness, std::string> check_transcript_ready();
+// `gpu_probe`, when set, replaces both GPU probes.
+std::expected<TranscriptReadiness, std::string> check_transcript_ready(std::optional<bool> gpu_probe = std::nullopt);
 
 }  // namespace ardevo

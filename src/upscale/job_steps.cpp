@@ -39,7 +39,7 @@ std::expected<fs::path, std::string> make_ffmpeg_ready(FfmpegReady& ready) {
 std::expected<fs::path, std::string> make_engine_ready(UpscaleJobState& state,
                                                       const UpscaleReporter& reporter,
                                                       const UpscaleJobRequest& job) {
-  auto folder = ensure_upscale_runtime(state, reporter);
+  auto folder = ensure_upscale_runtime(state, reporter, job.engine_source);
   if (!folder) return folder;
   if (auto go_on = unless_canceled(state); !go_on) return std::unexpected(go_on.error());
   if (auto models = check_upscale_model_files(*folder, job.model, job.scale); !models) {

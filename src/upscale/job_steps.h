@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/shared_states.h"
+#include "upscale/upscale.h"
 
 namespace ardevo {
 
@@ -22,6 +23,7 @@ struct UpscaleJobRequest {
   std::string model;
   std::string engine_model;  // the engine's name for `model`
   std::uint32_t scale = 0;
+  UpscalerSource engine_source;  // where a missing engine is downloaded from
 };
 
 // Milliseconds since 1970 in decimal; "0" for a clock at or before 1970.

@@ -4,10 +4,10 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdlib>
 #include <mutex>
 #include <vector>
 
+#include "core/ascii.h"
 #include "core/messages.h"
 #include "platform/http_download.h"
 #include "files/files.h"
@@ -30,11 +30,6 @@ constexpr const char* kUserAgent = "Ardevo/0.1";
 std::mutex& runtime_download_lock() {
   static std::mutex lock;
   return lock;
-}
-
-std::string environment_or(const char* name, std::string_view fallback) {
-  const char* value = std::getenv(name);
-  return value && *value ? std::string(value) : std::string(fallback);
 }
 
 bool is_file(const fs::path& path) {
@@ -83,6 +78,7 @@ std::string download_error_text(const DownloadFailure& failure, const DownloadPr
 
 std::expected<void, std::string> download_engine(UpscaleJobState& state,
                                                  const UpscaleReporter& reporter,
+                                                 const UpscalerSource& source,
                                                  const fs::path& folder, const fs::path& archive) {
   reporter.emit(UPSCALE_PROGRESS_EVENT,
                 {"download", text::downloading_engine(), 0, false, std::nullopt});
@@ -90,10 +86,9 @@ std::expected<void, std::string> download_engine(UpscaleJobState& state,
   fs::create_directories(folder, error);
   if (error) return std::unexpected(text::download_folder_failed(os_error_text(error)));
 
-  const UpscalerSource source = upscaler_source();
   DownloadProgress last;
   DownloadRequest request{.url = source.url,
-                          .sha256 = source.sha256,
+                          .sha256 = lower_ascii(source.sha256),
                           .user_agent = kUserAgent,
                           .target = archive,
                           .size_limit = UPSCALER_ARCHIVE_SIZE_LIMIT};
@@ -134,14 +129,6 @@ std::expected<void, std::string> unpack_engine(const fs::path& folder, const fs:
 
 }  // namespace
 
-UpscalerSource upscaler_source() {
-  UpscalerSource source{environment_or(UPSCALER_URL_ENV, UPSCALER_ARCHIVE_URL),
-                        environment_or(UPSCALER_SHA256_ENV, UPSCALER_ARCHIVE_SHA256)};
-  std::transform(source.sha256.begin(), source.sha256.end(), source.sha256.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return source;
-}
-
 std::expected<fs::path, std::string> upscale_runtime_dir() {
   const fs::path folder = app_data_dir() / "realesrgan";
   std::error_code error;
@@ -157,7 +144,8 @@ double download_percent(std::uint64_t received, std::uint64_t total) {
 }
 
 std::expected<fs::path, std::string> ensure_upscale_runtime(UpscaleJobState& state,
-                                                            const UpscaleReporter& reporter) {
+                                                            const UpscaleReporter& reporter,
+                                                            const UpscalerSource& source) {
   if (auto beside = executable_side_engine()) return *beside;
   auto folder = upscale_runtime_dir();
   if (!folder) return folder;
@@ -166,7 +154,7 @@ std::expected<fs::path, std::string> ensure_upscale_runtime(UpscaleJobState& sta
   std::scoped_lock guard(runtime_download_lock());
   if (engine_ready(*folder)) return folder;
   const fs::path archive = *folder / UPSCALER_ARCHIVE_NAME;
-  if (auto downloaded = download_engine(state, reporter, *folder, archive); !downloaded) {
+  if (auto downloaded = download_engine(state, reporter, source, *folder, archive); !downloaded) {
     return std::unexpected(downloaded.error());
   }
   if (auto unpacked = unpack_engine(*folder, archive); !unpacked) {

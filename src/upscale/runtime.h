@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "core/shared_states.h"
+#include "upscale/upscale.h"
 
 namespace ardevo {
 
@@ -17,27 +18,13 @@ class UpscaleReporter;
 
 inline constexpr std::string_view UPSCALER_PROGRAM = "realesrgan-ncnn-vulkan";
 
-// The engine project's Linux release: the program and its models under one
-// top-level folder.
-inline constexpr std::string_view UPSCALER_ARCHIVE_URL =
-    "https://github.com/xinntao/Real-ESRGAN/releases/download/v0.2.5.0/"
-    "realesrgan-ncnn-vulkan-20220424-ubuntu.zip";
-// No digest is published for the archive, so none is pinned by default.
-inline constexpr std::string_view UPSCALER_ARCHIVE_SHA256 = "";
-// Environment variables that replace the two values above.
-inline constexpr const char* UPSCALER_URL_ENV = "ARDEVO_UPSCALER_URL";
-inline constexpr const char* UPSCALER_SHA256_ENV = "ARDEVO_UPSCALER_SHA256";
-// No size is published either; a body larger than this ceiling, far above the
-// program with its models, is refused before it can fill the disk.
+// No size is published for the upscaler archive; a body larger than this
+// ceiling, far above the program with its models, is refused before it can
+// fill the disk.
 inline constexpr std::uint64_t UPSCALER_ARCHIVE_SIZE_LIMIT = std::uint64_t{512} << 20;
 // The downloaded archive's name inside the engine folder.
 inline constexpr std::string_view UPSCALER_ARCHIVE_NAME = "realesrgan-linux.zip";
 
-struct UpscalerSource {
-  std::string url;
-  std::string sha256;  // lower-case hex; empty = not pinned
-};
-UpscalerSource upscaler_source();
 
 // app_data_dir() / "realesrgan", created when missing. Also the parent of the
 // job folders.
@@ -45,11 +32,11 @@ std::expected<std::filesystem::path, std::string> upscale_runtime_dir();
 
 // The folder holding the engine program: "realesrgan" beside our own
 // executable when the program is there, else the app-data folder, made ready
-// by downloading and unpacking the release when the program or a model file
-// is missing. One download at a time; a cancel stops it, even while the
+// by downloading and unpacking the release from `source` when the program or
+// a model file is missing. One download at a time; a cancel stops it, even while the
 // transfer stalls.
 std::expected<std::filesystem::path, std::string> ensure_upscale_runtime(
-    UpscaleJobState& state, const UpscaleReporter& reporter);
+    UpscaleJobState& state, const UpscaleReporter& reporter, const UpscalerSource& source);
 
 // Copies model files found anywhere under `folder` into its "models" folder
 // when they are missing there. Never fails.

@@ -15,7 +15,8 @@ CommandResult null_or_error(const std::expected<void, std::string>& done) {
 
 }  // namespace
 
-void register_youtube_study_commands(CommandRegistry& registry, WindowDressing dress) {
+void register_youtube_study_commands(CommandRegistry& registry, WindowDressing dress,
+                                     YoutubeStudySettings settings) {
   registry.add("open_youtube_study_window",
                [dress](const CommandArgs& args, CommandContext& context) -> CommandResult {
                  const std::optional<std::string> url = args.optional_text("url");
@@ -32,9 +33,9 @@ void register_youtube_study_commands(CommandRegistry& registry, WindowDressing d
         youtube_study_event(context.shell, context.origin.webview_label, args.json("payload")));
   });
   registry.add("lookup_english_word",
-               [](const CommandArgs& args, CommandContext&) -> CommandResult {
-                 auto entry = lookup_english_word(args.text("word"), dictionary_cache(),
-                                                  dictionary_service());
+               [dictionary = std::move(settings.dictionary)](const CommandArgs& args,
+                                                             CommandContext&) -> CommandResult {
+                 auto entry = lookup_english_word(args.text("word"), dictionary_cache(), dictionary);
                  if (!entry) return std::unexpected(entry.error());
                  return nlohmann::json::parse(entry->dump());
                },

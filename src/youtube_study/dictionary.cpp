@@ -95,20 +95,6 @@ std::expected<HttpAnswer, HttpFailure> get_text(const std::string& url,
 
 }  // namespace
 
-const DictionaryService& dictionary_service() {
-  static const DictionaryService service = [] {
-    DictionaryService read;
-    if (const char* base = std::getenv(std::string(DICTIONARY_URL_ENV).c_str()); base && *base) {
-      read.base_url = base;
-    }
-    if (const char* ca = std::getenv(std::string(DICTIONARY_CA_ENV).c_str()); ca && *ca) {
-      read.ca_file = ca;
-    }
-    return read;
-  }();
-  return service;
-}
-
 std::expected<std::string, std::string> normalize_english_word(std::string_view text) {
   std::string_view word = trim_unicode_whitespace(text);
   const auto first = std::find_if(word.begin(), word.end(), is_ascii_letter);

@@ -16,10 +16,6 @@
 namespace ardevo {
 
 inline constexpr std::string_view DICTIONARY_API_BASE = "https://api.dictionaryapi.dev";
-// Tests point the lookup at a local stand-in: its base address and the
-// certificate authority file that signed its certificate.
-inline constexpr std::string_view DICTIONARY_URL_ENV = "ARDEVO_DICTIONARY_URL";
-inline constexpr std::string_view DICTIONARY_CA_ENV = "ARDEVO_DICTIONARY_CA_FILE";
 inline constexpr std::size_t DICTIONARY_CACHE_LIMIT = 300;
 inline constexpr std::size_t DICTIONARY_MAX_DEFINITIONS = 4;
 inline constexpr std::size_t DICTIONARY_MAX_WORD_BYTES = 40;
@@ -31,9 +27,6 @@ struct DictionaryService {
   std::string ca_file;  // empty: the system's authorities
   std::chrono::milliseconds time_limit = DICTIONARY_TIME_LIMIT;
 };
-
-// The service as the environment names it, read once per process.
-const DictionaryService& dictionary_service();
 
 // The word as looked up: trimmed, cut to its first and last ASCII letter,
 // lower-cased; fails with "Choose an English word" when nothing usable is left.

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "shell/shell.h"
+#include "youtube_study/dictionary.h"
 
 namespace ardevo {
 
@@ -22,6 +23,13 @@ using WindowDressing = std::function<void(Shell&, const std::string& window_labe
 
 // open_youtube_study_window, youtube_study_control, youtube_study_event,
 // lookup_english_word.
-void register_youtube_study_commands(CommandRegistry& registry, WindowDressing dress);
+// Where words are looked up. The shipped program keeps the public service; a
+// test program names a local stand-in and the authority that signed it.
+struct YoutubeStudySettings {
+  DictionaryService dictionary;
+};
+
+void register_youtube_study_commands(CommandRegistry& registry, WindowDressing dress,
+                                     YoutubeStudySettings settings = {});
 
 }  // namespace ardevo

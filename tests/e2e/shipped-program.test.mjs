@@ -3,7 +3,8 @@
 // test program is refused instead of answered. The test program, started the
 // same way, answers them (so the refusal is not the harness's doing).
 import assert from "node:assert/strict";
-import { readFile } from "node:fs/promises";
+import { mkdtemp, readdir, readFile, rm, writeFile } from "node:fs/promises";
+import os from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { test } from "node:test";
@@ -20,22 +21,25 @@ async function standInNames() {
   return names;
 }
 
-// The environment variables only the test program reads, from its headers.
+// The environment variables only the test program reads, from its sources.
 async function testOnlyVariables() {
-  const names = [];
-  for (const header of ["test_config.h", "site_stand_ins.h"]) {
-    const source = await readFile(path.join(here, "program", header), "utf8");
-    names.push(...source.match(/"ARDEVO_[A-Z0-9_]+"/g).map((quoted) => quoted.slice(1, -1)));
+  const folder = path.join(here, "program");
+  const names = new Set();
+  for (const file of await readdir(folder)) {
+    if (!/\.(h|cpp)$/.test(file)) continue;
+    const source = await readFile(path.join(folder, file), "utf8");
+    for (const quoted of source.match(/"ARDEVO_[A-Z0-9_]+"/g) ?? []) names.add(quoted.slice(1, -1));
   }
-  assert.ok(names.length >= 3, `variable names not found: ${names}`);
-  return names;
+  assert.ok(names.size >= 10, `variable names not found: ${[...names]}`);
+  return [...names];
 }
 
-test("the shipped program holds none of the test program's variable names, the test program all", async () => {
+test("the shipped program holds no ARDEVO_ name at all, the test program each of its switches", async () => {
   const shipped = await readFile(shippedBinary());
   const testProgram = await readFile(appBinary());
+  const found = shipped.indexOf("ARDEVO_");
+  assert.equal(found, -1, `the shipped program holds ${shipped.subarray(found, found + 48).toString("latin1")}`);
   for (const name of await testOnlyVariables()) {
-    assert.equal(shipped.includes(name), false, `${name} is in the shipped program`);
     assert.equal(testProgram.includes(name), true, `${name} is not in the test program`);
   }
 });
@@ -75,5 +79,30 @@ test("the test program answers every stand-in command", async () => {
     }
   } finally {
     await app.stop();
+  }
+});
+
+// A switch changes what the test program answers and leaves the shipped one
+// on its own records.
+test("the engine download records switch reaches the test program only", async () => {
+  const folder = await mkdtemp(path.join(os.tmpdir(), "ardevo-switch-"));
+  const records = path.join(folder, "downloads.json");
+  await writeFile(records, JSON.stringify({
+    translation_runtime: { size: 1 }, translation_model: { size: 2 },
+    speech_runtime: { size: 3 }, speech_model: { size: 4 },
+  }));
+  const env = { ARDEVO_ENGINE_DOWNLOADS: records };
+  try {
+    for (const [binary, expected] of [[appBinary(), true], [shippedBinary(), false]]) {
+      const app = await startApp({ binary, env });
+      try {
+        const status = await app.call("live_engine_status", { root: null });
+        assert.equal(status.value.downloadBytes === 10, expected, `${binary}: ${JSON.stringify(status)}`);
+      } finally {
+        await app.stop();
+      }
+    }
+  } finally {
+    await rm(folder, { recursive: true, force: true });
   }
 });

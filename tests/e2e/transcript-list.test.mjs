@@ -184,6 +184,52 @@ test("a transcript of 4,000 lines makes only the rows near the view and follows 
   await page("delete document.querySelector('#video').currentTime; return true;");
 });
 
+// Playback may carry the list far from a sentence being corrected or written
+// down; what was typed must still be there when the list comes back.
+test("an open sentence editor and dictation panel keep their text while playback scrolls the list far away and back", async () => {
+  await openVideoWithPanel(film);
+  await waitFor("the long list", () => page("return document.querySelectorAll('.audio-transcript-chunk').length === 200;"), 20_000);
+  const followTime = (seconds) => page(`const v = document.querySelector('#video');
+    Object.defineProperty(v, 'currentTime', { configurable: true, get: () => args[0] });
+    v.dispatchEvent(new Event('timeupdate'));
+    return true;`, [seconds]);
+  await followTime(0.5);
+  await waitFor("the first line active", async () => (await activeLine()) === "0");
+
+  const typeInto = (tool, row, inputSelector, text) => page(`
+    document.querySelector(args[0]).click();
+    const input = document.querySelector(args[1]);
+    input.value = args[2];
+    input.dispatchEvent(new Event('input', { bubbles: true }));
+    input.blur();
+    return document.activeElement === input;`,
+  [`.audio-transcript-tool[data-row-tool="${tool}"][data-index="${row}"]`, inputSelector, text]);
+  assert.equal(await typeInto("edit", 1, ".sentence-editor-input", "Line number one, corrected."), false);
+  assert.equal(await typeInto("dictation", 3, ".dictation-input", "line number three"), false);
+  const typed = () => page(`return {
+    editor: document.querySelector('.sentence-editor-input')?.value ?? null,
+    lineHidden: document.querySelector('.audio-transcript-line[data-index="1"]')?.hidden ?? null,
+    dictation: document.querySelector('.dictation-panel .dictation-input')?.value ?? null };`);
+  const expected = { editor: "Line number one, corrected.", lineHidden: true, dictation: "line number three" };
+  assert.deepEqual(await typed(), expected);
+
+  await followTime(9001);
+  await waitFor("the late line active", async () => (await activeLine()) === String(Math.floor(9001 / 2.7)));
+  // The rows around the editor's are emptied once the list has moved away.
+  await waitFor("the rows near the top emptied", () => page("return document.querySelector('.audio-transcript-line[data-index=\"25\"]') === null;"));
+  assert.deepEqual(await typed(), expected);
+
+  await followTime(0.5);
+  await waitFor("the first line active again", async () => (await activeLine()) === "0");
+  assert.deepEqual(await typed(), expected);
+
+  await page(`document.querySelector('.sentence-editor button:not(.is-primary)')?.click();
+    document.querySelector('.audio-transcript-tool[data-row-tool="dictation"][data-index="3"]').click();
+    delete document.querySelector('#video').currentTime;
+    return true;`);
+  await waitFor("the editor and the panel closed", () => page("return document.querySelector('.sentence-editor, .dictation-panel') === null;"));
+});
+
 test("the transcription panel opens from the sentence list's button, follows the language and closes with Escape", async () => {
   await open(song);
   await waitFor("the audio ready", () => page("return !document.querySelector('#audio-transcript-run').disabled;"), 20_000);

@@ -10,14 +10,15 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { createHash } from "node:crypto";
 import { existsSync, readFileSync } from "node:fs";
-import { chmod, copyFile, mkdir, mkdtemp, rm, writeFile } from "node:fs/promises";
+import { mkdir, mkdtemp, rm, writeFile } from "node:fs/promises";
 import { createServer } from "node:http";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { after, before, test } from "node:test";
-import { appBinary, startApp } from "./lib/harness.mjs";
+import { startApp } from "./lib/harness.mjs";
 import { ffmpeg } from "./lib/fixtures.mjs";
+import { appWithoutGpuProgram, fakeGpuProgram } from "./lib/gpu-program.mjs";
 import { imagePageTools } from "./lib/image-tools-page.mjs";
 import { waitFor } from "./lib/processes.mjs";
 
@@ -49,19 +50,14 @@ before(async () => {
   ffmpeg("-f", "lavfi", "-i", "testsrc=size=160x90:rate=5", "-f", "lavfi", "-i", "anullsrc=r=16000:cl=mono", "-t", "12",
     "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", silent);
   await writeFile(path.join(folder, "quiet.srt"), HAND_MADE);
-  const fake = path.join(path.dirname(path.dirname(appBinary())), "tests", "fakes", "fake_gpu_program");
-  const program = Buffer.from(`#!/bin/sh\nexec '${fake}' "$@"\n`);
+  const program = Buffer.from(`#!/bin/sh\nexec '${fakeGpuProgram()}' "$@"\n`);
   host = createServer((request, response) => {
     response.writeHead(200, { "Content-Length": program.length });
     response.end(program);
   });
   await new Promise((resolve) => host.listen(0, "127.0.0.1", resolve));
-  const binary = path.join(folder, "app", "ardevo-e2e");
-  await mkdir(path.dirname(binary));
-  await copyFile(appBinary(), binary);
-  await chmod(binary, 0o755);
   app = await startApp({
-    binary,
+    binary: await appWithoutGpuProgram(folder),
     env: {
       ARDEVO_GPU_PROBE: "present",
       ARDEVO_GPU_PROGRAM_URL: `http://127.0.0.1:${host.address().port}/trelvox`,

@@ -8,14 +8,15 @@
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { createHash } from "node:crypto";
-import { chmod, copyFile, mkdir, mkdtemp, readFile, rm } from "node:fs/promises";
+import { mkdtemp, readFile, rm } from "node:fs/promises";
 import { createServer } from "node:http";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { after, before, test } from "node:test";
-import { I18N_MODULE, appBinary, startApp } from "./lib/harness.mjs";
+import { I18N_MODULE, startApp } from "./lib/harness.mjs";
 import { ffmpeg } from "./lib/fixtures.mjs";
+import { appWithoutGpuProgram, fakeGpuProgram } from "./lib/gpu-program.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 let folder;
@@ -29,8 +30,7 @@ before(async () => {
   const model = path.join(folder, "model.bin");
   execFileSync(path.join(here, "..", "..", "tools", "make_test_whisper_model"), [model]);
   const modelBytes = await readFile(model);
-  const fake = path.join(path.dirname(path.dirname(appBinary())), "tests", "fakes", "fake_gpu_program");
-  const programBytes = Buffer.from(`#!/bin/sh\nexec '${fake}' "$@"\n`);
+  const programBytes = Buffer.from(`#!/bin/sh\nexec '${fakeGpuProgram()}' "$@"\n`);
   host = createServer((request, response) => {
     const bytes = request.url === "/model.bin" ? modelBytes : programBytes;
     if (request.url === "/model.bin") modelRequests += 1;
@@ -40,11 +40,7 @@ before(async () => {
   });
   await new Promise((resolve) => host.listen(0, "127.0.0.1", resolve));
   const base = `http://127.0.0.1:${host.address().port}`;
-  const appFolder = path.join(folder, "app");
-  await mkdir(appFolder);
-  const binary = path.join(appFolder, "ardevo-e2e");
-  await copyFile(appBinary(), binary);
-  await chmod(binary, 0o755);
+  const binary = await appWithoutGpuProgram(folder);
   ffmpeg("-f", "lavfi", "-i", "testsrc=size=160x120:rate=10", "-f", "lavfi", "-i", "sine=frequency=300:sample_rate=44100",
     "-t", "3", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest", path.join(folder, "clip.mp4"));
   app = await startApp({

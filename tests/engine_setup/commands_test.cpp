@@ -29,13 +29,12 @@ class EngineCommands : public ::testing::Test {
     ::setenv("HOME", home_->str().c_str(), 1);
     ::setenv("XDG_DATA_HOME", (home_->path() / "data").c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", (home_->path() / "config").c_str(), 1);
-    ::setenv(ENGINE_DOWNLOADS_ENV, (home_->path() / "downloads.json").c_str(), 1);
   }
   static void TearDownTestSuite() { delete home_; }
 
   void SetUp() override {
     harness.registry = {};
-    register_engine_setup_commands(harness.registry);
+    register_engine_setup_commands(harness.registry, {.downloads_file = home() / "downloads.json"});
     fs::remove_all(root());
     fs::remove_all(home() / "Quenlit-2.1");
     write_file(home() / "downloads.json",

@@ -10,13 +10,13 @@ namespace ardevo {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::ScopedEnv;
 
 constexpr const char* ARCHIVE_PATH = "/ffmpeg-build.tar.xz";
 
 class EnsureFfmpegCommand : public testing::IsolatedTools {
  protected:
-  EnsureFfmpegCommand() : url_env_("ARDEVO_FFMPEG_URL", server_.url(ARCHIVE_PATH)) {
+  EnsureFfmpegCommand() {
+    harness_.states.ffmpeg_ready.download_source = DownloadSource{server_.url(ARCHIVE_PATH), ""};
     register_ffmpeg_commands(harness_.registry);
   }
 
@@ -33,9 +33,6 @@ class EnsureFfmpegCommand : public testing::IsolatedTools {
 
   testing::HttpFileServer server_;
   testing::CallHarness harness_;
-
- private:
-  ScopedEnv url_env_;
 };
 
 TEST_F(EnsureFfmpegCommand, ffmpeg_already_on_path_answers_null_without_download_or_event) {

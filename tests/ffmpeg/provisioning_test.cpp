@@ -25,9 +25,12 @@ const std::string OK_SCRIPT = "#!/bin/sh\nexit 0\n";
 
 class Provisioning : public testing::IsolatedTools {
  protected:
-  Provisioning()
-      : url_env_("ARDEVO_FFMPEG_URL", server_.url(ARCHIVE_PATH)),
-        pin_env_("ARDEVO_FFMPEG_SHA256", std::nullopt) {}
+  // Provisions from the test's server, with the digest pin given.
+  std::expected<void, std::string> install(std::string path = ARCHIVE_PATH, std::string sha256 = "") {
+    FfmpegReady ready;
+    ready.download_source = FfmpegSource{server_.url(path), std::move(sha256)};
+    return ensure_ffmpeg_installed(ffmpeg_source(ready));
+  }
 
   void serve_archive(HttpRoute route) { server_.serve(ARCHIVE_PATH, std::move(route)); }
 
@@ -54,17 +57,13 @@ class Provisioning : public testing::IsolatedTools {
   }
 
   HttpFileServer server_;
-
- private:
-  ScopedEnv url_env_;
-  ScopedEnv pin_env_;
 };
 
 TEST_F(Provisioning, download_with_length_installs_both_tools_and_reports_each_phase) {
   const std::string archive = testing::make_build_archive();
   serve_archive({.body = archive});
 
-  auto result = ensure_ffmpeg_installed();
+  auto result = install();
   ASSERT_TRUE(result) << result.error();
 
   EXPECT_TRUE(ffmpeg_available());
@@ -98,7 +97,7 @@ TEST_F(Provisioning, download_without_length_reports_total_zero_and_still_instal
   const std::string archive = testing::make_build_archive();
   serve_archive({.body = archive, .announce_length = false, .piece_size = 4096});
 
-  auto result = ensure_ffmpeg_installed();
+  auto result = install();
   ASSERT_TRUE(result) << result.error();
   auto downloads = download_events();
   ASSERT_FALSE(downloads.empty());
@@ -113,9 +112,7 @@ TEST_F(Provisioning, zip_build_archive_is_unpacked_too) {
                 {.body = testing::make_archive({{"build/bin/ffmpeg", script, 0644},
                                                 {"build/bin/ffplay", script, 0644}},
                                                /*zip=*/true)});
-  ScopedEnv zip_url("ARDEVO_FFMPEG_URL", server_.url("/builds/ffmpeg-test-build.zip"));
-
-  auto result = ensure_ffmpeg_installed();
+  auto result = install("/builds/ffmpeg-test-build.zip");
   ASSERT_TRUE(result) << result.error();
   EXPECT_TRUE(fs::exists(runtime_dir() / "ffplay"));
   EXPECT_FALSE(fs::exists(runtime_dir() / "ffmpeg-test-build.zip"));
@@ -126,7 +123,7 @@ TEST_F(Provisioning, short_body_fails_after_three_attempts_and_removes_the_archi
   serve_archive({.body = archive.substr(0, archive.size() / 2),
                  .announced_length = archive.size()});
 
-  auto result = ensure_ffmpeg_installed();
+  auto result = install();
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error(), "FFmpeg download ended early");
   EXPECT_EQ(server_.requests().size(), 3u);
@@ -142,7 +139,7 @@ TEST_F(Provisioning, short_body_fails_after_three_attempts_and_removes_the_archi
 
 TEST_F(Provisioning, not_found_is_tried_three_times_two_seconds_apart) {
   // No route: every request answers 404.
-  auto result = ensure_ffmpeg_installed();
+  auto result = install();
   ASSERT_FALSE(result);
   EXPECT_TRUE(result.error().starts_with("Failed to download FFmpeg: ")) << result.error();
   EXPECT_NE(result.error().find("404"), std::string::npos) << result.error();
@@ -158,7 +155,7 @@ TEST_F(Provisioning, not_found_is_tried_three_times_two_seconds_apart) {
 
 TEST_F(Provisioning, server_errors_before_success_are_retried) {
   serve_archive({.body = testing::make_build_archive(), .fail_times = 2, .fail_status = 500});
-  auto result = ensure_ffmpeg_installed();
+  auto result = install();
   ASSERT_TRUE(result) << result.error();
   EXPECT_EQ(server_.requests().size(), 3u);
   EXPECT_EQ(phase_sequence(), (std::vector<std::string>{"download", "unpack", "done"}));
@@ -169,7 +166,7 @@ TEST_F(Provisioning, redirects_are_followed_and_the_archive_keeps_the_first_name
   server_.serve("/hop1", {.status = 301, .location = server_.url("/mirror/other-name.tar.xz")});
   server_.serve("/mirror/other-name.tar.xz", {.body = testing::make_build_archive()});
 
-  auto result = ensure_ffmpeg_installed();
+  auto result = install();
   ASSERT_TRUE(result) << result.error();
   EXPECT_EQ(server_.requests().size(), 3u);
   for (const auto& request : server_.requests()) EXPECT_EQ(request.header("User-Agent"), "Ardevo");
@@ -178,7 +175,7 @@ TEST_F(Provisioning, redirects_are_followed_and_the_archive_keeps_the_first_name
 
 TEST_F(Provisioning, endless_redirects_stop_after_ten_hops) {
   serve_archive({.status = 302, .location = ARCHIVE_PATH});
-  auto result = ensure_ffmpeg_installed();
+  auto result = install();
   ASSERT_FALSE(result);
   EXPECT_TRUE(result.error().starts_with("Failed to download FFmpeg: ")) << result.error();
   // Three attempts of the first request and ten followed hops each.
@@ -188,7 +185,7 @@ TEST_F(Provisioning, endless_redirects_stop_after_ten_hops) {
 
 TEST_F(Provisioning, redirect_to_a_scheme_other_than_http_is_not_followed) {
   serve_archive({.status = 302, .location = "ftp://127.0.0.1/ffmpeg.tar.xz"});
-  auto result = ensure_ffmpeg_installed();
+  auto result = install();
   ASSERT_FALSE(result);
   EXPECT_TRUE(result.error().starts_with("Failed to download FFmpeg: ")) << result.error();
   EXPECT_EQ(server_.requests().size(), 3u);
@@ -199,17 +196,14 @@ TEST_F(Provisioning, archive_matching_the_pin_is_installed) {
   serve_archive({.body = archive});
   std::string pin = testing::sha256_hex(archive);
   for (auto& c : pin) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  ScopedEnv pinned("ARDEVO_FFMPEG_SHA256", pin);
-  auto result = ensure_ffmpeg_installed();
+  auto result = install(ARCHIVE_PATH, pin);
   ASSERT_TRUE(result) << result.error();
 }
 
 TEST_F(Provisioning, archive_not_matching_the_pin_leaves_nothing_runnable) {
   const std::string archive = testing::make_build_archive();
   serve_archive({.body = archive});
-  ScopedEnv pinned("ARDEVO_FFMPEG_SHA256", testing::sha256_hex("something else"));
-
-  auto result = ensure_ffmpeg_installed();
+  auto result = install(ARCHIVE_PATH, testing::sha256_hex("something else"));
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error(), "The FFmpeg download does not match its SHA-256 pin");
   EXPECT_FALSE(fs::exists(runtime_dir() / "ffmpeg"));
@@ -234,7 +228,7 @@ class BadArchive : public Provisioning, public ::testing::WithParamInterface<Unp
 TEST_P(BadArchive, fails_with_the_unpackers_message_and_removes_the_archive) {
   serve_archive({.body = testing::make_archive(GetParam().entries)});
 
-  auto result = ensure_ffmpeg_installed();
+  auto result = install();
   ASSERT_FALSE(result);
   EXPECT_TRUE(result.error().starts_with(GetParam().message_start)) << result.error();
   expect_no_leftovers();
@@ -262,7 +256,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Provisioning, body_that_is_not_an_archive_fails_to_read) {
   serve_archive({.body = "this is not an archive at all"});
-  auto result = ensure_ffmpeg_installed();
+  auto result = install();
   ASSERT_FALSE(result);
   EXPECT_TRUE(result.error().starts_with("Failed to read TAR archive: ")) << result.error();
   expect_no_leftovers();
@@ -270,7 +264,7 @@ TEST_F(Provisioning, body_that_is_not_an_archive_fails_to_read) {
 
 TEST_F(Provisioning, unpacked_ffmpeg_that_does_not_start_is_reported) {
   serve_archive({.body = testing::make_build_archive("ffmpeg-test-build", 1)});
-  auto result = ensure_ffmpeg_installed();
+  auto result = install();
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error(), "FFmpeg was downloaded but could not be started");
   expect_no_leftovers();
@@ -280,14 +274,13 @@ TEST_F(Provisioning, unpacked_ffmpeg_that_does_not_start_is_reported) {
 TEST_F(Provisioning, working_ffmpeg_means_no_download_and_no_event) {
   testing::write_fake_tool(path_bin() / "ffmpeg");
   serve_archive({.body = testing::make_build_archive()});
-  ASSERT_TRUE(ensure_ffmpeg_installed());
+  ASSERT_TRUE(install());
   EXPECT_TRUE(server_.requests().empty());
   EXPECT_TRUE(testing::recorded_progress().empty());
 }
 
 TEST_F(Provisioning, address_without_a_file_name_sends_only_an_error_event) {
-  ScopedEnv bare("ARDEVO_FFMPEG_URL", server_.url("/"));
-  auto result = ensure_ffmpeg_installed();
+  auto result = install("/");
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error(), "Invalid FFmpeg URL");
   EXPECT_TRUE(server_.requests().empty());
@@ -297,7 +290,7 @@ TEST_F(Provisioning, address_without_a_file_name_sends_only_an_error_event) {
 TEST_F(Provisioning, runtime_folder_that_cannot_be_created_fails_with_the_system_text) {
   testing::write_file(temp_ / "a-file", "x");
   ScopedEnv data("XDG_DATA_HOME", (temp_ / "a-file").string());
-  auto result = ensure_ffmpeg_installed();
+  auto result = install();
   ASSERT_FALSE(result);
   EXPECT_NE(result.error().find("(os error "), std::string::npos) << result.error();
   EXPECT_EQ(testing::recorded_phases(), (std::vector<std::string>{"error"}));
@@ -306,7 +299,7 @@ TEST_F(Provisioning, runtime_folder_that_cannot_be_created_fails_with_the_system
 TEST_F(Provisioning, archive_that_cannot_be_written_fails_with_the_system_text) {
   serve_archive({.body = testing::make_build_archive()});
   fs::create_directories(runtime_dir() / "ffmpeg-test-build.tar.xz" / "in-the-way");
-  auto result = ensure_ffmpeg_installed();
+  auto result = install();
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error(), std::error_code(EISDIR, std::system_category()).message() +
                                 " (os error " + std::to_string(EISDIR) + ")");
@@ -316,8 +309,8 @@ TEST_F(Provisioning, archive_that_cannot_be_written_fails_with_the_system_text) 
 
 TEST_F(Provisioning, two_racing_callers_cause_one_download) {
   serve_archive({.body = testing::make_build_archive(), .piece_size = 2048, .piece_pause = 20ms});
-  auto first = std::async(std::launch::async, ensure_ffmpeg_installed);
-  auto second = std::async(std::launch::async, ensure_ffmpeg_installed);
+  auto first = std::async(std::launch::async, [this] { return install(); });
+  auto second = std::async(std::launch::async, [this] { return install(); });
   auto a = first.get();
   auto b = second.get();
   EXPECT_TRUE(a) << a.error();
@@ -336,7 +329,7 @@ TEST_F(Provisioning, download_reports_are_at_least_250_ms_apart_except_the_last)
       {{"build/bin/ffmpeg", OK_SCRIPT}, {"build/share/noise.bin", noise, 0644}});
   serve_archive({.body = archive, .piece_size = 1024, .piece_pause = 30ms});
 
-  ASSERT_TRUE(ensure_ffmpeg_installed());
+  ASSERT_TRUE(install());
   std::vector<testing::ProgressRecord> downloads;
   for (const auto& record : testing::recorded_progress()) {
     if (record.payload["phase"] == "download") downloads.push_back(record);
@@ -358,9 +351,7 @@ TEST_F(Provisioning, download_reports_are_at_least_250_ms_apart_except_the_last)
 }
 
 TEST(DownloadAddress, built_in_source_is_https_and_names_a_tar_archive) {
-  ScopedEnv url("ARDEVO_FFMPEG_URL", std::nullopt);
-  ScopedEnv pin("ARDEVO_FFMPEG_SHA256", std::nullopt);
-  const FfmpegSource source = ffmpeg_source();
+  const FfmpegSource source = ffmpeg_source(FfmpegReady{});
   EXPECT_EQ(source.url, FFMPEG_ARCHIVE_URL);
   EXPECT_TRUE(source.url.starts_with("https://"));
   EXPECT_TRUE(is_allowed_download_url(source.url));

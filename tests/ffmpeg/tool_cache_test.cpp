@@ -17,7 +17,7 @@ constexpr const char* kArchivePath = "/ffmpeg-build.tar.xz";
 
 class ToolCache : public testing::IsolatedTools {
  protected:
-  ToolCache() : url_env_("ARDEVO_FFMPEG_URL", server_.url(kArchivePath)) {}
+  ToolCache() { ready_.download_source = DownloadSource{server_.url(kArchivePath), ""}; }
 
   // A stand-in that answers "-version" with 0 and logs "<name> probe" for it.
   void write_logging_tool(const fs::path& path, std::string_view name) {
@@ -37,9 +37,6 @@ class ToolCache : public testing::IsolatedTools {
 
   testing::HttpFileServer server_;
   FfmpegReady ready_;
-
- private:
-  testing::ScopedEnv url_env_;
 };
 
 TEST_F(ToolCache, a_located_tool_is_probed_once_while_it_stays_the_same_file) {

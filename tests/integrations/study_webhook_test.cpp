@@ -13,17 +13,22 @@ namespace {
 constexpr std::string_view SLACK_PATH = "/services/T000/B000/XXXX";
 constexpr std::string_view DISCORD_PATH = "/api/webhooks/123/abc";
 
-// The origin override is read once per process, so one local host stands in
-// for both services; each test sets the answer it needs.
+// One local host stands in for both services; each test sets the answer it
+// needs.
 HttpFileServer& webhook_host() {
   static HttpFileServer server;
   return server;
 }
 
+// Posts with the local host as the receiving origin.
+std::expected<void, std::string> post_to_host(std::string_view kind, std::string_view url,
+                                              std::string_view text) {
+  return post_study_webhook_blocking(kind, url, text, webhook_host().url(""));
+}
+
 class WebhookHostEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
-    ::setenv(WEBHOOK_ORIGIN_VARIABLE, webhook_host().url("").c_str(), 1);
     ::setenv("LANGUAGE", "en", 1);
   }
 };
@@ -83,8 +88,7 @@ class StudyWebhookPost : public ::testing::Test {
 TEST_F(StudyWebhookPost, slack_gets_the_whole_text_with_the_headers) {
   answer(SLACK_PATH, 200, "ok");
   const std::string text = repeat("x", 2001) + " 日本語";
-  ASSERT_TRUE(post_study_webhook_blocking(
-      "slack", "  https://hooks.slack.com" + std::string(SLACK_PATH) + "\n", text));
+  ASSERT_TRUE(post_to_host("slack", "  https://hooks.slack.com" + std::string(SLACK_PATH) + "\n", text));
   const HttpRequest request = last_request(SLACK_PATH);
   EXPECT_EQ(request.method, "POST");
   EXPECT_EQ(request.header("content-type"), "application/json");
@@ -94,27 +98,24 @@ TEST_F(StudyWebhookPost, slack_gets_the_whole_text_with_the_headers) {
 
 TEST_F(StudyWebhookPost, discord_gets_the_content_cut_to_2000_characters) {
   answer(DISCORD_PATH, 204);
-  ASSERT_TRUE(post_study_webhook_blocking(
-      "discord", "https://canary.discord.com" + std::string(DISCORD_PATH), repeat("a", 2001)));
+  ASSERT_TRUE(post_to_host("discord", "https://canary.discord.com" + std::string(DISCORD_PATH), repeat("a", 2001)));
   const auto body = nlohmann::json::parse(last_request(DISCORD_PATH).body);
   EXPECT_EQ(body, nlohmann::json({{"content", repeat("a", 1999) + "…"}}));
 
-  ASSERT_TRUE(post_study_webhook_blocking(
-      "discord", "https://discord.com" + std::string(DISCORD_PATH), ""));
+  ASSERT_TRUE(post_to_host("discord", "https://discord.com" + std::string(DISCORD_PATH), ""));
   EXPECT_EQ(last_request(DISCORD_PATH).body, R"({"content":""})");
 }
 
 TEST_F(StudyWebhookPost, a_refused_post_reports_the_status_and_the_cut_body) {
   answer(SLACK_PATH, 400, repeat("e", 300));
-  const auto posted = post_study_webhook_blocking(
-      "slack", "https://hooks.slack.com" + std::string(SLACK_PATH), "hi");
+  const auto posted = post_to_host("slack", "https://hooks.slack.com" + std::string(SLACK_PATH), "hi");
   ASSERT_FALSE(posted);
   EXPECT_EQ(posted.error(), "Sending failed (HTTP 400): " + repeat("e", 199) + "…");
 }
 
 TEST_F(StudyWebhookPost, a_refused_address_sends_nothing) {
   const auto before = webhook_host().requests().size();
-  EXPECT_FALSE(post_study_webhook_blocking("slack", "https://hooks.slack.com.example/x", "hi"));
+  EXPECT_FALSE(post_to_host("slack", "https://hooks.slack.com.example/x", "hi"));
   EXPECT_EQ(webhook_host().requests().size(), before);
 }
 

@@ -36,6 +36,11 @@ using nlohmann::json;
 using testing::ScopedEnv;
 using testing::TempDir;
 
+// Short limits, so that a server that never gets healthy fails the test fast.
+constexpr std::chrono::milliseconds START_LIMIT{3000};
+const TranslateSettings SHORT_LIMITS{.engine_start_limit = START_LIMIT,
+                                     .request_limit = std::chrono::milliseconds(5000)};
+
 bool port_in_use(int port) {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in address{};
@@ -110,7 +115,7 @@ class EngineServers : public ::testing::Test {
   CommandResult call(const std::string& name, const json& args) {
     static const CommandRegistry registry = [] {
       CommandRegistry r;
-      register_translate_commands(r);
+      register_translate_commands(r, SHORT_LIMITS);
       return r;
     }();
     const auto* entry = registry.find(name);
@@ -139,8 +144,6 @@ class EngineServers : public ::testing::Test {
 
   TempDir home;
   ScopedEnv data_home{"XDG_DATA_HOME", home.str()};
-  ScopedEnv start_limit{ENGINE_START_LIMIT_ENV, "3000"};
-  ScopedEnv request_limit{TRANSLATE_REQUEST_LIMIT_ENV, "5000"};
   fs::path runtime, model, templ, speech_model;
   ScopedEnv expect_model{"FAKE_ENGINE_EXPECT_MODEL", std::nullopt};
   ScopedEnv expect_template{"FAKE_ENGINE_EXPECT_TEMPLATE", std::nullopt};
@@ -163,7 +166,7 @@ TEST_F(EngineServers, servers_start_with_their_command_lines_and_fresh_logs) {
   write_file(log("translation.log"), "left from an earlier run\n");
   const auto engines = installation();
   ASSERT_TRUE(engines.use_gpu);
-  ASSERT_TRUE(ensure_engine_running(states.live_translate, engines, EngineKind::translation));
+  ASSERT_TRUE(ensure_engine_running(states.live_translate, engines, EngineKind::translation, START_LIMIT));
 
   const std::string translation_log = read_file(log("translation.log"));
   EXPECT_EQ(translation_log.find("earlier run"), std::string::npos);
@@ -173,7 +176,7 @@ TEST_F(EngineServers, servers_start_with_their_command_lines_and_fresh_logs) {
 
   write_file(log("speech.log"), "old speech log\n");
   expect_paths(speech_model, "");
-  ASSERT_TRUE(ensure_engine_running(states.live_translate, engines, EngineKind::speech));
+  ASSERT_TRUE(ensure_engine_running(states.live_translate, engines, EngineKind::speech, START_LIMIT));
   EXPECT_EQ(read_file(log("speech.log")).find("old speech log"), std::string::npos);
   EXPECT_EQ(read_file(log("translation.log")), translation_log);
 
@@ -187,7 +190,7 @@ TEST_F(EngineServers, servers_start_with_their_command_lines_and_fresh_logs) {
 TEST_F(EngineServers, failed_starts_give_their_messages_and_leave_nothing) {
   auto engines = installation();
   ::setenv("FAKE_ENGINE_MODE", "exit", 1);
-  auto early = ensure_engine_running(states.live_translate, engines, EngineKind::translation);
+  auto early = ensure_engine_running(states.live_translate, engines, EngineKind::translation, START_LIMIT);
   ASSERT_FALSE(early);
   EXPECT_EQ(early.error(), "An engine exited right after starting. Logs: " +
                                (home / "com.tovaro.velparo.free/live-translate").string());
@@ -195,7 +198,7 @@ TEST_F(EngineServers, failed_starts_give_their_messages_and_leave_nothing) {
 
   ::setenv("FAKE_ENGINE_MODE", "never_healthy", 1);
   const auto started = std::chrono::steady_clock::now();
-  auto late = ensure_engine_running(states.live_translate, engines, EngineKind::translation);
+  auto late = ensure_engine_running(states.live_translate, engines, EngineKind::translation, START_LIMIT);
   ASSERT_FALSE(late);
   EXPECT_EQ(late.error(), "The engines didn't finish starting in time");
   EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(3000));
@@ -204,7 +207,7 @@ TEST_F(EngineServers, failed_starts_give_their_messages_and_leave_nothing) {
 
   fs::permissions(engines.llama_server, fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec,
                   fs::perm_options::remove);
-  auto refused = ensure_engine_running(states.live_translate, engines, EngineKind::translation);
+  auto refused = ensure_engine_running(states.live_translate, engines, EngineKind::translation, START_LIMIT);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(),
             "Couldn't start the engine (" + engines.llama_server.string() + "): Permission denied");
@@ -452,7 +455,7 @@ TEST_F(EngineServers, exit_stops_both_servers_even_during_a_texts_call) {
   ScopedEnv delay{"FAKE_ENGINE_DELAY_MS", "200"};
   const auto engines = installation();
   expect_paths(speech_model, "");
-  ASSERT_TRUE(ensure_engine_running(states.live_translate, engines, EngineKind::speech));
+  ASSERT_TRUE(ensure_engine_running(states.live_translate, engines, EngineKind::speech, START_LIMIT));
   expect_paths(model, templ);
   auto running = std::async(std::launch::async, [&] {
     return call("translate_texts", {{"texts", {"a", "b", "c", "d"}}});
@@ -472,7 +475,7 @@ TEST_F(EngineServers, exit_stops_both_servers_even_during_a_texts_call) {
 }
 
 TEST_F(EngineServers, live_worker_translates_through_the_server_with_normalised_context) {
-  ASSERT_TRUE(ensure_engine_running(states.live_translate, installation(), EngineKind::translation));
+  ASSERT_TRUE(ensure_engine_running(states.live_translate, installation(), EngineKind::translation, START_LIMIT));
   TranslateOptions options;
   options.easy = true;
   auto backend = live::make_chat_backend(options);
@@ -511,8 +514,9 @@ class LiveCommands : public EngineServers {
     pieces.speech = {"127.0.0.1", speech.port()};
     pieces.bridge_token = [] { return std::string(64, 't'); };
     pieces.bridge_port = 0;  // any free port
+    pieces.engine_start_limit = START_LIMIT;
     live::register_live_commands(registry, pieces);
-    register_translate_commands(registry);
+    register_translate_commands(registry, SHORT_LIMITS);
   }
   void SetUp() override {
     EngineServers::SetUp();

@@ -10,21 +10,17 @@ namespace {
 
 constexpr std::string_view UPLOAD_PATH = "/resources/internals/api.php";
 
-// The endpoint is read once per process, so one local host serves every
-// upload test; each test sets the answer it needs.
+// One local host serves every upload test; each test sets the answer it
+// needs.
 HttpFileServer& upload_host() {
   static HttpFileServer server;
   return server;
 }
 
-class UploadHostEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    ::setenv(LITTERBOX_URL_VARIABLE, upload_host().url(UPLOAD_PATH).c_str(), 1);
-  }
-};
-const auto* const upload_environment =
-    ::testing::AddGlobalTestEnvironment(new UploadHostEnvironment);
+std::expected<std::string, std::string> upload(std::span<const std::uint8_t> png,
+                                               const std::optional<std::string>& filename_header) {
+  return upload_litterbox_blocking(png, filename_header, upload_host().url(UPLOAD_PATH));
+}
 
 struct FormPart {
   std::string disposition;
@@ -79,7 +75,7 @@ class LitterboxUpload : public MediaTest {
 TEST_F(LitterboxUpload, posts_the_three_parts_in_order_and_answers_the_trimmed_address) {
   answer(200, "\r\n  https://litter.example/abc.png \n");
   const auto png = png_bytes(300);
-  auto address = upload_litterbox_blocking(png, "../a b.png");
+  auto address = upload(png, "../a b.png");
   ASSERT_TRUE(address) << address.error();
   EXPECT_EQ(*address, "https://litter.example/abc.png");
 
@@ -119,7 +115,7 @@ TEST_F(LitterboxUpload, answers_that_are_not_a_successful_address_fail_with_stat
   };
   for (const auto& c : cases) {
     answer(c.status, c.body);
-    auto result = upload_litterbox_blocking(png_bytes(64), "search_1.png");
+    auto result = upload(png_bytes(64), "search_1.png");
     if (c.address) {
       ASSERT_TRUE(result) << c.body << ": " << result.error();
       EXPECT_EQ(*result, *c.address);
@@ -133,17 +129,17 @@ TEST_F(LitterboxUpload, answers_that_are_not_a_successful_address_fail_with_stat
 TEST_F(LitterboxUpload, the_size_limit_is_checked_before_any_traffic) {
   answer(200, "https://litter.example/big.png");
   const std::size_t before = request_count();
-  auto refused = upload_litterbox_blocking(png_bytes(MAX_UPLOAD_BYTES + 1), std::nullopt);
+  auto refused = upload(png_bytes(MAX_UPLOAD_BYTES + 1), std::nullopt);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(), "The image is too large. Select a smaller area.");
   EXPECT_EQ(request_count(), before);
 
-  auto empty = upload_litterbox_blocking({}, std::nullopt);
+  auto empty = upload({}, std::nullopt);
   ASSERT_FALSE(empty);
   EXPECT_EQ(empty.error(), "The image data is empty");
   EXPECT_EQ(request_count(), before);
 
-  auto sent = upload_litterbox_blocking(png_bytes(MAX_UPLOAD_BYTES), std::nullopt);
+  auto sent = upload(png_bytes(MAX_UPLOAD_BYTES), std::nullopt);
   ASSERT_TRUE(sent) << sent.error();
   ASSERT_EQ(request_count(), before + 1);
   const auto parts = form_parts(last_request());

@@ -1,8 +1,12 @@
 // The transcription job: the order of a start's refusals, and whole jobs
 // through the command table with real ffmpeg, the generated model, the CPU
 // path and the fake GPU program.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <fstream>
 #include <thread>
 
@@ -202,6 +206,38 @@ TEST_F(TranscriptJob, a_cancel_while_the_gpu_program_runs_ends_the_job_without_t
   for (const auto& event : events) EXPECT_NE(event["message"], "Transcribing…");
   // The slot is free again for the next start.
   EXPECT_EQ(start_and_wait(R"({"input":")" + media().string() + R"(","language":"en"})").back()["phase"], "done");
+}
+
+// The input is a FIFO that never carries a byte, so ffmpeg sits in the
+// extraction until it is stopped.
+TEST_F(TranscriptJob, a_cancel_during_the_audio_extraction_stops_ffmpeg_and_ends_the_job) {
+  const fs::path fifo = dir_ / "stalled.wav";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  // A writer that opens without waiting finds a reader only while ffmpeg has
+  // the FIFO open.
+  const auto open_writer = [&fifo] { return ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC); };
+  int writer = -1;
+  const auto events = start_and_wait(R"({"input":")" + fifo.string() + R"(","language":"en"})", [&] {
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (std::chrono::steady_clock::now() < deadline && writer < 0) {
+      const auto seen = payloads();
+      if (!seen.empty() && seen.back()["phase"] == "extract") writer = open_writer();
+      if (writer < 0) std::this_thread::sleep_for(10ms);
+    }
+    harness_.call_json("cancel_transcript", "{}");
+  });
+  ASSERT_GE(writer, 0) << "ffmpeg never opened the input";
+  ASSERT_TRUE(ends_once_with(events, "error")) << events.back().dump();
+  EXPECT_EQ(events.back()["error"], "Canceled");
+  for (const auto& event : events) EXPECT_NE(event["phase"], "transcribe") << event.dump();
+  EXPECT_FALSE(harness_.states.transcript_job.running.load());
+  // No reader is left: ffmpeg was stopped, not left waiting on the input.
+  errno = 0;
+  const int late_writer = open_writer();
+  EXPECT_EQ(late_writer, -1);
+  EXPECT_EQ(errno, ENXIO);
+  if (late_writer >= 0) ::close(late_writer);
+  ::close(writer);
 }
 
 TEST_F(TranscriptJob, bad_input_ends_with_the_extraction_message_and_frees_the_slot) {

@@ -18,7 +18,6 @@ namespace {
 using namespace std::chrono_literals;
 using testing::HttpFileServer;
 using testing::HttpRoute;
-using testing::ScopedEnv;
 using testing::TempDir;
 
 const std::string& model_bytes() {
@@ -47,7 +46,6 @@ Download run_download(const TempDir& dir, const HttpRoute& route, std::atomic<bo
                       std::optional<std::chrono::milliseconds> cancel_after = std::nullopt) {
   HttpFileServer server;
   server.serve("/model.bin", route);
-  ScopedEnv url(WHISPER_MODEL_URL_ENV, server.url("/model.bin"));
   Download run;
   run.model = dir / "whisper" / "ggml-large-v3-turbo.bin";
   std::mutex lock;
@@ -63,7 +61,7 @@ Download run_download(const TempDir& dir, const HttpRoute& route, std::atomic<bo
     });
   }
   run.started = std::chrono::steady_clock::now();
-  run.result = download_whisper_model(emit, cancel, run.model);
+  run.result = download_whisper_model(emit, cancel, run.model, server.url("/model.bin"));
   return run;
 }
 

@@ -63,15 +63,16 @@ TEST(ModelReadiness, the_answer_lists_its_four_keys_in_order) {
 TEST(TranscriptReadiness, the_probe_override_answers_for_both_gpu_probes_and_files_are_looked_at) {
   TempDir dir;
   testing::ScopedEnv data("XDG_DATA_HOME", dir.str());
-  testing::ScopedEnv probe("ARDEVO_GPU_PROBE", "absent");
-  auto readiness = check_transcript_ready();
+  auto readiness = check_transcript_ready(false);
   ASSERT_TRUE(readiness.has_value()) << readiness.error();
   EXPECT_FALSE(readiness->gpu_option);
   EXPECT_FALSE(readiness->has_gpu);
   EXPECT_FALSE(readiness->model_ready);
   EXPECT_TRUE(fs::is_directory(dir / "com.tovaro.velparo.free" / "whisper")) << "the runtime folder is made";
   std::ofstream(dir / "com.tovaro.velparo.free" / "whisper" / "ggml-large-v3-turbo.bin") << std::string(1'000'001, 'x');
-  EXPECT_TRUE(check_transcript_ready()->model_ready);
+  EXPECT_TRUE(check_transcript_ready(false)->model_ready);
+  EXPECT_TRUE(check_transcript_ready(true)->gpu_option);
+  EXPECT_TRUE(check_transcript_ready(true)->has_gpu);
 }
 
 }  // namespace

@@ -10,7 +10,9 @@ namespace {
 
 class UpscaleCommands : public UpscaleTest {
  protected:
-  UpscaleCommands() : gpu_("ARDEVO_GPU_PROBE", "present") { register_upscale_commands(registry_); }
+  UpscaleCommands() {
+    register_upscale_commands(registry_, {.upscaler = {"http://127.0.0.1:9/none.zip", ""}, .gpu_probe = true});
+  }
 
   CommandResult call(std::string_view name, std::string body, std::string webview) {
     const auto* entry = registry_.find(name);
@@ -28,7 +30,6 @@ class UpscaleCommands : public UpscaleTest {
     }
   }
 
-  ScopedEnv gpu_;
   CommandRegistry registry_;
   TaskRuntime runtime_{2};
 };

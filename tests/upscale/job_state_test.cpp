@@ -2,7 +2,6 @@
 
 #include <thread>
 
-#include "platform/gpu_probe.h"
 #include "upscale/child_watch.h"
 #include "upscale/image_job.h"
 #include "upscale/job_state.h"
@@ -102,11 +101,7 @@ TEST_F(Admission, the_end_of_a_job_reaps_its_child_before_a_new_job_may_start) {
                                   {"done", true}, {"error", "Canceled"}, {"webview", "main"}}));
 }
 
-TEST(GpuProbe, the_environment_forces_only_present_or_absent) {
-  EXPECT_EQ(gpu_probe_override("present"), true);
-  EXPECT_EQ(gpu_probe_override("absent"), false);
-  EXPECT_EQ(gpu_probe_override("Present"), std::nullopt);
-  EXPECT_EQ(gpu_probe_override(""), std::nullopt);
+TEST(UpscaleSupport, the_answer_says_supported_os_and_message_in_this_order) {
   EXPECT_EQ(upscale_support_payload(upscale_support(false)).dump(),
             R"({"supported":false,"os":"linux","message":"This feature isn't available because no GPU was found"})");
   EXPECT_EQ(upscale_support_payload(upscale_support(true)).dump(), R"({"supported":true,"os":"linux","message":""})");

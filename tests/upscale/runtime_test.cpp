@@ -34,18 +34,16 @@ std::string release_archive() {
 
 class EngineRuntime : public UpscaleTest {
  protected:
-  EngineRuntime() : url_env_("ARDEVO_UPSCALER_URL", server_.url("/release.zip")) {}
 
   void serve_release(HttpRoute route = {}) {
     route.body = release_archive();
     server_.serve("/release.zip", route);
   }
-  std::expected<fs::path, std::string> ensure() {
-    return ensure_upscale_runtime(states_.upscale_job, reporter());
+  std::expected<fs::path, std::string> ensure(std::string sha256 = "") {
+    return ensure_upscale_runtime(states_.upscale_job, reporter(), {server_.url("/release.zip"), std::move(sha256)});
   }
 
   HttpFileServer server_;
-  ScopedEnv url_env_;
 };
 
 TEST_F(EngineRuntime, the_release_is_downloaded_unpacked_and_made_ready_once) {
@@ -96,8 +94,7 @@ TEST_F(EngineRuntime, download_failures_say_what_went_wrong_and_keep_no_archive)
   };
   for (const auto& c : cases) {
     server_.serve("/release.zip", c.route);
-    ScopedEnv pin("ARDEVO_UPSCALER_SHA256", c.sha256);
-    auto folder = ensure();
+    auto folder = ensure(c.sha256);
     EXPECT_EQ(folder ? "" : folder.error(), c.error);
     EXPECT_FALSE(fs::exists(engine_folder() / "realesrgan-linux.zip"));
   }
@@ -119,7 +116,7 @@ TEST_F(EngineRuntime, models_found_elsewhere_in_the_folder_are_copied_without_a_
 TEST_F(EngineRuntime, two_callers_at_once_download_once) {
   serve_release({.piece_size = 8192, .piece_pause = std::chrono::milliseconds(5)});
   std::expected<fs::path, std::string> first, second;
-  std::thread other([&] { second = ensure_upscale_runtime(states_.upscale_job, reporter()); });
+  std::thread other([&] { second = ensure(); });
   first = ensure();
   other.join();
   EXPECT_TRUE(first);
@@ -141,7 +138,6 @@ TEST_F(EngineRuntime, a_cancel_stops_a_stalled_download) {
 
 // Through the command: a cancelled download does not poison the next one.
 TEST_F(EngineRuntime, after_a_cancel_mid_download_the_next_prepare_downloads_again_from_the_start) {
-  ScopedEnv gpu("ARDEVO_GPU_PROBE", "present");
   serve_release({.piece_size = 2048, .piece_pause = std::chrono::milliseconds(2)});
   // Canceled once part of the body has arrived.
   shell_.on_event = [this](std::string_view, const nlohmann::json& payload) {
@@ -150,7 +146,7 @@ TEST_F(EngineRuntime, after_a_cancel_mid_download_the_next_prepare_downloads_aga
     }
   };
   CommandRegistry registry;
-  register_upscale_commands(registry);
+  register_upscale_commands(registry, {.upscaler = {server_.url("/release.zip"), ""}, .gpu_probe = true});
   const auto* entry = registry.find("prepare_upscale_runtime");
   ASSERT_NE(entry, nullptr);
   auto call = [&] {

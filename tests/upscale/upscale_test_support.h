@@ -36,8 +36,7 @@ class UpscaleTest : public ::testing::Test {
       : data_env_("XDG_DATA_HOME", (temp_ / "data").string()),
         language_env_("LANGUAGE", "en"),
         record_env_("FAKE_UPSCALER_RECORD", (temp_ / "engine-args.txt").string()),
-        mode_env_("FAKE_UPSCALER_MODE", std::nullopt),
-        url_env_("ARDEVO_UPSCALER_URL", "http://127.0.0.1:9/none.zip") {}
+        mode_env_("FAKE_UPSCALER_MODE", std::nullopt) {}
 
   std::filesystem::path engine_folder() const {
     return temp_ / "data" / "com.tovaro.velparo.free" / "realesrgan";
@@ -141,7 +140,6 @@ class UpscaleTest : public ::testing::Test {
   ScopedEnv language_env_;
   ScopedEnv record_env_;
   ScopedEnv mode_env_;
-  ScopedEnv url_env_;
 };
 
 }  // namespace ardevo::testing

@@ -37,13 +37,12 @@ class VideoThumbnail : public testing::thumbs::ThumbnailTest {
     fs::create_directories(temp_ / "empty-path");
     server_.emplace();
     path_env_.emplace("PATH", (temp_ / "empty-path").string());
-    url_env_.emplace("ARDEVO_FFMPEG_URL", server_->url("/missing/ffmpeg.tar.xz"));
+    ready_.download_source = DownloadSource{server_->url("/missing/ffmpeg.tar.xz"), ""};
   }
 
   FfmpegReady ready_;
   std::optional<testing::HttpFileServer> server_;
   std::optional<EnvOverride> path_env_;
-  std::optional<EnvOverride> url_env_;
 };
 
 TEST_F(VideoThumbnail, clip_gets_a_160_pixel_frame_in_the_video_folder) {

@@ -50,8 +50,8 @@ const event = (phase, extra = {}) => ({ phase, message: phase, percent: 50, done
 
 function follow(job, events) {
   const taken = [];
-  for (const [payload, now] of events) {
-    const step = followJob(job, payload, now);
+  for (const [payload] of events) {
+    const step = followJob(job, payload);
     job = step.job;
     if (step.take) taken.push(payload.phase);
   }
@@ -61,7 +61,7 @@ function follow(job, events) {
 test("only this page's job moves the panel: events before its prepare or after its end are dropped", () => {
   // A late event of the previous job, then another window's events while
   // ffmpeg was being made ready, then this job.
-  let job = preparingJob("cpu");
+  let job = preparingJob("cpu", 1);
   ({ job } = follow(job, [[event("transcribe"), 1], [event("prepare"), 2]]));
   assert.equal(job.stage, "preparing");
   job = startingJob(job);
@@ -74,22 +74,27 @@ test("only this page's job moves the panel: events before its prepare or after i
   ]);
   assert.deepEqual(taken, ["prepare", "extract", "done"]);
   assert.equal(after.stage, "idle");
-  assert.equal(followJob(IDLE_JOB, event("prepare"), 1).take, false);
+  assert.equal(followJob(IDLE_JOB, event("prepare")).take, false);
 });
 
-test("the speed clock starts at recognition, and a GPU job that fell back counts as CPU", () => {
-  const run = (device, events) => follow(startingJob(preparingJob(device)), events).job;
-  const gpu = run("gpu", [[event("prepare"), 0], [event("download"), 1000], [event("extract"), 60_000], [event("download"), 61_000], [event("transcribe"), 70_000]]);
-  assert.deepEqual([gpu.device, gpu.clockStart], ["gpu", 70_000]);
-  const fellBack = run("gpu", [[event("prepare"), 0], [event("transcribe"), 70_000], [event("transcribe"), 90_000], [event("load"), 91_000], [event("transcribe"), 92_000]]);
-  assert.deepEqual([fellBack.device, fellBack.clockStart], ["cpu", 91_000]);
+test("the speed counts from the start and is kept under the device chosen then, even after a fall-back", () => {
+  const run = (device, events) => follow(startingJob(preparingJob(device, 10_000)), events).job;
+  // Model and program downloads, the extraction, then the GPU program fails
+  // and the CPU carries on ("load"): all of it counts, and under "gpu".
+  const fellBack = run("gpu", [[event("prepare"), 11_000], [event("download"), 12_000], [event("extract"), 60_000],
+    [event("transcribe"), 70_000], [event("load"), 91_000], [event("transcribe"), 92_000]]);
+  assert.deepEqual([fellBack.device, fellBack.startedAt], ["gpu", 10_000]);
+  const cpu = run("cpu", [[event("prepare"), 11_000], [event("load"), 50_000]]);
+  assert.deepEqual([cpu.device, cpu.startedAt], ["cpu", 10_000]);
 
   const segments = [{ start: 0, end: 5, text: "a" }, { start: 5, end: 100, text: "b" }];
-  assert.deepEqual(recordedSpeed({ gpu: 0.1 }, fellBack, 141_000, segments), { gpu: 0.1, cpu: 0.5 });
-  assert.equal(recordedSpeed({}, fellBack, 141_000, [{ start: 0, end: 9.9, text: "short" }]), null);
-  assert.equal(recordedSpeed({}, fellBack, 141_000, []), null);
-  assert.equal(recordedSpeed({}, { ...fellBack, clockStart: 0 }, 141_000, segments), null);
-  assert.equal(recordedSpeed({}, fellBack, 91_000, segments), null);
+  assert.deepEqual(recordedSpeed({ cpu: 2 }, fellBack, 160_000, segments), { cpu: 2, gpu: 1.5 });
+  assert.deepEqual(recordedSpeed({ gpu: 0.1 }, cpu, 60_000, segments), { gpu: 0.1, cpu: 0.5 });
+  assert.equal(recordedSpeed({}, cpu, 160_000, [{ start: 0, end: 9.9, text: "short" }]), null);
+  assert.equal(recordedSpeed({}, cpu, 160_000, []), null);
+  assert.equal(recordedSpeed({}, { ...cpu, startedAt: 0 }, 160_000, segments), null);
+  assert.equal(recordedSpeed({}, cpu, 10_000, segments), null);
+  assert.equal(recordedSpeed({}, IDLE_JOB, 160_000, segments), null);
 });
 
 test("the chip names the model download apart from the transcription", () => {

@@ -24,11 +24,14 @@ export async function readCompanion(path) {
   }
 }
 
+// Answers whether the file was written; a failure is shown in the status line.
 export async function writeCompanion(path, text) {
-  if (!inDesktopShell()) return;
+  if (!inDesktopShell()) return false;
   try {
     await invoke("write_sidecar_text", { path, contents: text });
+    return true;
   } catch (error) {
     setStatus(errorText(error, translateText("テキストファイルを保存できません")));
+    return false;
   }
 }

@@ -89,6 +89,8 @@ export function toggleDictationPanel(row) {
   if (!line || !item) return;
   const panel = document.createElement("div");
   panel.className = "dictation-panel";
+  // Its typed answer stays while the list scrolls it far away.
+  panel.dataset.keepsRow = "";
   const time = line.querySelector(".audio-transcript-time");
   panel.style.setProperty("--dictation-indent", `${(time?.offsetWidth ?? 0) + 4}px`);
   const resultArea = document.createElement("p");

@@ -70,6 +70,8 @@ export function openSentenceEditor(row) {
   closeSentenceEditor();
   const editor = document.createElement("div");
   editor.className = "sentence-editor";
+  // It lives until saved, cancelled or replaced, wherever the list scrolls.
+  editor.dataset.keepsRow = "";
   const { input, actions } = buildTextEntry({
     kind: "sentence-editor",
     inputClass: "sentence-editor-input",

@@ -2,8 +2,10 @@
 // thousands of sentences, so rows are made only near the view: the list is
 // cut into chunks of rows, each an empty block of its estimated height until
 // it comes near the view, and emptied again (keeping its height) when it
-// has gone far away. Following playback changes two lines' classes and
-// scrolls only when the playing sentence changes.
+// has gone far away, unless one of its rows holds an open editor or panel
+// (an element marked data-keeps-row), whose typed text would be lost.
+// Following playback changes two lines' classes and scrolls only when the
+// playing sentence changes.
 import { requireElement } from "../dom.js";
 import { openState } from "../open-state.js";
 import { askPageHooks, runPageHooks } from "../page-hooks.js";
@@ -138,6 +140,7 @@ function fillChunk(chunk) {
 
 function emptyChunk(chunk) {
   if (!chunk.filled || holdRows || chunk.element.contains(document.activeElement)) return;
+  if (chunk.element.querySelector("[data-keeps-row]")) return;
   chunk.element.style.height = `${chunk.element.offsetHeight}px`;
   chunk.element.replaceChildren();
   chunk.filled = false;

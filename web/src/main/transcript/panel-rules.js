@@ -84,16 +84,14 @@ export function readinessLines(readiness, device, translate) {
 // This page's job as its progress events show it. Events are broadcast to
 // every window and carry no job of their own, so a page takes them only
 // from the first "prepare" after its own start call on: earlier events
-// belong to a job that ended or to another window's. The recognition
-// clock starts at the first "transcribe" or "load" event, after any model
-// or program download; "load" comes only from the CPU transcription, so it
-// also marks a GPU job that fell back to the CPU, whose clock starts again
-// there.
+// belong to a job that ended or to another window's. The job keeps the
+// device chosen at its start and the time of that start, which the speed
+// record counts from.
 //   stage: "idle" | "preparing" (ffmpeg) | "starting" (start sent) | "running"
-export const IDLE_JOB = Object.freeze({ stage: "idle", device: "cpu", clockStart: 0 });
+export const IDLE_JOB = Object.freeze({ stage: "idle", device: "cpu", startedAt: 0 });
 
-export function preparingJob(device) {
-  return { stage: "preparing", device, clockStart: 0 };
+export function preparingJob(device, now) {
+  return { stage: "preparing", device, startedAt: now };
 }
 
 export function startingJob(job) {
@@ -101,26 +99,24 @@ export function startingJob(job) {
 }
 
 // {job, take}: the job after the event, and whether the page shows it.
-export function followJob(job, payload, now) {
+export function followJob(job, payload) {
   if (!payload || typeof payload !== "object") return { job, take: false };
   if (job.stage === "starting" && payload.phase === "prepare" && payload.done !== true) {
     return { job: { ...job, stage: "running" }, take: true };
   }
   if (job.stage !== "running") return { job, take: false };
   if (payload.done === true) return { job: { ...job, stage: "idle" }, take: true };
-  if (payload.phase === "load") return { job: { ...job, device: "cpu", clockStart: now }, take: true };
-  if (payload.phase === "transcribe" && job.clockStart === 0) return { job: { ...job, clockStart: now }, take: true };
   return { job, take: true };
 }
 
 // The speed store after a successful job, or null when it stays as it is:
-// elapsed recognition seconds per second of audio, under the device that
-// did the work, for at least 10 s of audio.
+// seconds from the start per second of audio, under the device chosen at the
+// start, for at least 10 s of audio.
 export function recordedSpeed(speed, job, now, segments) {
-  if (!job.clockStart || !Array.isArray(segments) || segments.length === 0) return null;
+  if (!job.startedAt || !Array.isArray(segments) || segments.length === 0) return null;
   const last = segments.at(-1)?.end;
   const audio = typeof last === "number" && Number.isFinite(last) ? last : 0;
-  const elapsed = (now - job.clockStart) / 1000;
+  const elapsed = (now - job.startedAt) / 1000;
   if (!(audio >= 10) || !(elapsed > 0)) return null;
   return { ...speed, [job.device]: elapsed / audio };
 }

@@ -214,7 +214,7 @@ export async function startTranscription() {
   const device = selectedDevice();
   subscribe();
   panel.running = true;
-  panel.job = preparingJob(device);
+  panel.job = preparingJob(device, Date.now());
   ui.start.disabled = true;
   updateFieldsets();
   setTranscriptProgress(1, t("準備中…"));
@@ -281,7 +281,7 @@ function finishWithSegments(list, job, message) {
       transcriptList.setTranscript(list);
       if (translate) runPageHooks("translate-transcript", list);
     } else if (audio && translate) {
-      runPageHooks("translate-closed-file", path, list);
+      runPageHooks("translate-closed-file", path, segments);
     }
   }
   if (segments.length > 0 || !path) setStatus(message || t("文字起こしが完了しました"), BRIEF_STATUS_MS);
@@ -292,7 +292,7 @@ function finishWithSegments(list, job, message) {
 function onProgress(payload) {
   if (!panel.running) return;
   const job = panel.job;
-  const step = followJob(job, payload, Date.now());
+  const step = followJob(job, payload);
   panel.job = step.job;
   if (!step.take) return;
   setTranscriptProgress(payload.percent, String(payload.message ?? ""));

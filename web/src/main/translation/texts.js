@@ -14,6 +14,7 @@ export const TRANSLATION_TEXT_PAIRS = [
   ["日本語訳ができました", "Japanese translation is ready"],
   ["日本語訳ができました（{0} 行は訳せませんでした）", "Japanese translation is ready ({0} lines couldn't be translated)"],
   ["日本語に訳せませんでした", "Couldn't translate to Japanese"],
+  ["日本語訳を保存しました: {0}", "Saved the Japanese translation: {0}"],
   ["訳す", "Translate"],
   ["翻訳中…", "Translating…"],
   ["訳せませんでした", "Couldn't translate"],

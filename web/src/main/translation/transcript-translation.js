@@ -21,7 +21,8 @@ import { requireElement } from "../dom.js";
 import { errorText } from "../error-text.js";
 import { hideJobChip, showJobChip } from "../job-chip.js";
 import { openState } from "../open-state.js";
-import { setStatus } from "../status-line.js";
+import { baseName } from "../media-kinds.js";
+import { BRIEF_STATUS_MS, setStatus } from "../status-line.js";
 import {
   buildSrtText,
   captionJaOn,
@@ -33,6 +34,7 @@ import {
   transcriptionRunning,
 } from "../transcript/index.js";
 import { transcriptionPanelOpen } from "../transcript/panel.js";
+import { cleanSegments } from "../transcript/segments.js";
 import {
   japanese_button_label,
   japanese_cues,
@@ -184,19 +186,30 @@ export function on_japanese_button() {
   translate_transcript();
 }
 
-// A transcription with translation ended for a file no longer open: its
-// translation goes only to X.ja.srt.
+// A transcription with translation ended for a file no longer open: the
+// engine is made ready first (which may open its setup dialog), then the
+// cleaned sentences are translated and go only to X.ja.srt.
 export async function translate_closed_file(path, segments) {
-  if (!inDesktopShell() || !engine_is_ready() || !path || segments.length === 0) return;
+  const cleaned = cleanSegments(segments);
+  if (!inDesktopShell() || !path || cleaned.length === 0) return;
   const settings = load_live_translate_settings();
+  const root = settings.root ?? null;
+  const ready = await ensure_engine_ready(root, (text) => setStatus(text, FAILURE_MS));
+  if (!ready) return;
   try {
     const answer = await invoke("translate_texts", {
-      texts: segments.map((s) => s.text),
+      texts: cleaned.map((s) => s.text),
       options: translate_options_from_settings(settings),
-      root: settings.root ?? null,
+      root,
     });
-    const cues = japanese_cues(segments, translation_outcome(segments, answer).lines);
-    if (cues.length > 0) await writeCompanion(jaCompanionPath(path), buildSrtText(cues));
+    const cues = japanese_cues(cleaned, translation_outcome(cleaned, answer).lines);
+    if (cues.length === 0) {
+      setStatus(t("日本語に訳せませんでした"), FAILURE_MS);
+      return;
+    }
+    if (await writeCompanion(jaCompanionPath(path), buildSrtText(cues))) {
+      setStatus(t("日本語訳を保存しました: {0}", baseName(path)), BRIEF_STATUS_MS);
+    }
   } catch (error) {
     setStatus(errorText(error, t("日本語に訳せませんでした")), FAILURE_MS);
   }
