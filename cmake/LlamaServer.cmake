@@ -46,4 +46,14 @@ ExternalProject_Add(ardevo_llama_server
   BUILD_BYPRODUCTS ${_llama_dir}/build/bin/llama-server
   USES_TERMINAL_BUILD ON)
 set(ARDEVO_LLAMA_SERVER ${_llama_dir}/build/bin/llama-server)
-set(ARDEVO_LLAMA_GGUF_PY ${ARDEVO_LLAMA_SOURCE_DIR}/gguf-py)
+
+# What tests and benches that run the real server link: the paths that
+# tests/support/real_engine.h reads, and the server built first.
+add_library(ardevo_test_real_engine INTERFACE)
+target_link_libraries(ardevo_test_real_engine INTERFACE ardevo_platform nlohmann_json::nlohmann_json)
+target_compile_definitions(ardevo_test_real_engine INTERFACE
+  LLAMA_SERVER="${ARDEVO_LLAMA_SERVER}"
+  LLAMA_MODEL_TOOL="${PROJECT_SOURCE_DIR}/tools/make_test_llama_model"
+  LLAMA_GGUF_PY="${ARDEVO_LLAMA_SOURCE_DIR}/gguf-py"
+  SHIPPED_TEMPLATE="${PROJECT_SOURCE_DIR}/resources/plamo-translate.jinja")
+add_dependencies(ardevo_test_real_engine ardevo_llama_server)

@@ -1,10 +1,6 @@
 // The engine servers and the translate commands against the fake servers on
 // their fixed ports.
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <fstream>
 #include <future>
@@ -15,6 +11,7 @@
 
 #include "core/command_table.h"
 #include "core/shared_states.h"
+#include "fakes/loopback_port.h"
 #include "fakes/recording_shell.h"
 #include "live_translate/live_translate.h"
 #include "live_translate/translate_commands.h"
@@ -32,17 +29,6 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 using testing::ScopedEnv;
 using testing::TempDir;
-
-bool port_in_use(int port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<uint16_t>(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  const bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-  ::close(fd);
-  return connected;
-}
 
 std::string read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -69,8 +55,8 @@ class EngineServers : public ::testing::Test {
  protected:
   void SetUp() override {
     // Any process answering there would be used as it is.
-    ASSERT_FALSE(port_in_use(LLAMA_SERVER_PORT)) << "port 17960 is busy";
-    ASSERT_FALSE(port_in_use(SPEECH_SERVER_PORT)) << "port 17964 is busy";
+    ASSERT_FALSE(testing::loopback_port_answers(LLAMA_SERVER_PORT)) << "port 17960 is busy";
+    ASSERT_FALSE(testing::loopback_port_answers(SPEECH_SERVER_PORT)) << "port 17964 is busy";
     install();
     expect_paths(model, templ);
   }
@@ -197,7 +183,7 @@ TEST_F(EngineServers, failed_starts_give_their_messages_and_leave_nothing) {
   EXPECT_EQ(late.error(), "The engines didn't finish starting in time");
   EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(3000));
   EXPECT_EQ(states.live_translate.translation_server, nullptr);
-  EXPECT_FALSE(port_in_use(LLAMA_SERVER_PORT));
+  EXPECT_FALSE(testing::loopback_port_answers(LLAMA_SERVER_PORT));
 
   fs::permissions(engines.llama_server, fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec,
                   fs::perm_options::remove);
@@ -358,8 +344,8 @@ TEST_F(EngineServers, exit_stops_both_servers_even_during_a_texts_call) {
   stop_engines_at_exit(states.live_translate);
   EXPECT_FALSE(running.get());
   EXPECT_EQ(states.live_translate.translation_server, nullptr);
-  EXPECT_FALSE(port_in_use(LLAMA_SERVER_PORT));
-  EXPECT_FALSE(port_in_use(SPEECH_SERVER_PORT));
+  EXPECT_FALSE(testing::loopback_port_answers(LLAMA_SERVER_PORT));
+  EXPECT_FALSE(testing::loopback_port_answers(SPEECH_SERVER_PORT));
 }
 
 TEST_F(EngineServers, live_worker_translates_through_the_server_with_normalised_context) {
@@ -462,8 +448,8 @@ TEST_F(LiveCommands, a_start_brings_up_both_engines_then_listens_until_stopped) 
                 .dump());
   auto started = live_call("live_translate_start", json::object());
   ASSERT_TRUE(started) << started.error();
-  EXPECT_TRUE(port_in_use(LLAMA_SERVER_PORT));
-  EXPECT_TRUE(port_in_use(SPEECH_SERVER_PORT));
+  EXPECT_TRUE(testing::loopback_port_answers(LLAMA_SERVER_PORT));
+  EXPECT_TRUE(testing::loopback_port_answers(SPEECH_SERVER_PORT));
   ASSERT_TRUE(eventually([&] { return statuses().size() == 2; }));
   EXPECT_EQ(statuses(), (std::vector<Status>{{"starting", "Preparing the translation engines…"},
                                              {"listening", "Listening to PC audio"}}));
@@ -490,7 +476,7 @@ TEST_F(LiveCommands, two_starts_at_once_give_one_session) {
   EXPECT_EQ(statuses(), (std::vector<Status>{{"starting", "Preparing the translation engines…"},
                                              {"listening", "Waiting for YouTube captions"}}));
   // Captions only: the speech server is never started.
-  EXPECT_FALSE(port_in_use(SPEECH_SERVER_PORT));
+  EXPECT_FALSE(testing::loopback_port_answers(SPEECH_SERVER_PORT));
 }
 
 TEST_F(LiveCommands, a_stop_while_starting_ends_the_start) {
