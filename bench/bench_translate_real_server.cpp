@@ -8,12 +8,10 @@
 // The server binds the fixed port 17960: run inside a private network
 // namespace (unshare -n sh -c 'ip link set lo up && build/bench/bench_translate_real_server').
 #include <curl/curl.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -22,9 +20,10 @@
 #include "core/shared_states.h"
 #include "fakes/recording_shell.h"
 #include "live_translate/live_translate.h"
+#include "support/command_call.h"
 #include "support/real_engine.h"
+#include "support/temp_dir.h"
 
-namespace fs = std::filesystem;
 using namespace ardevo;
 using nlohmann::json;
 
@@ -106,11 +105,8 @@ void post_all(const std::vector<std::string>& bodies) {
 }  // namespace
 
 int main() {
-  const char* tmp = std::getenv("TMPDIR");
-  std::string pattern = (fs::path(tmp && *tmp ? tmp : "/tmp") / "ardevo-bench-XXXXXX").string();
-  if (!::mkdtemp(pattern.data())) return 1;
-  const fs::path home = pattern;
-  ::setenv("XDG_DATA_HOME", home.c_str(), 1);
+  const testing::TempDir home;
+  const testing::ScopedEnv data_home("XDG_DATA_HOME", home.str());
   testing::make_test_llama_model(home / "model.gguf");
   testing::lay_out_real_engine(home / "com.tovaro.velparo/live-translate", home / "model.gguf");
 
@@ -121,14 +117,11 @@ int main() {
   const std::vector<std::string> texts = short_texts();
   const json expected(std::vector<std::string>(TEXTS, testing::TEST_MODEL_ANSWER));
   auto call = [&](const std::string& name, const json& args) {
-    const auto* entry = registry.find(name);
-    auto decoded = decode_args(*entry->spec, JsonBody{args.dump()}, {}, registry);
-    if (!decoded) fail(decoded.error());
-    CommandContext context{shell, states, {}};
-    auto answer = entry->handler(*decoded, context);
+    auto answer = testing::call_registered(registry, name, args.dump(), {shell, states, {}});
     if (!answer) fail(answer.error());
     return json(std::get<nlohmann::ordered_json>(*answer));
   };
+
   const auto ours = [&] {
     if (call("translate_texts", {{"texts", texts}}) != expected) fail("translate_texts answered otherwise");
   };
@@ -155,6 +148,5 @@ int main() {
               TEXTS, ROUNDS, our_median * 1000, bare_median * 1000, our_median / bare_median,
               (our_median - bare_median) * 1000 / TEXTS);
   stop_engines_at_exit(states.live_translate);
-  fs::remove_all(home);
   return 0;
 }

@@ -29,15 +29,6 @@ before(async () => {
     "1\n00:00:00,000 --> 00:00:03,000\nGood morning, everyone.\n\n2\n00:00:03,000 --> 00:00:06,000\nSee you tomorrow.\n",
   );
   app = await startApp();
-  await page("localStorage.setItem('videoplayer.audioListenMode.v1', 'study'); setTimeout(() => location.reload(), 0); return true;");
-  await waitFor("the page again", async () => {
-    try {
-      const state = await app.evaluate("return document.readyState === 'complete' && typeof window.__appEvent === 'function';");
-      return state.value === true;
-    } catch {
-      return false;
-    }
-  });
 });
 
 after(async () => {

@@ -5,10 +5,8 @@
 // chat template; the server is started by the program's own start path.
 #include <signal.h>
 
-#include <fstream>
 #include <functional>
 #include <mutex>
-#include <sstream>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -21,6 +19,8 @@
 #include "live_translate/live_translate.h"
 #include "live_translate/translate_commands.h"
 #include "live_translate/translation_worker.h"
+#include "support/command_call.h"
+#include "support/file_text.h"
 #include "support/real_engine.h"
 #include "support/temp_dir.h"
 
@@ -32,16 +32,9 @@ using nlohmann::json;
 using testing::ScopedEnv;
 using testing::TempDir;
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 // The process's own argument vector, as the kernel keeps it.
 std::vector<std::string> command_line_of(pid_t pid) {
-  const std::string raw = read_file("/proc/" + std::to_string(pid) + "/cmdline");
+  const std::string raw = testing::file_text("/proc/" + std::to_string(pid) + "/cmdline");
   std::vector<std::string> argv;
   std::string::size_type start = 0;
   for (auto end = raw.find('\0'); end != std::string::npos; end = raw.find('\0', start)) {
@@ -113,12 +106,7 @@ class RealTranslationServer : public ::testing::Test {
       register_translate_commands(r);
       return r;
     }();
-    const auto* entry = registry.find(name);
-    EXPECT_NE(entry, nullptr);
-    auto decoded = decode_args(*entry->spec, JsonBody{args.dump()}, {}, registry);
-    if (!decoded) return std::unexpected(decoded.error());
-    CommandContext context{shell, *program, {}};
-    return entry->handler(*decoded, context);
+    return testing::call_registered(registry, name, args.dump(), {shell, *program, {}});
   }
   json answer_of(const CommandResult& result) {
     EXPECT_TRUE(result) << result.error();
@@ -171,7 +159,7 @@ TEST_F(RealTranslationServer, starts_with_the_programs_command_line_and_stops_at
     // took every argument of it (a refused one would have ended it).
     EXPECT_EQ(command_line_of(pid), engine_command_line(prepared->installation, EngineKind::translation));
     EXPECT_TRUE(probe_engine_health("http://127.0.0.1:17960/health"));
-    const std::string log = read_file(home / ".local/share/com.tovaro.velparo.free/live-translate/translation.log");
+    const std::string log = testing::file_text(home / ".local/share/com.tovaro.velparo.free/live-translate/translation.log");
     EXPECT_NE(log.find("listening"), std::string::npos) << log;
 
     stop_engines_at_exit(program->live_translate);
@@ -183,7 +171,7 @@ TEST_F(RealTranslationServer, starts_with_the_programs_command_line_and_stops_at
 
 TEST_F(RealTranslationServer, renders_the_template_as_the_jinja_table_expects) {
   ASSERT_TRUE(call("translate_engine_warmup", json::object()));
-  const json cases = json::parse(read_file(TEMPLATE_CASES));
+  const json cases = json::parse(testing::file_text(TEMPLATE_CASES));
   for (const auto& example : cases["prompts"]) {
     const json answer = post("/apply-template", {{"messages", example["messages"]},
                                                  {"chat_template_kwargs", example["kwargs"]}});

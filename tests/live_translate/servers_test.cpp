@@ -20,6 +20,8 @@
 #include "fakes/realtime_speech_server.h"
 #include "live_translate/live_commands.h"
 #include "platform/process.h"
+#include "support/command_call.h"
+#include "support/file_text.h"
 #include "support/temp_dir.h"
 
 namespace ardevo {
@@ -30,12 +32,7 @@ using nlohmann::json;
 using testing::ScopedEnv;
 using testing::TempDir;
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+std::string read_file(const fs::path& path) { return testing::file_text(path); }
 
 void write_file(const fs::path& path, const std::string& text) {
   fs::create_directories(path.parent_path());
@@ -96,12 +93,7 @@ class EngineServers : public ::testing::Test {
       register_translate_commands(r);
       return r;
     }();
-    const auto* entry = registry.find(name);
-    EXPECT_NE(entry, nullptr);
-    auto decoded = decode_args(*entry->spec, JsonBody{args.dump()}, {}, registry);
-    if (!decoded) return std::unexpected(decoded.error());
-    CommandContext context{shell, states, {}};
-    return entry->handler(*decoded, context);
+    return testing::call_registered(registry, name, args.dump(), {shell, states, {}});
   }
 
   fs::path log(const char* name) { return home / "com.tovaro.velparo.free/live-translate" / name; }
@@ -402,12 +394,7 @@ class LiveCommands : public EngineServers {
   }
 
   CommandResult live_call(const std::string& name, const json& args) {
-    const auto* entry = registry.find(name);
-    EXPECT_NE(entry, nullptr);
-    auto decoded = decode_args(*entry->spec, JsonBody{args.dump()}, {}, registry);
-    if (!decoded) return std::unexpected(decoded.error());
-    CommandContext context{shell, states, {}, &runtime};
-    return entry->handler(*decoded, context);
+    return testing::call_registered(registry, name, args.dump(), {shell, states, {}, &runtime});
   }
   std::vector<std::pair<std::string, std::string>> statuses() const {
     std::vector<std::pair<std::string, std::string>> out;
