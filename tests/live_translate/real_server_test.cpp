@@ -180,7 +180,8 @@ TEST_F(RealTranslationServer, renders_the_template_as_the_jinja_table_expects) {
   for (const auto& refusal : cases["refusals"]) {
     const json answer = post("/apply-template", {{"messages", refusal["messages"]},
                                                  {"chat_template_kwargs", refusal["kwargs"]}});
-    const std::string message = answer.value("/error/message"_json_pointer, "");
+    const std::string message =
+        answer.is_object() ? answer.value(json::json_pointer("/error/message"), "") : "";
     EXPECT_NE(message.find(refusal["message"].get<std::string>()), std::string::npos)
         << refusal.dump() << "\n" << answer.dump();
   }
