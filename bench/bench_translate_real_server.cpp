@@ -107,6 +107,7 @@ void post_all(const std::vector<std::string>& bodies) {
 int main() {
   const testing::TempDir home;
   const testing::ScopedEnv data_home("XDG_DATA_HOME", home.str());
+  const testing::ScopedEnv server_threads(testing::SERVER_THREADS_ENV, testing::SERVER_THREADS);
   testing::make_test_llama_model(home / "model.gguf");
   testing::lay_out_real_engine(home / "com.tovaro.velparo/live-translate", home / "model.gguf");
 

@@ -13,7 +13,7 @@ import { startApp } from "./lib/harness.mjs";
 import { ffmpeg } from "./lib/fixtures.mjs";
 import { imagePageTools } from "./lib/image-tools-page.mjs";
 import { canConnect, waitFor } from "./lib/processes.mjs";
-import { MODEL_ANSWER, layOutRealEngine } from "./lib/real-engine.mjs";
+import { MODEL_ANSWER, SERVER_ENV, layOutRealEngine } from "./lib/real-engine.mjs";
 
 let folder;
 let app;
@@ -28,7 +28,7 @@ before(async () => {
     path.join(folder, "talk.srt"),
     "1\n00:00:00,000 --> 00:00:03,000\nGood morning, everyone.\n\n2\n00:00:03,000 --> 00:00:06,000\nSee you tomorrow.\n",
   );
-  app = await startApp();
+  app = await startApp({ env: SERVER_ENV });
 });
 
 after(async () => {

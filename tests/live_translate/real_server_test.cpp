@@ -89,7 +89,7 @@ class RealTranslationServer : public ::testing::Test {
   // The sibling application's folder as its own installer leaves it, then
   // the program's import of it into the engine root.
   void install_from_sibling(const std::string& backend) {
-    const fs::path sibling = home / "Downloads/Quenlit-test";
+    const fs::path sibling = home / "Quenlit-test";
     testing::lay_out_real_engine(sibling, generated_model(), backend);
     EngineInstallSetup setup;
     setup.places = default_setup_places();
@@ -139,6 +139,7 @@ class RealTranslationServer : public ::testing::Test {
   fs::path home = machine / "home";
   ScopedEnv home_env{"HOME", home.string()};
   ScopedEnv data_home{"XDG_DATA_HOME", (home / ".local/share").string()};
+  ScopedEnv server_threads{testing::SERVER_THREADS_ENV, testing::SERVER_THREADS};
   HookedShell shell;
   // The shared states of one run of the program.
   std::unique_ptr<SharedStates> program = std::make_unique<SharedStates>();
@@ -177,13 +178,19 @@ TEST_F(RealTranslationServer, renders_the_template_as_the_jinja_table_expects) {
                                                  {"chat_template_kwargs", example["kwargs"]}});
     EXPECT_EQ(answer, json({{"prompt", example["prompt"]}})) << example["name"];
   }
+  // Where the server reads a request its own way before the template sees
+  // it, the case says what the server answers instead.
   for (const auto& refusal : cases["refusals"]) {
     const json answer = post("/apply-template", {{"messages", refusal["messages"]},
                                                  {"chat_template_kwargs", refusal["kwargs"]}});
+    if (refusal.contains("server_prompt")) {
+      EXPECT_EQ(answer, json({{"prompt", refusal["server_prompt"]}})) << refusal.dump();
+      continue;
+    }
+    const std::string expected = refusal.value("server_message", refusal["message"].get<std::string>());
     const std::string message =
         answer.is_object() ? answer.value(json::json_pointer("/error/message"), "") : "";
-    EXPECT_NE(message.find(refusal["message"].get<std::string>()), std::string::npos)
-        << refusal.dump() << "\n" << answer.dump();
+    EXPECT_NE(message.find(expected), std::string::npos) << refusal.dump() << "\n" << answer.dump();
   }
 }
 
@@ -223,7 +230,9 @@ TEST_F(RealTranslationServer, translate_commands_answer_through_the_server_with_
 TEST_F(RealTranslationServer, a_texts_call_cancelled_between_texts_stops_there) {
   ASSERT_TRUE(call("translate_engine_warmup", json::object()));
   shell.on_emit([&](const nlohmann::ordered_json& payload) {
-    if (payload["done"] == 2) EXPECT_TRUE(call("translate_texts_cancel", json::object()));
+    if (payload["done"] == 2) {
+      EXPECT_TRUE(call("translate_texts_cancel", json::object()));
+    }
   });
   auto cancelled = call("translate_texts", {{"texts", {"one", "two", "three", "four", "five"}}});
   ASSERT_FALSE(cancelled);

@@ -1,7 +1,9 @@
 """Renders the translation chat template with python3-jinja2: the prompt of
 each example, and the refusal of each invalid request. The table of cases,
 template_cases.json beside this file, is shared with the test that has
-llama-server render the same template."""
+llama-server render the same template; a refusal's "server_message" or
+"server_prompt" is what llama-server answers where it reads the request its
+own way before the template sees it."""
 import json
 import os
 import sys

@@ -18,6 +18,13 @@ namespace ardevo::testing {
 
 inline constexpr const char* TEST_MODEL_ANSWER = "訳文";
 
+// The server's thread count, which it reads from the environment it inherits
+// from the program: by default it takes every core, and on a busy machine its
+// threads then wait on each other for seconds per token even with this tiny
+// model; one thread answers in milliseconds.
+inline constexpr const char* SERVER_THREADS_ENV = "LLAMA_ARG_THREADS";
+inline constexpr const char* SERVER_THREADS = "1";
+
 // Writes the generated model to `path`.
 inline void make_test_llama_model(const std::filesystem::path& path) {
   SpawnOptions options;

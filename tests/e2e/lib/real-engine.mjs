@@ -12,6 +12,11 @@ import { appBinary } from "./harness.mjs";
 
 export const MODEL_ANSWER = "訳文";
 
+// The environment the program passes on to the server: one thread, since by
+// default the server takes every core and, on a busy machine, its threads
+// wait on each other for seconds per token even with this tiny model.
+export const SERVER_ENV = { LLAMA_ARG_THREADS: "1" };
+
 const repository = fileURLToPath(new URL("../../..", import.meta.url));
 
 export async function layOutRealEngine(folder) {
