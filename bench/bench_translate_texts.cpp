@@ -20,6 +20,7 @@
 #include "core/shared_states.h"
 #include "fakes/recording_shell.h"
 #include "live_translate/live_translate.h"
+#include "support/command_call.h"
 
 namespace fs = std::filesystem;
 using namespace ardevo;
@@ -119,13 +120,10 @@ int main() {
   testing::RecordingShell shell;
   SharedStates states;
   auto call = [&](const std::string& name, const json& args) {
-    const auto* entry = registry.find(name);
-    auto decoded = decode_args(*entry->spec, JsonBody{args.dump()}, {}, registry);
-    if (!decoded) fail(decoded.error());
-    CommandContext context{shell, states, {}};
-    auto answer = entry->handler(*decoded, context);
+    auto answer = testing::call_registered(registry, name, args.dump(), {shell, states, {}});
     if (!answer) fail(answer.error());
   };
+
 
   json texts = json::array();
   for (int i = 0; i < TEXTS; ++i) {

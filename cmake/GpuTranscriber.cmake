@@ -18,9 +18,6 @@ if(NOT ARDEVO_GPU_PROGRAM_URL STREQUAL "" AND
    (NOT _gpu_sha256_length EQUAL 64 OR NOT ARDEVO_GPU_PROGRAM_SHA256 MATCHES "^[0-9a-f]+$"))
   message(FATAL_ERROR "ARDEVO_GPU_PROGRAM_URL needs ARDEVO_GPU_PROGRAM_SHA256: 64 lower-case hexadecimal characters")
 endif()
-# Jobs of the program's own build, which runs as one step of this one; the
-# Vulkan backend's big file compiles alone whatever the number.
-set(ARDEVO_GPU_PROGRAM_BUILD_JOBS 4 CACHE STRING "Parallel jobs of the GPU program's build")
 
 set(_gpu_source ${CMAKE_BINARY_DIR}/_deps/whisper-vulkan-src)
 set(_gpu_patches ${PROJECT_SOURCE_DIR}/patches/ggml-vulkan-layer-settings.patch)
@@ -35,11 +32,6 @@ add_custom_command(
   VERBATIM)
 add_custom_target(ardevo_whisper_vulkan_source DEPENDS ${_gpu_source}/.patched)
 
-set(_gpu_launcher)
-if(CCACHE_PROGRAM)
-  set(_gpu_launcher -DCMAKE_C_COMPILER_LAUNCHER=${CCACHE_PROGRAM}
-                    -DCMAKE_CXX_COMPILER_LAUNCHER=${CCACHE_PROGRAM})
-endif()
 set(ARDEVO_GPU_PROGRAM_DIR ${CMAKE_BINARY_DIR}/_deps/gpu-transcriber)
 ExternalProject_Add(ardevo_gpu_transcriber
   SOURCE_DIR ${PROJECT_SOURCE_DIR}/src/gpu_transcriber
@@ -51,8 +43,8 @@ ExternalProject_Add(ardevo_gpu_transcriber
              -DWHISPER_SOURCE_DIR=${_gpu_source}
              -DGPU_PROGRAM_NAME=${ARDEVO_GPU_PROGRAM_NAME}
              -DCMAKE_INSTALL_PREFIX=<INSTALL_DIR>
-             ${_gpu_launcher}
-  BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> -j ${ARDEVO_GPU_PROGRAM_BUILD_JOBS}
+             ${ARDEVO_SUB_BUILD_LAUNCHER}
+  BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> -j ${ARDEVO_SUB_BUILD_JOBS}
   BUILD_ALWAYS ON
   BUILD_BYPRODUCTS ${ARDEVO_GPU_PROGRAM_DIR}/bin/${ARDEVO_GPU_PROGRAM_NAME}
   USES_TERMINAL_BUILD ON)

@@ -45,9 +45,11 @@ set(ARDEVO_WHISPER_CPU_OPTIONS
   GGML_OPENCL=OFF
   GGML_SYCL=OFF
 )
-# The bench compares with whisper-cli; the examples folder is configured but
-# only the targets something depends on are built.
-if(ARDEVO_BUILD_BENCH)
+# The transcription bench compares with whisper-cli, whose common code is the
+# slowest single compile of the build: it is configured only when that bench
+# is asked for (scripts/bench does), never for the tests.
+option(ARDEVO_BENCH_WHISPER_CLI "Build whisper-cli and the bench that compares with it" OFF)
+if(ARDEVO_BUILD_BENCH AND ARDEVO_BENCH_WHISPER_CLI)
   list(APPEND ARDEVO_WHISPER_CPU_OPTIONS WHISPER_BUILD_EXAMPLES=ON)
 else()
   list(APPEND ARDEVO_WHISPER_CPU_OPTIONS WHISPER_BUILD_EXAMPLES=OFF)

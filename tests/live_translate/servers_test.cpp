@@ -1,11 +1,8 @@
 // The engine servers and the translate commands against the fake servers on
 // their fixed ports.
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -18,6 +15,7 @@
 #include "core/command_table.h"
 #include "core/handles.h"
 #include "core/shared_states.h"
+#include "fakes/loopback_port.h"
 #include "fakes/recording_shell.h"
 #include "live_translate/live_translate.h"
 #include "live_translate/translate_commands.h"
@@ -26,6 +24,8 @@
 #include "fakes/realtime_speech_server.h"
 #include "live_translate/live_commands.h"
 #include "platform/process.h"
+#include "support/command_call.h"
+#include "support/file_text.h"
 #include "support/temp_dir.h"
 
 namespace ardevo {
@@ -41,23 +41,7 @@ constexpr std::chrono::milliseconds START_LIMIT{3000};
 const TranslateSettings SHORT_LIMITS{.engine_start_limit = START_LIMIT,
                                      .request_limit = std::chrono::milliseconds(5000)};
 
-bool port_in_use(int port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<uint16_t>(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  const bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-  ::close(fd);
-  return connected;
-}
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+std::string read_file(const fs::path& path) { return testing::file_text(path); }
 
 void write_file(const fs::path& path, const std::string& text) {
   fs::create_directories(path.parent_path());
@@ -77,8 +61,8 @@ class EngineServers : public ::testing::Test {
  protected:
   void SetUp() override {
     // Any process answering there would be used as it is.
-    ASSERT_FALSE(port_in_use(LLAMA_SERVER_PORT)) << "port 17960 is busy";
-    ASSERT_FALSE(port_in_use(SPEECH_SERVER_PORT)) << "port 17964 is busy";
+    ASSERT_FALSE(testing::loopback_port_answers(LLAMA_SERVER_PORT)) << "port 17960 is busy";
+    ASSERT_FALSE(testing::loopback_port_answers(SPEECH_SERVER_PORT)) << "port 17964 is busy";
     install();
     expect_paths(model, templ);
   }
@@ -118,12 +102,7 @@ class EngineServers : public ::testing::Test {
       register_translate_commands(r, SHORT_LIMITS);
       return r;
     }();
-    const auto* entry = registry.find(name);
-    EXPECT_NE(entry, nullptr);
-    auto decoded = decode_args(*entry->spec, JsonBody{args.dump()}, {}, registry);
-    if (!decoded) return std::unexpected(decoded.error());
-    CommandContext context{shell, states, {}};
-    return entry->handler(*decoded, context);
+    return testing::call_registered(registry, name, args.dump(), {shell, states, {}});
   }
 
   fs::path log(const char* name) { return home / "com.tovaro.velparo.free/live-translate" / name; }
@@ -203,7 +182,7 @@ TEST_F(EngineServers, failed_starts_give_their_messages_and_leave_nothing) {
   EXPECT_EQ(late.error(), "The engines didn't finish starting in time");
   EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(3000));
   EXPECT_EQ(states.live_translate.translation_server, nullptr);
-  EXPECT_FALSE(port_in_use(LLAMA_SERVER_PORT));
+  EXPECT_FALSE(testing::loopback_port_answers(LLAMA_SERVER_PORT));
 
   fs::permissions(engines.llama_server, fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec,
                   fs::perm_options::remove);
@@ -234,7 +213,7 @@ class ForeignServer {
     ::fcntl(fds[0], F_SETFL, O_NONBLOCK);
     requests_ = UniqueFd(fds[0]);
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!port_in_use(port) && std::chrono::steady_clock::now() < until) {
+    while (!testing::loopback_port_answers(port) && std::chrono::steady_clock::now() < until) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
   }
@@ -301,7 +280,7 @@ TEST_F(EngineServers, a_port_another_user_listens_on_is_refused_before_anything_
                                    std::pair{EngineKind::speech, SPEECH_SERVER_PORT}}) {
     SCOPED_TRACE(port);
     ForeignServer foreign(port);
-    ASSERT_TRUE(port_in_use(port));
+    ASSERT_TRUE(testing::loopback_port_answers(port));
 
     const auto refused = ensure_engine_running(states.live_translate, engines, kind);
     ASSERT_FALSE(refused);
@@ -470,8 +449,8 @@ TEST_F(EngineServers, exit_stops_both_servers_even_during_a_texts_call) {
   stop_engines_at_exit(states.live_translate);
   EXPECT_FALSE(running.get());
   EXPECT_EQ(states.live_translate.translation_server, nullptr);
-  EXPECT_FALSE(port_in_use(LLAMA_SERVER_PORT));
-  EXPECT_FALSE(port_in_use(SPEECH_SERVER_PORT));
+  EXPECT_FALSE(testing::loopback_port_answers(LLAMA_SERVER_PORT));
+  EXPECT_FALSE(testing::loopback_port_answers(SPEECH_SERVER_PORT));
 }
 
 TEST_F(EngineServers, live_worker_translates_through_the_server_with_normalised_context) {
@@ -529,12 +508,7 @@ class LiveCommands : public EngineServers {
   }
 
   CommandResult live_call(const std::string& name, const json& args) {
-    const auto* entry = registry.find(name);
-    EXPECT_NE(entry, nullptr);
-    auto decoded = decode_args(*entry->spec, JsonBody{args.dump()}, {}, registry);
-    if (!decoded) return std::unexpected(decoded.error());
-    CommandContext context{shell, states, {}, &runtime};
-    return entry->handler(*decoded, context);
+    return testing::call_registered(registry, name, args.dump(), {shell, states, {}, &runtime});
   }
   std::vector<std::pair<std::string, std::string>> statuses() const {
     std::vector<std::pair<std::string, std::string>> out;
@@ -575,8 +549,8 @@ TEST_F(LiveCommands, a_start_brings_up_both_engines_then_listens_until_stopped) 
                 .dump());
   auto started = live_call("live_translate_start", json::object());
   ASSERT_TRUE(started) << started.error();
-  EXPECT_TRUE(port_in_use(LLAMA_SERVER_PORT));
-  EXPECT_TRUE(port_in_use(SPEECH_SERVER_PORT));
+  EXPECT_TRUE(testing::loopback_port_answers(LLAMA_SERVER_PORT));
+  EXPECT_TRUE(testing::loopback_port_answers(SPEECH_SERVER_PORT));
   ASSERT_TRUE(eventually([&] { return statuses().size() == 2; }));
   EXPECT_EQ(statuses(), (std::vector<Status>{{"starting", "Preparing the translation engines…"},
                                              {"listening", "Listening to PC audio"}}));
@@ -603,7 +577,7 @@ TEST_F(LiveCommands, two_starts_at_once_give_one_session) {
   EXPECT_EQ(statuses(), (std::vector<Status>{{"starting", "Preparing the translation engines…"},
                                              {"listening", "Waiting for YouTube captions"}}));
   // Captions only: the speech server is never started.
-  EXPECT_FALSE(port_in_use(SPEECH_SERVER_PORT));
+  EXPECT_FALSE(testing::loopback_port_answers(SPEECH_SERVER_PORT));
 }
 
 TEST_F(LiveCommands, a_stop_while_starting_ends_the_start) {
