@@ -116,13 +116,23 @@ test("two windows playing at once both count, and nothing counts without audio",
   await inWindow(other, () => waitFor("the second window playing", playing, 30_000));
   await waitFor("both counting", async () => (await counting()) && (await inWindow(other, counting)), 10_000);
 
-  const start = await todaySeconds();
-  const began = Date.now();
-  await sleep(10_000);
-  const gained = (await todaySeconds()) - start;
-  const elapsed = (Date.now() - began) / 1000;
-  // Each window adds its own seconds; a lost write would leave about half.
-  assert.ok(gained >= 2 * elapsed - 4 && gained <= 2 * elapsed + 2.5, `gained ${gained} s in ${elapsed} s`);
+  // Each window writes what it counted every few seconds: the stored total
+  // is read just after a write, when the other window holds back at most
+  // one write's worth.
+  const afterWrite = async () => {
+    const before = await todaySeconds();
+    let seconds = before;
+    await waitFor("a window's write", async () => (seconds = await todaySeconds()) !== before, 15_000, 20);
+    return { seconds, at: Date.now() };
+  };
+  const start = await afterWrite();
+  await sleep(20_000);
+  const end = await afterWrite();
+  const gained = end.seconds - start.seconds;
+  const elapsed = (end.at - start.at) / 1000;
+  // Each window adds its own seconds; lost writes would leave about half.
+  const heldBack = 5;
+  assert.ok(gained >= 2 * elapsed - 4 - heldBack && gained <= 2 * elapsed + 2.5 + heldBack, `gained ${gained} s in ${elapsed} s`);
 
   const files = await page(`return Object.values(JSON.parse(localStorage.getItem("videoplayer.audioStudyFiles.v1")))[0];`);
   assert.deepEqual(
