@@ -133,13 +133,19 @@ function followOpenFile() {
     state.previousTick = Date.now();
     state.timer = setInterval(tick, TICK_MS);
   } else if (!audioLoaded() && state.timer !== null) {
-    tick().then(() => recorder.flush());
+    const lastTick = tick();
     clearInterval(state.timer);
     state.timer = null;
     state.previousTick = 0;
-    reloadStudyObjects();
-    showCounting(false);
-    publish();
+    // The indicator goes off once the last seconds are stored.
+    lastTick
+      .then(() => recorder.flush())
+      .finally(() => {
+        if (state.timer !== null) return;
+        reloadStudyObjects();
+        showCounting(false);
+        publish();
+      });
   }
 }
 
