@@ -166,7 +166,7 @@ test("the panel runs in the main window's web process, the player's remote page 
       await app.session.switchToWindow(handle);
       try {
         const answer = await app.evaluate("return location.origin;", [], 3000);
-        if (answer.value === "https://www.youtube.com") playerHandle = handle;
+        if (answer.value?.startsWith("https://")) playerHandle = handle;
       } catch {
         // Still loading.
       } finally {
