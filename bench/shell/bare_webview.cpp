@@ -44,6 +44,10 @@ void open_window(WebKitWebContext* context, const std::string& address) {
   GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
                                             "is-controlled-by-automation", automation, nullptr));
   gtk_container_add(GTK_CONTAINER(window), view);
+  g_signal_connect(view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer w) {
+                     gtk_widget_destroy(GTK_WIDGET(w));
+                   }),
+                   window);
   webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), address.c_str());
   gtk_widget_show_all(window);
 }
