@@ -1,10 +1,15 @@
-// The yardstick of the shell benchmark: the smallest WebKitGTK program with
+// The yardstick of the shell benchmarks: the smallest WebKitGTK program with
 // one window, a page served from a custom scheme and a custom-scheme echo
-// handler. Built and run by bench/shell/run.
+// handler. A POST to echo://localhost/open-window opens a new window whose
+// new web view loads the body as its address. With --proxy URL --cert FILE
+// --host NAME..., https and http go through that proxy and the certificate
+// is accepted for those hosts, as the application's test program does.
+// Built and run by bench/shell/run and bench/youtube-study/window-open.
 #include <webkit2/webkit2.h>
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -31,8 +36,24 @@ void answer(WebKitURISchemeRequest* request, const std::string& body, const char
 
 void on_page(WebKitURISchemeRequest* request, gpointer) { answer(request, PAGE, "text/html"); }
 
+bool automation = false;
+
+void open_window(WebKitWebContext* context, const std::string& address) {
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_default_size(GTK_WINDOW(window), 960, 640);
+  GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                            "is-controlled-by-automation", automation, nullptr));
+  gtk_container_add(GTK_CONTAINER(window), view);
+  g_signal_connect(view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer w) {
+                     gtk_widget_destroy(GTK_WIDGET(w));
+                   }),
+                   window);
+  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), address.c_str());
+  gtk_widget_show_all(window);
+}
+
 // Answers the request's body as it came.
-void on_echo(WebKitURISchemeRequest* request, gpointer) {
+void on_echo(WebKitURISchemeRequest* request, gpointer context) {
   std::string body;
   if (GInputStream* input = webkit_uri_scheme_request_get_http_body(request)) {
     char chunk[4096];
@@ -42,14 +63,25 @@ void on_echo(WebKitURISchemeRequest* request, gpointer) {
     }
     g_object_unref(input);
   }
+  if (std::strcmp(webkit_uri_scheme_request_get_path(request), "/open-window") == 0) {
+    open_window(static_cast<WebKitWebContext*>(context), body);
+    body = "null";
+  }
   answer(request, body, "application/json");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool automation = false;
-  for (int i = 1; i < argc; ++i) automation |= std::strcmp(argv[i], "--automation") == 0;
+  const char* proxy = nullptr;
+  const char* certificate = nullptr;
+  std::vector<const char*> hosts;
+  for (int i = 1; i < argc; ++i) {
+    automation |= std::strcmp(argv[i], "--automation") == 0;
+    if (i + 1 < argc && std::strcmp(argv[i], "--proxy") == 0) proxy = argv[++i];
+    else if (i + 1 < argc && std::strcmp(argv[i], "--cert") == 0) certificate = argv[++i];
+    else if (i + 1 < argc && std::strcmp(argv[i], "--host") == 0) hosts.push_back(argv[++i]);
+  }
   gdk_set_allowed_backends("x11");
   gtk_init(nullptr, nullptr);
   WebKitWebContext* context = webkit_web_context_new();
@@ -59,7 +91,21 @@ int main(int argc, char** argv) {
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme);
   }
   webkit_web_context_register_uri_scheme(context, "bare", on_page, nullptr, nullptr);
-  webkit_web_context_register_uri_scheme(context, "echo", on_echo, nullptr, nullptr);
+  webkit_web_context_register_uri_scheme(context, "echo", on_echo, context, nullptr);
+  if (proxy) {
+    WebKitNetworkProxySettings* settings = webkit_network_proxy_settings_new(nullptr, nullptr);
+    webkit_network_proxy_settings_add_proxy_for_scheme(settings, "http", proxy);
+    webkit_network_proxy_settings_add_proxy_for_scheme(settings, "https", proxy);
+    webkit_website_data_manager_set_network_proxy_settings(
+        webkit_web_context_get_website_data_manager(context), WEBKIT_NETWORK_PROXY_MODE_CUSTOM,
+        settings);
+    webkit_network_proxy_settings_free(settings);
+  }
+  if (certificate) {
+    GTlsCertificate* tls = g_tls_certificate_new_from_file(certificate, nullptr);
+    for (const char* host : hosts) webkit_web_context_allow_tls_certificate_for_host(context, tls, host);
+    if (tls) g_object_unref(tls);
+  }
 
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_default_size(GTK_WINDOW(window), 1280, 860);

@@ -1,11 +1,12 @@
 // The main page in the real application: the page language, opening a video
 // from the command line (it plays, its time advances, a seek lands), audio
-// and image files in their stages, a file dropped on the window, a video
+// and image files in their stages (the image strip with small thumbnails),
+// a file dropped on the window, a video
 // without a picture handed off to a playable copy (which resumes where the
 // file was left), the sample offer, and the dark and light looks.
 import assert from "node:assert/strict";
 import { existsSync } from "node:fs";
-import { mkdtemp, rm, writeFile } from "node:fs/promises";
+import { mkdir, mkdtemp, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { after, before, test } from "node:test";
@@ -117,6 +118,26 @@ test("audio and image files open in their stages", async () => {
     page("const img = document.querySelector('#image-view'); return document.body.classList.contains('is-image-only') && !document.querySelector('#image-stage').hidden && img.complete && img.naturalWidth === 320;"));
   assert.equal(await page("return document.querySelector('#video').getAttribute('src');"), null);
   assert.equal(await page("return document.querySelector('#audio-stage').hidden;"), true);
+});
+
+test("the image strip shows the back end's small thumbnails, and the file itself for a format it cannot thumbnail", async () => {
+  const pictures = path.join(folder, "pictures");
+  await mkdir(pictures);
+  const photo = path.join(pictures, "a photo.jpg");
+  const drawing = path.join(pictures, "b drawing.svg");
+  ffmpeg("-f", "lavfi", "-i", "testsrc=size=1600x1200", "-frames:v", "1", photo);
+  await writeFile(drawing, '<svg xmlns="http://www.w3.org/2000/svg" width="40" height="30"><rect width="40" height="30" fill="red"/></svg>');
+  await sendEvent("open-files", [photo]);
+  let strip = null;
+  await waitFor("the strip's pictures", async () => {
+    strip = await page(`return [...document.querySelectorAll('#image-playlist-list .image-playlist-thumb')]
+      .map((img) => ({ src: img.getAttribute('src') ?? '', width: img.complete ? img.naturalWidth : 0 }));`);
+    return strip.length === 2 && strip.every((thumb) => thumb.width > 0);
+  }, 20_000);
+  // The photo's own address is the open image's alone.
+  assert.equal(decodeURIComponent(strip[0].src).endsWith(photo), false, strip[0].src);
+  assert.ok(strip[0].width < 1600, `the photo's strip picture is ${strip[0].width} px wide`);
+  assert.equal(decodeURIComponent(strip[1].src).endsWith(drawing), true, strip[1].src);
 });
 
 test("a file dropped on the window opens; only the first of several counts", async () => {

@@ -116,13 +116,31 @@ test("two windows playing at once both count, and nothing counts without audio",
   await inWindow(other, () => waitFor("the second window playing", playing, 30_000));
   await waitFor("both counting", async () => (await counting()) && (await inWindow(other, counting)), 10_000);
 
-  const start = await todaySeconds();
-  const began = Date.now();
-  await sleep(10_000);
-  const gained = (await todaySeconds()) - start;
-  const elapsed = (Date.now() - began) / 1000;
-  // Each window adds its own seconds; a lost write would leave about half.
-  assert.ok(gained >= 2 * elapsed - 4 && gained <= 2 * elapsed + 2.5, `gained ${gained} s in ${elapsed} s`);
+  // Each window writes what it counted every few seconds: the stored total
+  // is read just after a write, when the other window holds back at most
+  // one write's worth.
+  // The page's clock is read with the total: a slow round trip to the page
+  // then does not count.
+  const storedTotal = () =>
+    page(`const d = new Date(); const two = (n) => String(n).padStart(2, "0");
+          const key = d.getFullYear() + "-" + two(d.getMonth() + 1) + "-" + two(d.getDate());
+          return { seconds: JSON.parse(localStorage.getItem("videoplayer.audioStudyTime.v1") ?? "{}")[key] ?? 0, at: Date.now() };`);
+  const afterWrite = async () => {
+    const before = (await storedTotal()).seconds;
+    let read = null;
+    await waitFor("a window's write", async () => (read = await storedTotal()).seconds !== before, 15_000, 20);
+    return read;
+  };
+  const start = await afterWrite();
+  await sleep(20_000);
+  const end = await afterWrite();
+  const gained = end.seconds - start.seconds;
+  const elapsed = (end.at - start.at) / 1000;
+  // Each window adds its own seconds; lost writes would leave about half.
+  // The window that did not just write holds back up to a write period and
+  // a tick.
+  const heldBack = 6;
+  assert.ok(gained >= 2 * elapsed - 4 - heldBack && gained <= 2 * elapsed + 2.5 + heldBack, `gained ${gained} s in ${elapsed} s`);
 
   const files = await page(`return Object.values(JSON.parse(localStorage.getItem("videoplayer.audioStudyFiles.v1")))[0];`);
   assert.deepEqual(

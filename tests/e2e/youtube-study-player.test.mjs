@@ -3,10 +3,11 @@
 // program accepts its certificate for those hosts): captions captured from
 // fetch and XMLHttpRequest reach the panel, the panel's commands seek and
 // loop the video, pages or frames that may not use the bridge are refused,
-// and a clicked link to an address outside the player is refused before any
-// request: from a frame it opens nothing, from the page the browser.
+// a clicked link to an address outside the player is refused before any
+// request (from a frame it opens nothing, from the page the browser), and
+// only the application's own pages share a web process.
 import assert from "node:assert/strict";
-import { mkdtemp, readFile, rm } from "node:fs/promises";
+import { mkdtemp, readFile, readdir, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { after, before, test } from "node:test";
@@ -121,6 +122,63 @@ test("captions loaded through fetch (JSON) and XMLHttpRequest (XML) reach the pa
   const captionRequests = site.requests.filter((request) => request.path.startsWith("/api/timedtext"));
   assert.deepEqual(captionRequests.map(({ host, scheme }) => `${scheme}://${host}`), ["https://www.youtube.com", "https://www.youtube.com"]);
   assert.ok(site.connects.every((target) => target.endsWith(":443")), site.connects.join(" "));
+});
+
+// The CPU time of each web process of the application, in ns.
+async function webProcessTimes() {
+  const times = new Map();
+  for (const name of await readdir("/proc")) {
+    if (!/^\d+$/.test(name)) continue;
+    try {
+      const stat = await readFile(`/proc/${name}/stat`, "utf8");
+      const parent = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
+      if (parent !== app.app.pid || !stat.includes("(WebKitWebProces")) continue;
+      let total = 0;
+      for (const task of await readdir(`/proc/${name}/task`)) {
+        total += Number((await readFile(`/proc/${name}/task/${task}/schedstat`, "utf8")).split(" ")[0]);
+      }
+      times.set(Number(name), total);
+    } catch {
+      // Gone meanwhile.
+    }
+  }
+  return times;
+}
+
+// The web process that runs the page of `handle`: the one a busy page keeps busy.
+async function processOfPage(handle) {
+  const before = await webProcessTimes();
+  await app.session.switchToWindow(handle);
+  try {
+    await app.evaluate("const end = performance.now() + 500; while (performance.now() < end); return true;");
+  } finally {
+    await app.session.switchToWindow(mainHandle);
+  }
+  const after = await webProcessTimes();
+  const busiest = [...after].map(([pid, ns]) => [pid, ns - (before.get(pid) ?? 0)]).sort((a, b) => b[1] - a[1]);
+  return busiest[0][0];
+}
+
+test("the panel runs in the main window's web process, the player's remote page in one of its own", async () => {
+  let playerHandle = null;
+  await waitFor("the player page", async () => {
+    for (const handle of await app.session.windowHandles()) {
+      if (handle === mainHandle || handle === panelHandle) continue;
+      await app.session.switchToWindow(handle);
+      try {
+        const answer = await app.evaluate("return location.origin;", [], 3000);
+        if (answer.value?.startsWith("https://")) playerHandle = handle;
+      } catch {
+        // Still loading.
+      } finally {
+        await app.session.switchToWindow(mainHandle);
+      }
+    }
+    return playerHandle !== null;
+  }, 30_000);
+  const main = await processOfPage(mainHandle);
+  assert.equal(await processOfPage(panelHandle), main);
+  assert.notEqual(await processOfPage(playerHandle), main);
 });
 
 test("the panel's commands seek the player's video and loop a stretch of it", async () => {

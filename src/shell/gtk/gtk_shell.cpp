@@ -10,6 +10,7 @@
 #include "shell/gtk/dialogs.h"
 #include "shell/gtk/file_drops.h"
 #include "shell/gtk/glib_handles.h"
+#include "shell/gtk/navigation_policy.h"
 #include "shell/gtk/window_builder.h"
 
 namespace ardevo::gtk {
@@ -152,6 +153,15 @@ ViewRecord* GtkShell::find_view(std::string_view label) {
   return nullptr;
 }
 
+WebKitWebView* GtkShell::app_view_to_share() const {
+  for (const auto& window : windows_) {
+    for (const auto& record : window->views) {
+      if (!record->remote) return record->view;
+    }
+  }
+  return nullptr;
+}
+
 bool GtkShell::window_exists(std::string_view label) const {
   return std::any_of(windows_.begin(), windows_.end(),
                      [label](const auto& window) { return window->label == label; });
@@ -168,7 +178,8 @@ std::expected<void, std::string> GtkShell::create_window(const WindowSpec& spec)
   if (window_exists(spec.label)) {
     return std::unexpected("a window labelled " + spec.label + " already exists");
   }
-  auto record = build_window(environment_, spec);
+  WebKitWebView* share = is_app_page_address(page_address(spec.page)) ? app_view_to_share() : nullptr;
+  auto record = build_window(environment_, spec, share);
   watch_window(*record);
   for (const auto& view : record->views) {
     watch_view(*record, *view);

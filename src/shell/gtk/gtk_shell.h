@@ -146,6 +146,11 @@ class GtkShell final : public Shell {
   WindowRecord* find_window(std::string_view label);
   ViewRecord* find_view(WebKitWebView* view);
   ViewRecord* find_view(std::string_view label);
+  // A view of the application's own pages whose web process a new view of
+  // those pages joins (null when none is open): each separate process costs
+  // a start of well over 100 ms and its own memory. Views of remote pages
+  // never join one.
+  WebKitWebView* app_view_to_share() const;
   const std::vector<std::unique_ptr<WindowRecord>>& windows() const { return windows_; }
   const ShellEnvironment& environment() const { return environment_; }
 

@@ -260,7 +260,7 @@ std::expected<void, std::string> GtkShell::create_split_window(const SplitWindow
   }
   WindowSpec window_spec = spec.window;
   window_spec.webview_label = spec.local_label;
-  auto record = build_window(environment_, window_spec);
+  auto record = build_window(environment_, window_spec, app_view_to_share());
   GtkWidget* widget = GTK_WIDGET(record->window);
   auto local = std::move(record->views.front());
   record->views.clear();

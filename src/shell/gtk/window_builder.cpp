@@ -97,7 +97,7 @@ std::string document_start_script(std::string_view asset_base_url, std::string_v
 }
 
 WebKitWebView* build_web_view(const ShellEnvironment& environment, std::string_view window_label,
-                              std::string_view webview_label) {
+                              std::string_view webview_label, WebKitWebView* share_process_of) {
   auto content = adopt_ref(webkit_user_content_manager_new());
   const std::string source =
       document_start_script(environment.asset_base_url, window_label, webview_label);
@@ -121,17 +121,25 @@ WebKitWebView* build_web_view(const ShellEnvironment& environment, std::string_v
   // automation session runs does not get that default otherwise.
   auto policies = adopt_ref(
       webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr));
-  auto* view = WEBKIT_WEB_VIEW(g_object_new(
-      WEBKIT_TYPE_WEB_VIEW, "web-context", environment.context, "user-content-manager",
-      content.get(), "settings", settings.get(), "website-policies", policies.get(),
-      "is-controlled-by-automation", environment.automation ? TRUE : FALSE, nullptr));
+  // A related view takes its web context from the view it is related to.
+  auto* view = WEBKIT_WEB_VIEW(
+      share_process_of
+          ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", share_process_of,
+                         "user-content-manager", content.get(), "settings", settings.get(),
+                         "website-policies", policies.get(), "is-controlled-by-automation",
+                         environment.automation ? TRUE : FALSE, nullptr)
+          : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", environment.context,
+                         "user-content-manager", content.get(), "settings", settings.get(),
+                         "website-policies", policies.get(), "is-controlled-by-automation",
+                         environment.automation ? TRUE : FALSE, nullptr));
   g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), nullptr);
   answer_media_permissions(view);
   return view;
 }
 
 std::unique_ptr<WindowRecord> build_window(const ShellEnvironment& environment,
-                                           const WindowSpec& spec) {
+                                           const WindowSpec& spec,
+                                           WebKitWebView* share_process_of) {
   auto record = std::make_unique<WindowRecord>();
   record->label = spec.label;
   record->spec = spec;
@@ -169,7 +177,8 @@ std::unique_ptr<WindowRecord> build_window(const ShellEnvironment& environment,
   auto view_record = std::make_unique<ViewRecord>();
   view_record->label = spec.webview_label.empty() ? spec.label : spec.webview_label;
   view_record->window_label = spec.label;
-  view_record->view = build_web_view(environment, spec.label, view_record->label);
+  view_record->view =
+      build_web_view(environment, spec.label, view_record->label, share_process_of);
   // A view made for a page elsewhere (the YouTube player) has a filter of its own.
   if (is_app_page_address(page_address(spec.page))) {
     g_signal_connect(view_record->view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);

@@ -18,13 +18,16 @@ std::string page_address(std::string_view page);
 std::string document_start_script(std::string_view asset_base_url, std::string_view window_label,
                                   std::string_view webview_label);
 
-// A web view on the shell's web context, with its own content manager.
+// A web view on the shell's web context, with its own content manager. With
+// `share_process_of`, the view's pages run in that view's web process.
 WebKitWebView* build_web_view(const ShellEnvironment& environment, std::string_view window_label,
-                              std::string_view webview_label);
+                              std::string_view webview_label,
+                              WebKitWebView* share_process_of = nullptr);
 
 // A window (not yet shown) holding one web view labelled like the window,
-// loading spec.page.
+// loading spec.page. `share_process_of` as for build_web_view.
 std::unique_ptr<WindowRecord> build_window(const ShellEnvironment& environment,
-                                           const WindowSpec& spec);
+                                           const WindowSpec& spec,
+                                           WebKitWebView* share_process_of = nullptr);
 
 }  // namespace ardevo::gtk

@@ -66,6 +66,11 @@ export class WebDriverSession {
     return this.request("POST", "/window", { handle });
   }
 
+  // Closes the current window's browsing context.
+  closeWindow() {
+    return this.request("DELETE", "/window");
+  }
+
   screenshot() {
     return this.request("GET", "/screenshot", undefined, 30_000);
   }

@@ -93,3 +93,44 @@ test("the reminder fires from its time and counts the minutes left", () => {
   assert.equal(reminderBody("09:00", 30, 30 * 60 - 10, t), "09:00 になりました。毎日のノルマ（30分）まで、今日はあと 1 分です。");
   assert.equal(reminderBody("21:15", 0, 0, t), "21:15 になりました。学習を始めましょう。");
 });
+
+test("the best streak over years of days, month ends, leap days and keys naming no day, as the day-by-day walk finds it", () => {
+  // The rule written out: a day follows the one before it in key order when
+  // adding a calendar day to that one gives its key.
+  const nextKey = (key) => {
+    const [y, m, d] = key.split("-").map(Number);
+    const date = new Date(Date.UTC(y, m - 1, d + 1));
+    const two = (n) => String(n).padStart(2, "0");
+    return `${date.getUTCFullYear()}-${two(date.getUTCMonth() + 1)}-${two(date.getUTCDate())}`;
+  };
+  const walkedBest = (days, goal) => {
+    let best = 0;
+    let run = 0;
+    let previous = null;
+    for (const key of Object.keys(days).filter((k) => /^\d{4}-\d{2}-\d{2}$/.test(k) && days[k] >= (goal > 0 ? goal * 60 : 1)).sort()) {
+      run = previous !== null && nextKey(previous) === key ? run + 1 : 1;
+      best = Math.max(best, run);
+      previous = key;
+    }
+    return best;
+  };
+  let seed = 11;
+  const random = () => ((seed = (seed * 1103515245 + 12345) % 2 ** 31) / 2 ** 31);
+  const days = {};
+  for (let i = 0; i < 1200; i += 1) {
+    const date = new Date(Date.UTC(2022, 0, 1 + i));
+    if (random() < 0.15) continue;
+    days[date.toISOString().slice(0, 10)] = Math.floor(random() * 3600);
+  }
+  // Keys that name no day, between and after real ones.
+  Object.assign(days, { "2023-02-29": 900, "2023-02-30": 900, "2024-02-30": 900, "2022-13-01": 900, "2023-00-10": 900, "0999-12-31": 900 });
+  for (const goal of [0, 5, 30]) {
+    const found = studyStreaks(days, goal, "2025-04-10");
+    assert.ok(found.best >= walkedBest(days, goal));
+    // The best run over the stored days; only a longer current run exceeds it.
+    if (found.best > found.current) assert.equal(found.best, walkedBest(days, goal), `goal ${goal}`);
+  }
+  // A run leading up to a key that names no day breaks there and starts again after it.
+  const broken = { "2023-02-26": 60, "2023-02-27": 60, "2023-02-28": 60, "2023-02-29": 60, "2023-03-01": 60, "2023-03-02": 60 };
+  assert.equal(studyStreaks(broken, 0, "2025-01-01").best, walkedBest(broken, 0));
+});

@@ -1,6 +1,7 @@
 // The shared study store: additions always start from what is stored now,
-// and over a storage that can fill up, study time the
-// storage refuses is reported once per run of refused writes.
+// a window's counting is written in batches without losing seconds, and over
+// a storage that can fill up, study time the storage refuses is reported
+// once per run of refused writes.
 import assert from "node:assert/strict";
 import { test } from "node:test";
 
@@ -24,7 +25,8 @@ class LimitedStorage {
 
 const storage = new LimitedStorage();
 globalThis.localStorage = storage;
-const { add_study_seconds, read_study_files, read_study_seconds, reportStudyWriteFailuresWith } = await import("../../../web/src/study-time/store.js");
+const { add_study_seconds, createStudyRecorder, read_study_files, read_study_seconds, reportStudyWriteFailuresWith } =
+  await import("../../../web/src/study-time/store.js");
 
 test("a full storage is reported once until a write succeeds again, and the stored seconds stay", async () => {
   const reports = [];
@@ -70,4 +72,76 @@ test("a stored files text with broken entries is written back cleaned, even when
   storage.setItem("videoplayer.audioStudyFiles.v1", JSON.stringify({ "2025-02-01": [a, { name: 3 }], "2025-02-02": "x" }));
   await add_study_seconds("2025-02-01", 1, a);
   assert.deepEqual(JSON.parse(storage.getItem("videoplayer.audioStudyFiles.v1")), { "2025-02-01": [a] });
+});
+
+test("a window's counting is written at its first second, then at most once per flush period, with nothing lost", async () => {
+  storage.full = false;
+  storage.items.clear();
+  let now = 1_000_000;
+  const recorder = createStudyRecorder({ flushMs: 5000, clock: () => now });
+  const a = { path: "/m/a.mp3", name: "a.mp3", folder: "m" };
+  const storedSeconds = () => JSON.parse(storage.getItem("videoplayer.audioStudyTime.v1") ?? "{}");
+
+  assert.deepEqual((await recorder.add("2025-03-01", 1, a)).seconds, { "2025-03-01": 1 });
+  assert.deepEqual(storedSeconds(), { "2025-03-01": 1 });
+  const firstWrite = storage.getItem("videoplayer.studyLastCountedAt.v1");
+
+  for (let i = 0; i < 4; i += 1) {
+    now += 1000;
+    const seen = await recorder.add("2025-03-01", 1, a);
+    assert.equal(seen.seconds["2025-03-01"], 2 + i);
+    assert.deepEqual(seen.files["2025-03-01"], [a]);
+  }
+  // Not written yet, but shown as counted.
+  assert.deepEqual(storedSeconds(), { "2025-03-01": 1 });
+  assert.equal(storage.getItem("videoplayer.studyLastCountedAt.v1"), firstWrite);
+  assert.deepEqual(recorder.current().seconds, { "2025-03-01": 5 });
+
+  // Another window writes meanwhile: its seconds, its file and its day stay.
+  const b = { path: "/m/b.mp3", name: "b.mp3", folder: "m" };
+  storage.setItem("videoplayer.audioStudyTime.v1", JSON.stringify({ "2025-03-01": 30, "2025-02-28": 7 }));
+  storage.setItem("videoplayer.audioStudyFiles.v1", JSON.stringify({ "2025-03-01": [b] }));
+  assert.deepEqual(recorder.current().seconds, { "2025-03-01": 34, "2025-02-28": 7 });
+  assert.deepEqual(recorder.current().files["2025-03-01"], [b, a]);
+
+  now += 1000;
+  const written = await recorder.add("2025-03-01", 1.5, a);
+  assert.deepEqual(storedSeconds(), { "2025-03-01": 35.5, "2025-02-28": 7 });
+  assert.deepEqual(written.seconds, storedSeconds());
+  assert.deepEqual(JSON.parse(storage.getItem("videoplayer.audioStudyFiles.v1"))["2025-03-01"].map((f) => f.name), ["b.mp3", "a.mp3"]);
+});
+
+test("a flush writes the waiting seconds at once, over midnight too, and nothing when none wait", async () => {
+  storage.items.clear();
+  let now = 2_000_000;
+  const recorder = createStudyRecorder({ flushMs: 5000, clock: () => now });
+  const a = { path: "/m/a.mp3", name: "a.mp3", folder: "m" };
+  const c = { path: null, name: "c.mp3", folder: "" };
+  await recorder.add("2025-03-01", 1, a);
+  now += 1000;
+  await recorder.add("2025-03-01", 1, a);
+  now += 1000;
+  await recorder.add("2025-03-02", 0.5, c);
+  await recorder.flush({ locked: false });
+  assert.deepEqual(JSON.parse(storage.getItem("videoplayer.audioStudyTime.v1")), { "2025-03-01": 2, "2025-03-02": 0.5 });
+  assert.deepEqual(JSON.parse(storage.getItem("videoplayer.audioStudyFiles.v1")), { "2025-03-01": [a], "2025-03-02": [c] });
+
+  storage.items.delete("videoplayer.studyLastCountedAt.v1");
+  await recorder.flush();
+  assert.equal(storage.getItem("videoplayer.studyLastCountedAt.v1"), null);
+});
+
+test("a refused flush is reported like a refused addition", async () => {
+  storage.items.clear();
+  const reports = [];
+  reportStudyWriteFailuresWith((error) => reports.push(error.name));
+  let now = 3_000_000;
+  const recorder = createStudyRecorder({ flushMs: 5000, clock: () => now });
+  await recorder.add("2025-03-01", 1, null);
+  storage.full = true;
+  now += 6000;
+  await recorder.add("2025-03-01", 1, null);
+  assert.deepEqual(reports, ["QuotaExceededError"]);
+  storage.full = false;
+  assert.deepEqual(read_study_seconds(), { "2025-03-01": 1 });
 });

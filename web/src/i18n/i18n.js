@@ -8,6 +8,9 @@
 export const UI_LANGUAGE_KEY = "videoplayer.uiLanguage.v1";
 
 const TRANSLATED_ATTRIBUTES = ["aria-label", "title", "placeholder"];
+// Only the elements carrying one of them: the page has a thousand elements
+// and most carry none.
+const WITH_TRANSLATED_ATTRIBUTE = TRANSLATED_ATTRIBUTES.map((name) => `[${name}]`).join(",");
 
 export function isUiLanguage(value) {
   return value === "ja" || value === "en";
@@ -99,7 +102,7 @@ export function translatedTextContent(content, table = pageTexts) {
 export function translatePage(root = document) {
   document.documentElement.lang = currentLanguage;
   if (currentLanguage !== "en") return;
-  const elements = root.querySelectorAll ? root.querySelectorAll("*") : [];
+  const elements = root.querySelectorAll ? root.querySelectorAll(WITH_TRANSLATED_ATTRIBUTE) : [];
   for (const element of elements) {
     for (const attribute of TRANSLATED_ATTRIBUTES) {
       const english = translatedAttribute(element.getAttribute(attribute));

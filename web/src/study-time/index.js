@@ -14,6 +14,7 @@ export {
   STUDY_LAST_COUNTED_KEY,
   STUDY_TIME_KEY,
   add_study_seconds,
+  createStudyRecorder,
   readLastCountedAt,
   read_study_files,
   read_study_goal_minutes,

@@ -2,7 +2,7 @@
 // Each addition reads, changes and writes the whole objects; the windows take
 // turns through one Web Lock so that two windows counting at once never write
 // over each other's seconds.
-import { parseGoalMinutesText, parseStudyFiles, parseStudySeconds, withStudyAdded } from "./rules.js";
+import { parseGoalMinutesText, parseStudyFiles, parseStudySeconds, studyFileIdentity, withStudyAdded } from "./rules.js";
 
 export const STUDY_TIME_KEY = "videoplayer.audioStudyTime.v1";
 export const STUDY_FILES_KEY = "videoplayer.audioStudyFiles.v1";
@@ -101,12 +101,14 @@ function store(key, cache, value) {
   return refused;
 }
 
-// The files text is written only when it changes: most ticks count a file
-// already listed for the day, and storing the same text again changes nothing.
-function addNow(day, seconds, file) {
+// Adds a batch {day -> {seconds, files}} to the stored objects and writes
+// them back. The files text is written only when it changes: most additions
+// count a file already listed for the day, and storing the same text again
+// changes nothing.
+function addBatchNow(batch) {
   const files = filesCache.read(readKey(STUDY_FILES_KEY));
-  const next = withStudyAdded(read_study_seconds(), files.value, day, seconds, file);
-  const filesChanged = !files.canonical || next.files[day] !== files.value[day];
+  const next = withBatchAdded({ seconds: read_study_seconds(), files: files.value }, batch);
+  const filesChanged = !files.canonical || next.files !== files.value;
   noteWrites([
     store(STUDY_TIME_KEY, secondsCache, next.seconds),
     filesChanged ? store(STUDY_FILES_KEY, filesCache, next.files) : null,
@@ -115,11 +117,83 @@ function addNow(day, seconds, file) {
   return next;
 }
 
+// The objects after adding each day's seconds and files; unchanged parts
+// keep their identity (an object whose files did not change is the same).
+function withBatchAdded(objects, batch) {
+  let { seconds, files } = objects;
+  for (const [day, entry] of batch) {
+    const days = entry.files.length === 0 ? [null] : entry.files;
+    days.forEach((file, index) => {
+      const next = withStudyAdded(seconds, files, day, index === 0 ? entry.seconds : 0, file);
+      seconds = next.seconds;
+      if (next.files[day] !== files[day]) files = next.files;
+    });
+  }
+  return { seconds, files };
+}
+
+const batchOf = (day, seconds, file) => new Map([[day, { seconds, files: file ? [file] : [] }]]);
+
 // Answers the two objects as written.
 export async function add_study_seconds(day, seconds, file = null) {
   const locks = globalThis.navigator?.locks;
-  if (!locks) return addNow(day, seconds, file);
-  return locks.request(STUDY_LOCK, () => addNow(day, seconds, file));
+  if (!locks) return addBatchNow(batchOf(day, seconds, file));
+  return locks.request(STUDY_LOCK, () => addBatchNow(batchOf(day, seconds, file)));
+}
+
+// One window's counting, kept in memory and written to the shared store at
+// most once every `flushMs`: with years of records the stored texts are tens
+// of kilobytes, and writing them back on every one-second tick cost more than
+// the rest of the tick. The first addition after a quiet spell is written at
+// once; a crash loses at most the seconds of the last `flushMs`.
+export const STUDY_FLUSH_MS = 5000;
+
+export function createStudyRecorder({ flushMs = STUDY_FLUSH_MS, clock = () => Date.now() } = {}) {
+  // day -> { seconds, files }: the additions not written yet, in their order.
+  let pending = new Map();
+  let lastWriteAt = -Infinity;
+  // The last answer of current() and the stored objects it was made from.
+  let view = null;
+
+  function current() {
+    const seconds = read_study_seconds();
+    const files = read_study_files();
+    if (view === null || view.seconds !== seconds || view.files !== files) {
+      view = { seconds, files, objects: withBatchAdded({ seconds, files }, pending) };
+    }
+    return view.objects;
+  }
+
+  // Without the lock when the page is going away: a lock's callback may then
+  // never run.
+  async function flush({ locked = true } = {}) {
+    if (pending.size === 0) return current();
+    const batch = pending;
+    pending = new Map();
+    view = null;
+    lastWriteAt = clock();
+    const locks = globalThis.navigator?.locks;
+    if (locked && locks) await locks.request(STUDY_LOCK, () => addBatchNow(batch));
+    else addBatchNow(batch);
+    return current();
+  }
+
+  return {
+    // Answers the objects as this window sees them: the stored ones with the
+    // seconds not written yet.
+    async add(day, seconds, file = null) {
+      const entry = pending.get(day) ?? { seconds: 0, files: [] };
+      if (seconds > 0) entry.seconds += seconds;
+      const identity = file ? studyFileIdentity(file) : null;
+      if (file && !entry.files.some((listed) => studyFileIdentity(listed) === identity)) entry.files.push(file);
+      pending.set(day, entry);
+      view = null;
+      if (clock() - lastWriteAt >= flushMs) return flush();
+      return current();
+    },
+    flush,
+    current,
+  };
 }
 
 // Calls `changed` when another window changes the seconds or the files.

@@ -4,10 +4,9 @@ import { translateText } from "../i18n/index.js";
 import {
   STUDY_GOAL_MINUTES_KEY,
   STUDY_TIME_KEY,
-  add_study_seconds,
+  createStudyRecorder,
   is_study_counting,
   read_study_goal_minutes,
-  read_study_seconds,
   reportStudyWriteFailuresWith,
   study_date_key,
   tickSeconds,
@@ -18,9 +17,11 @@ import { markInteraction, panel, setMessage } from "./panel-state.js";
 
 let badge = null;
 let lastTick = Date.now();
+const recorder = createStudyRecorder();
 
 export function refreshGoalBadge() {
-  const state = goalBadge(read_study_goal_minutes(), read_study_seconds()[study_date_key()] ?? 0, translateText);
+  const seconds = recorder.current().seconds[study_date_key()] ?? 0;
+  const state = goalBadge(read_study_goal_minutes(), seconds, translateText);
   badge.hidden = state === null;
   if (!state) return;
   badge.textContent = state.text;
@@ -41,7 +42,7 @@ async function tick() {
   });
   const seconds = panel.videoId ? tickSeconds(elapsed, counting) : 0;
   if (seconds <= 0) return;
-  await add_study_seconds(study_date_key(now), seconds, {
+  await recorder.add(study_date_key(now), seconds, {
     path: `https://www.youtube.com/watch?v=${panel.videoId}`,
     name: panel.title || panel.videoId,
     folder: "YouTube",
@@ -56,6 +57,10 @@ export function startStudyTick() {
   reportStudyWriteFailuresWith((error) => setMessage(studyWriteFailureText(error)));
   setInterval(tick, 1000);
   setInterval(refreshGoalBadge, 60_000);
+  document.addEventListener("visibilitychange", () => {
+    if (document.hidden) recorder.flush();
+  });
+  window.addEventListener("pagehide", () => recorder.flush({ locked: false }));
   window.addEventListener("storage", (event) => {
     if (event.key === STUDY_TIME_KEY || event.key === STUDY_GOAL_MINUTES_KEY || event.key === null) refreshGoalBadge();
   });

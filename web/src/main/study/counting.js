@@ -4,10 +4,8 @@
 // never counted here.
 import { translateText } from "../../i18n/index.js";
 import {
-  add_study_seconds,
+  createStudyRecorder,
   is_study_counting,
-  read_study_files,
-  read_study_seconds,
   reportStudyWriteFailuresWith,
   study_date_key,
   studyFileOf,
@@ -35,9 +33,11 @@ const state = {
   wasReversing: false,
 };
 
-// In-memory copies for the goal display and the reports.
+// In-memory copies for the goal display and the reports, with the seconds
+// this window has counted but not written yet.
 export const studyObjects = { seconds: {}, files: {} };
 const listeners = [];
+const recorder = createStudyRecorder();
 
 let video = null;
 let goalButton = null;
@@ -45,18 +45,21 @@ let title = null;
 
 const audioLoaded = () => openState.open && openState.audio;
 
-// Calls `listener` after each counted second and each change by another window.
+// Calls `listener(studyObjects, change)` after each counted second and each
+// change by another window. `change.onlyDay` names the one day a counted
+// second changed; it is null when any day may have changed.
 export function onStudyObjectsChanged(listener) {
   listeners.push(listener);
 }
 
-function publish() {
-  for (const listener of listeners) listener(studyObjects);
+function publish(onlyDay = null) {
+  for (const listener of listeners) listener(studyObjects, { onlyDay });
 }
 
 export function reloadStudyObjects() {
-  studyObjects.seconds = read_study_seconds();
-  studyObjects.files = read_study_files();
+  const objects = recorder.current();
+  studyObjects.seconds = objects.seconds;
+  studyObjects.files = objects.files;
 }
 
 export function isCountingNow() {
@@ -117,10 +120,11 @@ async function tick() {
   const seconds = tickSeconds(elapsed, counting);
   if (seconds === 0) return;
   const file = studyFileOf(openState.currentPath, title.textContent, isAudioName);
-  const written = await add_study_seconds(study_date_key(now), seconds, file);
-  studyObjects.seconds = written.seconds;
-  studyObjects.files = written.files;
-  publish();
+  const day = study_date_key(now);
+  const objects = await recorder.add(day, seconds, file);
+  studyObjects.seconds = objects.seconds;
+  studyObjects.files = objects.files;
+  publish(day);
 }
 
 // Runs exactly while an audio file is loaded.
@@ -129,13 +133,19 @@ function followOpenFile() {
     state.previousTick = Date.now();
     state.timer = setInterval(tick, TICK_MS);
   } else if (!audioLoaded() && state.timer !== null) {
-    tick();
+    const lastTick = tick();
     clearInterval(state.timer);
     state.timer = null;
     state.previousTick = 0;
-    reloadStudyObjects();
-    showCounting(false);
-    publish();
+    // The indicator goes off once the last seconds are stored.
+    lastTick
+      .then(() => recorder.flush())
+      .finally(() => {
+        if (state.timer !== null) return;
+        reloadStudyObjects();
+        showCounting(false);
+        publish();
+      });
   }
 }
 
@@ -156,7 +166,11 @@ export function initStudyCounting() {
     if (!playback.reversing) markStudyPause();
   });
   requireElement("#seek").addEventListener("input", markStudyAction);
-  document.addEventListener("visibilitychange", followOpenFile);
+  document.addEventListener("visibilitychange", () => {
+    if (document.visibilityState === "hidden") recorder.flush();
+    followOpenFile();
+  });
+  window.addEventListener("pagehide", () => recorder.flush({ locked: false }));
   addPageHook("media-opened", ({ kind }) => {
     if (kind === "audio") markStudyInteraction();
   });

@@ -7,9 +7,10 @@ import { AFTER_PAUSE_MS, AFTER_STUDY_ACTION_MS, INPUT_IDLE_LIMIT_MS, study_date_
 import { requireElement, requireElements } from "../dom.js";
 import { setStatus } from "../status-line.js";
 import { onStudyObjectsChanged, studyObjects } from "./counting.js";
-import { drawGoalChart } from "./goal-chart.js";
+import { createGoalChart } from "./goal-chart.js";
+import { createGoalFigures } from "./goal-figures.js";
 import { closeGoalPicker, goalText, initGoalPicker, showGoalChoice } from "./goal-picker.js";
-import { chartBars, chartLabel, chartScale, goalProgress, minutesText, reminderHint, streakText, studyStreaks } from "./goal-rules.js";
+import { chartLabel, chartScale, goalProgress, minutesText, reminderHint, streakText } from "./goal-rules.js";
 import {
   CHART_PERIOD_KEY,
   GOAL_NOTIFIED_KEY,
@@ -40,27 +41,41 @@ export const goalState = { goal: 0, time: "", notify: false };
 
 const el = {};
 let panelShown = false;
+let chart = null;
+const figures = createGoalFigures();
+// Counts the changes of the records other than today's counted seconds.
+let recordsRevision = 0;
 
 function todaySeconds() {
   return studyObjects.seconds[study_date_key()] ?? 0;
 }
 
-function drawChart() {
-  const period = readPeriod();
+function showPeriodTabs(period) {
   for (const tab of el.tabs) {
     const selected = tab.dataset.period === period;
     tab.setAttribute("aria-selected", String(selected));
     tab.classList.toggle("is-selected", selected);
     tab.tabIndex = selected ? 0 : -1;
   }
-  const today = study_date_key();
-  const bars = chartBars(period, studyObjects.seconds, goalState.goal, today, currentUiLanguage(), translateText);
-  const scale = chartScale(bars);
-  drawGoalChart(el.chart, bars, scale, goalState.goal, chartLabel(period, bars, goalState.goal, translateText), translateText);
-  el.streak.textContent = streakText(studyStreaks(studyObjects.seconds, goalState.goal, today), translateText);
-  el.streak.title = translateText(
+}
+
+function drawChart({ measure = false } = {}) {
+  const inputs = {
+    period: readPeriod(),
+    seconds: studyObjects.seconds,
+    goal: goalState.goal,
+    today: study_date_key(),
+    language: currentUiLanguage(),
+    revision: recordsRevision,
+  };
+  const bars = figures.bars(inputs, translateText);
+  const label = chartLabel(inputs.period, bars, goalState.goal, translateText);
+  chart.draw(bars, chartScale(bars), goalState.goal, label, translateText, { measure });
+  setText(el.streak, streakText(figures.streaks(inputs), translateText));
+  const title = translateText(
     goalState.goal > 0 ? "毎日のノルマを達成した日が続いた日数です" : "学習した日が続いた日数です（ノルマを決めると、達成した日で数えます）",
   );
+  if (el.streak.title !== title) el.streak.title = title;
 }
 
 // The display is refreshed on every counted second: a text is replaced only
@@ -85,11 +100,17 @@ function showProgress() {
   setStatus(translateText("今日のノルマ（{0}）を達成しました！", minutesText(goalState.goal, translateText)), GOAL_REACHED_MS);
 }
 
-export function refreshGoalDisplay() {
+// `measure`: the chart takes its width again.
+export function refreshGoalDisplay({ measure = false } = {}) {
   setText(el.hint, reminderHint(goalState.time, goalState.notify, translateText));
   el.notify.disabled = !goalState.time;
-  if (panelShown) drawChart();
+  if (panelShown) drawChart({ measure });
   showProgress();
+}
+
+function onStudyObjects(_objects, { onlyDay }) {
+  if (onlyDay === null) recordsRevision += 1;
+  refreshGoalDisplay();
 }
 
 function setGoal(minutes) {
@@ -104,12 +125,17 @@ function showPanel(show) {
   el.panels.classList.toggle("is-overlay-goal", show);
   el.button.classList.toggle("is-active", show);
   el.button.setAttribute("aria-selected", String(show));
-  if (show) refreshGoalDisplay();
-  else closeGoalPicker();
+  if (show) {
+    showPeriodTabs(readPeriod());
+    refreshGoalDisplay({ measure: true });
+  } else {
+    closeGoalPicker();
+  }
 }
 
 function choosePeriod(period) {
   writeSetting(CHART_PERIOD_KEY, period);
+  showPeriodTabs(readPeriod());
   drawChart();
 }
 
@@ -147,6 +173,7 @@ export function initGoalPanel() {
   el.time = requireElement("#study-goal-time");
   el.notify = requireElement("#study-goal-notify");
   el.hint = requireElement("#study-goal-hint");
+  chart = createGoalChart(el.chart);
 
   goalState.goal = readGoalMinutes();
   goalState.time = readReminderTime();
@@ -181,9 +208,9 @@ export function initGoalPanel() {
     onTimeChange();
   });
   el.notify.addEventListener("change", onNotifySwitch);
-  onStudyObjectsChanged(refreshGoalDisplay);
+  onStudyObjectsChanged(onStudyObjects);
   window.addEventListener("resize", () => {
-    if (panelShown) drawChart();
+    if (panelShown) drawChart({ measure: true });
   });
   setInterval(showProgress, PROGRESS_REFRESH_MS);
   refreshGoalDisplay();

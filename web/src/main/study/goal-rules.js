@@ -156,25 +156,41 @@ export function dayCounts(seconds, goalMinutes) {
   return goalMinutes > 0 ? seconds >= goalMinutes * 60 : seconds >= 1;
 }
 
+const DAY_MS = 86_400_000;
+
+// The day number (days since 1970-01-01) that a key's date parts add up to,
+// and whether the key names that day as study_date_key writes it
+// ("2025-02-30" adds up to 2 March but names no day).
+function dayNumberOf(key) {
+  const { year, month, day } = dayParts(key);
+  const number = Date.UTC(year, month - 1, day) / DAY_MS;
+  const real = year >= 1000 && month >= 1 && month <= 12 && new Date(number * DAY_MS).getUTCDate() === day;
+  return { number, real };
+}
+
+// The current run counts back from today (`todayKey` as study_date_key
+// writes it), or from yesterday while today does not count yet; the best run
+// is the longest over the stored days in order, a day joining the one before
+// it when it is the calendar day after it. Day numbers stand in for date
+// texts, so a walk over years of records is arithmetic.
 export function studyStreaks(secondsByDay, goalMinutes, todayKey) {
-  const counts = (key) => dayCounts(secondsByDay[key] ?? 0, goalMinutes);
-  let current = 0;
-  let day = counts(todayKey) ? todayKey : addDays(todayKey, -1);
-  while (counts(day)) {
-    current += 1;
-    day = addDays(day, -1);
-  }
   const keys = Object.keys(secondsByDay)
-    .filter((key) => /^\d{4}-\d{2}-\d{2}$/.test(key) && counts(key))
+    .filter((key) => /^\d{4}-\d{2}-\d{2}$/.test(key) && dayCounts(secondsByDay[key], goalMinutes))
     .sort();
+  const countedDays = new Set();
   let best = 0;
   let run = 0;
   let previous = null;
   for (const key of keys) {
-    run = previous !== null && addDays(previous, 1) === key ? run + 1 : 1;
+    const { number, real } = dayNumberOf(key);
+    if (real) countedDays.add(number);
+    run = previous !== null && real && previous + 1 === number ? run + 1 : 1;
     best = Math.max(best, run);
-    previous = key;
+    previous = number;
   }
+  const today = dayNumberOf(todayKey).number;
+  let current = 0;
+  for (let day = countedDays.has(today) ? today : today - 1; countedDays.has(day); day -= 1) current += 1;
   return { current, best: Math.max(best, current) };
 }
 

@@ -151,11 +151,13 @@ function emptyChunk(chunk) {
 // rows in view are made at once, those near it as they come close.
 export function renderTranscriptList() {
   const sentences = transcriptSentences();
-  const keepScroll = sentences === renderedSentences ? list.scrollTop : 0;
+  const count = shown() ? sentences.length : 0;
+  // An empty list reads no layout: the page's first render would otherwise
+  // lay out the whole page once more before it has even been painted.
+  const keepScroll = count > 0 && sentences === renderedSentences ? list.scrollTop : 0;
   renderedSentences = sentences;
   observer.disconnect();
   chunks = [];
-  const count = shown() ? transcriptSentences().length : 0;
   empty.hidden = count > 0;
   toolsTemplate = count > 0 ? rowToolsTemplate() : null;
   const blocks = document.createDocumentFragment();
@@ -170,7 +172,15 @@ export function renderTranscriptList() {
     blocks.append(element);
   }
   list.replaceChildren(blocks);
-  list.scrollTop = keepScroll;
+  if (count > 0) fillChunksInView(keepScroll);
+  for (const chunk of chunks) observer.observe(chunk.element);
+  activeRow = -1;
+  runPageHooks("transcript-list-rendered");
+  updateActiveLine();
+}
+
+function fillChunksInView(scrollTop) {
+  list.scrollTop = scrollTop;
   const viewTop = list.scrollTop;
   const viewBottom = viewTop + list.clientHeight;
   for (const chunk of chunks) {
@@ -178,10 +188,6 @@ export function renderTranscriptList() {
     if (top >= viewBottom) break;
     if (top + chunk.element.offsetHeight > viewTop) fillChunk(chunk);
   }
-  for (const chunk of chunks) observer.observe(chunk.element);
-  activeRow = -1;
-  runPageHooks("transcript-list-rendered");
-  updateActiveLine();
 }
 
 function chunkOf(row) {
