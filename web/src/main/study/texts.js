@@ -42,6 +42,7 @@ export const STUDY_TEXT_PAIRS = [
   ["学習した日が続いた日数です（ノルマを決めると、達成した日で数えます）", "Days in a row you studied (with a daily goal, only days you met it count)"],
   ["学習する時刻", "Study time of day"],
   ["時刻を消す", "Clear time"],
+  ["時刻は 7:30 や 19 のように入れてください。", "Type the time like 7:30 or 19."],
   ["時刻になっても学習していなければ通知する", "Notify me if I'm not studying at this time"],
   ["時刻を決めると、その時刻に学習していないとき通知できます。", "Set a time to get notified if you aren't studying then."],
   ["毎日 {0} に学習する予定です（通知はオフ）。", "You plan to study at {0} every day (notifications off)."],
