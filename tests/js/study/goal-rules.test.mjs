@@ -14,6 +14,7 @@ import {
   reminderBody,
   reminderKeyDue,
   stepReminderTime,
+  streakText,
   studyStreaks,
 } from "../../../web/src/main/study/goal-rules.js";
 
@@ -75,6 +76,12 @@ test("streaks cross month and year ends and stop at a missing day", () => {
   assert.deepEqual(studyStreaks({ "2025-01-01": 29 * 60 }, 30, "2025-01-01"), { current: 0, best: 0 });
   // A leap day is a day of its own.
   assert.deepEqual(studyStreaks({ "2024-02-28": 1, "2024-02-29": 1, "2024-03-01": 1 }, 0, "2024-03-01").current, 3);
+});
+
+test("the streak line names the current and best streaks, and says when there is none yet", () => {
+  assert.equal(streakText({ current: 3, best: 4 }, t), "連続学習 3日（最長 4日）");
+  assert.equal(streakText({ current: 0, best: 4 }, t), "連続学習 0日（最長 4日）");
+  assert.equal(streakText({ current: 0, best: 0 }, t), "連続学習はまだありません");
 });
 
 test("the chart's scale and goal line follow the goal", () => {
