@@ -245,6 +245,12 @@ async function checkVideoPanel(where) {
   expectNone(await probe.unreachable([...TOP_ROW.map((s) => `#video-study-panel ${s}`), "#video-study-panel #audio-transcript-ja",
     "#video-study-panel .audio-transcript-line[data-index='0']"]), `${where}: video study panel`);
   expectNone(await probe.badLines([[".video-study-title", 1], ...TOP_ROW.map((s) => [s, 1])]), `${where}: video study panel labels`);
+  // The dictation guide opens under its button, inside the window.
+  await click("#dictation-help-button");
+  await waitFor("the dictation guide", () => page("return !document.querySelector('#dictation-guide').hidden;"));
+  await shot(`${where}-video-guide`);
+  expectNone(await probe.unreachable(["#dictation-guide .sentence-guide-ok", "#dictation-guide .sentence-guide-title"]), `${where}: dictation guide`);
+  await click("#dictation-help-button");
   await checkTranscribeDialog(where, "video");
 }
 
