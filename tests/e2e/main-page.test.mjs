@@ -3,7 +3,7 @@
 // and image files in their stages (the image strip with small thumbnails),
 // a file dropped on the window, a video
 // without a picture handed off to a playable copy (which resumes where the
-// file was left), the sample offer, and the dark and light looks.
+// file was left), the sample offer with its transcript, and the dark and light looks.
 import assert from "node:assert/strict";
 import { existsSync } from "node:fs";
 import { mkdir, mkdtemp, rm, writeFile } from "node:fs/promises";
@@ -229,6 +229,13 @@ test("the sample offer opens the bundled conversation", async (t) => {
   await waitFor("the sample", async () =>
     page("return document.querySelector('#filename').textContent === 'Sample_English_Conversation.mp3' && document.querySelector('#video').readyState >= 1;"));
   assert.ok((await page("return document.querySelector('#video').duration;")) > 30);
+  // The offer calls it transcribed: its sentences are listed at once.
+  await waitFor("the sample's sentences", () =>
+    page("return document.querySelectorAll('#audio-transcript-list .audio-transcript-line').length === 11;"));
+  assert.equal(
+    await page("return document.querySelector('#audio-transcript-list .audio-transcript-line .audio-transcript-en').textContent;"),
+    "Hi Emma, how was your weekend?",
+  );
 });
 
 test("the light theme applies at start and the offer can be closed for this load", async () => {

@@ -140,6 +140,10 @@ test("with a language stored, the list's button starts at once; a stop from the 
   await page("document.querySelector('#job-chip-stop').click(); return true;");
   await waitFor("the cancelled end", async () => !(await running()), 60_000, 100);
   assert.ok((await shown()).status.some((text) => text === "Canceled" || text === "キャンセルされました"), JSON.stringify(await shown()));
+  // Once stopped, the chip says so until the job ends: no progress line
+  // (and no Stop) comes back.
+  const { chip } = await shown();
+  assert.equal(chip.at(-1), "中止しています…", JSON.stringify(chip));
   assert.equal(existsSync(path.join(folder, "long.srt")), false);
   assert.equal(await page("return !document.querySelector('#audio-transcript-run').disabled;"), true);
 });
@@ -155,7 +159,11 @@ test("a video is transcribed on the GPU from the panel: progress, the listed sen
   // follow the page's.
   assert.ok(chip.some((text) => /^文字起こし \d+%$/.test(text)), JSON.stringify(chip));
   assert.equal(panel[1], "準備中…");
-  assert.ok(panel.some((text) => /^(Transcribing|文字起こし).* 80%/.test(text)), JSON.stringify(panel));
+  // The panel's line shows the chip's figure, never the program's own 80 %.
+  assert.ok(panel.some((text) => /^(Transcribing|文字起こし).* 89%/.test(text)), JSON.stringify(panel));
+  assert.ok(!panel.some((text) => / 80%/.test(text)), JSON.stringify(panel));
+  const figures = chip.map((text) => /^文字起こし (\d+)%$/.exec(text)).filter(Boolean).map((match) => Number(match[1]));
+  assert.deepEqual(figures, [...figures].sort((a, b) => a - b), "the chip's figure never goes back");
   assert.ok(status.some((text) => text === "Transcription finished" || text === "文字起こしが完了しました"), JSON.stringify({ status, panel }));
 
   // The program's 30 % and 80 % on the job's scale: 45 + 0.55 × p.

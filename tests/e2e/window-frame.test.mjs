@@ -4,7 +4,7 @@
 // on a monitor, and the page's maximize button follows the window.
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
-import { startAppUnderWindowManager } from "./lib/harness.mjs";
+import { reloadMainPageWith, startAppUnderWindowManager, waitForMainPage } from "./lib/harness.mjs";
 import { waitFor } from "./lib/processes.mjs";
 
 const WINDOW_MODULE = "/assets/window-ByeW4p_v.js";
@@ -14,7 +14,7 @@ const SCREEN = { width: 1600, height: 1000 };
 let app;
 
 before(async () => {
-  app = await startAppUnderWindowManager({ ready: (started) => waitForStart(started) });
+  app = await startAppUnderWindowManager({ ready: waitForMainPage });
 });
 
 after(async () => {
@@ -25,39 +25,6 @@ async function page(script, args = []) {
   const answer = await app.evaluate(script, args);
   if ("error" in answer) throw new Error(answer.error);
   return answer.value;
-}
-
-async function waitForStart(started = app) {
-  await waitFor("the main page", async () => {
-    try {
-      const state = await started.evaluate(
-        "return location.href === 'app://localhost/index.html' && document.readyState === 'complete' && !window.__beforeReload && document.documentElement.lang !== '';",
-      );
-      return state.value === true;
-    } catch {
-      return false;
-    }
-  });
-}
-
-// Reloads with the given storage entries (null removes one). They are written
-// again after the page's own unload handlers, which save the position.
-async function reloadWith(storage) {
-  await page(
-    `const write = () => {
-       for (const [key, value] of Object.entries(args[0])) {
-         if (value === null) localStorage.removeItem(key); else localStorage.setItem(key, value);
-       }
-     };
-     write();
-     window.addEventListener("beforeunload", write);
-     window.addEventListener("pagehide", write);
-     window.__beforeReload = true;
-     setTimeout(() => location.reload(), 0);
-     return true;`,
-    [storage],
-  );
-  await waitForStart();
 }
 
 // The window as the shell reports it: inner size (logical) and outer position.
@@ -94,13 +61,13 @@ test("a first start is 1280 × 860, centred, and its position is saved", async (
 });
 
 test("the stored size applies at start: v2 custom (raised to the minimum), else the v1 preset", async () => {
-  await reloadWith({ "videoplayer.windowSize.v2": JSON.stringify({ mode: "custom", width: 1000, height: 700 }) });
+  await reloadMainPageWith(app, { "videoplayer.windowSize.v2": JSON.stringify({ mode: "custom", width: 1000, height: 700 }) });
   await waitForSize(1000, 700);
 
-  await reloadWith({ "videoplayer.windowSize.v2": JSON.stringify({ mode: "custom", width: 500, height: 300 }) });
+  await reloadMainPageWith(app, { "videoplayer.windowSize.v2": JSON.stringify({ mode: "custom", width: 500, height: 300 }) });
   await waitForSize(760, 480);
 
-  await reloadWith({ "videoplayer.windowSize.v2": null, "videoplayer.windowSize.v1": "small" });
+  await reloadMainPageWith(app, { "videoplayer.windowSize.v2": null, "videoplayer.windowSize.v1": "small" });
   await waitForSize(960, 640);
   assert.equal(await page("return localStorage.getItem('videoplayer.windowSize.v1');"), "small");
   assert.equal(await page("return localStorage.getItem('videoplayer.windowSize.v2');"), null);
@@ -111,20 +78,20 @@ const isCentred = (state, width, height) =>
   Math.abs(state.y - (SCREEN.height - height) / 2) <= 60;
 
 test("a saved position on a monitor is restored; one off every monitor is centred", async () => {
-  await reloadWith({ "videoplayer.windowPosition.v1": JSON.stringify({ x: 40, y: 30 }) });
+  await reloadMainPageWith(app, { "videoplayer.windowPosition.v1": JSON.stringify({ x: 40, y: 30 }) });
   await waitFor("the restored position", async () => {
     const state = await windowState();
     return state.x === 40 && state.y === 30;
   });
 
-  await reloadWith({ "videoplayer.windowPosition.v1": JSON.stringify({ x: 1590, y: 990 }) });
+  await reloadMainPageWith(app, { "videoplayer.windowPosition.v1": JSON.stringify({ x: 1590, y: 990 }) });
   await waitFor("the centred window", async () => isCentred(await windowState(), 960, 640));
 });
 
 // Centring right after a resize must use the new size, which may not have
 // reached the window manager yet.
 test("a window resized at start is centred with its new size", async () => {
-  await reloadWith({
+  await reloadMainPageWith(app, {
     "videoplayer.windowSize.v1": null,
     "videoplayer.windowPosition.v1": JSON.stringify({ x: 1590, y: 990 }),
   });

@@ -9,7 +9,7 @@ import { execFileSync } from "node:child_process";
 import { mkdir, writeFile } from "node:fs/promises";
 import path from "node:path";
 import { after, before, test } from "node:test";
-import { I18N_MODULE, appBinary, startAppUnderWindowManager } from "./lib/harness.mjs";
+import { I18N_MODULE, appBinary, reloadMainPageWith, startAppUnderWindowManager, waitForMainPage } from "./lib/harness.mjs";
 import { ffmpeg } from "./lib/fixtures.mjs";
 import { waitFor } from "./lib/processes.mjs";
 
@@ -28,7 +28,7 @@ before(async () => {
         path.join(desktop, "lesson clip.mp4"));
       await writeFile(path.join(desktop, "track_three.mp3.txt"), "notes\n");
     },
-    ready: (started) => waitForStart(started),
+    ready: waitForMainPage,
   });
 });
 
@@ -40,38 +40,6 @@ async function page(script, args = []) {
   const answer = await app.evaluate(script, args);
   if ("error" in answer) throw new Error(answer.error);
   return answer.value;
-}
-
-async function waitForStart(started = app) {
-  await waitFor("the main page", async () => {
-    try {
-      const state = await started.evaluate(
-        "return location.href === 'app://localhost/index.html' && document.readyState === 'complete' && !window.__beforeReload && document.documentElement.lang !== '';",
-      );
-      return state.value === true;
-    } catch {
-      return false;
-    }
-  });
-}
-
-// Reloads with the given storage entries (null removes one), written again
-// after the page's own unload handlers.
-async function reloadWith(storage) {
-  await page(
-    `const write = () => {
-       for (const [key, value] of Object.entries(args[0])) {
-         if (value === null) localStorage.removeItem(key); else localStorage.setItem(key, value);
-       }
-     };
-     write();
-     window.addEventListener("pagehide", write);
-     window.__beforeReload = true;
-     setTimeout(() => location.reload(), 0);
-     return true;`,
-    [storage],
-  );
-  await waitForStart();
 }
 
 async function waitForWidth(width) {
@@ -146,7 +114,7 @@ const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 test("the file browser's toolbar keeps one line clear of the window buttons, and its path shows the folder's name", async () => {
   for (const [size, width] of [["small", 960], ["medium", 1280]]) {
     for (const language of ["en", "ja"]) {
-      await reloadWith({
+      await reloadMainPageWith(app, {
         "videoplayer.windowSize.v2": JSON.stringify({ mode: "preset", id: size }),
         "videoplayer.uiLanguage.v1": language,
       });
@@ -180,7 +148,7 @@ test("the file browser's toolbar keeps one line clear of the window buttons, and
 });
 
 test("names in the icon view wrap outside their extension", async () => {
-  await reloadWith({
+  await reloadMainPageWith(app, {
     "videoplayer.windowSize.v2": JSON.stringify({ mode: "preset", id: "medium" }),
     "videoplayer.uiLanguage.v1": "en",
     "videoplayer.fileBrowserView.v2": "icons",
@@ -216,7 +184,7 @@ test("names in the icon view wrap outside their extension", async () => {
 });
 
 test("right-clicking the video or an image opens no menu of the web engine; a text field keeps its own", async () => {
-  await reloadWith({ "videoplayer.fileBrowserView.v2": "list" });
+  await reloadMainPageWith(app, { "videoplayer.fileBrowserView.v2": "list" });
   await waitForListing();
   try {
     await rightClickAt("#file-browser-search");

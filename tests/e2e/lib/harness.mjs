@@ -183,6 +183,43 @@ export async function startApp({ args = [], binary = appBinary(), env = {} } = {
   }
 }
 
+// Waits until the main page has loaded and named its language. A reload
+// started by reloadMainPageWith marks the old page first, so it never counts.
+export async function waitForMainPage(app) {
+  await waitFor("the main page", async () => {
+    try {
+      const state = await app.evaluate(
+        "return location.href === 'app://localhost/index.html' && document.readyState === 'complete' && !window.__beforeReload && document.documentElement.lang !== '';",
+      );
+      return state.value === true;
+    } catch {
+      return false;
+    }
+  });
+}
+
+// Reloads the main page with the given storage entries (null removes one).
+// They are written again after the page's own unload handlers, which save
+// some of them (the window position).
+export async function reloadMainPageWith(app, storage) {
+  const answer = await app.evaluate(
+    `const write = () => {
+       for (const [key, value] of Object.entries(args[0])) {
+         if (value === null) localStorage.removeItem(key); else localStorage.setItem(key, value);
+       }
+     };
+     write();
+     window.addEventListener("beforeunload", write);
+     window.addEventListener("pagehide", write);
+     window.__beforeReload = true;
+     setTimeout(() => location.reload(), 0);
+     return true;`,
+    [storage],
+  );
+  if ("error" in answer) throw new Error(answer.error);
+  await waitForMainPage(app);
+}
+
 // Starts the application under openbox, for tests where window geometry, the
 // window manager or a real pointer matter. `prepare(profile)` runs before the
 // application starts; `ready(app)` waits for the page the test begins on.

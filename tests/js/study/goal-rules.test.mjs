@@ -10,8 +10,11 @@ import {
   minutesText,
   normaliseGoalMinutes,
   normaliseReminderTime,
+  readTypedTime,
   reminderBody,
   reminderKeyDue,
+  stepReminderTime,
+  streakText,
   studyStreaks,
 } from "../../../web/src/main/study/goal-rules.js";
 
@@ -29,6 +32,27 @@ test("goal minutes are 0 or a multiple of 5 within 5..300", () => {
 test("reminder times are HH:MM within the day, else empty", () => {
   for (const time of ["00:00", "09:05", "23:59"]) assert.equal(normaliseReminderTime(time), time);
   for (const time of ["24:00", "9:05", "12:60", "", "12:00:00", null]) assert.equal(normaliseReminderTime(time), "");
+});
+
+test("a typed reminder time takes as the user writes it, an hour alone included", () => {
+  const cases = [
+    ["", ""], ["  ", ""], [null, ""],
+    ["7", "07:00"], ["07", "07:00"], ["0", "00:00"], ["19", "19:00"], ["7:", "07:00"],
+    ["7:30", "07:30"], ["7:5", "07:05"], ["07:30", "07:30"], [" 23:59 ", "23:59"], ["7.30", "07:30"],
+    ["730", "07:30"], ["1930", "19:30"], ["0005", "00:05"],
+    ["7時", "07:00"], ["7時30分", "07:30"], ["7時30", "07:30"], ["7時半", "07:30"], ["１９：３０", "19:30"], ["１９時", "19:00"],
+    ["7pm", "19:00"], ["7:30 PM", "19:30"], ["7 p.m.", "19:00"], ["12am", "00:00"], ["12pm", "12:00"],
+    ["午後7時", "19:00"], ["午後7時半", "19:30"], ["午前0時", "00:00"], ["午後0時", "12:00"],
+    ["24", null], ["2400", null], ["7:60", null], ["13pm", null], ["午後7pm", null], ["seven", null], ["7:30:00", null],
+    ["12345", null], [":30", null], ["-7", null],
+  ];
+  for (const [typed, time] of cases) assert.equal(readTypedTime(typed), time, JSON.stringify(typed));
+});
+
+test("up and down step the reminder time by five minutes round the clock", () => {
+  const cases = [["07:30", 1, "07:35"], ["07:30", -1, "07:25"], ["07:32", 1, "07:35"], ["07:32", -1, "07:30"],
+    ["23:55", 1, "00:00"], ["00:00", -1, "23:55"], ["00:03", -2, "23:55"], ["", 1, ""], ["7:30", 1, "7:30"]];
+  for (const [time, steps, next] of cases) assert.equal(stepReminderTime(time, steps), next, `${time} ${steps}`);
 });
 
 test("texts of minutes, durations and bar values", () => {
@@ -52,6 +76,12 @@ test("streaks cross month and year ends and stop at a missing day", () => {
   assert.deepEqual(studyStreaks({ "2025-01-01": 29 * 60 }, 30, "2025-01-01"), { current: 0, best: 0 });
   // A leap day is a day of its own.
   assert.deepEqual(studyStreaks({ "2024-02-28": 1, "2024-02-29": 1, "2024-03-01": 1 }, 0, "2024-03-01").current, 3);
+});
+
+test("the streak line names the current and best streaks, and says when there is none yet", () => {
+  assert.equal(streakText({ current: 3, best: 4 }, t), "連続学習 3日（最長 4日）");
+  assert.equal(streakText({ current: 0, best: 4 }, t), "連続学習 0日（最長 4日）");
+  assert.equal(streakText({ current: 0, best: 0 }, t), "連続学習はまだありません");
 });
 
 test("the chart's scale and goal line follow the goal", () => {

@@ -3,8 +3,8 @@
 import assert from "node:assert/strict";
 import { test } from "node:test";
 import {
-  IDLE_JOB, chipText, durationText, estimateLines, followJob, parseSpeed, preparingJob, readinessLines, recordedSpeed,
-  startLanguage, startingJob, storedDevice, storedLanguage,
+  IDLE_JOB, chipText, durationText, estimateLines, followJob, nextFigure, panelLine, parseSpeed, preparingJob, readinessLines,
+  recordedSpeed, runningView, startLanguage, startingJob, stoppingJob, storedDevice, storedLanguage,
 } from "../../../web/src/main/transcript/panel-rules.js";
 
 // Shows the key and its arguments, so that the tests read the choice made.
@@ -98,6 +98,51 @@ test("the speed counts from the start and is kept under the device chosen then, 
 });
 
 test("the chip names the model download apart from the transcription", () => {
-  assert.equal(chipText({ phase: "download", percent: 12.6 }, t), "AIモデルをダウンロードしています… {0}%|13");
-  assert.equal(chipText({ phase: "load", percent: 42 }, t), "文字起こし {0}%|42");
+  assert.equal(chipText({ phase: "download", percent: 12.6 }, 13, t), "AIモデルをダウンロードしています… {0}%|13");
+  assert.equal(chipText({ phase: "load", percent: 42 }, 45, t), "文字起こし {0}%|45");
+});
+
+test("one figure per job: the overall percent, rounded, clamped and never lowered", () => {
+  const cases = [[0, 12.6, 13], [13, 12, 13], [45, 42, 45], [45, 58.4, 58], [58, 140, 100], [20, -5, 20], [20, "x", 20], [20, null, 20]];
+  for (const [figure, percent, next] of cases) assert.equal(nextFigure(figure, percent), next, `${figure} then ${percent}`);
+
+  // A CPU job: the job's "transcribe" line at 45, the model load at 42, then
+  // the estimator; a GPU job falling back to the CPU after 70 %.
+  const figures = (device, percents) => {
+    let job = startingJob(preparingJob(device));
+    const shown = [];
+    for (const [phase, percent] of percents) {
+      job = followJob(job, event(phase, { percent }), 1).job;
+      shown.push(job.figure);
+    }
+    return shown;
+  };
+  assert.deepEqual(figures("cpu", [["prepare", 1], ["extract", 38], ["transcribe", 45], ["load", 42], ["transcribe", 45], ["transcribe", 57.6]]),
+    [1, 38, 45, 45, 45, 58]);
+  assert.deepEqual(figures("gpu", [["prepare", 1], ["transcribe", 70.2], ["transcribe", 45], ["load", 42], ["transcribe", 71]]),
+    [1, 70, 70, 70, 71]);
+});
+
+test("the panel's line carries the job's figure in place of the recognition's own", () => {
+  const cases = [
+    ["文字起こし中… 23%（経過 0:20）", 58, "文字起こし中… 58%（経過 0:20）"],
+    ["Transcribing on the GPU… 7% (0:03 elapsed)", 49, "Transcribing on the GPU… 49% (0:03 elapsed)"],
+    ["Downloading the AI model… (12.5 MB)", 9, "Downloading the AI model… (12.5 MB)"],
+    ["Extracting audio…", 38, "Extracting audio…"],
+    [undefined, 1, ""],
+  ];
+  for (const [message, figure, line] of cases) assert.equal(panelLine(message, figure), line, String(message));
+});
+
+test("once stopping, every later event keeps the stopping texts and the figure", () => {
+  let job = followJob(startingJob(preparingJob("cpu")), event("prepare", { percent: 1 }), 1).job;
+  job = followJob(job, event("transcribe", { percent: 58, message: "Transcribing… 23% (0:20 elapsed)" }), 2).job;
+  assert.deepEqual(runningView(job, event("transcribe", { percent: 58, message: "Transcribing… 23% (0:20 elapsed)" }), t),
+    { figure: 58, line: "Transcribing… 58% (0:20 elapsed)", chip: "文字起こし {0}%|58" });
+  job = stoppingJob(job);
+  const later = event("transcribe", { percent: 61, message: "Transcribing… 29% (0:23 elapsed)" });
+  job = followJob(job, later, 3).job;
+  assert.deepEqual(runningView(job, later, t), { figure: 61, line: "キャンセルしています…", chip: "中止しています…" });
+  const last = followJob(job, event("error", { done: true, percent: 0, error: "Canceled" }), 4);
+  assert.deepEqual([last.take, last.job.stage], [true, "idle"]);
 });

@@ -9,6 +9,7 @@ const GUIDES = {
 };
 
 const elements = {};
+const GUIDE_MARGIN = 8;
 
 function seen(name) {
   try {
@@ -23,10 +24,14 @@ const isOpen = (name) => elements[name] && !elements[name].guide.hidden;
 export function openGuide(name, onlyFirstTime = false) {
   const parts = elements[name];
   if (!parts || (onlyFirstTime && seen(name))) return;
+  parts.guide.hidden = false;
   const toolsBox = parts.guide.offsetParent?.getBoundingClientRect();
   const modeBox = parts.mode.getBoundingClientRect();
-  parts.guide.style.left = `${modeBox.left - (toolsBox?.left ?? 0)}px`;
-  parts.guide.hidden = false;
+  // Under its mode button, moved left where it would pass the window's edge
+  // (the narrow study panel beside a video).
+  const width = parts.guide.getBoundingClientRect().width;
+  const left = Math.max(GUIDE_MARGIN, Math.min(modeBox.left, window.innerWidth - width - GUIDE_MARGIN));
+  parts.guide.style.left = `${left - (toolsBox?.left ?? 0)}px`;
   parts.help.setAttribute("aria-expanded", "true");
   parts.guide.querySelector(".sentence-guide-ok")?.focus();
 }

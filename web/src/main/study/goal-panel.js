@@ -10,7 +10,9 @@ import { onStudyObjectsChanged, studyObjects } from "./counting.js";
 import { createGoalChart } from "./goal-chart.js";
 import { createGoalFigures } from "./goal-figures.js";
 import { closeGoalPicker, goalText, initGoalPicker, showGoalChoice } from "./goal-picker.js";
-import { chartLabel, chartScale, goalProgress, minutesText, reminderHint, streakText } from "./goal-rules.js";
+import {
+  chartLabel, chartScale, goalProgress, minutesText, readTypedTime, reminderHint, stepReminderTime, streakText,
+} from "./goal-rules.js";
 import {
   CHART_PERIOD_KEY,
   GOAL_NOTIFIED_KEY,
@@ -102,7 +104,9 @@ function showProgress() {
 
 // `measure`: the chart takes its width again.
 export function refreshGoalDisplay({ measure = false } = {}) {
-  setText(el.hint, reminderHint(goalState.time, goalState.notify, translateText));
+  const unreadable = el.time.getAttribute("aria-invalid") === "true";
+  setText(el.hint, unreadable ? translateText("時刻は 7:30 や 19 のように入れてください。") : reminderHint(goalState.time, goalState.notify, translateText));
+  el.hint.classList.toggle("is-error", unreadable);
   el.notify.disabled = !goalState.time;
   if (panelShown) drawChart({ measure });
   showProgress();
@@ -156,9 +160,44 @@ async function onNotifySwitch() {
   }
 }
 
-function onTimeChange() {
-  goalState.time = storeReminderTime(el.time.value);
+function storeTime(time) {
+  el.time.removeAttribute("aria-invalid");
+  goalState.time = storeReminderTime(time);
   refreshGoalDisplay();
+}
+
+// While typing, a text that reads as a time takes at once (so an hour alone
+// enables the reminder switch before the field is left).
+function onTimeInput() {
+  const time = readTypedTime(el.time.value);
+  if (time !== null) storeTime(time);
+}
+
+// Leaving the field or Enter: the time is shown as kept; a text that is no
+// time leaves none set and says how to write one.
+function onTimeChange() {
+  const time = readTypedTime(el.time.value);
+  storeTime(time ?? "");
+  if (time === null) {
+    el.time.setAttribute("aria-invalid", "true");
+    refreshGoalDisplay();
+  } else {
+    el.time.value = time;
+  }
+}
+
+// Up and Down move the time by five minutes.
+function onTimeKey(event) {
+  if (event.key === "Enter") {
+    onTimeChange();
+    return;
+  }
+  if (event.key !== "ArrowUp" && event.key !== "ArrowDown") return;
+  const time = readTypedTime(el.time.value);
+  if (!time) return;
+  event.preventDefault();
+  el.time.value = stepReminderTime(time, event.key === "ArrowUp" ? 1 : -1);
+  storeTime(el.time.value);
 }
 
 export function initGoalPanel() {
@@ -202,7 +241,9 @@ export function initGoalPanel() {
     tab.addEventListener("click", () => choosePeriod(tab.dataset.period));
     tab.addEventListener("keydown", (event) => onTabKey(event, index));
   });
+  el.time.addEventListener("input", onTimeInput);
   el.time.addEventListener("change", onTimeChange);
+  el.time.addEventListener("keydown", onTimeKey);
   requireElement("#study-goal-time-clear").addEventListener("click", () => {
     el.time.value = "";
     onTimeChange();

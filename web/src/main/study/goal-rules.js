@@ -16,6 +16,54 @@ export function normaliseReminderTime(text) {
   return typeof text === "string" && /^([01]\d|2[0-3]):[0-5]\d$/.test(text) ? text : "";
 }
 
+// The reminder time as the user typed it: "" for an empty field, "HH:MM"
+// for a time it reads, null otherwise. It reads an hour alone ("7", "19"),
+// hours and minutes with ":", "." or "時" ("7:30", "7.5", "7時30分", "7時半")
+// or run together ("730", "1930"), full-width digits, and a 12-hour time
+// with am/pm or 午前/午後 ("7pm", "午後7時").
+export function readTypedTime(text) {
+  const typed = String(text ?? "").normalize("NFKC").trim().toLowerCase().replace(/\s+/g, "");
+  if (typed === "") return "";
+  let rest = typed;
+  let half = null;
+  const before = /^(午前|午後)/.exec(rest);
+  if (before) {
+    half = before[1] === "午後" ? "pm" : "am";
+    rest = rest.slice(before[0].length);
+  }
+  const after = /(a\.?m\.?|p\.?m\.?)$/.exec(rest);
+  if (after) {
+    if (half !== null) return null;
+    half = after[1].startsWith("p") ? "pm" : "am";
+    rest = rest.slice(0, -after[0].length);
+  }
+  const parts =
+    /^(\d{1,2})(?:[:.時](\d{1,2})?分?)?$/.exec(rest) ??
+    /^(\d{1,2})時(半)$/.exec(rest) ??
+    /^(\d{1,2})(\d{2})$/.exec(rest);
+  if (!parts) return null;
+  let hours = Number(parts[1]);
+  const minutes = parts[2] === "半" ? 30 : Number(parts[2] ?? 0);
+  if (minutes > 59) return null;
+  if (half !== null) {
+    if (hours > 12) return null;
+    hours = (hours % 12) + (half === "pm" ? 12 : 0);
+  }
+  if (hours > 23) return null;
+  return `${String(hours).padStart(2, "0")}:${String(minutes).padStart(2, "0")}`;
+}
+
+// The time `steps` five-minute steps from "HH:MM" (to the next multiple of
+// five first when off the grid), round the clock.
+export function stepReminderTime(time, steps) {
+  const match = /^(\d\d):(\d\d)$/.exec(time);
+  if (!match || steps === 0) return time;
+  const minutes = Number(match[1]) * 60 + Number(match[2]);
+  const grid = steps > 0 ? Math.floor(minutes / 5) * 5 : Math.ceil(minutes / 5) * 5;
+  const next = (((grid + steps * 5) % 1440) + 1440) % 1440;
+  return `${String(Math.floor(next / 60)).padStart(2, "0")}:${String(next % 60).padStart(2, "0")}`;
+}
+
 export function readChartPeriod(text) {
   return text === "week" || text === "month" ? text : "day";
 }
@@ -194,8 +242,10 @@ export function studyStreaks(secondsByDay, goalMinutes, todayKey) {
   return { current, best: Math.max(best, current) };
 }
 
+// Before any day counts, a streak of 0 with a best of 0 says nothing useful.
 export function streakText({ current, best }, t) {
-  return current > 0 ? t("連続学習 {0}日（最長 {1}日）", current, best) : t("連続学習 0日（最長 {0}日）", best);
+  if (current > 0) return t("連続学習 {0}日（最長 {1}日）", current, best);
+  return best > 0 ? t("連続学習 0日（最長 {0}日）", best) : t("連続学習はまだありません");
 }
 
 // The key that a reminder check uses up, or null when it does nothing yet.

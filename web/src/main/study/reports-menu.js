@@ -26,6 +26,8 @@ import {
 const BRIEF_MS = 2200;
 const LONG_MS = 6000;
 const FAILURE_MS = 8000;
+const MENU_MARGIN = 8;
+const MENU_MIN_HEIGHT = 120;
 
 let button = null;
 let menu = null;
@@ -165,13 +167,23 @@ const ACTIONS = {
   slack: () => postToWebhook("slack"),
 };
 
+// The menu ends above the bottom of the screen that holds it and scrolls
+// within itself, so that an opened help never makes that screen scroll.
+function fitMenu() {
+  if (menu.hidden) return;
+  const bottom = Math.min(window.innerHeight, menu.closest(".audio-stage")?.getBoundingClientRect().bottom ?? Infinity);
+  menu.style.maxHeight = `${Math.max(MENU_MIN_HEIGHT, bottom - menu.getBoundingClientRect().top - MENU_MARGIN)}px`;
+}
+
 export function initReportsMenu() {
   button = requireElement("#audio-calendar-button");
   menu = requireElement("#audio-calendar-menu");
   button.addEventListener("click", () => {
     menu.hidden = !menu.hidden;
     button.setAttribute("aria-expanded", String(!menu.hidden));
+    fitMenu();
   });
+  window.addEventListener("resize", fitMenu);
   for (const action of requireElements(".audio-calendar-action", menu)) {
     action.addEventListener("click", () => {
       closeMenu();
@@ -183,6 +195,7 @@ export function initReportsMenu() {
       const text = help.nextElementSibling;
       text.hidden = !text.hidden;
       help.setAttribute("aria-expanded", String(!text.hidden));
+      if (!text.hidden) text.scrollIntoView({ block: "nearest" });
     });
   }
   for (const settings of requireElements(".audio-calendar-settings", menu)) {

@@ -9,7 +9,7 @@ import { companionPath, readCompanion, writeCompanion } from "../browser/index.j
 import { defaultControlFacts } from "../control-rules.js";
 import { requireElement } from "../dom.js";
 import { errorText } from "../error-text.js";
-import { hideJobChip, showJobChip } from "../job-chip.js";
+import { hideJobChip, showJobChip, showStoppingJobChip } from "../job-chip.js";
 import { baseName } from "../media-kinds.js";
 import { openState } from "../open-state.js";
 import { askPageHooks, runPageHooks } from "../page-hooks.js";
@@ -18,8 +18,8 @@ import { formatTime } from "../player/time-format.js";
 import { isMediaReady, refreshControls } from "../refresh-controls.js";
 import { BRIEF_STATUS_MS, setStatus } from "../status-line.js";
 import {
-  DEVICE_KEY, IDLE_JOB, LANGUAGES, LANGUAGE_KEY, SPEED_KEY, chipText, estimateLines, followJob, parseSpeed,
-  preparingJob, readinessLines, recordedSpeed, startLanguage, startingJob, storedDevice, storedLanguage,
+  DEVICE_KEY, IDLE_JOB, LANGUAGES, LANGUAGE_KEY, SPEED_KEY, estimateLines, followJob, parseSpeed, preparingJob,
+  readinessLines, recordedSpeed, runningView, startLanguage, startingJob, stoppingJob, storedDevice, storedLanguage,
 } from "./panel-rules.js";
 import { cacheSegments } from "./segment-cache.js";
 import { cleanSegments } from "./segments.js";
@@ -189,8 +189,15 @@ function endRunning() {
   updateFieldsets();
 }
 
+// The chip's stop action. The job shows as stopping until its last event;
+// a refused cancel offers Stop again.
 function cancelJob() {
-  invoke("cancel_transcript", {}).catch((error) => setStatus(errorText(error, t("キャンセルに失敗しました"))));
+  panel.job = stoppingJob(panel.job);
+  invoke("cancel_transcript", {}).catch((error) => {
+    panel.job = { ...panel.job, stopping: false };
+    setStatus(errorText(error, t("キャンセルに失敗しました")));
+    if (panel.running) showJobChip(t("文字起こし {0}%", panel.job.figure), panel.job.figure, cancelJob);
+  });
 }
 
 export async function startTranscription() {
@@ -241,7 +248,7 @@ export async function startTranscription() {
   }
   // The job's first events, or all of them, may have come before this answer.
   if (!panel.running) return;
-  if (panel.job.stage === "starting") showJobChip(t("文字起こしを準備しています…"), 1, cancelJob);
+  if (panel.job.stage === "starting" && !panel.job.stopping) showJobChip(t("文字起こしを準備しています…"), 1, cancelJob);
   if (panel.open) {
     panel.open = false;
     ui.overlay.hidden = true;
@@ -295,11 +302,14 @@ function onProgress(payload) {
   const step = followJob(job, payload);
   panel.job = step.job;
   if (!step.take) return;
-  setTranscriptProgress(payload.percent, String(payload.message ?? ""));
   if (payload.done !== true) {
-    showJobChip(chipText(payload, t), Number(payload.percent) || 0, cancelJob);
+    const view = runningView(panel.job, payload, t);
+    setTranscriptProgress(view.figure, view.line);
+    if (panel.job.stopping) showStoppingJobChip(view.chip, view.figure);
+    else showJobChip(view.chip, view.figure, cancelJob);
     return;
   }
+  setTranscriptProgress(payload.percent, String(payload.message ?? ""));
   hideJobChip();
   endRunning();
   if (payload.error !== null && payload.error !== undefined) {
@@ -326,7 +336,11 @@ async function cancelPressed() {
     return;
   }
   if (panel.job.stage === "preparing") panel.job = { ...panel.job, cancelled: true };
-  setTranscriptProgress(0, t("キャンセルしています…"));
+  // The bar keeps the job's figure: it is the chip's too, and both hold
+  // while the job stops.
+  panel.job = stoppingJob(panel.job);
+  setTranscriptProgress(panel.job.figure, t("キャンセルしています…"));
+  if (panel.job.stage !== "preparing") showStoppingJobChip(t("中止しています…"), panel.job.figure);
   ui.start.disabled = true;
 }
 
