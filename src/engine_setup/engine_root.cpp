@@ -17,6 +17,24 @@ EngineSetupFlags& engine_setup_flags() {
   return flags;
 }
 
+void ChosenEngineFolders::add(const fs::path& folder) {
+  std::scoped_lock guard(lock_);
+  for (const auto& known : folders_) {
+    if (same_folder_path(known, folder)) return;
+  }
+  folders_.push_back(folder);
+}
+
+std::vector<fs::path> ChosenEngineFolders::list() const {
+  std::scoped_lock guard(lock_);
+  return folders_;
+}
+
+ChosenEngineFolders& chosen_engine_folders() {
+  static ChosenEngineFolders folders;
+  return folders;
+}
+
 std::expected<void, std::error_code> create_folder_tree(const fs::path& folder) {
   fs::path current;
   for (const auto& part : folder.lexically_normal()) {
@@ -45,6 +63,7 @@ EngineSetupPlaces default_setup_places() {
                       KnownFolder::pictures, KnownFolder::music, KnownFolder::videos}) {
     if (auto path = known_folder(folder)) places.refused_sources.push_back(*path);
   }
+  places.chosen_folders = chosen_engine_folders().list();
   return places;
 }
 

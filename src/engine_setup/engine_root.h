@@ -5,6 +5,7 @@
 #include <atomic>
 #include <expected>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -37,6 +38,19 @@ struct EngineSetupFlags {
 // The process-wide pair.
 EngineSetupFlags& engine_setup_flags();
 
+// The folders the user picked through the engine setup's folder dialog in
+// this run. Any thread.
+class ChosenEngineFolders {
+ public:
+  void add(const std::filesystem::path& folder);
+  std::vector<std::filesystem::path> list() const;
+
+ private:
+  mutable std::mutex lock_;
+  std::vector<std::filesystem::path> folders_;
+};
+ChosenEngineFolders& chosen_engine_folders();
+
 // Creates the folder and every missing parent, each new one private (0700).
 // An existing folder is success; the error is the system's.
 std::expected<void, std::error_code> create_folder_tree(const std::filesystem::path& folder);
@@ -50,6 +64,9 @@ struct EngineSetupPlaces {
   // Folders that are never an engine folder to copy: "/", the home folder
   // and the XDG user folders.
   std::vector<std::filesystem::path> refused_sources;
+  // Folders the user picked in this run through the program's own folder
+  // dialog; a page may name them as its root.
+  std::vector<std::filesystem::path> chosen_folders;
 };
 EngineSetupPlaces default_setup_places();
 

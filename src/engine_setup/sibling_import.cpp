@@ -83,13 +83,16 @@ std::vector<fs::path> find_sibling_app_folder(const std::optional<std::string>& 
   if (root) {
     const std::string trimmed(trim_unicode_whitespace(*root));
     // A page's root only orders the search: it must be a folder this program
-    // found itself.
+    // found itself or one the user picked in its own folder dialog.
     const fs::path wanted(trimmed);
+    auto among = [&](const std::vector<fs::path>& folders) {
+      return std::any_of(folders.begin(), folders.end(),
+                         [&](const fs::path& folder) { return same_folder_path(wanted, folder); });
+    };
     const bool known =
         !trimmed.empty() &&
         ((places.engine_root && same_folder_path(wanted, *places.engine_root)) ||
-         std::any_of(siblings.begin(), siblings.end(),
-                     [&](const fs::path& sibling) { return same_folder_path(wanted, sibling); }));
+         among(siblings) || among(places.chosen_folders));
     if (known) candidates.push_back(wanted);
   }
   candidates.insert(candidates.end(), siblings.begin(), siblings.end());

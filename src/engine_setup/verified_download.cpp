@@ -8,6 +8,7 @@
 #include <chrono>
 #include <thread>
 
+#include "core/messages.h"
 #include "engine_setup/engine_root.h"
 #include "engine_setup/file_copy.h"
 #include "engine_setup/messages.h"
@@ -72,6 +73,10 @@ std::expected<void, std::string> download_verified(EngineProgressReporter& repor
     switch (error.kind) {
       case HttpGetFailure::client:
       case HttpGetFailure::request:
+        if (error.unreachable) {
+          return std::unexpected(msg::download_failed(record.file_name, error.text) + " " +
+                                 text(NO_CONNECTION_HINT));
+        }
         return std::unexpected(msg::download_failed(record.file_name, error.text));
       case HttpGetFailure::partway:
         return std::unexpected(msg::text(msg::DOWNLOAD_STOPPED, error.text));

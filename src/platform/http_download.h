@@ -46,6 +46,7 @@ enum class DownloadFailureKind {
 struct DownloadFailure {
   DownloadFailureKind kind;
   std::string cause;  // the client's or the system's text; empty for ended_early, digest, canceled
+  bool unreachable = false;  // request: no server answered (offline, name not resolved)
 };
 
 // Streams the body at `url` into `target`, following up to 10 redirects, each

@@ -2,7 +2,6 @@
 // line in the footer.
 import { translateText } from "../i18n/index.js";
 import { inDesktopShell, invoke } from "../shell/core.js";
-import { open } from "../shell/dialog.js";
 import { ensure_engine_ready, translate_options_from_settings } from "../engine-setup/index.js";
 import { errorText } from "../main/error-text.js";
 import { ui } from "./elements.js";
@@ -85,11 +84,14 @@ export function toggleSession() {
   return start();
 }
 
+// The back end opens the folder dialog itself and accepts only a folder
+// that holds an engine it can import, so the choice is the user's own.
 async function pickEngineFolder() {
   let path = null;
   try {
-    path = await open({ directory: true, title: translateText("「Quenlit」のフォルダを選んでください") });
-  } catch {
+    path = await invoke("live_engine_choose_folder", {});
+  } catch (error) {
+    showEngineError(errorText(error, translateText("フォルダを確かめられませんでした")));
     return;
   }
   if (typeof path !== "string" || path === "") return;
