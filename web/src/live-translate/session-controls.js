@@ -14,6 +14,8 @@ export function setStatus(phase, message) {
   ui.statusDot.className = `lt-status-dot ${view.dotClass}`;
   ui.statusText.textContent = message;
   ui.statusText.title = message;
+  // An error takes a row of its own, so its whole text is seen.
+  ui.statusText.classList.toggle("is-error", phase === "error");
   ui.toggle.textContent = translateText(view.toggleKey);
   ui.toggle.classList.toggle("is-live", view.live);
   ui.toggle.disabled = false;
