@@ -36,11 +36,6 @@ struct Message {
   std::string_view english;
 };
 
-// Follows a download's failure when no server answered at all.
-inline constexpr Message NO_CONNECTION_HINT{
-    "インターネットにつながっているか確かめてから、もう一度お試しください。",
-    "Check that this PC is connected to the internet, then try again."};
-
 // The Japanese or English text, by ui_is_english().
 std::string bilingual(std::string_view japanese, std::string_view english);
 std::string text(const Message& message);

@@ -55,6 +55,9 @@ inline constexpr Pair RECORD_POINTS_OUTSIDE{"「Quenlit」のフォルダの設�
 inline constexpr Pair DOWNLOAD_NOT_CONFIGURED{
     "このビルドには翻訳エンジンのダウンロード元が設定されていません。「Quenlit」のフォルダから取り込んでください",
     "This build has no download source configured for the translation engine. Import it from the Quenlit folder instead"};
+// Follows a failed download when no server answered at all.
+inline constexpr Pair NO_CONNECTION_HINT{"インターネットにつながっているか確かめてから、もう一度お試しください。",
+                                         "Check that this PC is connected to the internet, then try again."};
 inline constexpr Pair DOWNLOAD_FAILED_OPEN{"ダウンロードできません（", "Download failed ("};
 inline constexpr Pair DOWNLOAD_FAILED_CLOSE{"）: ", "): "};
 inline constexpr Pair DOWNLOAD_STOPPED{"ダウンロードが途中で止まりました: ",

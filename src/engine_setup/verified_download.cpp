@@ -8,7 +8,6 @@
 #include <chrono>
 #include <thread>
 
-#include "core/messages.h"
 #include "engine_setup/engine_root.h"
 #include "engine_setup/file_copy.h"
 #include "engine_setup/messages.h"
@@ -75,7 +74,7 @@ std::expected<void, std::string> download_verified(EngineProgressReporter& repor
       case HttpGetFailure::request:
         if (error.unreachable) {
           return std::unexpected(msg::download_failed(record.file_name, error.text) + " " +
-                                 text(NO_CONNECTION_HINT));
+                                 msg::text(msg::NO_CONNECTION_HINT));
         }
         return std::unexpected(msg::download_failed(record.file_name, error.text));
       case HttpGetFailure::partway:

@@ -24,7 +24,8 @@ const DIALOG_PARTS = [".es-dialog", ".es-title", ".es-status", ".es-source", ".e
 let app;
 let notes;
 let engineFolder;
-const { page, call, windowCall } = livePageTools(() => app);
+const { page, call, windowCall, labels, switchTo } = livePageTools(() => app);
+let mainHandle;
 
 // A complete installation whose records name paths under an older place.
 async function makeInstallation(folder) {
@@ -87,6 +88,7 @@ before(async () => {
     },
     ready: (started) => waitForStart(started),
   });
+  [mainHandle] = await app.session.windowHandles();
 });
 
 after(async () => {
@@ -229,6 +231,43 @@ test("Translate on selected text opens the setup first and no card over it", asy
   await pressButton("Cancel");
   await waitFor("the closed dialog", async () => !(await dialogState()).shown);
   assert.equal(await page("return document.querySelector('.selection-translate-card') === null;"), true, "no card after a cancelled setup");
+});
+
+test("the live window without an engine shows the whole setup hint naming its own button, and the dialog fits it", async () => {
+  await page("document.querySelector('#live-translate-button').click(); return true;");
+  await waitFor("the live window", async () => (await labels()).includes("live-translate"));
+  await switchTo("live-translate");
+  for (const language of ["en", "ja"]) {
+    await page(
+      `localStorage.setItem("videoplayer.uiLanguage.v1", args[0]); window.__beforeReload = true; setTimeout(() => location.reload(), 0); return true;`,
+      [language],
+    );
+    await waitFor("the reloaded live page", async () =>
+      page("return !window.__beforeReload && document.readyState === 'complete' && document.documentElement.lang === args[0];", [language]));
+    await waitFor("the engine line", async () => (await page("return document.querySelector('#lt-engine').textContent;")) !== "");
+    const footer = await page(
+      "return { engine: document.querySelector('#lt-engine').textContent, toggle: document.querySelector('#lt-toggle').textContent };",
+    );
+    // The back end's message is in the system's language, English here.
+    assert.equal(footer.engine, "The translation model isn't set up. Press ● Listen to open the setup.");
+    if (language === "en") {
+      assert.equal(footer.toggle, "● Listen");
+      assert.ok(footer.engine.includes(footer.toggle), "the hint names the button as it reads");
+    }
+    await app.screenshot(`live-window-no-engine-${language}`);
+    assert.deepEqual(await layoutProblems(app, ["#lt-engine", "#lt-pick-folder", "#lt-toggle", "#lt-status-text"]), [], language);
+
+    await page("document.querySelector('#lt-toggle').click(); return true;");
+    await waitFor("the setup dialog in the live window", async () => (await dialogState())?.shown === true);
+    await app.screenshot(`live-window-setup-dialog-${language}`);
+    assert.deepEqual(await layoutProblems(app, DIALOG_PARTS), [], language);
+    await pressButton(language === "en" ? "Cancel" : "キャンセル");
+    await waitFor("the closed dialog", async () => !(await dialogState()).shown);
+  }
+  await page(`localStorage.setItem("videoplayer.uiLanguage.v1", "en"); return true;`);
+  await windowCall("close", "live-translate");
+  await waitFor("the live window closed", async () => !(await labels()).includes("live-translate"));
+  await app.session.switchToWindow(mainHandle);
 });
 
 test("a chosen folder without an engine is refused with the reason; one with an engine is imported", async () => {
