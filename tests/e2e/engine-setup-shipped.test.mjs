@@ -263,6 +263,18 @@ test("the live window without an engine shows the whole setup hint naming its ow
     assert.deepEqual(await layoutProblems(app, DIALOG_PARTS), [], language);
     await pressButton(language === "en" ? "Cancel" : "キャンセル");
     await waitFor("the closed dialog", async () => !(await dialogState()).shown);
+
+    // A session that failed to capture: the back end's message, whole, in
+    // the header and the footer, with every tool still in its row.
+    const captureFailed = "Couldn't capture PC audio: Connection refused Check that the PC's sound service (PulseAudio or PipeWire) is running, then press ● Listen again.";
+    await call("e2e_emit_event", { event: "live-translate://status", payload: { phase: "error", message: captureFailed } });
+    await waitFor("the error shown", async () => (await page("return document.querySelector('#lt-status-text').textContent;")) === captureFailed);
+    await app.screenshot(`live-window-capture-error-${language}`);
+    assert.deepEqual(
+      await layoutProblems(app, ["#lt-status-text", "#lt-engine", "#lt-toggle", ".lt-tool", "#lt-pick-folder"]),
+      [],
+      language,
+    );
   }
   await page(`localStorage.setItem("videoplayer.uiLanguage.v1", "en"); return true;`);
   await windowCall("close", "live-translate");
