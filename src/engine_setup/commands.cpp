@@ -10,6 +10,7 @@
 namespace ardevo {
 namespace {
 
+namespace fs = std::filesystem;
 namespace msg = engine_messages;
 
 // Clears the busy flag however the installation ends.
@@ -32,12 +33,36 @@ CommandResult live_engine_status(const CommandArgs& args, const EngineSetupSetti
   if (!installed) {
     if (auto found = probe_engine_status(root, places)) sibling = to_valid_utf8(found->string());
   }
+  std::uint64_t import_bytes = 0;
+  if (sibling.is_string()) import_bytes = engine_import_bytes(sibling.get<std::string>()).value_or(0);
+  const EngineDownloads downloads = engine_downloads(settings.downloads_file);
   return nlohmann::ordered_json{
       {"installed", installed},
       {"quenlitFolder", sibling},
-      {"downloadBytes", engine_downloads(settings.downloads_file).total_bytes()},
+      {"downloadBytes", downloads.total_bytes()},
       {"running", engine_setup_flags().busy.load()},
+      {"downloadAvailable", downloads.configured()},
+      {"importBytes", import_bytes},
   };
+}
+
+// The user's own pick of an installed engine's folder, checked as an import
+// source; a cancelled dialog answers null.
+CommandResult live_engine_choose_folder(const CommandArgs&, CommandContext& context) {
+  FileDialogOptions options;
+  options.title = msg::text(msg::CHOOSE_FOLDER_TITLE);
+  options.folder = true;
+  const auto chosen = context.shell.pick_file(options);
+  if (!chosen || chosen->empty()) return nlohmann::json(nullptr);
+  const std::string shown = to_valid_utf8(chosen->string());
+  std::error_code error;
+  if (!fs::is_regular_file(*chosen / engine_layout::TRANSLATION_RECORD, error)) {
+    return std::unexpected(msg::text(msg::NO_ENGINE_IN_FOLDER, shown));
+  }
+  if (auto usable = check_import_source(*chosen); !usable) {
+    return std::unexpected(msg::text(msg::ENGINE_IN_FOLDER_UNUSABLE, usable.error()));
+  }
+  return nlohmann::json(shown);
 }
 
 CommandResult live_engine_install(const CommandArgs& args, CommandContext& context,
@@ -74,6 +99,7 @@ void register_engine_setup_commands(CommandRegistry& registry, EngineSetupSettin
     return live_engine_install(args, context, settings);
   });
   registry.add("live_engine_install_cancel", live_engine_install_cancel);
+  registry.add("live_engine_choose_folder", live_engine_choose_folder);
 }
 
 }  // namespace ardevo

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <expected>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -36,6 +37,7 @@ struct EngineSetupFlags {
 };
 // The process-wide pair.
 EngineSetupFlags& engine_setup_flags();
+
 
 // Creates the folder and every missing parent, each new one private (0700).
 // An existing folder is success; the error is the system's.

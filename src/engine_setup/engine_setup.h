@@ -39,8 +39,8 @@ std::filesystem::path canonicalize_plain(const std::filesystem::path& root,
                                          const std::string& stored);
 
 // Folders that may hold an installation, in order: the engine root, the
-// page's root when it is the engine root or one of the sibling folders found
-// below, then the sibling application's folders ("quenlit*") on the Desktop,
+// page's root when it is the engine root, a folder the user picked in the
+// setup's folder dialog or one of the sibling folders found below, then the sibling application's folders ("quenlit*") on the Desktop,
 // in Downloads and in the home folder, each base's in descending name order.
 std::vector<std::filesystem::path> find_sibling_app_folder(const std::optional<std::string>& root,
                                                            const EngineSetupPlaces& places);

@@ -184,53 +184,81 @@ std::expected<fs::path, std::string> parent_of_path(const fs::path& path) {
   return parent;
 }
 
+// Where an import takes each part from, and the paths the records will name.
+struct ImportPlan {
+  fs::path runtime_source;
+  fs::path runtime_target;
+  fs::path speech_source;
+  fs::path speech_target;
+  EngineInstallation source;
+  InstalledPaths paths;
+};
+
+std::expected<ImportPlan, std::string> plan_import(const fs::path& sibling, const fs::path& root) {
+  auto found = read_engine_installation(sibling);
+  if (!found) return std::unexpected(found.error());
+  ImportPlan plan;
+  plan.source = std::move(*found);
+  const EngineInstallation& source = plan.source;
+
+  auto runtime_source = parent_of_path(source.llama_server);
+  if (!runtime_source) return std::unexpected(runtime_source.error());
+  plan.runtime_source = *runtime_source;
+  auto speech_folder = parent_of_path(source.speech.executable);
+  if (!speech_folder) return std::unexpected(speech_folder.error());
+  plan.speech_source =
+      speech_folder->has_parent_path() && speech_folder->parent_path() != *speech_folder
+          ? speech_folder->parent_path()
+          : *speech_folder;
+
+  // Everything copied must come from the sibling's own folder.
+  for (const fs::path* path : {&plan.runtime_source, &source.model_path, &source.template_path,
+                               &plan.speech_source, &source.speech.model}) {
+    if (!resolves_inside(*path, sibling)) {
+      return std::unexpected(msg::text(msg::RECORD_POINTS_OUTSIDE, display(*path)));
+    }
+  }
+
+  InstalledPaths& paths = plan.paths;
+  plan.runtime_target = root / layout::TRANSLATION_RUNTIME / plan.runtime_source.filename();
+  paths.llama_server = plan.runtime_target / source.llama_server.filename();
+  paths.model_path = root / layout::TRANSLATION_MODELS / source.model_path.filename();
+  paths.template_path = root / layout::TEMPLATES / source.template_path.filename();
+  paths.translation_backend = source.use_gpu ? "gpu" : "cpu";
+
+  const fs::path speech_relative = source.speech.executable.lexically_relative(plan.speech_source);
+  if (speech_relative.empty() || *speech_relative.begin() == "..") {
+    return std::unexpected(std::string(msg::PREFIX_NOT_FOUND));
+  }
+  plan.speech_target = root / layout::SPEECH_RUNTIME / plan.speech_source.filename();
+  paths.speech_executable = plan.speech_target / speech_relative;
+  paths.speech_model = root / layout::SPEECH_MODELS / source.speech.model.filename();
+  paths.speech_backend = "imported";
+  return plan;
+}
+
+std::uint64_t size_or_zero(const fs::path& file) {
+  std::error_code error;
+  const auto size = fs::file_size(file, error);
+  return error ? 0 : size;
+}
+
 std::expected<InstalledPaths, std::string> import_engines(const EngineInstallSetup& setup,
                                                           const std::atomic<bool>& cancel,
                                                           const fs::path& root,
                                                           const std::optional<std::string>& page_root) {
   const auto sibling = probe_engine_status(page_root, setup.places);
   if (!sibling) return std::unexpected(msg::text(msg::SIBLING_NOT_FOUND));
-  auto found = read_engine_installation(*sibling);
-  if (!found) return std::unexpected(found.error());
-  const EngineInstallation& source = *found;
-
-  auto runtime_source = parent_of_path(source.llama_server);
-  if (!runtime_source) return std::unexpected(runtime_source.error());
-  auto speech_folder = parent_of_path(source.speech.executable);
-  if (!speech_folder) return std::unexpected(speech_folder.error());
-  const fs::path speech_source =
-      speech_folder->has_parent_path() && speech_folder->parent_path() != *speech_folder
-          ? speech_folder->parent_path()
-          : *speech_folder;
-
-  // Everything copied must come from the sibling's own folder.
-  for (const fs::path* path : {&std::as_const(*runtime_source), &source.model_path, &source.template_path,
-                               &speech_source, &source.speech.model}) {
-    if (!resolves_inside(*path, *sibling)) {
-      return std::unexpected(msg::text(msg::RECORD_POINTS_OUTSIDE, display(*path)));
-    }
-  }
-
-  InstalledPaths paths;
-  const fs::path runtime_target = root / layout::TRANSLATION_RUNTIME / runtime_source->filename();
-  paths.llama_server = runtime_target / source.llama_server.filename();
-  paths.model_path = root / layout::TRANSLATION_MODELS / source.model_path.filename();
-  paths.template_path = root / layout::TEMPLATES / source.template_path.filename();
-  paths.translation_backend = source.use_gpu ? "gpu" : "cpu";
-
-  const fs::path speech_relative = source.speech.executable.lexically_relative(speech_source);
-  if (speech_relative.empty() || *speech_relative.begin() == "..") {
-    return std::unexpected(std::string(msg::PREFIX_NOT_FOUND));
-  }
-  const fs::path speech_target = root / layout::SPEECH_RUNTIME / speech_source.filename();
-  paths.speech_executable = speech_target / speech_relative;
-  paths.speech_model = root / layout::SPEECH_MODELS / source.speech.model.filename();
-  paths.speech_backend = "imported";
+  auto planned = plan_import(*sibling, root);
+  if (!planned) return std::unexpected(planned.error());
+  const ImportPlan& plan = *planned;
+  const EngineInstallation& source = plan.source;
+  const InstalledPaths& paths = plan.paths;
 
   EngineProgressReporter reporter(5, setup.progress);
   Outcome step = import_engine_item(reporter, cancel, setup.places,
-                                    msg::text(msg::LABEL_COPY_RUNTIME), *runtime_source,
-                                    runtime_target);
+                                    msg::text(msg::LABEL_COPY_RUNTIME), plan.runtime_source,
+                                    plan.runtime_target);
   if (step) {
     step = import_engine_file(reporter, cancel, msg::text(msg::LABEL_COPY_PLAMO),
                               source.model_path, paths.model_path);
@@ -241,8 +269,8 @@ std::expected<InstalledPaths, std::string> import_engines(const EngineInstallSet
   }
   if (step) {
     step = import_engine_item(reporter, cancel, setup.places,
-                              msg::text(msg::LABEL_COPY_SPEECH_RUNTIME), speech_source,
-                              speech_target);
+                              msg::text(msg::LABEL_COPY_SPEECH_RUNTIME), plan.speech_source,
+                              plan.speech_target);
   }
   if (step) {
     step = import_engine_file(reporter, cancel, msg::text(msg::LABEL_COPY_NEMOTRON),
@@ -278,6 +306,26 @@ Outcome write_records(const fs::path& root, const InstalledPaths& paths) {
 
 fs::path shipped_template_file() {
   return executable_folder().value_or(fs::path()) / layout::TEMPLATE_NAME;
+}
+
+std::expected<void, std::string> check_import_source(const fs::path& sibling) {
+  auto plan = plan_import(sibling, fs::path());
+  if (!plan) return std::unexpected(plan.error());
+  return {};
+}
+
+std::optional<std::uint64_t> engine_import_bytes(const fs::path& sibling) {
+  auto plan = plan_import(sibling, fs::path());
+  if (!plan) return std::nullopt;
+  std::uint64_t total = size_or_zero(plan->source.model_path) +
+                        size_or_zero(plan->source.template_path) +
+                        size_or_zero(plan->source.speech.model);
+  for (const fs::path* folder : {&plan->runtime_source, &plan->speech_source}) {
+    std::vector<fs::path> files;
+    if (!walk_directory(*folder, files)) return std::nullopt;
+    for (const auto& file : files) total += size_or_zero(file);
+  }
+  return total;
 }
 
 std::optional<fs::path> probe_engine_status(const std::optional<std::string>& root,

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <optional>
@@ -30,6 +31,13 @@ std::filesystem::path shipped_template_file();
 // readable installation.
 std::optional<std::filesystem::path> probe_engine_status(const std::optional<std::string>& root,
                                                          const EngineSetupPlaces& places);
+
+// The bytes an import from `sibling` copies: its two runtime folders and its
+// three files; none when its installation cannot be read or imported.
+std::optional<std::uint64_t> engine_import_bytes(const std::filesystem::path& sibling);
+// Whether an import could take the engines from `sibling`: its records read
+// and every part lies inside it; else the reason.
+std::expected<void, std::string> check_import_source(const std::filesystem::path& sibling);
 
 // Installs into the engine root from `source` ("download" or "import"),
 // then writes and reads back both records. The records of an earlier

@@ -40,6 +40,14 @@ inline constexpr Pair SIBLING_NOT_FOUND{"「Quenlit」のフォルダが見つ�
 inline constexpr Pair SOURCE_TOO_WIDE{"このフォルダはエンジンのフォルダではないため、コピーしません: ",
                                       "This folder is not an engine folder and is not copied: "};
 
+// The folder dialog of the setup.
+inline constexpr Pair CHOOSE_FOLDER_TITLE{"「Quenlit」のフォルダを選んでください", "Choose the Quenlit folder"};
+inline constexpr Pair NO_ENGINE_IN_FOLDER{
+    "このフォルダには翻訳エンジンが見つかりません。「Quenlit」のフォルダ（data フォルダが入っているフォルダ）を選んでください: ",
+    "No translation engine was found in this folder. Choose the Quenlit folder (the one that holds the data folder): "};
+inline constexpr Pair ENGINE_IN_FOLDER_UNUSABLE{"このフォルダの翻訳エンジンは使えません: ",
+                                                "The translation engine in this folder can't be used: "};
+
 inline constexpr Pair RECORD_POINTS_OUTSIDE{"「Quenlit」のフォルダの設定がフォルダの外を指しています: ",
                                             "The Quenlit folder's setup points outside the folder: "};
 
@@ -47,6 +55,9 @@ inline constexpr Pair RECORD_POINTS_OUTSIDE{"「Quenlit」のフォルダの設�
 inline constexpr Pair DOWNLOAD_NOT_CONFIGURED{
     "このビルドには翻訳エンジンのダウンロード元が設定されていません。「Quenlit」のフォルダから取り込んでください",
     "This build has no download source configured for the translation engine. Import it from the Quenlit folder instead"};
+// Follows a failed download when no server answered at all.
+inline constexpr Pair NO_CONNECTION_HINT{"インターネットにつながっているか確かめてから、もう一度お試しください。",
+                                         "Check that this PC is connected to the internet, then try again."};
 inline constexpr Pair DOWNLOAD_FAILED_OPEN{"ダウンロードできません（", "Download failed ("};
 inline constexpr Pair DOWNLOAD_FAILED_CLOSE{"）: ", "): "};
 inline constexpr Pair DOWNLOAD_STOPPED{"ダウンロードが途中で止まりました: ",
@@ -85,10 +96,10 @@ inline constexpr Pair EXTRACT_FAILED_CLOSE{"）", ""};
 // Installation records.
 inline constexpr Pair TRANSLATION_NOT_SET_UP{
     "翻訳モデルが準備されていません。「聞く」を押すと、準備の画面が出ます。",
-    "The translation model isn't set up. Press Start to open the setup."};
+    "The translation model isn't set up. Press ● Listen to open the setup."};
 inline constexpr Pair SPEECH_NOT_SET_UP{
     "英語の音声認識（Nemotron）が準備されていません。「聞く」を押すと、準備の画面が出ます。",
-    "English speech recognition (Nemotron) isn't set up. Press Start to open the setup."};
+    "English speech recognition (Nemotron) isn't set up. Press ● Listen to open the setup."};
 inline constexpr Pair RECORD_UNREADABLE{"翻訳エンジンの設定ファイルを読めません",
                                         "Couldn't read the translation engine setup files"};
 inline constexpr Pair FILE_MISSING{"必要なファイルが見つかりません: ", "A required file is missing: "};

@@ -80,6 +80,10 @@ std::expected<void, std::string> download_verified(EngineProgressReporter& repor
     switch (error.kind) {
       case HttpGetFailure::client:
       case HttpGetFailure::request:
+        if (error.unreachable) {
+          return std::unexpected(msg::download_failed(record.file_name, error.text) + " " +
+                                 msg::text(msg::NO_CONNECTION_HINT));
+        }
         return std::unexpected(msg::download_failed(record.file_name, error.text));
       case HttpGetFailure::partway:
         return std::unexpected(msg::text(msg::DOWNLOAD_STOPPED, error.text));

@@ -37,6 +37,10 @@ std::string temporary_file_name(std::string_view requested);
 // program: only plain-text kinds, never something a desktop would run.
 bool is_openable_temporary_name(std::string_view name);
 
+// Opens the folder that holds an existing file (an absolute path) with the
+// system's file manager.
+std::expected<void, std::string> open_containing_folder(Shell& shell, std::string_view path);
+
 // Writes `contents` into a private temporary folder under `temp_root` and
 // opens it with the system's default program.
 std::expected<void, std::string> open_temp_text_file(Shell& shell,

@@ -81,12 +81,12 @@ class PulseCapture {
     if (pa_threaded_mainloop_start(loop_) < 0) return std::unexpected(text(CAPTURE_FAILED, "mainloop"));
     Locked locked(loop_);
     if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
-      return std::unexpected(text(CAPTURE_FAILED, error_text()));
+      return std::unexpected(server_unreachable());
     }
     while (true) {
       pa_context_state_t state = pa_context_get_state(context_);
       if (state == PA_CONTEXT_READY) break;
-      if (!PA_CONTEXT_IS_GOOD(state)) return std::unexpected(text(CAPTURE_FAILED, error_text()));
+      if (!PA_CONTEXT_IS_GOOD(state)) return std::unexpected(server_unreachable());
       pa_threaded_mainloop_wait(loop_);
     }
 
@@ -146,6 +146,10 @@ class PulseCapture {
   };
 
   std::string error_text() const { return pa_strerror(pa_context_errno(context_)); }
+  // No sound server answered: the library's text and what the user can do.
+  std::string server_unreachable() const {
+    return text(CAPTURE_FAILED, error_text()) + " " + text(CAPTURE_SOUND_SERVER_HINT);
+  }
 
   // Waits, with the loop locked, until an operation has run its callbacks.
   bool wait_for(pa_operation* operation) {

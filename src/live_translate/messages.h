@@ -16,6 +16,10 @@ inline constexpr Message CAPTURE_FORMAT_UNREADABLE{"出力デバイスの設定�
 inline constexpr Message CAPTURE_FORMAT_UNSUPPORTED{"この出力デバイスの形式には対応していません",
                                                     "This output device format isn't supported"};
 inline constexpr Message CAPTURE_FAILED{"PCの音声を取得できません", "Couldn't capture PC audio"};
+// Follows CAPTURE_FAILED when the sound server could not be reached.
+inline constexpr Message CAPTURE_SOUND_SERVER_HINT{
+    "PCのサウンド（PulseAudio または PipeWire）が動いているか確かめてから、もう一度「● 聞く」を押してください。",
+    "Check that the PC's sound service (PulseAudio or PipeWire) is running, then press ● Listen again."};
 // A capture that had started ended on its own.
 inline constexpr Message CAPTURE_STOPPED{"PCの音声の取得が止まりました", "PC audio capture stopped"};
 inline constexpr Message CAPTURE_DID_NOT_START{"PCの音声の取得を開始できませんでした", "Couldn't start capturing PC audio"};

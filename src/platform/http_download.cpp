@@ -106,7 +106,8 @@ std::expected<void, DownloadFailure> download_to_file(const DownloadRequest& req
     const HttpGetError& error = got.error();
     switch (error.kind) {
       case HttpGetFailure::client: return failure(K::client, error.text);
-      case HttpGetFailure::request: return failure(K::request, error.text);
+      case HttpGetFailure::request:
+        return std::unexpected(DownloadFailure{K::request, error.text, error.unreachable});
       case HttpGetFailure::local:
         return sink.too_large() ? failure(K::too_large) : failure(K::local_file, error.text);
       case HttpGetFailure::stopped: return failure(K::canceled);

@@ -259,7 +259,12 @@ std::expected<void, HttpGetError> http_get_stream(std::string_view first_url,
     }
     if (code != CURLE_OK) {
       std::string cause = error_text[0] ? error_text : curl_easy_strerror(code);
-      if (!transfer.body_started) return std::unexpected(request_error(std::move(cause)));
+      if (!transfer.body_started) {
+        HttpGetError failed = request_error(std::move(cause));
+        failed.unreachable = code == CURLE_COULDNT_RESOLVE_HOST || code == CURLE_COULDNT_RESOLVE_PROXY ||
+                             code == CURLE_COULDNT_CONNECT || code == CURLE_OPERATION_TIMEDOUT;
+        return std::unexpected(std::move(failed));
+      }
       const bool short_body = code == CURLE_PARTIAL_FILE && transfer.length != 0 &&
                               transfer.received < transfer.length;
       return std::unexpected(

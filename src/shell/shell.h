@@ -26,6 +26,7 @@ struct FileDialogOptions {
   std::vector<FileFilter> filters;
   std::optional<std::filesystem::path> start_folder;
   std::optional<std::string> default_name;  // save dialogs only
+  bool folder = false;                        // pick a folder instead of a file
 };
 
 // Physical pixels for positions and sizes, as the window system reports them.
@@ -96,6 +97,9 @@ struct RemoteViewSpec {
   // Pages whose bridge calls are passed on, checked on every call.
   std::function<bool(std::string_view url)> may_call;
   std::function<NavigationVerdict(std::string_view url)> navigation;
+  // The HTML shown in place of the web engine's own page when a top-level
+  // page of the view cannot be loaded; none keeps the engine's page.
+  std::function<std::string(std::string_view failing_url)> load_failed_page;
 };
 
 // A window holding a remote view and a local page side by side.

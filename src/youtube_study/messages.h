@@ -21,6 +21,13 @@ inline constexpr Message DICTIONARY_UNREADABLE{"辞書を読めません", "Coul
 // Task failures, declared where the commands are registered.
 inline constexpr Message OPEN_WINDOW_TASK_FAILED{"YouTubeの画面を開けませんでした", "Couldn't open YouTube"};
 inline constexpr Message LOOKUP_TASK_FAILED{"英英辞書を調べられませんでした", "Couldn't look up the English dictionary"};
+// The player's page for a page that could not be loaded.
+inline constexpr Message PAGE_LANGUAGE{"ja", "en"};
+inline constexpr Message LOAD_FAILED_TITLE{"ページを読み込めませんでした", "Couldn't load the page"};
+inline constexpr Message LOAD_FAILED_ADVICE{
+    "インターネットにつながっているか確かめてください。つながったら、下のボタンで読み込み直せます。",
+    "Check that this PC is connected to the internet. Once it is, load the page again with the button below."};
+inline constexpr Message LOAD_FAILED_RETRY{"もう一度読み込む", "Try again"};
 // English only, whatever the message language.
 inline constexpr std::string_view NOT_ALLOWED = "not allowed";
 

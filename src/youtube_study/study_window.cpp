@@ -5,6 +5,7 @@
 #include "core/utf8_text.h"
 #include "youtube_study/caption_script.h"
 #include "youtube_study/layout.h"
+#include "youtube_study/load_failed_page.h"
 #include "youtube_study/messages.h"
 #include "youtube_study/url_rules.h"
 
@@ -46,6 +47,7 @@ SplitWindowSpec youtube_study_window_spec(std::string player_url) {
   spec.remote.bridged_command = "youtube_study_event";
   spec.remote.may_call = may_send_study_events;
   spec.remote.navigation = player_verdict;
+  spec.remote.load_failed_page = player_load_failed_page;
   spec.local_label = YOUTUBE_STUDY_PANEL;
   spec.local_page = "youtube-study.html";
   spec.layout = [](double width, double height) {

@@ -83,12 +83,12 @@ TEST(AccessTable, grants_follow_the_capabilities) {
   EXPECT_TRUE(events[0].local);
   EXPECT_EQ(events[1].remote_pattern, "https://www.youtube.com/*");
   EXPECT_EQ(events[2].remote_pattern, "https://m.youtube.com/*");
-  EXPECT_EQ(table().key_count(), 69u + 1u + granted_shell_keys().size());
+  EXPECT_EQ(table().key_count(), 71u + 1u + granted_shell_keys().size());
 }
 
 TEST(Permissions, identifiers_follow_the_command_names) {
   const auto permissions = app_permissions();
-  EXPECT_EQ(permissions.size(), 70u);
+  EXPECT_EQ(permissions.size(), 72u);
   EXPECT_EQ(permission_id_for_command("take_open_paths"), "allow-take-open-paths");
   EXPECT_EQ(permission_id_for_command("sync_titlebar_color_command"), "allow-sync-titlebar-color");
   EXPECT_EQ(permissions.back().identifier, "allow-youtube-study-event");

@@ -61,7 +61,7 @@ class CommandTableTest : public ::testing::Test {
   CallHarness harness;
 };
 
-TEST(CommandSpecs, hold_sixty_eight_unique_commands_of_which_twenty_eight_are_synchronous) {
+TEST(CommandSpecs, hold_seventy_unique_commands_of_which_twenty_nine_are_synchronous) {
   std::set<std::string_view> names;
   int sync = 0;
   for (const auto& spec : command_specs()) {
@@ -70,8 +70,8 @@ TEST(CommandSpecs, hold_sixty_eight_unique_commands_of_which_twenty_eight_are_sy
     EXPECT_GE(spec.name.size(), 10u) << spec.name;
     EXPECT_LE(spec.name.size(), 33u) << spec.name;
   }
-  EXPECT_EQ(names.size(), 68u);
-  EXPECT_EQ(sync, 28);
+  EXPECT_EQ(names.size(), 70u);
+  EXPECT_EQ(sync, 29);
 }
 
 TEST_F(CommandTableTest, names_are_matched_byte_for_byte) {

@@ -156,6 +156,12 @@ function barLog() {
   return page("return window.__barLog;");
 }
 
+// The download's size as the dialog writes it: whole megabytes below a
+// gigabyte (the test's files are a few megabytes).
+function sizeText() {
+  return `${Math.round(totalBytes / 1e6)} MB`;
+}
+
 function engineRoot() {
   return path.join(app.profile.env.XDG_DATA_HOME, "com.tovaro.velparo", "live-translate");
 }
@@ -174,12 +180,12 @@ test("the page's request opens the setup dialog with the download offered", asyn
   assert.equal(state.labelledBy, "es-title");
   assert.equal(state.source, true, "no sibling folder: the source paragraph is hidden");
   assert.equal(state.track, false);
-  assert.equal(state.status, "About 0.0 GB will be downloaded from the internet.");
+  assert.equal(state.status, `About ${sizeText()} will be downloaded from the internet.`);
   assert.deepEqual(
     state.buttons.map(({ text, hidden, primary }) => ({ text, hidden, primary })),
     [
       { text: "Import", hidden: true, primary: false },
-      { text: "Download (about 0.0 GB)", hidden: false, primary: true },
+      { text: `Download (about ${sizeText()})`, hidden: false, primary: true },
       { text: "Cancel", hidden: false, primary: false },
     ],
   );
@@ -194,7 +200,7 @@ test("Stop during the download keeps the dialog open with the back end's message
   const installing = await dialogState();
   assert.deepEqual(installing.buttons.map((b) => [b.text, b.disabled]), [
     ["Import", true],
-    ["Download (about 0.0 GB)", true],
+    [`Download (about ${sizeText()})`, true],
     ["Stop", false],
   ]);
   assert.equal(installing.track, true);
@@ -207,7 +213,7 @@ test("Stop during the download keeps the dialog open with the back end's message
   assert.equal(stopped.answer, "pending");
   assert.deepEqual(stopped.buttons.map((b) => [b.text, b.disabled]), [
     ["Import", false],
-    ["Download (about 0.0 GB)", false],
+    [`Download (about ${sizeText()})`, false],
     ["Cancel", false],
   ]);
   assert.equal(existsSync(path.join(engineRoot(), "data", "engine", "installation.json")), false);
@@ -255,8 +261,10 @@ test("a download installs the engines with the bar moving through four steps and
      return { keys: Object.keys(answer), answer };`,
     [I18N_MODULE],
   );
-  assert.deepEqual(status.keys, ["installed", "quenlitFolder", "downloadBytes", "running"]);
-  assert.deepEqual(status.answer, { installed: true, quenlitFolder: null, downloadBytes: totalBytes, running: false });
+  assert.deepEqual(status.keys, ["installed", "quenlitFolder", "downloadBytes", "running", "downloadAvailable", "importBytes"]);
+  assert.deepEqual(status.answer, {
+    installed: true, quenlitFolder: null, downloadBytes: totalBytes, running: false, downloadAvailable: true, importBytes: 0,
+  });
   // Once ready, the page asks nothing more.
   assert.equal(await page(`return await window.__engineSetup.ensure_engine_ready(null);`), true);
 });

@@ -13,6 +13,8 @@ import { after, before, test } from "node:test";
 import { execFileSync } from "node:child_process";
 import { appBinary, startApp } from "./lib/harness.mjs";
 import { imagePageTools } from "./lib/image-tools-page.mjs";
+import { layoutProblems } from "./lib/layout.mjs";
+import { installRecordingFileManager } from "./lib/system-browser.mjs";
 import { ffmpeg } from "./lib/fixtures.mjs";
 import { waitFor } from "./lib/processes.mjs";
 
@@ -29,6 +31,7 @@ let engineHost;
 let engineRequests = 0;
 let modeFile;
 let mainHandle;
+let fileManagerLog;
 const { page, command, openImage, openVideo, press, statusText, fileChooser, answerDialog, saveAs, waitForFile, probe, pictureSize } =
   imagePageTools(() => app);
 
@@ -78,6 +81,7 @@ before(async () => {
     },
   });
   [mainHandle] = await app.session.windowHandles();
+  fileManagerLog = await installRecordingFileManager(folder, app.profile.env);
 });
 
 after(async () => {
@@ -226,7 +230,13 @@ test("a video upscale shows its progress and completion only in the window that 
   assert.equal(await shown("#upscale-overlay"), false);
   assert.match(await textOf("#upscale-done-duration"), /^Time taken: \d+s$/);
   assert.match(await textOf("#upscale-done-finished-at"), /^Finished at: \d{4}\/\d\d\/\d\d \d\d:\d\d:\d\d$/);
+  // Where the video went, with its folder a press away.
+  assert.equal(await textOf("#upscale-done-output"), `Saved to: ${out}`);
   await app.screenshot("upscale-video-done-dark-en");
+  assert.deepEqual(await layoutProblems(app, ["#upscale-done-overlay .upscale-dialog", "#upscale-done-output", "#upscale-done-open-folder", "#upscale-done-close"]), []);
+  await click("#upscale-done-open-folder");
+  await waitFor("the folder opened", async () => existsSync(fileManagerLog));
+  assert.equal((await readFile(fileManagerLog, "utf8")).trim(), `file://${encodeURI(folder)}`);
   assert.deepEqual(await inWindow(second, dialogState), idle);
 
   const streams = probe(out, "stream=codec_type,width,height").streams;
@@ -238,6 +248,7 @@ test("a video upscale shows its progress and completion only in the window that 
   await click("#upscale-done-close");
   assert.equal(await shown("#upscale-done-overlay"), false);
   assert.equal(await textOf("#upscale-done-duration"), "");
+  assert.equal(await textOf("#upscale-done-output"), "");
 });
 
 // The page's own texts in Japanese, and both looks. The job's messages come

@@ -4,8 +4,9 @@
 // fetch and XMLHttpRequest reach the panel, the panel's commands seek and
 // loop the video, pages or frames that may not use the bridge are refused,
 // a clicked link to an address outside the player is refused before any
-// request (from a frame it opens nothing, from the page the browser), and
-// only the application's own pages share a web process.
+// request (from a frame it opens nothing, from the page the browser), only
+// the application's own pages share a web process, and a page that cannot be
+// loaded offline shows the program's own page.
 import assert from "node:assert/strict";
 import { mkdtemp, readFile, readdir, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
@@ -316,6 +317,55 @@ test("a clicked link to an address outside the player is refused before any requ
     assert.match((await app.evaluate("return location.href;")).value, /^https:\/\/www\.youtube\.com\/watch\?v=/);
     assert.deepEqual(site.requests.slice(served).filter((request) => request.host === "www.example.org"), [],
       "no request left the player for the outside host");
+  } finally {
+    await app.session.switchToWindow(mainHandle);
+  }
+});
+
+test("a page that cannot be loaded shows the program's own page, and Try again loads it once the network is back", async () => {
+  site.setOffline(true);
+  const url = `https://www.youtube.com/watch?v=${XHR_VIDEO}`;
+  let player;
+  try {
+    await control({ type: "navigate", url });
+    await waitFor("the player's failed page", async () => {
+      player = await playerHandle();
+      if (player === null) return false;
+      await app.session.switchToWindow(player);
+      try {
+        return (await app.evaluate("return document.querySelector('#retry') !== null;")).value === true;
+      } finally {
+        await app.session.switchToWindow(mainHandle);
+      }
+    }, 20_000, 200);
+  } finally {
+    site.setOffline(false);
+  }
+  await app.session.switchToWindow(player);
+  try {
+    const shown = (await app.evaluate(
+      "return { lang: document.documentElement.lang, title: document.querySelector('h1').textContent, advice: document.querySelector('p').textContent, retry: document.querySelector('#retry').textContent, href: document.querySelector('#retry').href, scripts: document.scripts.length };",
+    )).value;
+    assert.deepEqual(shown, {
+      lang: "en",
+      title: "Couldn't load the page",
+      advice: "Check that this PC is connected to the internet. Once it is, load the page again with the button below.",
+      retry: "Try again",
+      href: url,
+      scripts: 0,
+    });
+    await app.screenshot("youtube-player-offline-en");
+    const served = site.requests.length;
+    await click("#retry");
+    await waitFor("the watch page loaded again", async () =>
+      site.requests.slice(served).some((request) => request.host === "www.youtube.com" && request.path === `/watch?v=${XHR_VIDEO}`), 20_000);
+    await waitFor("the watch page shown", async () => {
+      try {
+        return (await app.evaluate("return document.querySelector('#retry') === null && document.readyState === 'complete';", [], 3000)).value === true;
+      } catch {
+        return false;
+      }
+    }, 20_000, 200);
   } finally {
     await app.session.switchToWindow(mainHandle);
   }

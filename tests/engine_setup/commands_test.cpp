@@ -57,7 +57,74 @@ TempDir* EngineCommands::home_ = nullptr;
 
 TEST_F(EngineCommands, status_reports_nothing_installed_and_the_download_size) {
   EXPECT_EQ(status(), (nlohmann::json{{"installed", false}, {"quenlitFolder", nullptr},
-                                      {"downloadBytes", 100}, {"running", false}}));
+                                      {"downloadBytes", 100}, {"running", false},
+                                      {"downloadAvailable", false}, {"importBytes", 0}}));
+  auto answer = harness.call_json("live_engine_status", "{}");
+  EXPECT_EQ(answer->text.find("\"installed\""), 1u) << "the Part's keys come first: " << answer->text;
+  EXPECT_LT(answer->text.find("\"running\""), answer->text.find("\"downloadAvailable\""));
+
+  const std::string digest(64, 'a');
+  nlohmann::json record = {{"name", "a.zip"}, {"url", "https://example.invalid/a.zip"},
+                           {"sha256", digest}, {"size", 5}};
+  write_file(home() / "downloads.json",
+             nlohmann::json{{"translation_runtime", record}, {"translation_model", record},
+                            {"speech_runtime", record}, {"speech_model", record}}
+                 .dump());
+  EXPECT_EQ(status()["downloadAvailable"], true);
+  EXPECT_EQ(status()["downloadBytes"], 20);
+}
+
+TEST_F(EngineCommands, status_counts_what_an_import_from_the_sibling_would_copy) {
+  testing::make_sibling_installation(home() / "Quenlit-2.1", "/old/Quenlit");
+  // Runtime folder (server and library), model, template, speech runtime
+  // folder and speech model.
+  const std::uint64_t expected = 10 + (3u << 20) + (2u << 20) + 15 + 10 + (1u << 20);
+  EXPECT_EQ(status()["importBytes"], expected);
+}
+
+TEST_F(EngineCommands, a_folder_the_user_picks_becomes_an_import_source_only_when_it_holds_an_engine) {
+  // Outside every place the search looks at.
+  const fs::path elsewhere = home() / "apps/engines/quenlit-portable";
+  fs::remove_all(home() / "apps");
+  testing::make_sibling_installation(elsewhere, "/old/Quenlit");
+  const std::string root_args = R"({"root": ")" + elsewhere.string() + R"("})";
+  EXPECT_EQ(status(root_args)["quenlitFolder"], nullptr) << "a page's root alone is not trusted";
+
+  harness.shell.set_pick_answer(std::nullopt);
+  EXPECT_EQ(harness.call_json("live_engine_choose_folder", "{}")->text, "null");
+
+  const fs::path empty = home() / "apps/empty";
+  fs::create_directories(empty);
+  harness.shell.set_pick_answer(empty);
+  auto refused = harness.call_json("live_engine_choose_folder", "{}");
+  EXPECT_EQ(refused->kind, Answer::Kind::error);
+  EXPECT_EQ(refused->text,
+            "No translation engine was found in this folder. Choose the Quenlit folder (the one that "
+            "holds the data folder): " + empty.string());
+  EXPECT_EQ(status(R"({"root": ")" + empty.string() + R"("})")["quenlitFolder"], nullptr);
+
+  const fs::path broken = home() / "apps/broken";
+  testing::make_sibling_installation(broken, "/old/Quenlit");
+  fs::remove(broken / "data/nemotron/models/nemotron.gguf");
+  harness.shell.set_pick_answer(broken);
+  refused = harness.call_json("live_engine_choose_folder", "{}");
+  EXPECT_EQ(refused->text.rfind("The translation engine in this folder can't be used: A required file is missing: ", 0), 0u)
+      << refused->text;
+
+  harness.shell.set_pick_answer(elsewhere);
+  auto chosen = harness.call_json("live_engine_choose_folder", "{}");
+  ASSERT_EQ(chosen->kind, Answer::Kind::json) << chosen->text;
+  EXPECT_EQ(nlohmann::json::parse(chosen->text), elsewhere.string());
+  const auto dialog = harness.shell.dialogs().back();
+  EXPECT_TRUE(dialog.folder);
+  EXPECT_EQ(dialog.title, "Choose the Quenlit folder");
+
+  EXPECT_EQ(status(root_args)["quenlitFolder"], elsewhere.string());
+  EXPECT_EQ(status()["quenlitFolder"], nullptr) << "only as the page's root";
+  auto installed = harness.call_json("live_engine_install", R"({"source": "import", "root": ")" +
+                                                                elsewhere.string() + R"("})");
+  ASSERT_EQ(installed->kind, Answer::Kind::json) << installed->text;
+  EXPECT_EQ(status()["installed"], true);
 }
 
 TEST_F(EngineCommands, status_names_the_sibling_folder_until_the_engines_are_installed) {
@@ -67,7 +134,8 @@ TEST_F(EngineCommands, status_names_the_sibling_folder_until_the_engines_are_ins
   ASSERT_EQ(answer->kind, Answer::Kind::json) << answer->text;
   EXPECT_EQ(status(R"({"root": ")" + (home() / "Quenlit-2.1").string() + R"("})"),
             (nlohmann::json{{"installed", true}, {"quenlitFolder", nullptr},
-                            {"downloadBytes", 100}, {"running", false}}));
+                            {"downloadBytes", 100}, {"running", false},
+                            {"downloadAvailable", false}, {"importBytes", 0}}));
   const auto progress = harness.shell.events_named("live-engine://progress");
   ASSERT_FALSE(progress.empty());
   const auto& last = progress.back();

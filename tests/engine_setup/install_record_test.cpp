@@ -85,7 +85,7 @@ TEST(InstallRecord, each_bad_record_gives_its_message) {
       R"({"executable": "/o/data/nemotron/runtime/nemo-speech-0.3.0/bin/nemo-speech", "model": "/o/data/nemotron/models/nemotron.gguf"})";
   const std::string translation_members =
       R"("llama_server": "/o/data/engine/runtime/llama-gpu/llama-server", "model_path": "/o/data/engine/models/plamo.gguf", "template_path": "/o/data/engine/templates/plamo-translate.jinja")";
-  const std::string not_set_up = "The translation model isn't set up. Press Start to open the setup.";
+  const std::string not_set_up = "The translation model isn't set up. Press ● Listen to open the setup.";
   const std::string unreadable = "Couldn't read the translation engine setup files";
   const std::vector<Case> cases = {
       {"\xEF\xBB\xBF{" + translation_members + "}", "", not_set_up},
@@ -93,7 +93,7 @@ TEST(InstallRecord, each_bad_record_gives_its_message) {
       {"not json", "", not_set_up},
       {"[]", "", unreadable},
       {R"({"llama_server": 3})", "", unreadable},
-      {"", "{", "English speech recognition (Nemotron) isn't set up. Press Start to open the setup."},
+      {"", "{", "English speech recognition (Nemotron) isn't set up. Press ● Listen to open the setup."},
       {"", R"({"executable": "/o/data/nemotron/x"})", unreadable},
   };
   for (const auto& c : cases) {

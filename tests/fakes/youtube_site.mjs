@@ -96,13 +96,23 @@ export async function startYoutubeSite({ video }) {
 
   const site = createServer(serve);
   const proxy = createServer(serve);
+  // Offline: no tunnel is opened and the open ones are cut, as when the
+  // network goes away.
+  let offline = false;
+  const tunnels = new Set();
   proxy.on("connect", (request, socket, head) => {
     const [host, port] = request.url.split(":");
     connects.push(request.url);
+    if (offline) {
+      socket.destroy();
+      return;
+    }
     if (!SITE_HOSTS.includes(host) || port !== "443") {
       socket.end("HTTP/1.1 403 Forbidden\r\n\r\n");
       return;
     }
+    tunnels.add(socket);
+    socket.on("close", () => tunnels.delete(socket));
     socket.write("HTTP/1.1 200 Connection Established\r\n\r\n");
     if (head.length) socket.unshift(head);
     const secure = new TLSSocket(socket, { isServer: true, key, cert });
@@ -115,6 +125,10 @@ export async function startYoutubeSite({ video }) {
     certFile,
     requests,
     connects,
+    setOffline(on) {
+      offline = on;
+      if (on) for (const socket of tunnels) socket.destroy();
+    },
     async stop() {
       proxy.closeAllConnections?.();
       site.closeAllConnections?.();

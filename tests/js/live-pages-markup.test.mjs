@@ -6,8 +6,6 @@ import { liveTranslateTexts } from "../../web/src/live-translate/texts.js";
 
 const webRoot = new URL("../../web/", import.meta.url);
 const JAPANESE = /[\u3040-\u30ff\u3400-\u9fff\uff00-\uffef]/;
-// The glossary's example stays as written: it shows the format, not a text.
-const UNTRANSLATED = new Set(["Fed = FRB&#10;FOMC = 連邦公開市場委員会"]);
 
 const pages = [
   { html: "live-translate.html", folder: "src/live-translate/", texts: liveTranslateTexts },
@@ -16,7 +14,8 @@ const pages = [
 
 function markupTexts(html) {
   const texts = [...html.matchAll(/>([^<]+)</g)].map((m) => m[1].trim());
-  const attributes = [...html.matchAll(/\s(?:aria-label|title|placeholder)="([^"]*)"/g)].map((m) => m[1].trim());
+  // Attribute values as the page reads them: a line break written as &#10;.
+  const attributes = [...html.matchAll(/\s(?:aria-label|title|placeholder)="([^"]*)"/g)].map((m) => m[1].replaceAll("&#10;", "\n").trim());
   return [...texts, ...attributes].filter((text) => text !== "");
 }
 
@@ -35,7 +34,7 @@ test("every Japanese text of the live pages and their scripts has an English for
       ...scriptSources(folder).flatMap((source) => [...source.matchAll(/translateText\(\s*"([^"]+)"/g)].map((m) => m[1])),
       ...scriptSources(folder).flatMap((source) => [...source.matchAll(/toggleKey: live \? "([^"]+)" : "([^"]+)"/g)].flatMap((m) => [m[1], m[2]])),
     ];
-    const missing = used.filter((text) => JAPANESE.test(text) && !UNTRANSLATED.has(text) && !Object.hasOwn(texts, text));
+    const missing = used.filter((text) => JAPANESE.test(text) && !Object.hasOwn(texts, text));
     assert.deepEqual([...new Set(missing)], [], html);
   }
 });

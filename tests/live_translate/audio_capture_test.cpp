@@ -189,6 +189,18 @@ TEST(audio_capture, other_sample_formats_are_refused_by_name) {
   EXPECT_EQ(capture.audio.take(), std::nullopt);  // the queue closed with the thread's end
 }
 
+TEST(audio_capture, no_sound_server_says_what_to_check) {
+  ardevo::testing::TempDir nowhere;
+  ardevo::testing::ScopedEnv server("PULSE_SERVER", "unix:" + (nowhere.path() / "native").string());
+  Capture capture;
+  ASSERT_EQ(capture.report.wait_for(10s), std::future_status::ready);
+  const auto report = capture.report.get();
+  ASSERT_FALSE(report.has_value());
+  EXPECT_EQ(report.error().rfind("Couldn't capture PC audio: ", 0), 0U) << report.error();
+  const std::string hint = " Check that the PC's sound service (PulseAudio or PipeWire) is running, then press ● Listen again.";
+  EXPECT_TRUE(report.error().ends_with(hint)) << report.error();
+}
+
 TEST(audio_capture, a_sound_server_that_goes_away_is_reported) {
   std::optional<PulseDaemon> daemon(std::in_place, "format=float32le rate=48000 channels=2");
   ASSERT_TRUE(daemon->ready());

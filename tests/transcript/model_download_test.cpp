@@ -1,6 +1,10 @@
 // The model download against a local server: lengths announced or not, cut
 // bodies, slow pieces, error statuses, bodies that are no model, cancels.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <mutex>
@@ -127,6 +131,35 @@ TEST(ModelDownload, a_body_that_is_no_complete_model_is_never_kept) {
     EXPECT_FALSE(std::filesystem::exists(run.model));
     EXPECT_FALSE(leftovers(run));
   }
+}
+
+// A loopback port that nothing listens on: bound, read, released.
+int closed_port() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+  ::close(fd);
+  return ntohs(address.sin_port);
+}
+
+TEST(ModelDownload, no_answering_server_adds_what_to_check_and_an_error_status_does_not) {
+  const std::string hint = "Check that this PC is connected to the internet, then try again.";
+  TempDir dir;
+  std::atomic<bool> cancel{false};
+  {
+    ScopedEnv url(WHISPER_MODEL_URL_ENV, "http://127.0.0.1:" + std::to_string(closed_port()) + "/model.bin");
+    const TranscriptEmitter ignore = [](const TranscriptProgress&) {};
+    const auto result = download_whisper_model(ignore, cancel, dir / "whisper" / "ggml-large-v3-turbo.bin");
+    ASSERT_FALSE(result);
+    EXPECT_TRUE(result.error().starts_with("Download failed: ")) << result.error();
+    EXPECT_TRUE(result.error().ends_with(" " + hint)) << result.error();
+  }
+  const Download not_found = run_download(dir, {.status = 404, .body = "missing"}, cancel);
+  EXPECT_EQ(error_of(not_found).find(hint), std::string::npos) << error_of(not_found);
 }
 
 TEST(ModelDownload, slow_pieces_give_the_first_event_at_once_then_one_per_250_ms) {

@@ -435,7 +435,7 @@ void GtkShell::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpoin
 
 std::optional<std::filesystem::path> GtkShell::pick_file(const FileDialogOptions& options) {
   FileDialogRequest request;
-  request.mode = FileDialogRequest::Mode::open;
+  request.mode = options.folder ? FileDialogRequest::Mode::open_folder : FileDialogRequest::Mode::open;
   request.title = options.title;
   request.filters = options.filters;
   request.start_folder = options.start_folder;

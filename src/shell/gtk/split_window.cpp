@@ -136,6 +136,21 @@ gboolean on_remote_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
 // The remote view never makes a second view, whatever a page asks.
 GtkWidget* on_remote_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
 
+// A page that could not be loaded shows the view's own page instead of the
+// engine's English one; stopped or refused navigations are no failure.
+gboolean on_remote_load_failed(WebKitWebView* view, WebKitLoadEvent, gchar* failing_uri, GError* error,
+                               gpointer data) {
+  const auto* state = static_cast<RemoteViewState*>(data);
+  if (!state->spec.load_failed_page || !failing_uri) return FALSE;
+  if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+      error->domain == WEBKIT_POLICY_ERROR || error->domain == WEBKIT_PLUGIN_ERROR) {
+    return FALSE;
+  }
+  const std::string page = state->spec.load_failed_page(failing_uri);
+  webkit_web_view_load_alternate_html(view, page.c_str(), failing_uri, nullptr);
+  return TRUE;
+}
+
 gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* value,
                            WebKitScriptMessageReply* reply, gpointer data) {
   auto& state = *static_cast<RemoteViewState*>(data);
@@ -225,6 +240,7 @@ WebKitWebView* build_remote_view(const ShellEnvironment& environment, RemoteView
       environment.automation ? TRUE : FALSE, nullptr));
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_remote_policy), &state);
   g_signal_connect(view, "create", G_CALLBACK(on_remote_create), nullptr);
+  g_signal_connect(view, "load-failed", G_CALLBACK(on_remote_load_failed), &state);
   return view;
 }
 

@@ -99,7 +99,8 @@ void register_e2e_dialog_commands(CommandRegistry& registry) {
                           {"message", message ? message_state(message) : nlohmann::json(nullptr)}};
   });
   // Answers the message dialog when one is shown, else the file chooser:
-  // accept with `path` typed as the name (a full path), or cancel.
+  // accept with `path` typed as the name (a full path), or in a folder
+  // dialog gone to as the folder, or cancel.
   registry.add_custom(kAnswerDialog, [](const CommandArgs& args, CommandContext&) -> CommandResult {
     const bool accept = args.boolean("accept");
     if (GtkWindow* message = shown_dialog(GTK_TYPE_MESSAGE_DIALOG)) {
@@ -111,7 +112,15 @@ void register_e2e_dialog_commands(CommandRegistry& registry) {
     GtkWindow* chooser = shown_dialog(GTK_TYPE_FILE_CHOOSER_DIALOG);
     if (!chooser) return std::unexpected(std::string("no dialog is open"));
     const auto path = args.optional_text("path");
-    if (accept && path) gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(chooser), path->c_str());
+    if (accept && path) {
+      GtkFileChooser* files = GTK_FILE_CHOOSER(chooser);
+      // A folder dialog answers its current folder when nothing is selected.
+      if (gtk_file_chooser_get_action(files) == GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER) {
+        gtk_file_chooser_set_current_folder(files, path->c_str());
+      } else {
+        gtk_file_chooser_set_current_name(files, path->c_str());
+      }
+    }
     respond_later(GTK_DIALOG(chooser), accept ? GTK_RESPONSE_ACCEPT : GTK_RESPONSE_CANCEL);
     return nlohmann::json(nullptr);
   });

@@ -14,25 +14,60 @@ const t = (key, ...args) => fillPlaceholders(key, args);
 const settle = () => new Promise((resolve) => setImmediate(resolve));
 
 test("the dialog's texts follow the status: with a sibling folder Import leads, else Download", () => {
-  assert.equal(download_size_text(1306421306), "1.2 GB");
-  assert.equal(download_size_text(0), "0.0 GB");
-  assert.deepEqual(dialog_content({ installed: false, quenlitFolder: null, downloadBytes: 1306421306, running: false }, t), {
+  const configured = { installed: false, quenlitFolder: null, downloadBytes: 1306421306, running: false, downloadAvailable: true, importBytes: 0 };
+  assert.deepEqual(dialog_content(configured, t), {
     importShown: false,
     source: "",
-    downloadLabel: "ダウンロードする（約1.2 GB）",
+    downloadShown: true,
+    downloadLabel: "ダウンロードする（約1.3 GB）",
     downloadPrimary: true,
-    status: "インターネットから約1.2 GBをダウンロードします。",
+    chooseShown: false,
+    choosePrimary: false,
+    status: "インターネットから約1.3 GBをダウンロードします。",
     installing: false,
   });
-  assert.deepEqual(dialog_content({ installed: false, quenlitFolder: "/home/u/Quenlit", downloadBytes: 1306421306, running: true }, t), {
+  assert.deepEqual(dialog_content({ ...configured, quenlitFolder: "/home/u/Quenlit", importBytes: 640e6, running: true }, t), {
     importShown: true,
     source: "「Quenlit」のフォルダが見つかりました。ここからコピーして取り込みます（ダウンロードなし）:\n/home/u/Quenlit",
-    downloadLabel: "ダウンロードする（約1.2 GB）",
+    downloadShown: true,
+    downloadLabel: "ダウンロードする（約1.3 GB）",
     downloadPrimary: false,
-    status: "「取り込む」を押してください。ディスクを約1.2 GB使います。",
+    chooseShown: false,
+    choosePrimary: false,
+    status: "「取り込む」を押してください。ディスクを約640 MB使います。",
     installing: true,
   });
   assert.equal(dialog_content({ quenlitFolder: "", downloadBytes: 1 }, t).importShown, false);
+});
+
+test("without a download source the dialog says so and offers the folder choice instead", () => {
+  const noSource = { installed: false, quenlitFolder: null, downloadBytes: 1272996160, running: false, downloadAvailable: false, importBytes: 0 };
+  const none = dialog_content(noSource, t);
+  assert.deepEqual(
+    [none.importShown, none.downloadShown, none.chooseShown, none.choosePrimary],
+    [false, false, true, true],
+  );
+  assert.match(none.status, /ダウンロードする機能がありません/);
+  assert.doesNotMatch(none.status, /GB|MB/, "no size is promised for a download that cannot run");
+  const found = dialog_content({ ...noSource, quenlitFolder: "/media/Quenlit", importBytes: 1_404_000_000 }, t);
+  assert.deepEqual(
+    [found.importShown, found.downloadShown, found.chooseShown, found.choosePrimary],
+    [true, false, true, false],
+  );
+  assert.equal(found.status, "「取り込む」を押してください。ディスクを約1.4 GB使います。", "the folder's own size");
+});
+
+test("sizes are decimal: gigabytes with one decimal, megabytes below", () => {
+  const cases = [
+    [1306421306, "1.3 GB"],
+    [1e9, "1.0 GB"],
+    [999_999_999, "1000 MB"],
+    [8_600_000, "9 MB"],
+    [1, "1 MB"],
+    [0, "1 MB"],
+    [Number.NaN, "1 MB"],
+  ];
+  for (const [bytes, text] of cases) assert.equal(download_size_text(bytes), text, String(bytes));
 });
 
 test("progress events draw the bar over the finished steps and show whole percents", () => {
@@ -310,6 +345,38 @@ test("an installation elsewhere that failed returns the dialog to idle", async (
   assert.equal(h.view.cancelLabel, "キャンセル");
   assert.equal(h.view.shown, true);
   assert.equal(h.timers.queue.length, 0, "polling has stopped");
+});
+
+test("a chosen folder becomes the import's root; a refused one leaves its reason in the status", async () => {
+  const h = harness();
+  const noSource = { ...NOT_INSTALLED, downloadAvailable: false, importBytes: 0 };
+  h.answers.set("live_engine_status", noSource);
+  const answer = h.setup.ensure_engine_ready(null);
+  await settle();
+  assert.equal(h.view.content.chooseShown, true);
+
+  h.answers.set("live_engine_choose_folder", new Error("No translation engine was found in this folder: /tmp/x"));
+  h.press("onChoose");
+  await settle();
+  assert.equal(h.view.status, "No translation engine was found in this folder: /tmp/x");
+  assert.equal(h.view.content.importShown, false);
+
+  h.answers.set("live_engine_choose_folder", null);
+  h.press("onChoose");
+  await settle();
+  assert.equal(h.calls.filter(([command]) => command === "live_engine_status").length, 1, "a cancelled dialog asks nothing more");
+
+  h.answers.set("live_engine_choose_folder", "/opt/Quenlit");
+  h.answers.set("live_engine_status", { ...noSource, quenlitFolder: "/opt/Quenlit", importBytes: 2e9 });
+  h.press("onChoose");
+  await settle();
+  assert.deepEqual(h.calls.at(-1), ["live_engine_status", { root: "/opt/Quenlit" }]);
+  assert.equal(h.view.content.importShown, true);
+  assert.equal(h.view.status, "「取り込む」を押してください。ディスクを約2.0 GB使います。");
+  h.answers.set("live_engine_install", null);
+  h.press("onImport");
+  assert.equal(await answer, true);
+  assert.deepEqual(h.calls.at(-1), ["live_engine_install", { source: "import", root: "/opt/Quenlit" }]);
 });
 
 test("the main page's text table holds every setup text with the setup's English", async () => {

@@ -19,6 +19,7 @@ export function create_engine_setup({ invoke, listen, inShell, t, createView, ti
   let view = null;
   let pollTimer = null;
   let pollGeneration = 0;
+  let choosing = false;
 
   function mark_ready() {
     if (ready) return;
@@ -120,6 +121,7 @@ export function create_engine_setup({ invoke, listen, inShell, t, createView, ti
     view ??= createView({
       onImport: () => start_engine_install("import"),
       onDownload: () => start_engine_install("download"),
+      onChoose: () => choose_engine_folder(),
       onCancel: cancel_pressed,
     });
     const answer = new Promise((resolve) => {
@@ -159,6 +161,38 @@ export function create_engine_setup({ invoke, listen, inShell, t, createView, ti
     } finally {
       stop?.();
     }
+  }
+
+  // The user's pick of an installed engine's folder, checked by the back
+  // end, becomes the root of this dialog's import.
+  async function choose_engine_folder() {
+    if (installing || view === null || choosing) return;
+    choosing = true;
+    let folder;
+    try {
+      folder = await invoke("live_engine_choose_folder", {});
+    } catch (error) {
+      view.setStatus(error_message_text(error, t("フォルダを確かめられませんでした")));
+      return;
+    } finally {
+      choosing = false;
+    }
+    if (typeof folder !== "string" || folder === "" || pending === null) return;
+    installRoot = folder;
+    let status;
+    try {
+      status = await invoke("live_engine_status", { root: folder });
+    } catch (error) {
+      view.setStatus(error_message_text(error, t("翻訳エンジンの状態を確認できませんでした")));
+      return;
+    }
+    if (pending === null || installing) return;
+    if (status?.installed === true) {
+      mark_ready();
+      close_dialog(true);
+      return;
+    }
+    fill(status);
   }
 
   function cancel_pressed() {

@@ -15,7 +15,7 @@ function button(document, className, text, onClick) {
   return node;
 }
 
-export function create_setup_dialog({ onImport, onDownload, onCancel, t, document = globalThis.document }) {
+export function create_setup_dialog({ onImport, onDownload, onChoose, onCancel, t, document = globalThis.document }) {
   const overlay = element(document, "div", "es-overlay");
   overlay.hidden = true;
   const dialog = element(document, "div", "es-dialog");
@@ -47,8 +47,10 @@ export function create_setup_dialog({ onImport, onDownload, onCancel, t, documen
   const actions = element(document, "div", "es-actions");
   const importButton = button(document, "es-button is-primary", t("取り込む"), onImport);
   const downloadButton = button(document, "es-button", t("ダウンロードする"), onDownload);
+  const chooseButton = button(document, "es-button es-choose", t("フォルダを選ぶ…"), onChoose);
+  chooseButton.hidden = true;
   const cancelButton = button(document, "es-button", t("キャンセル"), onCancel);
-  actions.append(importButton, downloadButton, cancelButton);
+  actions.append(importButton, downloadButton, chooseButton, cancelButton);
   dialog.append(title, text, source, status, track, license, actions);
   overlay.append(dialog);
   document.body.append(overlay);
@@ -60,12 +62,16 @@ export function create_setup_dialog({ onImport, onDownload, onCancel, t, documen
       source.textContent = content.source;
       source.hidden = content.source === "";
       downloadButton.textContent = content.downloadLabel;
+      downloadButton.hidden = !content.downloadShown;
       downloadButton.classList.toggle("is-primary", content.downloadPrimary);
+      chooseButton.hidden = !content.chooseShown;
+      chooseButton.classList.toggle("is-primary", content.choosePrimary);
       status.textContent = content.status;
     },
     setInstalling(on, cancelLabel) {
       importButton.disabled = on;
       downloadButton.disabled = on;
+      chooseButton.disabled = on;
       cancelButton.textContent = cancelLabel;
     },
     showTrack() {

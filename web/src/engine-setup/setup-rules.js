@@ -2,29 +2,40 @@
 // and progress without touching the page.
 export const TRANSLATION_CREDIT = "translated by PLaMo";
 
-const GIB = 1024 ** 3;
-
-// "1.2 GB" for 1306421306 bytes: binary gigabytes with one decimal.
+// "1.3 GB" for 1306421306 bytes: decimal gigabytes with one decimal, as
+// the panels' notes and the system's file manager count them; below one
+// gigabyte whole megabytes, at least 1.
 export function download_size_text(bytes) {
-  const value = Number.isFinite(bytes) && bytes > 0 ? bytes / GIB : 0;
-  return `${value.toFixed(1)} GB`;
+  const value = Number.isFinite(bytes) && bytes > 0 ? bytes : 0;
+  if (value >= 1e9) return `${(value / 1e9).toFixed(1)} GB`;
+  return `${Math.max(1, Math.round(value / 1e6))} MB`;
 }
 
 // The dialog's content for one EngineStatus. `t` is the page's text lookup.
+// A build without a download source says so before any press and offers
+// the user's own choice of an installed engine's folder instead.
 export function dialog_content(status, t) {
-  const size = download_size_text(status?.downloadBytes);
+  const downloadSize = download_size_text(status?.downloadBytes);
+  const importBytes = Number(status?.importBytes);
+  const importSize = importBytes > 0 ? download_size_text(importBytes) : downloadSize;
   const folder = typeof status?.quenlitFolder === "string" ? status.quenlitFolder : "";
   const hasFolder = folder !== "";
+  const canDownload = status?.downloadAvailable !== false;
+  let statusText;
+  if (hasFolder) statusText = t("「取り込む」を押してください。ディスクを約{0}使います。", importSize);
+  else if (canDownload) statusText = t("インターネットから約{0}をダウンロードします。", downloadSize);
+  else statusText = t("このアプリには翻訳エンジンをダウンロードする機能がありません。このPCに「Quenlit」があれば、そのフォルダを選ぶと、そこから取り込めます。");
   return {
     importShown: hasFolder,
     source: hasFolder
       ? `${t("「Quenlit」のフォルダが見つかりました。ここからコピーして取り込みます（ダウンロードなし）:")}\n${folder}`
       : "",
-    downloadLabel: t("ダウンロードする（約{0}）", size),
-    downloadPrimary: !hasFolder,
-    status: hasFolder
-      ? t("「取り込む」を押してください。ディスクを約{0}使います。", size)
-      : t("インターネットから約{0}をダウンロードします。", size),
+    downloadShown: canDownload,
+    downloadLabel: t("ダウンロードする（約{0}）", downloadSize),
+    downloadPrimary: canDownload && !hasFolder,
+    chooseShown: !canDownload,
+    choosePrimary: !canDownload && !hasFolder,
+    status: statusText,
     installing: status?.running === true,
   };
 }

@@ -2,7 +2,6 @@
 // line in the footer.
 import { translateText } from "../i18n/index.js";
 import { inDesktopShell, invoke } from "../shell/core.js";
-import { open } from "../shell/dialog.js";
 import { ensure_engine_ready, translate_options_from_settings } from "../engine-setup/index.js";
 import { errorText } from "../main/error-text.js";
 import { ui } from "./elements.js";
@@ -15,6 +14,8 @@ export function setStatus(phase, message) {
   ui.statusDot.className = `lt-status-dot ${view.dotClass}`;
   ui.statusText.textContent = message;
   ui.statusText.title = message;
+  // An error takes a row of its own, so its whole text is seen.
+  ui.statusText.classList.toggle("is-error", phase === "error");
   ui.toggle.textContent = translateText(view.toggleKey);
   ui.toggle.classList.toggle("is-live", view.live);
   ui.toggle.disabled = false;
@@ -85,11 +86,14 @@ export function toggleSession() {
   return start();
 }
 
+// The back end opens the folder dialog itself and accepts only a folder
+// that holds an engine it can import, so the choice is the user's own.
 async function pickEngineFolder() {
   let path = null;
   try {
-    path = await open({ directory: true, title: translateText("「Quenlit」のフォルダを選んでください") });
-  } catch {
+    path = await invoke("live_engine_choose_folder", {});
+  } catch (error) {
+    showEngineError(errorText(error, translateText("フォルダを確かめられませんでした")));
     return;
   }
   if (typeof path !== "string" || path === "") return;

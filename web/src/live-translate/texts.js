@@ -4,13 +4,13 @@ import { ENGINE_SETUP_TEXT_PAIRS } from "../engine-setup/index.js";
 
 export const liveTranslateTexts = Object.freeze({
   ...Object.fromEntries(ENGINE_SETUP_TEXT_PAIRS),
+  "例: Fed = FRB\n例: FOMC = 連邦公開市場委員会": "e.g. Fed = FRB\ne.g. FOMC = 連邦公開市場委員会",
   "● 聞く": "● Listen",
   "■ 止める": "■ Stop",
   準備できています: "Ready",
   聞いています: "Listening",
   "翻訳エンジンを準備しています…": "Preparing the translation engines…",
   "エンジン: {0}": "Engines: {0}",
-  "「Quenlit」のフォルダを選んでください": "Choose the Quenlit folder",
   YouTube字幕: "YouTube captions",
   PC音声: "PC audio",
   "↓ 新しいメッセージ {0}件": "↓ {0} new messages",

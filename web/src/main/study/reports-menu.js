@@ -87,7 +87,8 @@ async function openIcs() {
     await invoke("open_temp_text_file", { contents: text, filename });
     setStatus(translateText("カレンダー用ICSを開きました"), BRIEF_MS);
   } catch (error) {
-    setStatus(errorText(error, translateText("カレンダーを開けませんでした")), BRIEF_MS);
+    // The message names where the file was written: long enough to read.
+    setStatus(errorText(error, translateText("カレンダーを開けませんでした")), FAILURE_MS);
   }
 }
 

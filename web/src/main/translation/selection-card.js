@@ -3,6 +3,7 @@
 // and the card that shows the translation (also opened by a right-click on
 // a line of the transcript list).
 import {
+  engine_is_ready,
   ensure_engine_ready,
   load_live_translate_settings,
   translate_options_from_settings,
@@ -69,10 +70,21 @@ export function offer_selection_translation(x, y) {
   offerButton = offer;
 }
 
+let cardRequest = 0;
+
 // answer: the Japanese already known for the text (a translated line), or
-// undefined to ask the engine.
+// undefined to ask the engine. While the engine is not set up, the setup
+// dialog comes first and the card opens only once it is ready, so that no
+// card lies over the modal dialog.
 export async function open_translation_card(text, x, y, answer) {
   close_translation_popups();
+  const request = ++cardRequest;
+  const settings = load_live_translate_settings();
+  const root = settings.root ?? null;
+  if (answer === undefined && !engine_is_ready()) {
+    const ready = await ensure_engine_ready(root, (message) => setStatus(message, FAILURE_MS));
+    if (!ready || request !== cardRequest) return;
+  }
   const current = element("div", "selection-translate-card");
   current.setAttribute("role", "dialog");
   const source = element("p", "selection-translate-source", card_source_text(text));
@@ -93,16 +105,9 @@ export async function open_translation_card(text, x, y, answer) {
   card = current;
   place_popup(current, x, y + 12);
 
-  const settings = load_live_translate_settings();
-  const root = settings.root ?? null;
   let translation = answer;
   try {
     if (translation === undefined) {
-      const ready = await ensure_engine_ready(root, (message) => setStatus(message, FAILURE_MS));
-      if (!ready) {
-        if (card === current) close_translation_popups();
-        return;
-      }
       const answers = await invoke("translate_texts", {
         texts: [text],
         options: translate_options_from_settings(settings),

@@ -15,7 +15,7 @@ import {
 } from "./upscale-rules.js";
 
 const STATUS_MS = 5000;
-const state = { open: false, running: false, startedAt: null, listening: false };
+const state = { open: false, running: false, startedAt: null, output: null, listening: false };
 let ui = null;
 
 const t = (key, ...values) => translateText(key, ...values);
@@ -57,17 +57,35 @@ function resetDialog() {
   ui.cancel.textContent = t("キャンセル");
 }
 
-function openDone(elapsedMs) {
+// The completion dialog also says where the video was written and opens
+// that folder.
+function openDone(elapsedMs, output) {
   const [key, ...values] = durationParts(elapsedMs);
   ui.doneDuration.textContent = t("所要時間: {0}", t(key, ...values));
   ui.doneFinishedAt.textContent = t("終了時刻: {0}", finishedAtText(new Date()));
+  ui.doneOutput.textContent = output ? t("保存先: {0}", output) : "";
+  ui.doneOpenFolder.hidden = !output;
+  ui.doneOpenFolder.dataset.path = output ?? "";
   ui.done.hidden = false;
+  ui.doneClose.focus();
 }
 
 function closeDone() {
   ui.done.hidden = true;
   ui.doneDuration.textContent = "";
   ui.doneFinishedAt.textContent = "";
+  ui.doneOutput.textContent = "";
+  ui.doneOpenFolder.dataset.path = "";
+}
+
+async function openOutputFolder() {
+  const path = ui.doneOpenFolder.dataset.path;
+  if (!path) return;
+  try {
+    await invoke("open_containing_folder", { path });
+  } catch (error) {
+    setStatus(errorText(error, t("フォルダを開けませんでした")), STATUS_MS);
+  }
 }
 
 function onProgress({ payload }) {
@@ -75,7 +93,9 @@ function onProgress({ payload }) {
   showProgress(payload.percent, payload.message ?? "");
   if (payload.done !== true) return;
   const startedAt = state.startedAt;
+  const output = state.output;
   state.startedAt = null;
+  state.output = null;
   state.running = false;
   refresh();
   if (payload.error) {
@@ -83,7 +103,7 @@ function onProgress({ payload }) {
     return;
   }
   closeDialog();
-  openDone(startedAt === null ? 0 : Math.max(0, Date.now() - startedAt));
+  openDone(startedAt === null ? 0 : Math.max(0, Date.now() - startedAt), output);
 }
 
 async function openVideoDialog() {
@@ -140,6 +160,7 @@ async function startVideoJob() {
   }
   state.running = true;
   state.startedAt = Date.now();
+  state.output = output;
   refresh();
   showProgress(1, t("準備中…"));
   try {
@@ -149,6 +170,7 @@ async function startVideoJob() {
   } catch (error) {
     state.running = false;
     state.startedAt = null;
+    state.output = null;
     const text = errorText(error, t("高画質化を開始できませんでした"));
     showProgress(0, text);
     setStatus(text);
@@ -199,7 +221,10 @@ export function initUpscaleDialogs() {
     doneDuration: requireElement("#upscale-done-duration"),
     doneFinishedAt: requireElement("#upscale-done-finished-at"),
     doneClose: requireElement("#upscale-done-close"),
+    doneOutput: requireElement("#upscale-done-output"),
+    doneOpenFolder: requireElement("#upscale-done-open-folder"),
   };
+  ui.doneOpenFolder.addEventListener("click", () => openOutputFolder());
   ui.start.addEventListener("click", () => startVideoJob());
   ui.cancel.addEventListener("click", () => cancelVideoDialog());
   ui.doneClose.addEventListener("click", closeDone);
