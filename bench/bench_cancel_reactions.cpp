@@ -35,6 +35,7 @@
 #include "bench_support.h"
 #include "platform/process.h"
 #include "transcript/progress.h"
+#include "whisper_pieces/whisper_model.h"
 
 namespace {
 
@@ -61,8 +62,8 @@ void report(const char* what, std::vector<double> times, const char* goal) {
               times.back(), goal);
 }
 
-// 90 s of speech at 16 kHz and the base-size random-weight model, so a piece
-// takes long enough to be cancelled while it runs.
+// 90 s of speech at 16 kHz for the tiny random-weight test model, as the
+// transcription tests use: a piece runs whenever the cancel comes.
 std::vector<float> speech_samples() {
   const fs::path spoken = work_dir() / "spoken.wav";
   const fs::path wav = work_dir() / "speech.wav";
@@ -77,8 +78,8 @@ std::vector<float> speech_samples() {
 }
 
 void cpu_transcription_cancel(int rounds) {
-  const fs::path model = work_dir() / "model-base.bin";
-  run({"python3", ARDEVO_MODEL_TOOL, "--size", "base", model.string()});
+  const fs::path model = work_dir() / "model-tiny.bin";
+  run({"python3", ARDEVO_MODEL_TOOL, model.string()});
   const std::vector<float> samples = speech_samples();
   std::vector<double> times;
   for (int round = 0; round < rounds; ++round) {
@@ -91,7 +92,7 @@ void cpu_transcription_cancel(int rounds) {
       return run_cpu_transcription(emit, cancel, model, samples, "en");
     });
     while (!transcribing) std::this_thread::sleep_for(10ms);
-    std::this_thread::sleep_for(300ms);
+    std::this_thread::sleep_for(150ms);
     cancel = true;
     const auto asked = Clock::now();
     auto result = running.get();
@@ -232,6 +233,7 @@ int main(int argc, char** argv) {
   try {
     ::setenv("XDG_CACHE_HOME", (work_dir() / "cache").c_str(), 1);
     ::setenv("XDG_DATA_HOME", (work_dir() / "data").c_str(), 1);
+    quiet_whisper_log();
     speech_client_stops(rounds);
     speech_client_silence(rounds);
     playable_conversion_cancel(rounds);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <utility>
 
@@ -212,8 +213,9 @@ std::expected<ImportPlan, std::string> plan_import(const fs::path& sibling, cons
           : *speech_folder;
 
   // Everything copied must come from the sibling's own folder.
-  for (const fs::path* path : {&plan.runtime_source, &source.model_path, &source.template_path,
-                               &plan.speech_source, &source.speech.model}) {
+  for (const fs::path* path : std::initializer_list<const fs::path*>{
+           &plan.runtime_source, &source.model_path, &source.template_path, &plan.speech_source,
+           &source.speech.model}) {
     if (!resolves_inside(*path, sibling)) {
       return std::unexpected(msg::text(msg::RECORD_POINTS_OUTSIDE, display(*path)));
     }

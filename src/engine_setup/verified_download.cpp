@@ -81,7 +81,7 @@ std::expected<void, std::string> download_verified(EngineProgressReporter& repor
       case HttpGetFailure::client:
       case HttpGetFailure::request:
         if (error.unreachable) {
-          return std::unexpected(msg::download_failed(record.file_name, error.text) + " " +
+          return std::unexpected(msg::download_failed(record.file_name, error.text) + " — " +
                                  msg::text(msg::NO_CONNECTION_HINT));
         }
         return std::unexpected(msg::download_failed(record.file_name, error.text));

@@ -160,7 +160,7 @@ std::expected<void, std::string> open_temp_text_file(Shell& shell,
   const std::string path = (temp_root / "ardevo" / name).string();
   if (auto opened = shell.open_with_system(file_uri_for(path)); !opened) {
     // The file is written: the user can still open it by hand.
-    return std::unexpected(msg::text(msg::CANNOT_OPEN_FILE, opened.error()) + " " +
+    return std::unexpected(msg::text(msg::CANNOT_OPEN_FILE, opened.error()) + " — " +
                            msg::text(msg::TEMP_FILE_KEPT_AT, to_valid_utf8(path)));
   }
   return {};

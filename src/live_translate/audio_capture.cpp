@@ -148,7 +148,7 @@ class PulseCapture {
   std::string error_text() const { return pa_strerror(pa_context_errno(context_)); }
   // No sound server answered: the library's text and what the user can do.
   std::string server_unreachable() const {
-    return text(CAPTURE_FAILED, error_text()) + " " + text(CAPTURE_SOUND_SERVER_HINT);
+    return text(CAPTURE_FAILED, error_text()) + " — " + text(CAPTURE_SOUND_SERVER_HINT);
   }
 
   // Waits, with the loop locked, until an operation has run its callbacks.

@@ -28,7 +28,7 @@ std::string failure_text(const DownloadFailure& failure, bool file_created) {
   switch (failure.kind) {
     case DownloadFailureKind::client: return text(msg::HTTP_CLIENT_FAILED, failure.cause);
     case DownloadFailureKind::request:
-      if (failure.unreachable) return text(msg::DOWNLOAD_FAILED, failure.cause) + " " + text(msg::NO_CONNECTION_HINT);
+      if (failure.unreachable) return text(msg::DOWNLOAD_FAILED, failure.cause) + " — " + text(msg::NO_CONNECTION_HINT);
       return text(msg::DOWNLOAD_FAILED, failure.cause);
     case DownloadFailureKind::local_file:
       return text(file_created ? msg::FILE_WRITE_FAILED : msg::FILE_CREATE_FAILED, failure.cause);

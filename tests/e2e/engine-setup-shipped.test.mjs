@@ -266,7 +266,7 @@ test("the live window without an engine shows the whole setup hint naming its ow
 
     // A session that failed to capture: the back end's message, whole, in
     // the header and the footer, with every tool still in its row.
-    const captureFailed = "Couldn't capture PC audio: Connection refused Check that the PC's sound service (PulseAudio or PipeWire) is running, then press ● Listen again.";
+    const captureFailed = "Couldn't capture PC audio: Connection refused — Check that the PC's sound service (PulseAudio or PipeWire) is running, then press ● Listen again.";
     await call("e2e_emit_event", { event: "live-translate://status", payload: { phase: "error", message: captureFailed } });
     await waitFor("the error shown", async () => (await page("return document.querySelector('#lt-status-text').textContent;")) === captureFailed);
     await app.screenshot(`live-window-capture-error-${language}`);
@@ -277,9 +277,9 @@ test("the live window without an engine shows the whole setup hint naming its ow
     );
   }
   await page(`localStorage.setItem("videoplayer.uiLanguage.v1", "en"); return true;`);
+  await app.session.switchToWindow(mainHandle);
   await windowCall("close", "live-translate");
   await waitFor("the live window closed", async () => !(await labels()).includes("live-translate"));
-  await app.session.switchToWindow(mainHandle);
 });
 
 test("a chosen folder without an engine is refused with the reason; one with an engine is imported", async () => {

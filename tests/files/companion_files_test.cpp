@@ -125,7 +125,7 @@ TEST(TemporaryText, a_file_no_program_opens_is_named_with_where_it_was_written) 
   const auto failed = open_temp_text_file(shell, root.path(), "BEGIN:VCALENDAR\r\n", "study.ics");
   ASSERT_FALSE(failed);
   const auto written = root / "ardevo" / "study.ics";
-  EXPECT_EQ(failed.error(), "Couldn't open the file: no handler The file was saved here; open it with a "
+  EXPECT_EQ(failed.error(), "Couldn't open the file: no handler — The file was saved here; open it with a "
                             "program that reads it: " + written.string());
   EXPECT_EQ(read_file(written), "BEGIN:VCALENDAR\r\n");
 }

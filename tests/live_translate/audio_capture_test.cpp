@@ -197,7 +197,7 @@ TEST(audio_capture, no_sound_server_says_what_to_check) {
   const auto report = capture.report.get();
   ASSERT_FALSE(report.has_value());
   EXPECT_EQ(report.error().rfind("Couldn't capture PC audio: ", 0), 0U) << report.error();
-  const std::string hint = " Check that the PC's sound service (PulseAudio or PipeWire) is running, then press ● Listen again.";
+  const std::string hint = " — Check that the PC's sound service (PulseAudio or PipeWire) is running, then press ● Listen again.";
   EXPECT_TRUE(report.error().ends_with(hint)) << report.error();
 }
 

@@ -156,7 +156,7 @@ TEST(ModelDownload, no_answering_server_adds_what_to_check_and_an_error_status_d
     const auto result = download_whisper_model(ignore, cancel, dir / "whisper" / "ggml-large-v3-turbo.bin");
     ASSERT_FALSE(result);
     EXPECT_TRUE(result.error().starts_with("Download failed: ")) << result.error();
-    EXPECT_TRUE(result.error().ends_with(" " + hint)) << result.error();
+    EXPECT_TRUE(result.error().ends_with(" — " + hint)) << result.error();
   }
   const Download not_found = run_download(dir, {.status = 404, .body = "missing"}, cancel);
   EXPECT_EQ(error_of(not_found).find(hint), std::string::npos) << error_of(not_found);
