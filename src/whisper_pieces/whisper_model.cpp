@@ -52,6 +52,11 @@ WhisperState::~WhisperState() {
   if (state_) whisper_free_state(state_);
 }
 
+int recognition_threads_for(int processors) {
+  if (processors <= 0) return 4;
+  return std::min(processors, 4);
+}
+
 int recognition_thread_count() {
   // The processors this process may run on, as nproc counts them, so that a
   // restricted process does not start more workers than it has processors.
@@ -59,8 +64,7 @@ int recognition_thread_count() {
   CPU_ZERO(&allowed);
   int cores = sched_getaffinity(0, sizeof allowed, &allowed) == 0 ? CPU_COUNT(&allowed) : 0;
   if (cores <= 0) cores = static_cast<int>(std::thread::hardware_concurrency());
-  if (cores <= 0) return 4;
-  return std::min(cores, 8);
+  return recognition_threads_for(cores);
 }
 
 whisper_context_params cpu_context_params() {

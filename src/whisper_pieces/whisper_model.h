@@ -38,7 +38,11 @@ class WhisperState {
   whisper_state* state_ = nullptr;
 };
 
-// Threads for one recognition: the logical processors, 1 to 8; 4 when unknown.
+// Threads for one recognition given the processors this process may use: at
+// most 4, since the library's threads wait for each other at every step and
+// one busy processor then stalls them all; 4 when the count is unknown (0).
+int recognition_threads_for(int processors);
+// The same for this process's processors.
 int recognition_thread_count();
 
 // CPU only, no flash attention, no token-level timestamps.

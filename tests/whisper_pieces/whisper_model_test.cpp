@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <utility>
 
 #include "whisper_fixture.h"
 
@@ -11,6 +12,13 @@ namespace {
 
 using testing::make_test_audio;
 using testing::random_test_model;
+
+TEST(WhisperModel, recognition_threads_stay_within_four_processors) {
+  const std::pair<int, int> cases[] = {{0, 4}, {-1, 4}, {1, 1}, {2, 2}, {3, 3}, {4, 4}, {8, 4}, {64, 4}};
+  for (const auto& [processors, threads] : cases) {
+    EXPECT_EQ(recognition_threads_for(processors), threads) << processors << " processors";
+  }
+}
 
 TEST(WhisperModel, a_raised_abort_flag_stops_a_recognition) {
   auto context = load_whisper_model(random_test_model());
