@@ -382,7 +382,7 @@ constexpr auto IDLE_SPAN = 10s;
 
 void bench_idle_cpu() {
   PulseDaemon daemon;
-  auto [sender, receiver] = make_channel<AudioChunk>(AUDIO_QUEUE_CAPACITY, "audio");
+  auto [sender, receiver] = make_channel<AudioChunk>();
   CaptureChannels channels;
   auto report = channels.report.get_future();
   auto stop = std::make_shared<std::atomic<bool>>(false);

@@ -91,7 +91,7 @@ std::pair<double, double> percentiles(std::vector<std::chrono::microseconds> tim
 void bench_bridge() {
   ardevo::testing::RecordingShell shell;
   auto stop = std::make_shared<std::atomic<bool>>(false);
-  auto [sender, receiver] = make_channel<TranslateJob>(SEGMENT_QUEUE_CAPACITY, "segment");
+  auto [sender, receiver] = make_channel<TranslateJob>();
   std::thread drain([&receiver] {
     while (receiver.take()) {
     }

@@ -47,7 +47,7 @@ BENCHMARK(BM_BareLoopStereo48k);
 // segment cut, the JSON of each event and the queue send.
 void BM_PublishSpokenSentence(benchmark::State& state) {
   ardevo::testing::RecordingShell shell;
-  auto [sender, receiver] = make_channel<TranslateJob>(SEGMENT_QUEUE_CAPACITY, "segment");
+  auto [sender, receiver] = make_channel<TranslateJob>();
   SegmentAccumulator accumulator(ORIGIN_AUDIO);
   for (auto _ : state) {
     std::vector<LiveSegment> segments;

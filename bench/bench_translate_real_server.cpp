@@ -30,7 +30,7 @@ using nlohmann::json;
 namespace {
 
 constexpr int TEXTS = 20;
-constexpr int ROUNDS = 15;
+constexpr int ROUNDS = 41;
 constexpr std::size_t CONTEXT_PAIRS = 3;
 
 [[noreturn]] void fail(const std::string& why) {
@@ -126,13 +126,18 @@ int main() {
   const auto ours = [&] {
     if (call("translate_texts", {{"texts", texts}}) != expected) fail("translate_texts answered otherwise");
   };
+  // The part of a call that does not depend on its texts: the installation
+  // read, the health probe, the client and the first progress event.
+  const auto ours_empty = [&] {
+    if (call("translate_texts", {{"texts", json::array()}}) != json::array()) fail("an empty call answered otherwise");
+  };
   const auto bodies = chat_bodies(texts);
   const auto bare = [&] { post_all(bodies); };
 
   call("translate_engine_warmup", json::object());
   ours();
   bare();
-  std::vector<double> our_times, bare_times;
+  std::vector<double> our_times, bare_times, empty_times;
   for (int round = 0; round < ROUNDS; ++round) {
     if (round % 2 == 0) {
       our_times.push_back(seconds_of(ours));
@@ -141,6 +146,7 @@ int main() {
       bare_times.push_back(seconds_of(bare));
       our_times.push_back(seconds_of(ours));
     }
+    empty_times.push_back(seconds_of(ours_empty));
   }
   const double our_median = median(our_times);
   const double bare_median = median(bare_times);
@@ -148,6 +154,11 @@ int main() {
               "ours %.1f ms, the same requests by bare libcurl %.1f ms, ratio %.3f, %.3f ms more per text\n",
               TEXTS, ROUNDS, our_median * 1000, bare_median * 1000, our_median / bare_median,
               (our_median - bare_median) * 1000 / TEXTS);
+  std::vector<double> paired;
+  for (int round = 0; round < ROUNDS; ++round) paired.push_back(our_times[round] / bare_times[round]);
+  std::printf("  median of the rounds' own ratios: %.3f\n", median(paired));
+  std::printf("  of which the part of a call that does not depend on its texts (an empty list): %.2f ms\n",
+              median(empty_times) * 1000);
   stop_engines_at_exit(states.live_translate);
   return 0;
 }

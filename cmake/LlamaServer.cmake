@@ -14,6 +14,8 @@ set(ARDEVO_LLAMA_SOURCE_DIR
 if(NOT EXISTS ${ARDEVO_LLAMA_SOURCE_DIR}/tools/server/CMakeLists.txt)
   message(FATAL_ERROR "llama.cpp source missing in ${ARDEVO_LLAMA_SOURCE_DIR}: run scripts/setup")
 endif()
+# Its own job count; it runs beside the GPU program's sub-build (which takes
+# the console pool), not after it.
 set(ARDEVO_LLAMA_SERVER_BUILD_JOBS ${ARDEVO_SUB_BUILD_JOBS} CACHE STRING
     "Parallel jobs of the llama-server build")
 
@@ -43,8 +45,7 @@ ExternalProject_Add(ardevo_llama_server
   BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> --target llama-server
                 -j ${ARDEVO_LLAMA_SERVER_BUILD_JOBS}
   INSTALL_COMMAND ""
-  BUILD_BYPRODUCTS ${_llama_dir}/build/bin/llama-server
-  USES_TERMINAL_BUILD ON)
+  BUILD_BYPRODUCTS ${_llama_dir}/build/bin/llama-server)
 set(ARDEVO_LLAMA_SERVER ${_llama_dir}/build/bin/llama-server)
 
 # What tests and benches that run the real server link: the paths that

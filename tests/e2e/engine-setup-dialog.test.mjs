@@ -131,6 +131,7 @@ function dialogState() {
     };`);
 }
 
+// Buttons in order: Import, Download, Choose folder, Cancel.
 function press(index) {
   return page(`document.querySelectorAll(".es-overlay .es-button")[args[0]].click(); return true;`, [index]);
 }
@@ -186,6 +187,7 @@ test("the page's request opens the setup dialog with the download offered", asyn
     [
       { text: "Import", hidden: true, primary: false },
       { text: `Download (about ${sizeText()})`, hidden: false, primary: true },
+      { text: "Choose folder…", hidden: true, primary: false },
       { text: "Cancel", hidden: false, primary: false },
     ],
   );
@@ -201,10 +203,11 @@ test("Stop during the download keeps the dialog open with the back end's message
   assert.deepEqual(installing.buttons.map((b) => [b.text, b.disabled]), [
     ["Import", true],
     [`Download (about ${sizeText()})`, true],
+    ["Choose folder…", true],
     ["Stop", false],
   ]);
   assert.equal(installing.track, true);
-  await press(2);
+  await press(3);
   // "Stopping…" shows until the back end answers, which can come before the next look.
   assert.ok(["Stopping…", "Cancelled"].includes((await dialogState()).status));
   await waitFor("the stopped installation", async () => (await dialogState()).status === "Cancelled", 20_000);
@@ -214,6 +217,7 @@ test("Stop during the download keeps the dialog open with the back end's message
   assert.deepEqual(stopped.buttons.map((b) => [b.text, b.disabled]), [
     ["Import", false],
     [`Download (about ${sizeText()})`, false],
+    ["Choose folder…", false],
     ["Cancel", false],
   ]);
   assert.equal(existsSync(path.join(engineRoot(), "data", "engine", "installation.json")), false);

@@ -68,6 +68,8 @@ test("an imported engine translates the transcript list through llama-server", a
   await layOutRealEngine(sibling);
   const installed = await app.call("live_engine_install", { source: "import", root: sibling });
   assert.deepEqual(installed, { value: null });
+  // The page asks for the engine's state when it loads.
+  await app.reload();
 
   await open(path.join(folder, "talk.mp3"));
   await waitFor("the transcript", async () => (await lines()).length === 2, 20_000);

@@ -324,7 +324,8 @@ test("a clicked link to an address outside the player is refused before any requ
 
 test("a page that cannot be loaded shows the program's own page, and Try again loads it once the network is back", async () => {
   site.setOffline(true);
-  const url = `https://www.youtube.com/watch?v=${XHR_VIDEO}`;
+  // An address never loaded before, so no cache can answer it.
+  const url = "https://www.youtube.com/watch?v=offline0001";
   let player;
   try {
     await control({ type: "navigate", url });
@@ -358,7 +359,7 @@ test("a page that cannot be loaded shows the program's own page, and Try again l
     const served = site.requests.length;
     await click("#retry");
     await waitFor("the watch page loaded again", async () =>
-      site.requests.slice(served).some((request) => request.host === "www.youtube.com" && request.path === `/watch?v=${XHR_VIDEO}`), 20_000);
+      site.requests.slice(served).some((request) => request.host === "www.youtube.com" && request.path === "/watch?v=offline0001"), 20_000);
     await waitFor("the watch page shown", async () => {
       try {
         return (await app.evaluate("return document.querySelector('#retry') === null && document.readyState === 'complete';", [], 3000)).value === true;

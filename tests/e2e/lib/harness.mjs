@@ -132,6 +132,21 @@ export class AppUnderTest {
     return this.session.evaluate(script, args, timeoutMs);
   }
 
+  // Reloads the main page and waits until the new one has its modules.
+  async reload() {
+    await this.evaluate("window.__beforeReload = true; setTimeout(() => location.reload(), 0); return true;");
+    await waitFor("the reloaded page", async () => {
+      try {
+        const state = await this.evaluate(
+          "return !window.__beforeReload && document.readyState === 'complete' && typeof window.__appEvent === 'function';",
+        );
+        return state.value === true;
+      } catch {
+        return false;
+      }
+    });
+  }
+
   // Saves a screenshot under $ARDEVO_E2E_SCREENSHOTS when it is set.
   async screenshot(name) {
     const folder = process.env.ARDEVO_E2E_SCREENSHOTS;

@@ -2,7 +2,7 @@
 // Each addition reads, changes and writes the whole objects; the windows take
 // turns through one Web Lock so that two windows counting at once never write
 // over each other's seconds.
-import { parseGoalMinutesText, parseStudyFiles, parseStudySeconds, studyFileIdentity, withStudyAdded } from "./rules.js";
+import { parseGoalMinutesText, parseStudyFiles, parseStudySeconds, studyFileIdentity } from "./rules.js";
 
 export const STUDY_TIME_KEY = "videoplayer.audioStudyTime.v1";
 export const STUDY_FILES_KEY = "videoplayer.audioStudyFiles.v1";
@@ -117,19 +117,25 @@ function addBatchNow(batch) {
   return next;
 }
 
-// The objects after adding each day's seconds and files; unchanged parts
-// keep their identity (an object whose files did not change is the same).
-function withBatchAdded(objects, batch) {
-  let { seconds, files } = objects;
+// The objects after adding each day's seconds and files; an object that
+// does not change is not copied (most additions count a file already listed).
+function withBatchAdded({ seconds, files }, batch) {
+  let nextSeconds = null;
+  let nextFiles = null;
   for (const [day, entry] of batch) {
-    const days = entry.files.length === 0 ? [null] : entry.files;
-    days.forEach((file, index) => {
-      const next = withStudyAdded(seconds, files, day, index === 0 ? entry.seconds : 0, file);
-      seconds = next.seconds;
-      if (next.files[day] !== files[day]) files = next.files;
-    });
+    if (entry.seconds > 0) {
+      nextSeconds ??= { ...seconds };
+      nextSeconds[day] = (nextSeconds[day] ?? 0) + entry.seconds;
+    }
+    for (const file of entry.files) {
+      const list = (nextFiles ?? files)[day] ?? [];
+      const identity = studyFileIdentity(file);
+      if (list.some((listed) => studyFileIdentity(listed) === identity)) continue;
+      nextFiles ??= { ...files };
+      nextFiles[day] = [...list, file];
+    }
   }
-  return { seconds, files };
+  return { seconds: nextSeconds ?? seconds, files: nextFiles ?? files };
 }
 
 const batchOf = (day, seconds, file) => new Map([[day, { seconds, files: file ? [file] : [] }]]);
@@ -148,18 +154,38 @@ export async function add_study_seconds(day, seconds, file = null) {
 // once; a crash loses at most the seconds of the last `flushMs`.
 export const STUDY_FLUSH_MS = 5000;
 
+// Adds one day's seconds and file to objects this recorder owns, in place.
+function addInPlace(objects, day, seconds, file) {
+  if (seconds > 0) objects.seconds[day] = (objects.seconds[day] ?? 0) + seconds;
+  if (!file) return;
+  const list = objects.files[day] ?? [];
+  const identity = studyFileIdentity(file);
+  if (!list.some((listed) => studyFileIdentity(listed) === identity)) objects.files[day] = [...list, file];
+}
+
 export function createStudyRecorder({ flushMs = STUDY_FLUSH_MS, clock = () => Date.now() } = {}) {
-  // day -> { seconds, files }: the additions not written yet, in their order.
+  // day -> { seconds, files }: the additions not written yet, in their order;
+  // `writing` is the batch a write holds until it is stored.
   let pending = new Map();
+  let writing = new Map();
   let lastWriteAt = -Infinity;
-  // The last answer of current() and the stored objects it was made from.
+  // The stored objects the view was made from, and the view: copies of them
+  // with the additions not written yet, kept up to date in place, so that a
+  // counted second copies no object of a thousand days.
   let view = null;
 
   function current() {
     const seconds = read_study_seconds();
     const files = read_study_files();
     if (view === null || view.seconds !== seconds || view.files !== files) {
-      view = { seconds, files, objects: withBatchAdded({ seconds, files }, pending) };
+      const objects = { seconds: { ...seconds }, files: { ...files } };
+      for (const batch of [writing, pending]) {
+        for (const [day, entry] of batch) {
+          addInPlace(objects, day, entry.seconds, null);
+          for (const file of entry.files) addInPlace(objects, day, 0, file);
+        }
+      }
+      view = { seconds, files, objects };
     }
     return view.objects;
   }
@@ -170,11 +196,23 @@ export function createStudyRecorder({ flushMs = STUDY_FLUSH_MS, clock = () => Da
     if (pending.size === 0) return current();
     const batch = pending;
     pending = new Map();
-    view = null;
+    writing = batch;
     lastWriteAt = clock();
+    const write = () => {
+      // The view stays when nothing but this window's own write came between.
+      const rebase = view !== null && read_study_seconds() === view.seconds && read_study_files() === view.files;
+      addBatchNow(batch);
+      writing = new Map();
+      if (rebase) {
+        view.seconds = read_study_seconds();
+        view.files = read_study_files();
+      } else {
+        view = null;
+      }
+    };
     const locks = globalThis.navigator?.locks;
-    if (locked && locks) await locks.request(STUDY_LOCK, () => addBatchNow(batch));
-    else addBatchNow(batch);
+    if (locked && locks) await locks.request(STUDY_LOCK, write);
+    else write();
     return current();
   }
 
@@ -182,14 +220,15 @@ export function createStudyRecorder({ flushMs = STUDY_FLUSH_MS, clock = () => Da
     // Answers the objects as this window sees them: the stored ones with the
     // seconds not written yet.
     async add(day, seconds, file = null) {
+      const objects = current();
       const entry = pending.get(day) ?? { seconds: 0, files: [] };
       if (seconds > 0) entry.seconds += seconds;
       const identity = file ? studyFileIdentity(file) : null;
       if (file && !entry.files.some((listed) => studyFileIdentity(listed) === identity)) entry.files.push(file);
       pending.set(day, entry);
-      view = null;
+      addInPlace(objects, day, seconds, file);
       if (clock() - lastWriteAt >= flushMs) return flush();
-      return current();
+      return objects;
     },
     flush,
     current,
