@@ -12,6 +12,7 @@
 #include "engine_setup/messages.h"
 #include "engine_setup/tree_walk.h"
 #include "core/ascii.h"
+#include "core/json_depth.h"
 #include "core/utf8_text.h"
 
 namespace ardevo {
@@ -97,6 +98,7 @@ std::expected<nlohmann::json, std::string> read_json_file(const fs::path& path) 
   if (in.bad()) return std::unexpected(msg::os_error_text(EIO));
   // The JSON reader would skip a byte-order mark; a record never has one.
   if (text.starts_with("\xEF\xBB\xBF")) return std::unexpected(std::string("unexpected byte-order mark"));
+  if (json_nests_deeper_than(text)) return std::unexpected(json_too_deep_reason());
   auto parsed = nlohmann::json::parse(text, nullptr, false);
   if (parsed.is_discarded()) return std::unexpected(std::string("not valid JSON"));
   return parsed;
