@@ -90,6 +90,7 @@ async function windowCall(operation, value) {
      const w = getCurrentWindow();
      return args[1] === "maximized" ? await w.isMaximized()
           : args[1] === "toggle" ? (await w.toggleMaximize(), true)
+          : args[1] === "unmaximize" ? (await w.unmaximize(), true)
           : (await w.setSize({ width: args[2].width, height: args[2].height }), true);`,
     [WINDOW_MODULE, operation, value ?? null],
   );
@@ -97,7 +98,7 @@ async function windowCall(operation, value) {
 
 async function applySize(size) {
   if (await windowCall("maximized")) {
-    await windowCall("toggle");
+    await windowCall("unmaximize");
     await waitFor("the window unmaximised", async () => !(await windowCall("maximized")));
   }
   if (size.maximise) {
@@ -145,6 +146,18 @@ async function openFile(file, listed) {
   await page("const v = document.querySelector('#video'); v.pause(); document.activeElement?.blur(); return true;");
 }
 
+// Scrolls each element into view (the goal panel and the study-log menu
+// scroll), then checks it.
+async function unreachableInView(selectors) {
+  const problems = [];
+  for (const selector of selectors) {
+    await page("document.querySelector(args[0])?.scrollIntoView({ block: 'nearest' }); return true;", [selector]);
+    await settled(selector);
+    problems.push(...(await probe.unreachable([selector])));
+  }
+  return problems;
+}
+
 const click = (selector) => page("document.querySelector(args[0]).click(); return true;", [selector]);
 const pressEscape = () => page("window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true })); return true;");
 
@@ -162,6 +175,8 @@ const TABS = ["#audio-list-button", "#audio-history-button", "#audio-goal-button
 
 async function checkAudioScreen(where) {
   await openFile(talk, true);
+  await click("#audio-list-button");
+  if (await page("return !document.querySelector('#audio-calendar-menu').hidden;")) await click("#audio-calendar-button");
   await settled("#audio-transcript-list");
   await shot(`${where}-audio`);
   expectNone(await probe.unreachable([...TOP_ROW, ...TABS, "#audio-transcript-ja", "#audio-memo-input", "#audio-memo-stamp",
@@ -194,12 +209,8 @@ async function checkGoalPanel(where) {
   await waitFor("the goal chosen", () => page("return document.querySelector('#study-goal-picker-list').hidden;"));
   await settled("#study-goal-chart");
   await shot(`${where}-goal`);
-  expectNone(await probe.unreachable(["#study-goal-close", "#study-goal-picker-button", ".study-goal-tab[data-period='month']"]),
-    `${where}: goal panel`);
-  // The chart is whole inside the panel once scrolled to it.
-  await page("document.querySelector('#study-goal-chart').scrollIntoView({ block: 'nearest' }); return true;");
-  await settled("#study-goal-chart");
-  expectNone(await probe.unreachable(["#study-goal-chart"]), `${where}: goal chart`);
+  expectNone(await unreachableInView(["#study-goal-close", "#study-goal-picker-button", ".study-goal-tab[data-period='month']",
+    "#study-goal-chart", "#study-goal-time", "#study-goal-notify"]), `${where}: goal panel`);
   const bars = await page(
     `const chart = document.querySelector('#study-goal-chart').getBoundingClientRect();
      return [...document.querySelectorAll('#study-goal-chart *')].filter((node) => {
@@ -216,8 +227,8 @@ async function checkStudyLogHelp(where) {
   await click("#audio-calendar-menu .audio-calendar-item:nth-child(2) .audio-calendar-help-button");
   await settled("#audio-calendar-menu");
   await shot(`${where}-study-log-help`);
-  expectNone(await probe.unreachable(["#audio-calendar-menu .audio-calendar-item:nth-child(2) .audio-calendar-help",
-    "#audio-calendar-menu .audio-calendar-item:last-child .audio-calendar-action"]), `${where}: study-log help`);
+  expectNone(await probe.unreachable(["#audio-calendar-menu .audio-calendar-item:nth-child(2) .audio-calendar-help"]), `${where}: study-log help`);
+  expectNone(await unreachableInView(["#audio-calendar-menu .audio-calendar-item:last-child .audio-calendar-action"]), `${where}: study-log menu`);
   assert.equal(await page("return document.scrollingElement.scrollHeight <= innerHeight && document.scrollingElement.scrollWidth <= innerWidth;"),
     true, `${where}: the open help makes the page scroll`);
   await click("#audio-calendar-button");
@@ -266,6 +277,8 @@ for (const language of ["en", "ja"]) {
       await checkTranscribeDialog(where, "audio");
       await checkVideoPanel(where);
       await pressEscape();
+      // The next language starts from a page load in a plain window.
+      if (size.maximise) await applySize(SIZES[1]);
     });
   }
 }

@@ -322,6 +322,22 @@ test("a clicked link to an address outside the player is refused before any requ
   }
 });
 
+// The view whose page has the element, or null.
+async function viewWith(selector) {
+  for (const handle of await app.session.windowHandles()) {
+    await app.session.switchToWindow(handle);
+    try {
+      const answer = await app.evaluate("return document.querySelector(args[0]) !== null;", [selector], 3000);
+      if (answer.value === true) return handle;
+    } catch {
+      // A view that does not answer is not the one.
+    } finally {
+      await app.session.switchToWindow(mainHandle);
+    }
+  }
+  return null;
+}
+
 test("a page that cannot be loaded shows the program's own page, and Try again loads it once the network is back", async () => {
   site.setOffline(true);
   // An address never loaded before, so no cache can answer it.
@@ -329,16 +345,7 @@ test("a page that cannot be loaded shows the program's own page, and Try again l
   let player;
   try {
     await control({ type: "navigate", url });
-    await waitFor("the player's failed page", async () => {
-      player = await playerHandle();
-      if (player === null) return false;
-      await app.session.switchToWindow(player);
-      try {
-        return (await app.evaluate("return document.querySelector('#retry') !== null;")).value === true;
-      } finally {
-        await app.session.switchToWindow(mainHandle);
-      }
-    }, 20_000, 200);
+    await waitFor("the player's failed page", async () => (player = await viewWith("#retry")) !== null, 20_000, 200);
   } finally {
     site.setOffline(false);
   }
@@ -358,16 +365,10 @@ test("a page that cannot be loaded shows the program's own page, and Try again l
     await app.screenshot("youtube-player-offline-en");
     const served = site.requests.length;
     await click("#retry");
-    await waitFor("the watch page loaded again", async () =>
+    await waitFor("the watch page asked for again", async () =>
       site.requests.slice(served).some((request) => request.host === "www.youtube.com" && request.path === "/watch?v=offline0001"), 20_000);
-    await waitFor("the watch page shown", async () => {
-      try {
-        return (await app.evaluate("return document.querySelector('#retry') === null && document.readyState === 'complete';", [], 3000)).value === true;
-      } catch {
-        return false;
-      }
-    }, 20_000, 200);
   } finally {
     await app.session.switchToWindow(mainHandle);
   }
+  await waitFor("the watch page shown in place of the failure", async () => (await playerHandle()) !== null && (await viewWith("#retry")) === null, 20_000, 200);
 });

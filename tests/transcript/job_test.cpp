@@ -105,6 +105,8 @@ class TranscriptJob : public ::testing::Test {
   // passed for any late event to show.
   std::vector<nlohmann::ordered_json> start_and_wait(const std::string& body,
                                                      const std::function<void()>& meanwhile = {}) {
+    // Events of earlier jobs stay recorded; only a final event after them ends this one.
+    const std::size_t earlier = payloads().size();
     const auto answer = harness_.call_json("start_transcript", body);
     EXPECT_TRUE(answer && answer->kind == Answer::Kind::json && answer->text == "null")
         << (answer ? answer->text : "no command");
@@ -114,7 +116,7 @@ class TranscriptJob : public ::testing::Test {
     const auto deadline = std::chrono::steady_clock::now() + 240s;
     while (std::chrono::steady_clock::now() < deadline) {
       const auto events = payloads();
-      if (!events.empty() && events.back()["done"] == true) break;
+      if (events.size() > earlier && events.back()["done"] == true) break;
       std::this_thread::sleep_for(20ms);
     }
     std::this_thread::sleep_for(700ms);

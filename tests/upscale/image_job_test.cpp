@@ -16,7 +16,7 @@ class ImageJob : public UpscaleTest {
     auto engine = begin_upscale_job(states_.upscale_job, states_.transcript_job, true, model, scale);
     ASSERT_TRUE(engine) << engine.error();
     run_image_upscale_job(states_.upscale_job, states_.ffmpeg_ready, reporter(),
-                          {input.string(), output.string(), model, *engine, scale});
+                          {input.string(), output.string(), model, *engine, scale, {}});
     EXPECT_FALSE(states_.upscale_job.busy.load());
     EXPECT_FALSE(states_.upscale_job.child);
     EXPECT_FALSE(leftover_job_folders());

@@ -76,7 +76,7 @@ TEST_F(Admission, a_cancel_without_a_job_does_not_stop_the_next_job) {
   auto engine = begin_upscale_job(states_.upscale_job, states_.transcript_job, true, "x4plus", 4);
   ASSERT_TRUE(engine);
   run_image_upscale_job(states_.upscale_job, states_.ffmpeg_ready, reporter(),
-                        {(temp_ / "in.png").string(), (temp_ / "out.png").string(), "x4plus", *engine, 4});
+                        {(temp_ / "in.png").string(), (temp_ / "out.png").string(), "x4plus", *engine, 4, {}});
   EXPECT_EQ(progress(IMAGE_UPSCALE_PROGRESS_EVENT).back()["phase"], "done");
   EXPECT_FALSE(states_.upscale_job.busy.load());
 }

@@ -29,7 +29,7 @@ class VideoJob : public UpscaleTest {
         begin_upscale_job(states_.upscale_job, states_.transcript_job, true, "animevideov3", scale);
     EXPECT_TRUE(engine);
     run_video_upscale_job(states_.upscale_job, states_.ffmpeg_ready, reporter(),
-                          {file(input), file(output), "animevideov3", *engine, scale});
+                          {file(input), file(output), "animevideov3", *engine, scale, {}});
     EXPECT_FALSE(states_.upscale_job.busy.load());
     EXPECT_FALSE(states_.upscale_job.child);
     EXPECT_FALSE(leftover_job_folders());

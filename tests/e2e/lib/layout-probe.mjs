@@ -4,8 +4,8 @@
 // text ("#id: why"), empty when all is well, so a failure names them all.
 
 // Page script: args[0] = selectors. An element is usable when it has a size,
-// lies inside the window, no clipping ancestor cuts it, and a hit test at its
-// centre and near its four corners lands on it.
+// lies inside the window, no clipping ancestor cuts it, and hit tests at its
+// centre and towards its four sides land on it.
 const REACHABLE = `
 const describe = (node) => node ? (node.id ? "#" + node.id : node.tagName.toLowerCase() + (node.className && typeof node.className === "string" ? "." + node.className.trim().split(/\\s+/).join(".") : "")) : "nothing";
 const box = (r) => Math.round(r.left) + "," + Math.round(r.top) + " " + Math.round(r.width) + "x" + Math.round(r.height);
@@ -20,7 +20,9 @@ for (const selector of args[0]) {
     continue;
   }
   let cut = null;
-  for (let a = element.parentElement; a && a !== document.documentElement; a = a.parentElement) {
+  // Ancestors clip up to the first one placed against the window.
+  for (let a = element.parentElement, child = element; a && a !== document.documentElement; child = a, a = a.parentElement) {
+    if (getComputedStyle(child).position === "fixed") break;
     const style = getComputedStyle(a);
     if (style.overflowX === "visible" && style.overflowY === "visible") continue;
     const ar = a.getBoundingClientRect();
@@ -31,12 +33,10 @@ for (const selector of args[0]) {
     }
   }
   if (cut) { problems.push(selector + ": cut by " + cut + " at " + box(r)); continue; }
-  const inset = Math.min(3, r.width / 4, r.height / 4);
-  const points = [
-    [r.left + r.width / 2, r.top + r.height / 2],
-    [r.left + inset, r.top + inset], [r.right - inset, r.top + inset],
-    [r.left + inset, r.bottom - inset], [r.right - inset, r.bottom - inset],
-  ];
+  // The centre and four points between it and the edges (rounded corners
+  // are not the element's to hit).
+  const x = r.left + r.width / 2, y = r.top + r.height / 2;
+  const points = [[x, y], [r.left + r.width / 5, y], [r.right - r.width / 5, y], [x, r.top + r.height / 5], [x, r.bottom - r.height / 5]];
   for (const [x, y] of points) {
     const hit = document.elementFromPoint(x, y);
     if (hit !== element && !element.contains(hit)) {
@@ -56,9 +56,15 @@ for (const [selector, most] of args[0]) {
   if (!element) { problems.push(selector + ": missing"); continue; }
   const range = document.createRange();
   range.selectNodeContents(element);
-  const tops = new Set();
-  for (const rect of range.getClientRects()) if (rect.width > 0) tops.add(Math.round(rect.top));
-  if (tops.size > most) problems.push(selector + ": " + tops.size + " lines for " + JSON.stringify(element.textContent.trim()));
+  // Boxes that overlap vertically share a line (a badge sits a little
+  // higher or lower than the text beside it).
+  const rects = [...range.getClientRects()].filter((rect) => rect.width > 0).sort((a, b) => a.top - b.top);
+  let lines = 0;
+  let bottom = -Infinity;
+  for (const rect of rects) {
+    if (rect.top >= bottom - 1) { lines += 1; bottom = rect.bottom; } else bottom = Math.max(bottom, rect.bottom);
+  }
+  if (lines > most) problems.push(selector + ": " + lines + " lines for " + JSON.stringify(element.textContent.trim()));
   if (element.scrollWidth > element.clientWidth + 1 && getComputedStyle(element).overflowX !== "visible") {
     problems.push(selector + ": text cut (" + element.scrollWidth + " > " + element.clientWidth + ")");
   }

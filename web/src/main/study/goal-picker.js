@@ -8,6 +8,7 @@ const LIST_MIN = 120;
 const LIST_MAX = 320;
 const ROOM_BELOW = 200;
 const PAGE_STEP = 6;
+const LIST_GAP = 4;
 
 let button = null;
 let valueText = null;
@@ -23,9 +24,16 @@ function setActive(index) {
   active = Math.max(0, Math.min(options.length - 1, index));
   options.forEach((option, i) => option.classList.toggle("is-active", i === active));
   list.setAttribute("aria-activedescendant", options[active].id);
-  options[active].scrollIntoView({ block: "nearest" });
+  // Scrolls the list alone (scrollIntoView could move the panel behind it).
+  const option = options[active];
+  if (option.offsetTop < list.scrollTop) list.scrollTop = option.offsetTop;
+  else if (option.offsetTop + option.offsetHeight > list.scrollTop + list.clientHeight) {
+    list.scrollTop = option.offsetTop + option.offsetHeight - list.clientHeight;
+  }
 }
 
+// The list is placed against the window, not inside the goal panel, which
+// scrolls and would cut it to its own height.
 function place() {
   const rect = button.getBoundingClientRect();
   const below = window.innerHeight - rect.bottom;
@@ -33,6 +41,9 @@ function place() {
   const upward = below < ROOM_BELOW && above > below;
   const height = Math.max(LIST_MIN, Math.min(LIST_MAX, (upward ? above : below) - 12));
   list.style.maxHeight = `${height}px`;
+  list.style.left = `${rect.left}px`;
+  list.style.top = upward ? "auto" : `${rect.bottom + LIST_GAP}px`;
+  list.style.bottom = upward ? `${window.innerHeight - rect.top + LIST_GAP}px` : "auto";
   list.classList.toggle("is-upward", upward);
 }
 
@@ -111,4 +122,6 @@ export function initGoalPicker(onChoose) {
     if (!list.hidden && !list.contains(event.target) && !button.contains(event.target)) closeGoalPicker();
   });
   window.addEventListener("resize", () => closeGoalPicker());
+  // A scroll of the panel under the open list would leave it behind.
+  button.closest(".audio-goal-panel")?.addEventListener("scroll", () => closeGoalPicker());
 }
