@@ -105,10 +105,10 @@ void cpu_transcription_cancel(int rounds) {
 // One speech client run against `port` on a thread of its own.
 struct ClientRun {
   explicit ClientRun(std::uint16_t port, live::SpeechClientLimits limits) {
-    auto [audio_in, audio_out] = live::make_channel<live::AudioChunk>(live::AUDIO_QUEUE_CAPACITY, "audio");
+    auto [audio_in, audio_out] = live::make_channel<live::AudioChunk>();
     audio_sender = std::move(audio_in);
     audio = std::move(audio_out);
-    auto [segments_in, segments_out] = live::make_channel<live::TranslateJob>(live::SEGMENT_QUEUE_CAPACITY, "segment");
+    auto [segments_in, segments_out] = live::make_channel<live::TranslateJob>();
     context = std::make_unique<live::SpeechClientContext>(
         live::SpeechClientContext{shell, stop, std::move(segments_in), nullptr, {"127.0.0.1", port}, limits});
     jobs = std::move(segments_out);

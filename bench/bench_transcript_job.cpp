@@ -63,7 +63,7 @@ double our_job(const fs::path& media) {
   FfmpegReady ffmpeg_ready;
   const auto start = Clock::now();
   auto result = transcript_job_main(job.cancel, ffmpeg_ready, [](const TranscriptProgress&) {},
-                                    {media.string(), "en", false});
+                                    {media.string(), "en", false}, TranscriptSettings{});
   const double took = seconds_since(start);
   if (!result) throw std::runtime_error(result.error());
   return took;

@@ -270,7 +270,7 @@ TEST_F(RealTranslationServer, the_live_worker_translates_finals_through_the_serv
   options.easy = true;
   auto backend = live::make_chat_backend(options);
   ASSERT_TRUE(backend) << backend.error();
-  auto [sender, receiver] = live::make_channel<live::TranslateJob>(64, "segment");
+  auto [sender, receiver] = live::make_channel<live::TranslateJob>();
   for (std::uint64_t id = 1; id <= 3; ++id) {
     sender.send({live::JobKind::final_line, id, "um, line number " + std::to_string(id)});
   }

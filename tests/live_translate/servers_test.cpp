@@ -291,7 +291,7 @@ TEST_F(EngineServers, a_port_another_user_listens_on_is_refused_before_anything_
   }
   // A text to translate goes nowhere either.
   ForeignServer foreign(LLAMA_SERVER_PORT);
-  ASSERT_TRUE(port_in_use(LLAMA_SERVER_PORT));
+  ASSERT_TRUE(testing::loopback_port_answers(LLAMA_SERVER_PORT));
   const auto answer = call("translate_word", {{"text", "a private sentence"}});
   ASSERT_FALSE(answer);
   EXPECT_EQ(answer.error(), "The engine's port is taken by another program. Port: 17960");
@@ -620,8 +620,8 @@ TEST_F(LiveCommands, a_start_without_a_complete_installation_fails_with_no_event
       EXPECT_EQ(started.error(), c.message) << mode;
     }
     EXPECT_TRUE(statuses().empty());
-    EXPECT_FALSE(port_in_use(LLAMA_SERVER_PORT));
-    EXPECT_FALSE(port_in_use(SPEECH_SERVER_PORT));
+    EXPECT_FALSE(testing::loopback_port_answers(LLAMA_SERVER_PORT));
+    EXPECT_FALSE(testing::loopback_port_answers(SPEECH_SERVER_PORT));
     auto info = live_call("live_translate_info", json::object());
     ASSERT_TRUE(info);
     EXPECT_EQ(std::get<nlohmann::ordered_json>(*info).dump(),

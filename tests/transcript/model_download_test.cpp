@@ -151,9 +151,9 @@ TEST(ModelDownload, no_answering_server_adds_what_to_check_and_an_error_status_d
   TempDir dir;
   std::atomic<bool> cancel{false};
   {
-    ScopedEnv url(WHISPER_MODEL_URL_ENV, "http://127.0.0.1:" + std::to_string(closed_port()) + "/model.bin");
+    const std::string url = "http://127.0.0.1:" + std::to_string(closed_port()) + "/model.bin";
     const TranscriptEmitter ignore = [](const TranscriptProgress&) {};
-    const auto result = download_whisper_model(ignore, cancel, dir / "whisper" / "ggml-large-v3-turbo.bin");
+    const auto result = download_whisper_model(ignore, cancel, dir / "whisper" / "ggml-large-v3-turbo.bin", url);
     ASSERT_FALSE(result);
     EXPECT_TRUE(result.error().starts_with("Download failed: ")) << result.error();
     EXPECT_TRUE(result.error().ends_with(" — " + hint)) << result.error();
