@@ -82,13 +82,13 @@ TEST_F(EngineCommands, status_counts_what_an_import_from_the_sibling_would_copy)
   EXPECT_EQ(status()["importBytes"], expected);
 }
 
-TEST_F(EngineCommands, a_folder_the_user_picks_becomes_an_import_source_only_when_it_holds_an_engine) {
+TEST_F(EngineCommands, the_folder_dialog_answers_only_a_folder_that_holds_a_usable_engine) {
   // Outside every place the search looks at.
   const fs::path elsewhere = home() / "apps/engines/quenlit-portable";
   fs::remove_all(home() / "apps");
   testing::make_sibling_installation(elsewhere, "/old/Quenlit");
   const std::string root_args = R"({"root": ")" + elsewhere.string() + R"("})";
-  EXPECT_EQ(status(root_args)["quenlitFolder"], nullptr) << "a page's root alone is not trusted";
+  EXPECT_EQ(status(root_args)["quenlitFolder"], elsewhere.string()) << "a page's root is taken as given";
 
   harness.shell.set_pick_answer(std::nullopt);
   EXPECT_EQ(harness.call_json("live_engine_choose_folder", "{}")->text, "null");
