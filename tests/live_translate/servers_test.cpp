@@ -608,8 +608,8 @@ TEST_F(LiveCommands, a_start_without_a_complete_installation_fails_with_no_event
   };
   const std::vector<Case> cases = {
       {"data/nemotron/installation.json",
-       "English speech recognition (Nemotron) isn't set up. Press Start to open the setup."},
-      {"data/engine/installation.json", "The translation model isn't set up. Press Start to open the setup."},
+       "English speech recognition (Nemotron) isn't set up. Press ● Listen to open the setup."},
+      {"data/engine/installation.json", "The translation model isn't set up. Press ● Listen to open the setup."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.removed);
