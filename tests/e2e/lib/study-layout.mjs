@@ -5,16 +5,16 @@
 // dialog's actions stay in view, the goal panel's chart and picker are not
 // cut, the study-log help stays inside its menu, and labels are not cut or
 // broken into lines. Screenshots of each view are kept under
-// $ARDEVO_E2E_SCREENSHOTS.
+// $ARDEVO_E2E_SCREENSHOTS. One test file per language runs these checks.
 import assert from "node:assert/strict";
 import { mkdtemp, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { after, before, test } from "node:test";
-import { I18N_MODULE, reloadMainPageWith, startAppUnderWindowManager, waitForMainPage } from "./lib/harness.mjs";
-import { ffmpeg } from "./lib/fixtures.mjs";
-import { layoutProbe } from "./lib/layout-probe.mjs";
-import { waitFor } from "./lib/processes.mjs";
+import { I18N_MODULE, reloadMainPageWith, startAppUnderWindowManager, waitForMainPage } from "./harness.mjs";
+import { ffmpeg } from "./fixtures.mjs";
+import { layoutProbe } from "./layout-probe.mjs";
+import { waitFor } from "./processes.mjs";
 
 const WINDOW_MODULE = "/assets/window-ByeW4p_v.js";
 const SIZES = [
@@ -52,7 +52,7 @@ const two = (n) => String(n).padStart(2, "0");
 const srtTime = (s) => `00:${two(Math.floor(s / 60))}:${two(s % 60)},000`;
 const srt = (texts) => texts.map((text, i) => `${i + 1}\n${srtTime(i * 4)} --> ${srtTime(i * 4 + 3)}\n${text}\n`).join("\n");
 
-before(async () => {
+async function setUp() {
   folder = await mkdtemp(path.join(tmpdir(), "ardevo-e2e-layout-"));
   talk = path.join(folder, "weekend talk.mp3");
   lesson = path.join(folder, "weekend lesson.mp4");
@@ -63,12 +63,12 @@ before(async () => {
   for (const file of [talk, lesson]) await writeFile(file.replace(/\.[^.]+$/, ".srt"), srt(SENTENCES));
   await writeFile(talk.replace(/\.mp3$/, ".txt"), "Words to look up: cabin, snacks.\nPractise sentence 4 again.");
   app = await startAppUnderWindowManager({ ready: waitForMainPage });
-});
+}
 
-after(async () => {
+async function tearDown() {
   await app?.stop();
   if (folder) await rm(folder, { recursive: true, force: true });
-});
+}
 
 // A fresh page in `language` in the study listening mode, with a blanked
 // word (so the review badge shows) and no stored transcription language (so
@@ -224,7 +224,8 @@ async function checkGoalPanel(where) {
 async function checkStudyLogHelp(where) {
   await click("#audio-calendar-button");
   await waitFor("the study-log menu", () => page("return !document.querySelector('#audio-calendar-menu').hidden;"));
-  await click("#audio-calendar-menu .audio-calendar-item:nth-child(2) .audio-calendar-help-button");
+  const help = "#audio-calendar-menu .audio-calendar-item:nth-child(2) .audio-calendar-help";
+  if (await page("return document.querySelector(args[0]).hidden;", [help])) await click(`${help}-button`);
   await settled("#audio-calendar-menu");
   await shot(`${where}-study-log-help`);
   expectNone(await probe.unreachable(["#audio-calendar-menu .audio-calendar-item:nth-child(2) .audio-calendar-help"]), `${where}: study-log help`);
@@ -265,7 +266,10 @@ async function checkVideoPanel(where) {
   await checkTranscribeDialog(where, "video");
 }
 
-for (const language of ["en", "ja"]) {
+// The tests of one page language, each window size in turn.
+export function defineLayoutTests(language) {
+  before(setUp);
+  after(tearDown);
   for (const size of SIZES) {
     test(`${language}, ${size.name} window: the study screens fit with every control reachable`, async () => {
       if (size === SIZES[0]) await reloadIn(language);
@@ -277,8 +281,6 @@ for (const language of ["en", "ja"]) {
       await checkTranscribeDialog(where, "audio");
       await checkVideoPanel(where);
       await pressEscape();
-      // The next language starts from a page load in a plain window.
-      if (size.maximise) await applySize(SIZES[1]);
     });
   }
 }
