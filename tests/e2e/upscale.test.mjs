@@ -236,7 +236,8 @@ test("a video upscale shows its progress and completion only in the window that 
   assert.deepEqual(await layoutProblems(app, ["#upscale-done-overlay .upscale-dialog", "#upscale-done-output", "#upscale-done-open-folder", "#upscale-done-close"]), []);
   await click("#upscale-done-open-folder");
   await waitFor("the folder opened", async () => existsSync(fileManagerLog));
-  assert.equal((await readFile(fileManagerLog, "utf8")).trim(), `file://${encodeURI(folder)}`);
+  // The system hands a local folder to the handler as its path.
+  assert.equal((await readFile(fileManagerLog, "utf8")).trim(), folder);
   assert.deepEqual(await inWindow(second, dialogState), idle);
 
   const streams = probe(out, "stream=codec_type,width,height").streams;
