@@ -252,6 +252,8 @@ test("the transcription panel opens from the sentence list's button, follows the
     runDisabled: true,
   });
   await page("document.querySelector('input[name=\"transcript-translate\"][value=\"on\"]').checked = true; return true;");
+  // The choices scroll under the dialog's fixed actions: bring the choice to the middle first.
+  await page("document.querySelector('input[name=\"transcript-language\"][value=\"ko\"]').scrollIntoView({ block: 'center' }); return true;");
   await click('input[name="transcript-language"][value="ko"]');
   assert.deepEqual(await page(`return [document.querySelector('#transcript-translate-fieldset').disabled,
       document.querySelector('input[name="transcript-translate"]:checked').value];`), [true, "off"]);
