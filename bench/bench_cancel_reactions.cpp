@@ -44,11 +44,7 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
-const char* const SPEECH =
-    "The weather was warm and clear, so we walked along the river to the old market. There were "
-    "stalls with fresh bread, cheese, apples and flowers, and a man was playing the violin near the "
-    "bridge. We bought some fruit and sat on a bench to watch the boats go by.";
-
+using bench::SPEECH;
 using bench::run;
 using bench::work_dir;
 

@@ -1,5 +1,5 @@
-// Helpers the benchmarks share: a tool run that must succeed, and one
-// temporary work folder per run.
+// Helpers the benchmarks share: a tool run that must succeed, one temporary
+// work folder per run, and the text the speech fixtures speak.
 #pragma once
 
 #include <stdlib.h>
@@ -12,6 +12,11 @@
 #include "platform/process.h"
 
 namespace ardevo::bench {
+
+inline constexpr const char* SPEECH =
+    "The weather was warm and clear, so we walked along the river to the old market. There were "
+    "stalls with fresh bread, cheese, apples and flowers, and a man was playing the violin near the "
+    "bridge. We bought some fruit and sat on a bench to watch the boats go by.";
 
 inline void run(const std::vector<std::string>& argv) {
   auto output = run_process({.argv = argv});

@@ -31,11 +31,7 @@ using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
 constexpr int ROUNDS = 5;
-const char* const SPEECH =
-    "The weather was warm and clear, so we walked along the river to the old market. There were "
-    "stalls with fresh bread, cheese, apples and flowers, and a man was playing the violin near the "
-    "bridge. We bought some fruit and sat on a bench to watch the boats go by.";
-
+using bench::SPEECH;
 using bench::run;
 using bench::work_dir;
 
