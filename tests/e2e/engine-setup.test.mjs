@@ -67,6 +67,14 @@ test("the status names the sibling folder before an installation", async () => {
   assert.equal(typeof answer.value.downloadBytes, "number");
 });
 
+test("an unknown source fails with its message and leaves nothing installed", async () => {
+  const answer = await app.call("live_engine_install", { source: "usb" });
+  assert.equal(answer.error, "unknown source: usb");
+  const status = await app.call("live_engine_status", {});
+  assert.equal(status.value.installed, false);
+  assert.equal(status.value.running, false);
+});
+
 test("an import reports five steps to the page and installs the engines", async () => {
   const result = await app.evaluate(
     `const [module, root] = args;
@@ -103,12 +111,4 @@ test("an import reports five steps to the page and installs the engines", async 
     { installed: status.value.installed, quenlitFolder: status.value.quenlitFolder },
     { installed: true, quenlitFolder: null },
   );
-});
-
-test("an unknown source fails with its message and leaves nothing installed", async () => {
-  const answer = await app.call("live_engine_install", { source: "usb" });
-  assert.equal(answer.error, "unknown source: usb");
-  const status = await app.call("live_engine_status", {});
-  assert.equal(status.value.installed, false);
-  assert.equal(status.value.running, false);
 });

@@ -251,6 +251,8 @@ test("the transcription panel opens from the sentence list's button, follows the
     status: "言語を選んで開始してください",
     runDisabled: true,
   });
+  // The readiness answer arrives after the panel opens and adds its notice, which moves the dialog.
+  await waitFor("the readiness notice", () => page("return !document.querySelector('#transcript-ready-notice').hidden;"));
   await page("document.querySelector('input[name=\"transcript-translate\"][value=\"on\"]').checked = true; return true;");
   // The choices scroll under the dialog's fixed actions: bring the choice to the middle first.
   await page("document.querySelector('input[name=\"transcript-language\"][value=\"ko\"]').scrollIntoView({ block: 'center' }); return true;");

@@ -84,6 +84,31 @@ void respond_later(GtkDialog* dialog, int response) {
       pending);
 }
 
+struct PendingFolderAnswer {
+  GtkDialog* dialog;
+  std::string folder;
+  int polls_left;
+};
+
+// Accepts a folder chooser once it answers `folder`, or after about five
+// seconds whatever it answers then, so that a test sees the wrong pick.
+void respond_when_folder_shown(GtkDialog* dialog, const std::string& folder) {
+  auto* pending = new PendingFolderAnswer{GTK_DIALOG(g_object_ref(dialog)), folder, 250};
+  g_timeout_add(
+      20,
+      [](gpointer data) -> gboolean {
+        auto* answer = static_cast<PendingFolderAnswer*>(data);
+        GCharPtr chosen(gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(answer->dialog)));
+        const bool shown = chosen && answer->folder == chosen.get();
+        if (!shown && --answer->polls_left > 0) return G_SOURCE_CONTINUE;
+        std::unique_ptr<PendingFolderAnswer> done(answer);
+        gtk_dialog_response(done->dialog, GTK_RESPONSE_ACCEPT);
+        g_object_unref(done->dialog);
+        return G_SOURCE_REMOVE;
+      },
+      pending);
+}
+
 }  // namespace
 
 std::array<std::string_view, 2> e2e_dialog_command_names() { return {kOpenDialogs.name, kAnswerDialog.name}; }
@@ -117,6 +142,10 @@ void register_e2e_dialog_commands(CommandRegistry& registry) {
       // A folder dialog answers its current folder when nothing is selected.
       if (gtk_file_chooser_get_action(files) == GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER) {
         gtk_file_chooser_set_current_folder(files, path->c_str());
+        // The folder is gone to asynchronously: until then the chooser still
+        // answers the folder (or selection) it showed before.
+        respond_when_folder_shown(GTK_DIALOG(chooser), *path);
+        return nlohmann::json(nullptr);
       } else {
         gtk_file_chooser_set_current_name(files, path->c_str());
       }
