@@ -1,4 +1,5 @@
 // JPEG through libjpeg-turbo: decoding with DCT scaling, and encoding.
+#include <algorithm>
 #include <csetjmp>
 // jpeglib.h needs FILE and size_t declared first.
 #include <cstdio>
@@ -82,8 +83,9 @@ std::expected<DecodedImage, std::string> read_jpeg(std::FILE* file, int box, boo
 
   decoded.full_size = {static_cast<int>(info.image_width), static_cast<int>(info.image_height)};
   if (keep_pixels) {
-    if (auto fits = check_decode_size(info.image_width, info.image_height, info.num_components);
-        !fits) {
+    // A grey image is kept as RGB like any other.
+    const std::uint64_t bytes_per_pixel = std::max(info.num_components, 3);
+    if (auto fits = check_decode_size(info.image_width, info.image_height, bytes_per_pixel); !fits) {
       jpeg_destroy_decompress(&info);
       return std::unexpected(fits.error());
     }

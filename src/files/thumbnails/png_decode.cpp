@@ -2,6 +2,7 @@
 // expanded, 16-bit samples scaled, alpha dropped without blending.
 #include <png.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <vector>
 
@@ -63,13 +64,14 @@ std::expected<DecodedImage, std::string> read_png(std::FILE* file, bool keep_pix
   const png_uint_32 height = png_get_image_height(png, info);
   const int depth = png_get_bit_depth(png, info);
   const int color = png_get_color_type(png, info);
-  // A palette image decodes to RGB, or RGBA with a tRNS chunk: its one stored
-  // channel would understate the pixels' memory.
+  // A palette image decodes to RGB, or RGBA with a tRNS chunk; a grey one is
+  // kept as RGB too: its stored channels would understate the pixels' memory.
   const int channels = color == PNG_COLOR_TYPE_PALETTE
                            ? (png_get_valid(png, info, PNG_INFO_tRNS) ? 4 : 3)
                            : png_get_channels(png, info);
   if (keep_pixels) {
-    if (auto fits = check_decode_size(width, height, channels * (depth > 8 ? 2 : 1)); !fits) {
+    const int stored_bytes = channels * (depth > 8 ? 2 : 1);
+    if (auto fits = check_decode_size(width, height, std::max(stored_bytes, 3)); !fits) {
       return std::unexpected(fits.error());
     }
   }

@@ -1,0 +1,125 @@
+#include <gtest/gtest.h>
+#include <jpeglib.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "files/thumbnails/image_decode.h"
+
+namespace ardevo {
+namespace {
+
+std::uint32_t crc32_of(std::string_view bytes) {
+  std::uint32_t crc = 0xFFFFFFFFu;
+  for (unsigned char byte : bytes) {
+    crc ^= byte;
+    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  return ~crc;
+}
+
+void put_u32(std::string& out, std::uint32_t value) {
+  for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>((value >> shift) & 0xFF);
+}
+
+void put_chunk(std::string& out, std::string_view type, std::string_view data) {
+  put_u32(out, static_cast<std::uint32_t>(data.size()));
+  const std::string typed = std::string(type) + std::string(data);
+  out += typed;
+  put_u32(out, crc32_of(typed));
+}
+
+// A PNG's header of the given colour type (2 RGB, 0 grey, 3 palette with one
+// entry and an optional tRNS chunk) and an empty data chunk: only the header
+// can decide.
+std::string png_header(std::uint32_t width, std::uint32_t height, char color_type, bool transparency) {
+  std::string png("\x89PNG\r\n\x1A\n", 8);
+  std::string header;
+  put_u32(header, width);
+  put_u32(header, height);
+  header += std::string("\x08", 1) + color_type + std::string("\x00\x00\x00", 3);  // 8 bits, no interlace
+  put_chunk(png, "IHDR", header);
+  if (color_type == 3) put_chunk(png, "PLTE", "\x10\x20\x30");
+  if (transparency) put_chunk(png, "tRNS", std::string_view("\x00", 1));
+  put_chunk(png, "IDAT", "");
+  return png;
+}
+
+// A one-component 8x8 JPEG whose frame header then claims `width` x `height`.
+std::string grey_jpeg_claiming(std::uint16_t width, std::uint16_t height) {
+  jpeg_compress_struct info{};
+  jpeg_error_mgr errors{};
+  info.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&info);
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&info, &buffer, &size);
+  info.image_width = 8;
+  info.image_height = 8;
+  info.input_components = 1;
+  info.in_color_space = JCS_GRAYSCALE;
+  jpeg_set_defaults(&info);
+  jpeg_start_compress(&info, TRUE);
+  std::vector<JSAMPLE> row(8, 128);
+  while (info.next_scanline < 8) {
+    JSAMPROW rows[] = {row.data()};
+    jpeg_write_scanlines(&info, rows, 1);
+  }
+  jpeg_finish_compress(&info);
+  jpeg_destroy_compress(&info);
+  std::string jpeg(reinterpret_cast<const char*>(buffer), size);
+  std::free(buffer);
+  const auto frame = jpeg.find("\xFF\xC0");
+  if (frame == std::string::npos) return {};
+  // Marker, length (2), precision (1), then height and width, big-endian.
+  jpeg[frame + 5] = static_cast<char>(height >> 8);
+  jpeg[frame + 6] = static_cast<char>(height & 0xFF);
+  jpeg[frame + 7] = static_cast<char>(width >> 8);
+  jpeg[frame + 8] = static_cast<char>(width & 0xFF);
+  return jpeg;
+}
+
+struct FileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+TEST(PngDecodeLimit, pixels_count_as_at_least_the_rgb_they_are_kept_as) {
+  struct Case {
+    std::uint32_t side;
+    char color_type;
+    bool transparency;
+  };
+  // 15000^2 is 225 M pixels (675 MB as RGB); 13000^2 is 169 M pixels, under
+  // the limit as RGB (507 MB) but not as RGBA (676 MB); 14000^2 grey is 196 MB
+  // as stored but 588 MB as the RGB it is kept as. One byte per stored index
+  // or grey level would let them through.
+  const Case cases[] = {{15000, 3, false}, {13000, 3, true}, {14000, 0, false}, {14000, 2, false}};
+  for (const Case& c : cases) {
+    std::string png = png_header(c.side, c.side, c.color_type, c.transparency);
+    std::unique_ptr<std::FILE, FileCloser> file(fmemopen(png.data(), png.size(), "rb"));
+    ASSERT_TRUE(file);
+    const auto decoded = decode_png(file.get());
+    ASSERT_FALSE(decoded) << c.side;
+    EXPECT_NE(decoded.error().find("512 MiB"), std::string::npos)
+        << c.side << " type " << int(c.color_type) << (c.transparency ? " with tRNS: " : ": ") << decoded.error();
+  }
+}
+
+TEST(JpegDecodeLimit, a_grey_image_counts_as_the_rgb_it_is_kept_as) {
+  // 196 M grey pixels: 196 MB as stored, 588 MB as RGB.
+  std::string jpeg = grey_jpeg_claiming(14000, 14000);
+  ASSERT_FALSE(jpeg.empty());
+  std::unique_ptr<std::FILE, FileCloser> file(fmemopen(jpeg.data(), jpeg.size(), "rb"));
+  ASSERT_TRUE(file);
+  const auto decoded = decode_jpeg(file.get(), 20000);
+  ASSERT_FALSE(decoded);
+  EXPECT_NE(decoded.error().find("512 MiB"), std::string::npos) << decoded.error();
+}
+
+}  // namespace
+}  // namespace ardevo
