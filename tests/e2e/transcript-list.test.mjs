@@ -123,6 +123,16 @@ test("X.srt beside a video is listed in the study panel and followed with captio
   await seek(4);
   await app.screenshot("transcript-video-panel-captions");
 
+  // A status message at the bottom of the stage leaves the caption readable.
+  await page("document.querySelector('#toolbar-edit-button').click(); return true;");
+  await waitFor("the editing hint", () => page("return document.querySelector('#status').textContent !== '';"));
+  assert.deepEqual(await page(`const box = (s) => document.querySelector(s).getBoundingClientRect();
+      const caption = box('#caption-overlay'), status = box('#status');
+      return { captionShown: caption.height > 0, apart: caption.bottom <= status.top || status.bottom <= caption.top };`),
+    { captionShown: true, apart: true });
+  await app.screenshot("transcript-video-caption-with-status");
+  await page("document.querySelector('#toolbar-edit-button').click(); return true;");
+
   // Off again: the list goes back to the audio stage.
   await page("document.querySelector('#transcript-button').click(); return true;");
   assert.equal(await page("return document.querySelector('.audio-stage-body #audio-transcript') !== null && document.querySelector('#video-study-panel').hidden;"), true);
