@@ -75,3 +75,15 @@ test("the page has no inline script and no inline event handler", () => {
   }
   assert.doesNotMatch(markup, /\son[a-z]+="/);
 });
+
+test("every deferred part of the page has one template and a script that builds it", () => {
+  const templates = [...markup.matchAll(/<template data-deferred="([^"]+)">/g)].map((m) => m[1]);
+  assert.deepEqual(templates.filter((name, index) => templates.indexOf(name) !== index), [], "repeated templates");
+  const sourceDir = new URL("src/main/", webRoot);
+  const built = new Set();
+  for (const file of readdirSync(sourceDir, { recursive: true }).filter((name) => name.endsWith(".js"))) {
+    const source = readFileSync(new URL(file, sourceDir), "utf8");
+    for (const match of source.matchAll(/buildDeferredMarkup\("([^"]+)"\)/g)) built.add(match[1]);
+  }
+  assert.deepEqual([...built].sort(), [...templates].sort());
+});

@@ -1,6 +1,7 @@
 // The conversion panel: a file on disk is converted by ffmpeg in the back
 // end; a picture from the page's own file picker is encoded in the page.
 import { inDesktopShell, invoke, translateText } from "../../i18n/index.js";
+import { buildDeferredMarkup } from "../deferred-markup.js";
 import { requireElement } from "../dom.js";
 import { errorText } from "../error-text.js";
 import { baseName } from "../media-kinds.js";
@@ -43,6 +44,7 @@ function currentName() {
 const convertibleFormat = () => sourceFormat(currentName());
 
 export function startConvert() {
+  buildConvertPanel();
   if (!pictureForTool("変換できる画像がありません（JPEG / PNG / WebP / AVIF）")) return;
   if (convertibleFormat() === null) {
     setStatus(translateText("変換できる画像がありません（JPEG / PNG / WebP / AVIF）"), true);
@@ -150,7 +152,10 @@ const convertTool = {
   },
 };
 
-export function initConvert() {
+// The panel joins the page when the tool first opens.
+function buildConvertPanel() {
+  if (overlay) return;
+  buildDeferredMarkup("image-convert");
   overlay = requireElement("#image-convert-overlay");
   slider = requireElement("#image-convert-quality");
   sliderValue = requireElement("#image-convert-quality-value");
@@ -160,10 +165,6 @@ export function initConvert() {
     formatButtons.set(format, { button, setLabel: buttonLabel(button) });
     button.addEventListener("click", () => convertAndSave(format));
   }
-  requireElement("#image-convert-button").addEventListener("click", (event) => {
-    event.stopPropagation();
-    startConvert();
-  });
   slider.addEventListener("input", () => {
     sliderValue.textContent = slider.value;
   });
@@ -172,6 +173,13 @@ export function initConvert() {
   });
   overlay.addEventListener("click", (event) => {
     if (event.target === overlay && !convert.busy) closeConvert();
+  });
+}
+
+export function initConvert() {
+  requireElement("#image-convert-button").addEventListener("click", (event) => {
+    event.stopPropagation();
+    startConvert();
   });
   registerStageTool(convertTool);
 }

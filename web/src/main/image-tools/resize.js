@@ -3,6 +3,7 @@
 // upscaling page part, which joins through the "image-resize-ai" seam; the
 // panel keeps whether AI support is known and the AI result size it reports.
 import { translateText } from "../../i18n/index.js";
+import { buildDeferredMarkup } from "../deferred-markup.js";
 import { requireElement, requireElements } from "../dom.js";
 import { askPageHooks } from "../page-hooks.js";
 import { setStatus } from "../status-line.js";
@@ -124,6 +125,7 @@ function onMethodChange() {
 }
 
 export function startResize() {
+  buildResizePanel();
   const image = pictureForTool("サイズ変更できる画像がありません");
   if (!image) return;
   if (image.naturalWidth === 0 || image.naturalHeight === 0) {
@@ -225,7 +227,10 @@ const resizeTool = {
   },
 };
 
-export function initResize() {
+// The panel joins the page when the tool first opens.
+function buildResizePanel() {
+  if (overlay) return;
+  buildDeferredMarkup("image-resize");
   overlay = requireElement("#image-resize-overlay");
   sourceText = requireElement("#image-resize-source");
   methodInputs = requireElements("input[name=image-resize-method]");
@@ -241,10 +246,6 @@ export function initResize() {
   saveButton = requireElement("#image-resize-save");
   setSaveLabel = buttonLabel(saveButton);
 
-  requireElement("#image-resize-button").addEventListener("click", (event) => {
-    event.stopPropagation();
-    startResize();
-  });
   for (const input of methodInputs) input.addEventListener("change", onMethodChange);
   for (const input of axisInputs) input.addEventListener("change", applyAxis);
   aiControls.addEventListener("change", () => runAi("refresh"));
@@ -256,6 +257,13 @@ export function initResize() {
   requireElement("#image-resize-cancel").addEventListener("click", cancelResize);
   overlay.addEventListener("click", (event) => {
     if (event.target === overlay && !resize.busy) closeResize();
+  });
+}
+
+export function initResize() {
+  requireElement("#image-resize-button").addEventListener("click", (event) => {
+    event.stopPropagation();
+    startResize();
   });
   registerStageTool(resizeTool);
 }

@@ -2,6 +2,7 @@
 // the whole picture; the tolerance slider re-applies the latest click; undo
 // steps back through snapshots kept within a byte budget.
 import { translateText } from "../../i18n/index.js";
+import { buildDeferredMarkup } from "../deferred-markup.js";
 import { requireElement } from "../dom.js";
 import { setStatus } from "../status-line.js";
 import { canvasReadable, decodeStageImage, encodeCanvas, releaseCanvas } from "./canvas-io.js";
@@ -46,6 +47,7 @@ function applyEntry(entry) {
 }
 
 export async function startTransparent() {
+  buildTransparentPanel();
   if (!pictureForTool("透明化できる画像がありません")) return;
   const source = await decodeStageImage();
   if (!source || source.naturalWidth === 0 || source.naturalHeight === 0) {
@@ -138,7 +140,10 @@ const transparentTool = {
     commonToolKey(event, { busy: () => transparent.busy, close: closeTransparent, saveButton, save: saveTransparent }),
 };
 
-export function initTransparent() {
+// The panel joins the page when the tool first opens.
+function buildTransparentPanel() {
+  if (overlay) return;
+  buildDeferredMarkup("image-transparent");
   overlay = requireElement("#image-transparent-overlay");
   frame = requireElement("#image-transparent-frame");
   toolbar = requireElement("#image-transparent-toolbar");
@@ -150,10 +155,6 @@ export function initTransparent() {
   saveButton = requireElement("#image-transparent-save");
   setSaveLabel = buttonLabel(saveButton);
 
-  requireElement("#image-transparent-button").addEventListener("click", (event) => {
-    event.stopPropagation();
-    startTransparent();
-  });
   canvas.addEventListener("pointerdown", onCanvasPointerDown);
   slider.addEventListener("input", () => {
     sliderValue.textContent = slider.value;
@@ -168,6 +169,13 @@ export function initTransparent() {
   overlay.addEventListener("click", (event) => {
     if (transparent.busy || frame.contains(event.target) || toolbar.contains(event.target)) return;
     closeTransparent();
+  });
+}
+
+export function initTransparent() {
+  requireElement("#image-transparent-button").addEventListener("click", (event) => {
+    event.stopPropagation();
+    startTransparent();
   });
   registerStageTool(transparentTool);
 }

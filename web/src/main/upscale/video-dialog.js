@@ -3,6 +3,7 @@
 import { translateText } from "../../i18n/index.js";
 import { currentLabels, inDesktopShell, invoke, listen } from "../../shell/core.js";
 import { save } from "../../shell/dialog.js";
+import { buildDeferredMarkup } from "../deferred-markup.js";
 import { requireElement } from "../dom.js";
 import { errorText } from "../error-text.js";
 import { openState } from "../open-state.js";
@@ -116,6 +117,7 @@ async function openVideoDialog() {
     setStatus(t("高画質化できる動画を開いてください"));
     return;
   }
+  buildDialogs();
   closeDone();
   let support;
   try {
@@ -199,7 +201,7 @@ function onKey(event) {
   }
   const target = event.target;
   if (target instanceof HTMLInputElement || target instanceof HTMLTextAreaElement) return;
-  if (!ui.done.hidden) {
+  if (ui && !ui.done.hidden) {
     event.preventDefault();
     event.stopPropagation();
     closeDone();
@@ -210,7 +212,10 @@ function onKey(event) {
   }
 }
 
-export function initUpscaleDialogs() {
+// The two dialogs join the page when the upscale dialog first opens.
+function buildDialogs() {
+  if (ui) return;
+  buildDeferredMarkup("upscale-dialogs");
   ui = {
     overlay: requireElement("#upscale-overlay"),
     status: requireElement("#upscale-status"),
@@ -228,6 +233,9 @@ export function initUpscaleDialogs() {
   ui.start.addEventListener("click", () => startVideoJob());
   ui.cancel.addEventListener("click", () => cancelVideoDialog());
   ui.doneClose.addEventListener("click", closeDone);
+}
+
+export function initUpscaleDialogs() {
   window.addEventListener("keydown", onKey, true);
   addPageHook("toolbar-action", (id) => {
     if (id !== "upscale") return false;
