@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/shared_states.h"
+#include "bench_bare_whisper.h"
 #include "bench_support.h"
 #include "platform/process.h"
 #include "transcript/job.h"
@@ -74,18 +75,7 @@ double bare_calls(const fs::path& media, const fs::path& model, const std::vecto
   if (!output || !output->status.success()) throw std::runtime_error("ffmpeg failed");
   std::vector<float> samples(output->out.size() / sizeof(float));
   std::memcpy(samples.data(), output->out.data(), samples.size() * sizeof(float));
-  whisper_context* context = whisper_init_from_file_with_params_no_state(model.c_str(), cpu_context_params());
-  whisper_state* state = whisper_init_state(context);
-  std::atomic<bool> abort{false};
-  for (const PieceSpan& piece : pieces) {
-    const auto params = piece_params("en", recognition_thread_count(), &abort);
-    if (whisper_full_with_state(context, state, params, samples.data() + piece.start,
-                                static_cast<int>(piece.end - piece.start)) != 0) {
-      throw std::runtime_error("whisper_full_with_state failed");
-    }
-  }
-  whisper_free_state(state);
-  whisper_free(context);
+  bench::recognise_pieces_bare(model, samples, pieces);
   return seconds_since(start);
 }
 
