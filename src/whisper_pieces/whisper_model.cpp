@@ -70,10 +70,7 @@ int recognition_thread_count() {
 whisper_context_params cpu_context_params() {
   whisper_context_params params = whisper_context_default_params();
   params.use_gpu = false;
-  // Flash attention, the library's own default, spares about a third of the
-  // encoder's work on the CPU; it rules out token-level timestamps, which
-  // are not used.
-  params.flash_attn = true;
+  params.flash_attn = false;
   params.gpu_device = 0;
   params.dtw_token_timestamps = false;
   params.dtw_aheads_preset = WHISPER_AHEADS_NONE;

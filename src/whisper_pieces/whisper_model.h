@@ -45,7 +45,7 @@ int recognition_threads_for(int processors);
 // The same for this process's processors.
 int recognition_thread_count();
 
-// CPU only, with flash attention, no token-level timestamps.
+// CPU only, no flash attention, no token-level timestamps.
 whisper_context_params cpu_context_params();
 
 // Checks the file, then loads it. The error is the load failure text.

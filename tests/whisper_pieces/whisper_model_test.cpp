@@ -52,10 +52,10 @@ TEST(WhisperModel, failure_codes_get_the_texts_of_their_stage) {
             "Generic whisper error. Varies depending on the function. Error code: -7");
 }
 
-TEST(WhisperModel, parameters_keep_to_the_cpu_with_flash_attention) {
+TEST(WhisperModel, parameters_turn_off_what_the_library_turns_on) {
   const auto context = cpu_context_params();
   EXPECT_FALSE(context.use_gpu);
-  EXPECT_TRUE(context.flash_attn);
+  EXPECT_FALSE(context.flash_attn);
   EXPECT_FALSE(context.dtw_token_timestamps);
   EXPECT_EQ(context.dtw_mem_size, 128u * 1024 * 1024);
 
