@@ -20,7 +20,7 @@ const container = document.querySelector("#chart");
 const streak = document.querySelector("#streak");
 const button = document.querySelector("#open");
 
-// A new chart and new figures, as after a page load: nothing kept yet.
+// A new chart and new figures on a freshly loaded page: nothing kept yet.
 let current = null;
 function start({ period, goal }) {
   const seconds = JSON.parse(localStorage.getItem("seconds"));
@@ -51,14 +51,26 @@ async function open() {
   return drawn;
 }
 
+// A start reloads the page first, so that its code runs as cold as the
+// application's after its reload; the start is answered once loaded.
 (async () => {
+  const pending = sessionStorage.getItem("start");
+  if (pending !== null) {
+    sessionStorage.removeItem("start");
+    start(JSON.parse(pending));
+    await fetch("/result", { method: "POST", body: "null" });
+  }
   for (;;) {
     const work = await (await fetch("/next")).json();
     if (work === null) return;
+    if (work.start) {
+      sessionStorage.setItem("start", JSON.stringify(work.start));
+      location.reload();
+      return;
+    }
     let answer = null;
     if (work.seconds) localStorage.setItem("seconds", work.seconds);
     else if (work.viewSize) answer = [innerWidth, innerHeight];
-    else if (work.start) start(work.start);
     else if (work.open && current) answer = await open();
     await fetch("/result", { method: "POST", body: JSON.stringify(answer) });
   }
