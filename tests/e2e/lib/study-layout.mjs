@@ -218,6 +218,13 @@ async function checkGoalPanel(where) {
        return r.width > 0 && (r.left < chart.left - 0.5 || r.right > chart.right + 0.5 || r.top < chart.top - 0.5 || r.bottom > chart.bottom + 0.5);
      }).length;`);
   assert.equal(bars, 0, `${where}: parts of the chart stick out of it`);
+  // Drawn at its container's width of this window size, one unit a pixel
+  // (or wider, when the bars need more room than there is).
+  const width = await page(
+    `const chart = document.querySelector('#study-goal-chart');
+     const bars = chart.querySelectorAll('.study-bar').length;
+     return { drawn: Number(chart.querySelector('svg').getAttribute('width')), wanted: Math.max(bars * 30, Math.floor(chart.clientWidth)) };`);
+  assert.equal(width.drawn, width.wanted, `${where}: the chart is drawn for another width`);
   await click("#study-goal-close");
 }
 

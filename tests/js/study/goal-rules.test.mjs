@@ -76,6 +76,17 @@ test("streaks cross month and year ends and stop at a missing day", () => {
   assert.deepEqual(studyStreaks({ "2025-01-01": 29 * 60 }, 30, "2025-01-01"), { current: 0, best: 0 });
   // A leap day is a day of its own.
   assert.deepEqual(studyStreaks({ "2024-02-28": 1, "2024-02-29": 1, "2024-03-01": 1 }, 0, "2024-03-01").current, 3);
+  // Year ends and the century rule of leap years: 2000 has 29 February, 2100 has not.
+  const runs = [
+    [["1999-12-31", "2000-01-01"], 2],
+    [["2000-02-28", "2000-02-29", "2000-03-01"], 3],
+    [["2100-02-28", "2100-03-01"], 2],
+    [["2100-02-28", "2100-02-29", "2100-03-01"], 1],
+    [["1969-12-31", "1970-01-01"], 2],
+  ];
+  for (const [keys, best] of runs) {
+    assert.equal(studyStreaks(Object.fromEntries(keys.map((key) => [key, 60])), 0, "2200-01-01").best, best, keys.join());
+  }
 });
 
 test("the streak line names the current and best streaks, and says when there is none yet", () => {

@@ -3,7 +3,9 @@
 // chart is redrawn on every counted second while the panel is open, so the
 // nodes are kept and only the attributes and texts that changed are set; the
 // whole chart is built again when its width, its number of bars or the goal
-// line's presence change. Its width is read (a layout) only when asked to.
+// line's presence change. Its width comes from a ResizeObserver, never from a
+// read of the layout, so showing the panel forces no layout in the middle of
+// the page's script.
 import { barView } from "./goal-rules.js";
 
 const SVG = "http://www.w3.org/2000/svg";
@@ -76,34 +78,43 @@ function updateBar(nodes, before, shape) {
 }
 
 export function createGoalChart(container) {
+  // The container's width as last laid out; 0 until it has been shown.
   let width = 0;
   let drawn = null;
+  let lastDraw = null;
 
-  // `measure`: take the container's width again (the panel was opened or the
-  // window resized).
-  function draw(bars, scale, goalMinutes, label, t, { measure = false } = {}) {
-    if (measure || drawn === null) {
-      // Drawn at the container's own width, one pixel per unit, so that
-      // texts keep their size whatever the window's width.
-      width = Math.max(bars.length * MIN_SLOT, Math.floor(container.clientWidth) || 0);
-    }
+  function draw(bars, scale, goalMinutes, label, t) {
+    lastDraw = [bars, scale, goalMinutes, label, t];
+    // Drawn at the container's own width, one pixel per unit, so that texts
+    // keep their size whatever the window's width.
+    const drawWidth = Math.max(bars.length * MIN_SLOT, width);
     const shapes = bars.map((bar) => barShape(bar, scale, goalMinutes, t));
     const hasGoal = goalMinutes > 0;
-    if (drawn === null || drawn.root.parentNode !== container || drawn.width !== width || drawn.shapes.length !== shapes.length || drawn.hasGoal !== hasGoal) {
-      const slot = width / bars.length;
+    if (drawn === null || drawn.root.parentNode !== container || drawn.width !== drawWidth || drawn.shapes.length !== shapes.length || drawn.hasGoal !== hasGoal) {
+      const slot = drawWidth / bars.length;
       const barWidth = Math.min(MAX_BAR_WIDTH, slot * 0.6);
-      const root = svg("svg", { viewBox: `0 0 ${width} ${HEIGHT}`, width, height: HEIGHT, class: "study-goal-svg", "aria-hidden": "true" });
-      root.append(svg("line", { x1: 0, x2: width, y1: BASELINE, y2: BASELINE, class: "study-bar-axis" }));
+      const root = svg("svg", { viewBox: `0 0 ${drawWidth} ${HEIGHT}`, width: drawWidth, height: HEIGHT, class: "study-goal-svg", "aria-hidden": "true" });
+      root.append(svg("line", { x1: 0, x2: drawWidth, y1: BASELINE, y2: BASELINE, class: "study-bar-axis" }));
       const nodes = shapes.map((shape, index) => buildBar(shape, index, slot, barWidth));
       root.append(...nodes.map((bar) => bar.group));
       container.replaceChildren(root);
-      drawn = { root, width, hasGoal, shapes, nodes };
+      drawn = { root, width: drawWidth, hasGoal, shapes, nodes };
     } else {
       shapes.forEach((shape, index) => updateBar(drawn.nodes[index], drawn.shapes[index], shape));
       drawn.shapes = shapes;
     }
     if (container.getAttribute("aria-label") !== label) container.setAttribute("aria-label", label);
   }
+
+  // Reported after the frame's layout and before its paint: a first showing
+  // or a new width redraws the chart within the same frame. A hidden
+  // container reports no width and keeps the chart as it is.
+  new ResizeObserver((entries) => {
+    const seen = Math.floor(entries[entries.length - 1].contentRect.width);
+    if (seen === 0 || seen === width) return;
+    width = seen;
+    if (lastDraw !== null) draw(...lastDraw);
+  }).observe(container);
 
   return { draw };
 }

@@ -61,7 +61,7 @@ function showPeriodTabs(period) {
   }
 }
 
-function drawChart({ measure = false } = {}) {
+function drawChart() {
   const inputs = {
     period: readPeriod(),
     seconds: studyObjects.seconds,
@@ -72,7 +72,7 @@ function drawChart({ measure = false } = {}) {
   };
   const bars = figures.bars(inputs, translateText);
   const label = chartLabel(inputs.period, bars, goalState.goal, translateText);
-  chart.draw(bars, chartScale(bars), goalState.goal, label, translateText, { measure });
+  chart.draw(bars, chartScale(bars), goalState.goal, label, translateText);
   setText(el.streak, streakText(figures.streaks(inputs), translateText));
   const title = translateText(
     goalState.goal > 0 ? "毎日のノルマを達成した日が続いた日数です" : "学習した日が続いた日数です（ノルマを決めると、達成した日で数えます）",
@@ -102,13 +102,12 @@ function showProgress() {
   setStatus(translateText("今日のノルマ（{0}）を達成しました！", minutesText(goalState.goal, translateText)), GOAL_REACHED_MS);
 }
 
-// `measure`: the chart takes its width again.
-export function refreshGoalDisplay({ measure = false } = {}) {
+export function refreshGoalDisplay() {
   const unreadable = el.time.getAttribute("aria-invalid") === "true";
   setText(el.hint, unreadable ? translateText("時刻は 7:30 や 19 のように入れてください。") : reminderHint(goalState.time, goalState.notify, translateText));
   el.hint.classList.toggle("is-error", unreadable);
   el.notify.disabled = !goalState.time;
-  if (panelShown) drawChart({ measure });
+  if (panelShown) drawChart();
   showProgress();
 }
 
@@ -131,7 +130,7 @@ function showPanel(show) {
   el.button.setAttribute("aria-selected", String(show));
   if (show) {
     showPeriodTabs(readPeriod());
-    refreshGoalDisplay({ measure: true });
+    refreshGoalDisplay();
   } else {
     closeGoalPicker();
   }
@@ -250,9 +249,6 @@ export function initGoalPanel() {
   });
   el.notify.addEventListener("change", onNotifySwitch);
   onStudyObjectsChanged(onStudyObjects);
-  window.addEventListener("resize", () => {
-    if (panelShown) drawChart({ measure: true });
-  });
   setInterval(showProgress, PROGRESS_REFRESH_MS);
   refreshGoalDisplay();
 }

@@ -206,37 +206,74 @@ export function dayCounts(seconds, goalMinutes) {
 
 const DAY_MS = 86_400_000;
 
+// "YYYY-MM-DD" as the number YYYYMMDD, which sorts as the text does; -1 for
+// any other text.
+function keyDigits(key) {
+  if (typeof key !== "string" || key.length !== 10 || key[4] !== "-" || key[7] !== "-") return -1;
+  let number = 0;
+  for (let i = 0; i < 10; i += 1) {
+    if (i === 4 || i === 7) continue;
+    const digit = key.charCodeAt(i) - 48;
+    if (digit < 0 || digit > 9) return -1;
+    number = number * 10 + digit;
+  }
+  return number;
+}
+
+function daysInMonth(year, month) {
+  if (month === 2) return year % 4 === 0 && (year % 100 !== 0 || year % 400 === 0) ? 29 : 28;
+  return month === 4 || month === 6 || month === 9 || month === 11 ? 30 : 31;
+}
+
+// Days since 1970-01-01 of a real calendar date, by arithmetic alone.
+function daysFromCivil(year, month, day) {
+  const y = month <= 2 ? year - 1 : year;
+  const era = Math.floor(y / 400);
+  const yearOfEra = y - era * 400;
+  const dayOfYear = Math.floor((153 * (month + (month > 2 ? -3 : 9)) + 2) / 5) + day - 1;
+  return era * 146097 + yearOfEra * 365 + Math.floor(yearOfEra / 4) - Math.floor(yearOfEra / 100) + dayOfYear - 719468;
+}
+
 // The day number (days since 1970-01-01) that a key's date parts add up to,
 // and whether the key names that day as study_date_key writes it
 // ("2025-02-30" adds up to 2 March but names no day).
-function dayNumberOf(key) {
-  const { year, month, day } = dayParts(key);
-  const number = Date.UTC(year, month - 1, day) / DAY_MS;
-  const real = year >= 1000 && month >= 1 && month <= 12 && new Date(number * DAY_MS).getUTCDate() === day;
-  return { number, real };
+function dayNumberOfDigits(digits) {
+  const year = Math.floor(digits / 10000);
+  const month = Math.floor(digits / 100) % 100;
+  const day = digits % 100;
+  if (year >= 1000 && month >= 1 && month <= 12 && day >= 1 && day <= daysInMonth(year, month)) {
+    return { number: daysFromCivil(year, month, day), real: true };
+  }
+  return { number: Date.UTC(year, month - 1, day) / DAY_MS, real: false };
 }
 
 // The current run counts back from today (`todayKey` as study_date_key
 // writes it), or from yesterday while today does not count yet; the best run
 // is the longest over the stored days in order, a day joining the one before
-// it when it is the calendar day after it. Day numbers stand in for date
-// texts, so a walk over years of records is arithmetic.
+// it when it is the calendar day after it. Keys are read as numbers and days
+// counted by arithmetic, so a walk over years of records makes no date or
+// text per day.
 export function studyStreaks(secondsByDay, goalMinutes, todayKey) {
-  const keys = Object.keys(secondsByDay)
-    .filter((key) => /^\d{4}-\d{2}-\d{2}$/.test(key) && dayCounts(secondsByDay[key], goalMinutes))
-    .sort();
+  const keys = Object.keys(secondsByDay);
+  const digits = new Float64Array(keys.length);
+  let count = 0;
+  for (const key of keys) {
+    const number = keyDigits(key);
+    if (number >= 0 && dayCounts(secondsByDay[key], goalMinutes)) digits[count++] = number;
+  }
+  const sorted = digits.subarray(0, count).sort();
   const countedDays = new Set();
   let best = 0;
   let run = 0;
   let previous = null;
-  for (const key of keys) {
-    const { number, real } = dayNumberOf(key);
+  for (const key of sorted) {
+    const { number, real } = dayNumberOfDigits(key);
     if (real) countedDays.add(number);
     run = previous !== null && real && previous + 1 === number ? run + 1 : 1;
     best = Math.max(best, run);
     previous = number;
   }
-  const today = dayNumberOf(todayKey).number;
+  const today = dayNumberOfDigits(keyDigits(todayKey)).number;
   let current = 0;
   for (let day = countedDays.has(today) ? today : today - 1; countedDays.has(day); day -= 1) current += 1;
   return { current, best: Math.max(best, current) };
