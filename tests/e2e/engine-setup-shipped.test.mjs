@@ -7,10 +7,11 @@
 // the reason, one with an engine anywhere on disk is imported.
 import assert from "node:assert/strict";
 import { existsSync } from "node:fs";
-import { chmod, mkdir, readFile, writeFile } from "node:fs/promises";
+import { mkdir, readFile, writeFile } from "node:fs/promises";
 import path from "node:path";
 import { after, before, test } from "node:test";
 import { startAppUnderWindowManager } from "./lib/harness.mjs";
+import { makeImportSource } from "./lib/import-source.mjs";
 import { layoutProblems } from "./lib/layout.mjs";
 import { livePageTools } from "./lib/live-pages.mjs";
 import { waitFor } from "./lib/processes.mjs";
@@ -26,43 +27,6 @@ let notes;
 let engineFolder;
 const { page, call, windowCall, labels, switchTo } = livePageTools(() => app);
 let mainHandle;
-
-// A complete installation whose records name paths under an older place.
-async function makeInstallation(folder) {
-  const files = {
-    "data/engine/runtime/llama-cpu/llama-server": "#!/bin/sh\n",
-    "data/engine/runtime/llama-cpu/libllama.so": "x".repeat(3 << 20),
-    "data/engine/models/plamo.gguf": "m".repeat(2 << 20),
-    "data/engine/templates/plamo-translate.jinja": "{{ bos_token }}",
-    "data/nemotron/runtime/nemo/bin/nemo-speech": "#!/bin/sh\n",
-    "data/nemotron/models/nemotron.gguf": "n".repeat(1 << 20),
-  };
-  for (const [name, text] of Object.entries(files)) {
-    await mkdir(path.dirname(path.join(folder, name)), { recursive: true });
-    await writeFile(path.join(folder, name), text);
-  }
-  await chmod(path.join(folder, "data/engine/runtime/llama-cpu/llama-server"), 0o755);
-  const old = "/media/old/engines";
-  await writeFile(
-    path.join(folder, "data/engine/installation.json"),
-    JSON.stringify({
-      backend: "cpu",
-      llama_server: `${old}/data/engine/runtime/llama-cpu/llama-server`,
-      model_path: `${old}/data/engine/models/plamo.gguf`,
-      template_path: `${old}/data/engine/templates/plamo-translate.jinja`,
-      version: 1,
-    }),
-  );
-  await writeFile(
-    path.join(folder, "data/nemotron/installation.json"),
-    JSON.stringify({
-      backend: "cpu",
-      executable: `${old}/data/nemotron/runtime/nemo/bin/nemo-speech`,
-      model: `${old}/data/nemotron/models/nemotron.gguf`,
-      version: 1,
-    }),
-  );
-}
 
 async function waitForStart(started = app) {
   await waitFor("the main page", async () => {
@@ -82,7 +46,7 @@ before(async () => {
     prepare: async (profile) => {
       // Outside every place where the program looks for the engine itself.
       engineFolder = path.join(profile.env.HOME, "apps", "engines 2");
-      await makeInstallation(engineFolder);
+      await makeImportSource(engineFolder, "/media/old/engines");
       notes = path.join(profile.env.HOME, "notes.txt");
       await writeFile(notes, "The committee kept the rate unchanged.\n");
     },

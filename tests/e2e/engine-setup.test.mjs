@@ -3,55 +3,18 @@
 // its five steps with "live-engine://progress" events seen by the page, and
 // the installation is then reported.
 import assert from "node:assert/strict";
-import { chmod, mkdir, writeFile } from "node:fs/promises";
 import path from "node:path";
 import { after, before, test } from "node:test";
 import { I18N_MODULE, startApp } from "./lib/harness.mjs";
+import { makeImportSource } from "./lib/import-source.mjs";
 
 let app;
 let sibling;
 
-// A complete installation whose records name paths under another, older root.
-async function makeSibling(folder) {
-  const files = {
-    "data/engine/runtime/llama-cpu/llama-server": "#!/bin/sh\n",
-    "data/engine/runtime/llama-cpu/libllama.so": "x".repeat(3 << 20),
-    "data/engine/models/plamo.gguf": "m".repeat(2 << 20),
-    "data/engine/templates/plamo-translate.jinja": "{{ bos_token }}",
-    "data/nemotron/runtime/nemo/bin/nemo-speech": "#!/bin/sh\n",
-    "data/nemotron/models/nemotron.gguf": "n".repeat(1 << 20),
-  };
-  for (const [name, text] of Object.entries(files)) {
-    await mkdir(path.dirname(path.join(folder, name)), { recursive: true });
-    await writeFile(path.join(folder, name), text);
-  }
-  await chmod(path.join(folder, "data/engine/runtime/llama-cpu/llama-server"), 0o755);
-  const old = "/media/old/Quenlit-1.2";
-  await writeFile(
-    path.join(folder, "data/engine/installation.json"),
-    JSON.stringify({
-      backend: "cpu",
-      llama_server: `${old}/data/engine/runtime/llama-cpu/llama-server`,
-      model_path: `${old}/data/engine/models/plamo.gguf`,
-      template_path: `${old}/data/engine/templates/plamo-translate.jinja`,
-      version: 1,
-    }),
-  );
-  await writeFile(
-    path.join(folder, "data/nemotron/installation.json"),
-    JSON.stringify({
-      backend: "cpu",
-      executable: `${old}/data/nemotron/runtime/nemo/bin/nemo-speech`,
-      model: `${old}/data/nemotron/models/nemotron.gguf`,
-      version: 1,
-    }),
-  );
-}
-
 before(async () => {
   app = await startApp();
   sibling = path.join(app.profile.env.HOME, "Quenlit-1.2");
-  await makeSibling(sibling);
+  await makeImportSource(sibling, "/media/old/Quenlit-1.2");
 });
 
 after(async () => {

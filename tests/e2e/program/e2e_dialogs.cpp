@@ -68,45 +68,36 @@ int response_with_button(GtkDialog* dialog, std::initializer_list<int> responses
 struct PendingResponse {
   GtkDialog* dialog;
   int response;
-};
-
-// The answer is given from the main loop after the command has answered: a
-// dialog may run a nested loop of its own (the overwrite question) meanwhile.
-void respond_later(GtkDialog* dialog, int response) {
-  auto* pending = new PendingResponse{GTK_DIALOG(g_object_ref(dialog)), response};
-  g_idle_add(
-      [](gpointer data) -> gboolean {
-        std::unique_ptr<PendingResponse> answer(static_cast<PendingResponse*>(data));
-        gtk_dialog_response(answer->dialog, answer->response);
-        g_object_unref(answer->dialog);
-        return G_SOURCE_REMOVE;
-      },
-      pending);
-}
-
-struct PendingFolderAnswer {
-  GtkDialog* dialog;
+  // A folder chooser is answered once it answers this folder (empty: at once).
   std::string folder;
   int polls_left;
 };
 
-// Accepts a folder chooser once it answers `folder`, or after about five
-// seconds whatever it answers then, so that a test sees the wrong pick.
+gboolean give_pending_response(gpointer data) {
+  auto* answer = static_cast<PendingResponse*>(data);
+  if (!answer->folder.empty() && --answer->polls_left > 0) {
+    GCharPtr chosen(gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(answer->dialog)));
+    if (!chosen || answer->folder != chosen.get()) return G_SOURCE_CONTINUE;
+  }
+  std::unique_ptr<PendingResponse> done(answer);
+  gtk_dialog_response(done->dialog, done->response);
+  g_object_unref(done->dialog);
+  return G_SOURCE_REMOVE;
+}
+
+// The answer is given from the main loop after the command has answered: a
+// dialog may run a nested loop of its own (the overwrite question) meanwhile.
+void respond_later(GtkDialog* dialog, int response) {
+  g_idle_add(give_pending_response, new PendingResponse{GTK_DIALOG(g_object_ref(dialog)), response, {}, 0});
+}
+
+// Accepts a folder chooser once it answers `folder`: it goes to a folder
+// asynchronously, and until then answers the folder (or selection) it showed
+// before. After about five seconds it is accepted whatever it answers, so
+// that a test sees the wrong pick.
 void respond_when_folder_shown(GtkDialog* dialog, const std::string& folder) {
-  auto* pending = new PendingFolderAnswer{GTK_DIALOG(g_object_ref(dialog)), folder, 250};
-  g_timeout_add(
-      20,
-      [](gpointer data) -> gboolean {
-        auto* answer = static_cast<PendingFolderAnswer*>(data);
-        GCharPtr chosen(gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(answer->dialog)));
-        const bool shown = chosen && answer->folder == chosen.get();
-        if (!shown && --answer->polls_left > 0) return G_SOURCE_CONTINUE;
-        std::unique_ptr<PendingFolderAnswer> done(answer);
-        gtk_dialog_response(done->dialog, GTK_RESPONSE_ACCEPT);
-        g_object_unref(done->dialog);
-        return G_SOURCE_REMOVE;
-      },
-      pending);
+  g_timeout_add(20, give_pending_response,
+                new PendingResponse{GTK_DIALOG(g_object_ref(dialog)), GTK_RESPONSE_ACCEPT, folder, 250});
 }
 
 }  // namespace
@@ -142,13 +133,10 @@ void register_e2e_dialog_commands(CommandRegistry& registry) {
       // A folder dialog answers its current folder when nothing is selected.
       if (gtk_file_chooser_get_action(files) == GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER) {
         gtk_file_chooser_set_current_folder(files, path->c_str());
-        // The folder is gone to asynchronously: until then the chooser still
-        // answers the folder (or selection) it showed before.
         respond_when_folder_shown(GTK_DIALOG(chooser), *path);
         return nlohmann::json(nullptr);
-      } else {
-        gtk_file_chooser_set_current_name(files, path->c_str());
       }
+      gtk_file_chooser_set_current_name(files, path->c_str());
     }
     respond_later(GTK_DIALOG(chooser), accept ? GTK_RESPONSE_ACCEPT : GTK_RESPONSE_CANCEL);
     return nlohmann::json(nullptr);
