@@ -105,11 +105,32 @@ async function applySize(size) {
     await windowCall("toggle");
     await waitFor("the window maximised", async () => await windowCall("maximized"));
     await waitFor("the maximised page", () => page("return innerWidth >= 1500 && innerHeight >= 900;"));
-    return;
+  } else {
+    await windowCall("size", size);
+    await waitFor(`a ${size.width} × ${size.height} page`, () =>
+      page("return innerWidth === args[0] && innerHeight === args[1];", [size.width, size.height]));
   }
-  await windowCall("size", size);
-  await waitFor(`a ${size.width} × ${size.height} page`, () =>
-    page("return innerWidth === args[0] && innerHeight === args[1];", [size.width, size.height]));
+  await eventsOver("resize");
+}
+
+// The page is told of a new size, or of a scroll that a new layout made, in
+// a later frame than the change, and either closes an open list: waits until
+// no `type` event came at `selector` (the window when null) for 300 ms.
+async function eventsOver(type, selector = null) {
+  await page(
+    `const [type, selector] = args;
+     const target = selector === null ? window : document.querySelector(selector);
+     let last = performance.now();
+     const seen = () => (last = performance.now());
+     target.addEventListener(type, seen);
+     try {
+       do await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 50)));
+       while (performance.now() - last < 300);
+     } finally {
+       target.removeEventListener(type, seen);
+     }
+     return true;`,
+    [type, selector]);
 }
 
 // Waits for the layout to settle: two animation frames without a change of
@@ -193,7 +214,13 @@ async function checkAudioScreen(where) {
 }
 
 async function checkGoalPanel(where) {
-  await click("#audio-goal-button");
+  // The panel stays open from an earlier screen when nothing closed it; the
+  // tab would then close it.
+  if (await page("return document.querySelector('#audio-goal-panel').hidden;")) await click("#audio-goal-button");
+  await waitFor("the goal panel", () => page("return !document.querySelector('#audio-goal-panel').hidden;"));
+  // A scroll of the panel closes the list: a new size may have moved it.
+  await settled("#audio-goal-panel");
+  await eventsOver("scroll", "#audio-goal-panel");
   await page("localStorage.removeItem('videoplayer.studyGoalMinutes.v1'); return true;");
   await click("#study-goal-picker-button");
   await waitFor("the goal picker", () => page("return !document.querySelector('#study-goal-picker-list').hidden;"));

@@ -78,7 +78,8 @@ test("a window's counting is written at its first second, then at most once per 
   storage.full = false;
   storage.items.clear();
   let now = 1_000_000;
-  const recorder = createStudyRecorder({ flushMs: 5000, clock: () => now });
+  let otherWindowWrote = () => {};
+  const recorder = createStudyRecorder({ flushMs: 5000, clock: () => now, watch: (changed) => (otherWindowWrote = changed) });
   const a = { path: "/m/a.mp3", name: "a.mp3", folder: "m" };
   const storedSeconds = () => JSON.parse(storage.getItem("videoplayer.audioStudyTime.v1") ?? "{}");
 
@@ -101,6 +102,7 @@ test("a window's counting is written at its first second, then at most once per 
   const b = { path: "/m/b.mp3", name: "b.mp3", folder: "m" };
   storage.setItem("videoplayer.audioStudyTime.v1", JSON.stringify({ "2025-03-01": 30, "2025-02-28": 7 }));
   storage.setItem("videoplayer.audioStudyFiles.v1", JSON.stringify({ "2025-03-01": [b] }));
+  otherWindowWrote();
   assert.deepEqual(recorder.current().seconds, { "2025-03-01": 34, "2025-02-28": 7 });
   assert.deepEqual(recorder.current().files["2025-03-01"], [b, a]);
 
@@ -109,6 +111,13 @@ test("a window's counting is written at its first second, then at most once per 
   assert.deepEqual(storedSeconds(), { "2025-03-01": 35.5, "2025-02-28": 7 });
   assert.deepEqual(written.seconds, storedSeconds());
   assert.deepEqual(JSON.parse(storage.getItem("videoplayer.audioStudyFiles.v1"))["2025-03-01"].map((f) => f.name), ["b.mp3", "a.mp3"]);
+
+  // A write whose storage event has not come yet is found by the next write.
+  storage.setItem("videoplayer.audioStudyTime.v1", JSON.stringify({ ...storedSeconds(), "2025-02-27": 4 }));
+  now += 5000;
+  const merged = await recorder.add("2025-03-01", 1, a);
+  assert.deepEqual(merged.seconds, { "2025-03-01": 36.5, "2025-02-28": 7, "2025-02-27": 4 });
+  assert.deepEqual(storedSeconds(), merged.seconds);
 });
 
 test("a flush writes the waiting seconds at once, over midnight too, and nothing when none wait", async () => {

@@ -4,6 +4,7 @@ import {
   is_study_counting,
   parseStudyFiles,
   parseStudySeconds,
+  study_date_key,
   studyFileOf,
   tickSeconds,
   withStudyAdded,
@@ -85,4 +86,35 @@ test("the recorded file comes from the path, or the title without one", () => {
   assert.deepEqual(studyFileOf(null, "  talk.m4a ", isAudio), { path: null, name: "talk.m4a", folder: "" });
   assert.equal(studyFileOf("/v/clip.mp4", "", isAudio), null);
   assert.equal(studyFileOf(null, "  ", isAudio), null);
+});
+
+test("the day key follows the local day across midnights, daylight-saving days and a changed time zone", () => {
+  const saved = process.env.TZ;
+  const fresh = (time) => {
+    const date = new Date(time);
+    const two = (n) => String(n).padStart(2, "0");
+    return `${date.getFullYear()}-${two(date.getMonth() + 1)}-${two(date.getDate())}`;
+  };
+  try {
+    process.env.TZ = "America/New_York";
+    const local = (text) => new Date(text).getTime();
+    // In order, so that each key may come from the one before it.
+    const times = [
+      local("2025-03-08T23:59:59.999"), local("2025-03-09T00:00:00"), local("2025-03-09T01:59:00"),
+      local("2025-03-09T03:00:00"), local("2025-03-09T23:59:59.999"), local("2025-03-10T00:00:00"),
+      local("2025-03-09T23:55:00"), local("2025-11-02T00:30:00"), local("2025-11-02T01:30:00"),
+      local("2025-11-02T23:59:59"), local("2025-11-03T00:00:00"), local("2024-02-29T12:00:00"),
+      local("2025-12-31T23:59:59.999"), local("2026-01-01T00:00:00"),
+    ];
+    for (const time of times) assert.equal(study_date_key(time), fresh(time), new Date(time).toISOString());
+    assert.equal(study_date_key(NaN), "NaN-NaN-NaN");
+
+    // 20:00 in New York is the next day in Tokyo: taken within ten minutes.
+    const evening = local("2025-06-10T20:00:00");
+    assert.equal(study_date_key(evening), "2025-06-10");
+    process.env.TZ = "Asia/Tokyo";
+    assert.equal(study_date_key(evening + 11 * 60_000), "2025-06-11");
+  } finally {
+    process.env.TZ = saved;
+  }
 });

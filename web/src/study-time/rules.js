@@ -7,10 +7,27 @@ export const AFTER_STUDY_ACTION_MS = 60_000;
 // A tick gap longer than this (sleep, a stalled page) is dropped whole.
 export const LONGEST_TICK_SECONDS = 30;
 
+// The local day of the last key made, as [start, end) in milliseconds. The
+// first local-time calculation of each task makes the engine look up the
+// time zone again (about a quarter of a millisecond), and the study tick asks
+// for the day every second. The span ends at most ten minutes after it was
+// made, so a changed time zone is taken within ten minutes.
+const DAY_KEY_REUSE_MS = 600_000;
+let lastDay = { key: "", start: 0, end: 0 };
+
 export function study_date_key(time = Date.now()) {
+  if (time >= lastDay.start && time < lastDay.end) return lastDay.key;
   const date = new Date(time);
+  const [year, month, day] = [date.getFullYear(), date.getMonth(), date.getDate()];
   const two = (n) => String(n).padStart(2, "0");
-  return `${date.getFullYear()}-${two(date.getMonth() + 1)}-${two(date.getDate())}`;
+  const key = `${year}-${two(month + 1)}-${two(day)}`;
+  if (!Number.isFinite(time)) return key;
+  lastDay = {
+    key,
+    start: Math.max(new Date(year, month, day).getTime(), time - DAY_KEY_REUSE_MS),
+    end: Math.min(new Date(year, month, day + 1).getTime(), time + DAY_KEY_REUSE_MS),
+  };
+  return key;
 }
 
 export function is_study_counting({

@@ -102,19 +102,21 @@ function store(key, cache, value) {
 }
 
 // Adds a batch {day -> {seconds, files}} to the stored objects and writes
-// them back. The files text is written only when it changes: most additions
-// count a file already listed for the day, and storing the same text again
-// changes nothing.
+// them back; answers the objects as read and as written. Each text is read
+// once: every read copies it. The files text is written only when it
+// changes: most additions count a file already listed for the day, and
+// storing the same text again changes nothing.
 function addBatchNow(batch) {
   const files = filesCache.read(readKey(STUDY_FILES_KEY));
-  const next = withBatchAdded({ seconds: read_study_seconds(), files: files.value }, batch);
+  const read = { seconds: read_study_seconds(), files: files.value };
+  const next = withBatchAdded(read, batch);
   const filesChanged = !files.canonical || next.files !== files.value;
   noteWrites([
     store(STUDY_TIME_KEY, secondsCache, next.seconds),
     filesChanged ? store(STUDY_FILES_KEY, filesCache, next.files) : null,
     writeKey(STUDY_LAST_COUNTED_KEY, String(Date.now())),
   ]);
-  return next;
+  return { read, next };
 }
 
 // The objects after adding each day's seconds and files; an object that
@@ -143,8 +145,8 @@ const batchOf = (day, seconds, file) => new Map([[day, { seconds, files: file ? 
 // Answers the two objects as written.
 export async function add_study_seconds(day, seconds, file = null) {
   const locks = globalThis.navigator?.locks;
-  if (!locks) return addBatchNow(batchOf(day, seconds, file));
-  return locks.request(STUDY_LOCK, () => addBatchNow(batchOf(day, seconds, file)));
+  const add = () => addBatchNow(batchOf(day, seconds, file)).next;
+  return locks ? locks.request(STUDY_LOCK, add) : add();
 }
 
 // One window's counting, kept in memory and written to the shared store at
@@ -163,7 +165,13 @@ function addInPlace(objects, day, seconds, file) {
   if (!list.some((listed) => studyFileIdentity(listed) === identity)) objects.files[day] = [...list, file];
 }
 
-export function createStudyRecorder({ flushMs = STUDY_FLUSH_MS, clock = () => Date.now() } = {}) {
+// `watch(changed)` calls `changed` when another window changed the store;
+// outside a page nothing else writes it.
+const watchOtherWindows = (changed) => {
+  if (typeof window !== "undefined") watchStudyStore(changed);
+};
+
+export function createStudyRecorder({ flushMs = STUDY_FLUSH_MS, clock = () => Date.now(), watch = watchOtherWindows } = {}) {
   // day -> { seconds, files }: the additions not written yet, in their order;
   // `writing` is the batch a write holds until it is stored.
   let pending = new Map();
@@ -171,13 +179,20 @@ export function createStudyRecorder({ flushMs = STUDY_FLUSH_MS, clock = () => Da
   let lastWriteAt = -Infinity;
   // The stored objects the view was made from, and the view: copies of them
   // with the additions not written yet, kept up to date in place, so that a
-  // counted second copies no object of a thousand days.
+  // counted second copies no object of a thousand days. The view is made
+  // again only after another window wrote (its storage event comes before
+  // any handler of the window's own can ask) or this window's write found a
+  // change: reading the store's texts copies hundreds of kilobytes, too much
+  // for every counted second.
   let view = null;
+  watch(() => {
+    view = null;
+  });
 
   function current() {
-    const seconds = read_study_seconds();
-    const files = read_study_files();
-    if (view === null || view.seconds !== seconds || view.files !== files) {
+    if (view === null) {
+      const seconds = read_study_seconds();
+      const files = read_study_files();
       const objects = { seconds: { ...seconds }, files: { ...files } };
       for (const batch of [writing, pending]) {
         for (const [day, entry] of batch) {
@@ -199,13 +214,12 @@ export function createStudyRecorder({ flushMs = STUDY_FLUSH_MS, clock = () => Da
     writing = batch;
     lastWriteAt = clock();
     const write = () => {
-      // The view stays when nothing but this window's own write came between.
-      const rebase = view !== null && read_study_seconds() === view.seconds && read_study_files() === view.files;
-      addBatchNow(batch);
+      const { read, next } = addBatchNow(batch);
       writing = new Map();
-      if (rebase) {
-        view.seconds = read_study_seconds();
-        view.files = read_study_files();
+      // The view stays when nothing but this window's own writes came between.
+      if (view !== null && read.seconds === view.seconds && read.files === view.files) {
+        view.seconds = next.seconds;
+        view.files = next.files;
       } else {
         view = null;
       }
@@ -232,6 +246,12 @@ export function createStudyRecorder({ flushMs = STUDY_FLUSH_MS, clock = () => Da
     },
     flush,
     current,
+    // The objects made again from the store: for a window's own readers
+    // that must see what was stored by means other than a recorder.
+    reload() {
+      view = null;
+      return current();
+    },
   };
 }
 

@@ -57,7 +57,7 @@ function publish(onlyDay = null) {
 }
 
 export function reloadStudyObjects() {
-  const objects = recorder.current();
+  const objects = recorder.reload();
   studyObjects.seconds = objects.seconds;
   studyObjects.files = objects.files;
 }

@@ -89,7 +89,7 @@ function setText(node, text) {
 function showProgress() {
   const seconds = todaySeconds();
   const progress = goalProgress(seconds, goalState.goal, translateText);
-  el.tabProgress.hidden = !progress.hasGoal;
+  if (el.tabProgress.hidden === progress.hasGoal) el.tabProgress.hidden = !progress.hasGoal;
   setText(el.tabProgress, progress.tab);
   el.tabProgress.classList.toggle("is-achieved", progress.achieved);
   setText(el.status, progress.status);
@@ -111,9 +111,12 @@ export function refreshGoalDisplay() {
   showProgress();
 }
 
+// A counted second changes only the progress and, while it is shown, the
+// chart; the reminder hint depends on the settings alone.
 function onStudyObjects(_objects, { onlyDay }) {
   if (onlyDay === null) recordsRevision += 1;
-  refreshGoalDisplay();
+  if (panelShown) drawChart();
+  showProgress();
 }
 
 function setGoal(minutes) {
