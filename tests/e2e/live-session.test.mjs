@@ -190,6 +190,9 @@ test("audio mode: speech on the null sink becomes translated lines; a lost speec
   assert.match(statuses[2].message, /^Couldn't connect to speech recognition: IO error: /);
   const reconnects = app.app.output.split("\n").filter((line) => line.startsWith("[live-translate] reconnecting after: "));
   assert.equal(reconnects.length, 5);
-  assert.equal(reconnects[0], "[live-translate] reconnecting after: Lost the connection to speech recognition");
+  // A killed server's socket ends with a close, or with a reset when our
+  // audio was still unread in it.
+  assert.match(reconnects[0],
+    /^\[live-translate\] reconnecting after: (Lost the connection to speech recognition|IO error: Connection reset by peer)$/);
   assert.equal((await app.call("live_translate_info")).value.running, false);
 });

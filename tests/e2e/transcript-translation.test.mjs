@@ -130,10 +130,15 @@ const jaButton = () =>
   page(`const b = document.querySelector('#audio-transcript-ja');
         return { label: b.textContent, pressed: b.getAttribute('aria-pressed'), disabled: b.disabled };`);
 
-// Every text the status line and the job chip show from now on.
+// Every text the status line and the job chip show from now on, but the
+// waveform's: the opened file's waveform is made meanwhile and says so on the
+// same line, at any moment.
 function recordStatus() {
   return page(`window.__shown = [];
-    const note = (node) => new MutationObserver(() => { if (node.textContent) window.__shown.push(node.textContent); })
+    const waveform = /波形/;
+    const note = (node) => new MutationObserver(() => {
+      if (node.textContent && !waveform.test(node.textContent)) window.__shown.push(node.textContent);
+    })
       .observe(node, { childList: true, characterData: true, subtree: true });
     note(document.querySelector('#status'));
     note(document.querySelector('#job-chip-text'));
