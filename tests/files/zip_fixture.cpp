@@ -2,8 +2,6 @@
 
 namespace ardevo::testing {
 
-namespace {
-
 std::uint32_t crc32_of(const std::string& data) {
   std::uint32_t crc = 0xFFFFFFFFu;
   for (unsigned char byte : data) {
@@ -12,6 +10,8 @@ std::uint32_t crc32_of(const std::string& data) {
   }
   return ~crc;
 }
+
+namespace {
 
 void put16(std::string& out, std::uint32_t value) {
   out += static_cast<char>(value & 0xFF);

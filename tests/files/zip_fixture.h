@@ -17,4 +17,7 @@ struct ZipFixtureEntry {
 
 std::string build_stored_zip(const std::vector<ZipFixtureEntry>& entries);
 
+// The CRC-32 that ZIP entries and PNG chunks carry.
+std::uint32_t crc32_of(const std::string& data);
+
 }  // namespace ardevo::testing

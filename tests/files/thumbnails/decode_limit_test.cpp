@@ -10,18 +10,10 @@
 #include <vector>
 
 #include "files/thumbnails/image_decode.h"
+#include "../zip_fixture.h"
 
 namespace ardevo {
 namespace {
-
-std::uint32_t crc32_of(std::string_view bytes) {
-  std::uint32_t crc = 0xFFFFFFFFu;
-  for (unsigned char byte : bytes) {
-    crc ^= byte;
-    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-  }
-  return ~crc;
-}
 
 void put_u32(std::string& out, std::uint32_t value) {
   for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>((value >> shift) & 0xFF);
@@ -31,7 +23,7 @@ void put_chunk(std::string& out, std::string_view type, std::string_view data) {
   put_u32(out, static_cast<std::uint32_t>(data.size()));
   const std::string typed = std::string(type) + std::string(data);
   out += typed;
-  put_u32(out, crc32_of(typed));
+  put_u32(out, testing::crc32_of(typed));
 }
 
 // A PNG's header of the given colour type (2 RGB, 0 grey, 3 palette with one
