@@ -102,21 +102,25 @@ function showProgress() {
   setStatus(translateText("今日のノルマ（{0}）を達成しました！", minutesText(goalState.goal, translateText)), GOAL_REACHED_MS);
 }
 
+// What the study records show: the progress and, while it is shown, the
+// chart. A counted second changes nothing else; the reminder hint depends on
+// the settings alone.
+function showRecords() {
+  if (panelShown) drawChart();
+  showProgress();
+}
+
 export function refreshGoalDisplay() {
   const unreadable = el.time.getAttribute("aria-invalid") === "true";
   setText(el.hint, unreadable ? translateText("時刻は 7:30 や 19 のように入れてください。") : reminderHint(goalState.time, goalState.notify, translateText));
   el.hint.classList.toggle("is-error", unreadable);
   el.notify.disabled = !goalState.time;
-  if (panelShown) drawChart();
-  showProgress();
+  showRecords();
 }
 
-// A counted second changes only the progress and, while it is shown, the
-// chart; the reminder hint depends on the settings alone.
 function onStudyObjects(_objects, { onlyDay }) {
   if (onlyDay === null) recordsRevision += 1;
-  if (panelShown) drawChart();
-  showProgress();
+  showRecords();
 }
 
 function setGoal(minutes) {
