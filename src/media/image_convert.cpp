@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <cmath>
 
 #include "core/ascii.h"
@@ -15,9 +14,6 @@
 
 namespace ardevo {
 namespace {
-
-// One picture, even a large AVIF, encodes in well under this.
-constexpr int CONVERSION_LIMIT_MINUTES = 10;
 
 constexpr std::array<std::string_view, 5> SOURCE_EXTENSIONS{"jpg", "jpeg", "png", "webp", "avif"};
 
@@ -95,11 +91,8 @@ std::expected<void, std::string> convert_image_blocking(FfmpegReady& ready,
   std::vector<std::string> argv{ffmpeg->string(), "-y", "-i", input};
   for (auto& argument : image_format_args(*target, q)) argv.push_back(std::move(argument));
   argv.push_back(output);
-  const auto run = run_tool(argv, std::chrono::minutes(CONVERSION_LIMIT_MINUTES));
+  const auto run = run_tool(argv);
   if (!run) return std::unexpected(text(media_text::IMAGE_CONVERSION_START_FAILED, run.error()));
-  if (run->timed_out) {
-    return std::unexpected(text(media_text::IMAGE_CONVERSION_FAILED, media_text::tool_time_limit("ffmpeg", CONVERSION_LIMIT_MINUTES)));
-  }
   if (!run->status.success()) {
     return std::unexpected(text(media_text::IMAGE_CONVERSION_FAILED, to_valid_utf8(run->err)));
   }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <chrono>
 #include <cmath>
 
 #include "core/file_checks.h"
@@ -15,9 +14,6 @@ namespace ardevo {
 namespace {
 
 constexpr double MIN_TIME_GAP = 0.0005;
-// Listing or decoding the keyframes of a very long video takes minutes at
-// most; past this the tool is taken to be stuck.
-constexpr int ANALYSIS_LIMIT_MINUTES = 15;
 
 // A time text: not empty, not "N/A", a decimal number, finite and not negative.
 std::optional<double> accepted_time(std::string_view text) {
@@ -83,8 +79,8 @@ std::vector<double> collect_times(std::string_view text, Parser parse) {
 template <typename Parser>
 std::optional<std::vector<double>> probe_strategy(const std::vector<std::string>& argv,
                                                   Parser parse) {
-  const auto run = run_tool(argv, std::chrono::minutes(ANALYSIS_LIMIT_MINUTES));
-  if (!run || run->timed_out || !run->status.success()) return std::nullopt;
+  const auto run = run_tool(argv);
+  if (!run || !run->status.success()) return std::nullopt;
   auto times = collect_times(to_valid_utf8(run->out), parse);
   if (times.empty()) return std::nullopt;
   return times;
@@ -190,12 +186,8 @@ std::expected<std::vector<double>, std::string> keyframes_blocking(FfmpegReady& 
   const auto ffmpeg = locate_ffmpeg(ready);
   if (!ffmpeg) return std::unexpected(text(media_text::FFMPEG_NOT_FOUND));
   const auto run = run_tool({ffmpeg->string(), "-hide_banner", "-skip_frame", "nokey", "-i", path,
-                             "-an", "-vf", "showinfo", "-fps_mode", "vfr", "-f", "null", "-"},
-                            std::chrono::minutes(ANALYSIS_LIMIT_MINUTES));
+                             "-an", "-vf", "showinfo", "-fps_mode", "vfr", "-f", "null", "-"});
   if (!run) return std::unexpected(text(media_text::KEYFRAME_START_FAILED, run.error()));
-  if (run->timed_out) {
-    return std::unexpected(text(media_text::KEYFRAMES_UNREADABLE, media_text::tool_time_limit("ffmpeg", ANALYSIS_LIMIT_MINUTES)));
-  }
   const std::string errors = to_valid_utf8(run->err);
   auto times = collect_times(errors, parse_showinfo_keyframe);
   if (!times.empty()) return times;

@@ -16,12 +16,4 @@ std::string upload_rejected(std::string_view status, std::string_view body) {
   return text;
 }
 
-std::string tool_time_limit(std::string_view tool, int minutes) {
-  const std::string count = std::to_string(minutes);
-  if (ui_is_english()) {
-    return std::string(tool) + " did not finish within " + count + " minutes and was stopped";
-  }
-  return std::string(tool) + " が " + count + " 分以内に終わらなかったため停止しました";
-}
-
 }  // namespace ardevo::media_text

@@ -64,7 +64,4 @@ inline constexpr Message UPLOAD_REQUEST_FAILED{"Litterbox へのアップロー�
 inline constexpr Message UPLOAD_RESPONSE_UNREADABLE{"Litterbox の応答を読めません", "Couldn't read the Litterbox response"};
 std::string upload_rejected(std::string_view status, std::string_view body);
 
-// The cause given when a tool ran past its time limit and was stopped.
-std::string tool_time_limit(std::string_view tool, int minutes);
-
 }  // namespace ardevo::media_text

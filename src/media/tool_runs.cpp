@@ -2,16 +2,13 @@
 
 namespace ardevo {
 
-std::expected<RunOutput, std::string> run_tool(const std::vector<std::string>& argv,
-                                               std::chrono::milliseconds limit) {
+std::expected<RunOutput, std::string> run_tool(const std::vector<std::string>& argv) {
   SpawnOptions options;
   options.argv = argv;
   options.stdin_mode = Stdio::null;
   options.stdout_mode = Stdio::pipe;
   options.stderr_mode = Stdio::pipe;
-  RunLimits limits;
-  limits.timeout = limit;
-  return run_process(options, limits);
+  return run_process(options);
 }
 
 }  // namespace ardevo

@@ -1,8 +1,7 @@
 // Running ffmpeg and ffprobe to their end: no standard input, both outputs
-// collected, and a time limit so that a stuck tool never holds a worker forever.
+// collected, no time limit.
 #pragma once
 
-#include <chrono>
 #include <expected>
 #include <string>
 #include <vector>
@@ -11,9 +10,7 @@
 
 namespace ardevo {
 
-// Fails only when the tool cannot be started; a run past `limit` is killed
-// and reported as timed out.
-std::expected<RunOutput, std::string> run_tool(const std::vector<std::string>& argv,
-                                               std::chrono::milliseconds limit);
+// Waits until the tool exits; fails only when it cannot be started.
+std::expected<RunOutput, std::string> run_tool(const std::vector<std::string>& argv);
 
 }  // namespace ardevo

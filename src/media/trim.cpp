@@ -1,6 +1,5 @@
 #include "media/trim.h"
 
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 
@@ -11,12 +10,6 @@
 #include "media/tool_runs.h"
 
 namespace ardevo {
-namespace {
-
-// A stream copy is bound by the disk; an hour is far beyond any real trim.
-constexpr int TRIM_LIMIT_MINUTES = 60;
-
-}  // namespace
 
 std::string three_decimals(double seconds) {
   char buffer[64];
@@ -60,12 +53,8 @@ std::expected<void, std::string> trim_blocking(FfmpegReady& ready, const std::st
   std::vector<std::string> argv{ffmpeg_program(ready).string()};
   for (auto& argument : trim_ffmpeg_args(input, output, start, end))
     argv.push_back(std::move(argument));
-  const auto run = run_tool(argv, std::chrono::minutes(TRIM_LIMIT_MINUTES));
+  const auto run = run_tool(argv);
   if (!run) return std::unexpected(text(media_text::TRIM_START_FAILED, run.error()));
-  if (run->timed_out) {
-    return std::unexpected(
-        text(media_text::TRIM_FAILED, media_text::tool_time_limit("ffmpeg", TRIM_LIMIT_MINUTES)));
-  }
   if (!run->status.success())
     return std::unexpected(text(media_text::TRIM_FAILED, to_valid_utf8(run->err)));
   if (!is_existing_non_folder(output)) return std::unexpected(text(media_text::OUTPUT_NOT_CREATED));
