@@ -11,9 +11,9 @@ void UpscaleReporter::emit(std::string_view event, const UpscaleProgress& progre
   shell_->emit(event, upscale_progress_payload(progress, webview_));
 }
 
-nlohmann::json upscale_progress_payload(const UpscaleProgress& progress,
+nlohmann::ordered_json upscale_progress_payload(const UpscaleProgress& progress,
                                                 std::string_view webview) {
-  nlohmann::json payload;
+  nlohmann::ordered_json payload;
   payload["phase"] = progress.phase;
   payload["message"] = progress.message;
   payload["percent"] = progress.percent;

@@ -41,8 +41,9 @@ class UpscaleReporter {
   std::string webview_;
 };
 
-// {phase, message, percent, done, error, webview}.
-nlohmann::json upscale_progress_payload(const UpscaleProgress& progress,
+// {phase, message, percent, done, error, webview}, in this order; the
+// label of the web view that started the work comes last.
+nlohmann::ordered_json upscale_progress_payload(const UpscaleProgress& progress,
                                                 std::string_view webview);
 
 struct UpscaleSupport {

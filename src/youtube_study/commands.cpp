@@ -35,9 +35,8 @@ void register_youtube_study_commands(CommandRegistry& registry, WindowDressing d
   registry.add("lookup_english_word",
                [dictionary = std::move(settings.dictionary)](const CommandArgs& args,
                                                              CommandContext&) -> CommandResult {
-                 auto entry = lookup_english_word(args.text("word"), dictionary_cache(), dictionary);
-                 if (!entry) return std::unexpected(entry.error());
-                 return nlohmann::json::parse(entry->dump());
+                 return command_result(
+                     lookup_english_word(args.text("word"), dictionary_cache(), dictionary));
                },
                youtube_study_messages::LOOKUP_TASK_FAILED);
 }

@@ -101,6 +101,35 @@ TEST_F(Admission, the_end_of_a_job_reaps_its_child_before_a_new_job_may_start) {
                                   {"done", true}, {"error", "Canceled"}, {"webview", "main"}}));
 }
 
+// The text the pages receive: phase, message, percent, done and error, then
+// the label of the web view that started the work.
+TEST_F(Admission, progress_reaches_the_pages_with_its_keys_in_order) {
+  struct Case {
+    std::string_view event;
+    std::optional<UpscaleProgress> midway;  // else the job's end with `outcome`
+    std::expected<void, std::string> outcome;
+    std::string text;
+  } cases[] = {
+      {UPSCALE_PROGRESS_EVENT, UpscaleProgress{"download", "Downloading", 42.5, false, std::nullopt}, {},
+       R"({"phase":"download","message":"Downloading","percent":42.5,"done":false,"error":null,"webview":"main"})"},
+      {IMAGE_UPSCALE_PROGRESS_EVENT, std::nullopt, {},
+       R"({"phase":"done","message":"AI upscaling finished","percent":100.0,"done":true,"error":null,"webview":"main"})"},
+      {UPSCALE_PROGRESS_EVENT, std::nullopt, std::unexpected("Canceled"),
+       R"({"phase":"error","message":"Canceled","percent":0.0,"done":true,"error":"Canceled","webview":"main"})"},
+  };
+  for (const auto& c : cases) {
+    if (c.midway) {
+      reporter().emit(c.event, *c.midway);
+    } else {
+      states_.upscale_job.busy = true;
+      finish_upscale_job(states_.upscale_job, reporter(), c.event, c.outcome, "AI upscaling finished");
+    }
+    const auto events = shell_.events_named(c.event);
+    ASSERT_FALSE(events.empty()) << c.text;
+    EXPECT_EQ(events.back().payload_text, c.text);
+  }
+}
+
 TEST(UpscaleSupport, the_answer_says_supported_os_and_message_in_this_order) {
   EXPECT_EQ(upscale_support_payload(upscale_support(false)).dump(),
             R"({"supported":false,"os":"linux","message":"This feature isn't available because no GPU was found"})");

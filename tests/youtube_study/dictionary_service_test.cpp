@@ -2,9 +2,11 @@
 // answers, "not found", failures with their messages, and the cache.
 #include <gtest/gtest.h>
 
+#include "core/call_harness.h"
 #include "fakes/tls_json_server.h"
 #include "support/temp_dir.h"
 #include "youtube_study/dictionary.h"
+#include "youtube_study/youtube_study.h"
 
 namespace ardevo {
 namespace {
@@ -42,6 +44,19 @@ TEST_F(DictionaryServiceTest, a_word_is_fetched_once_and_then_answered_from_the_
   }
   EXPECT_EQ(requests_for("/api/v2/entries/en/hello"), 1u);
   EXPECT_EQ(server.requests().front().user_agent, "Ardevo");
+}
+
+// As the page receives it: word, phonetic, definitions, and in each
+// definition its part of speech, text and example.
+TEST_F(DictionaryServiceTest, the_command_answers_the_entry_with_its_keys_in_order) {
+  server.serve("/api/v2/entries/en/hello", {200, HELLO});
+  testing::CallHarness harness;
+  register_youtube_study_commands(harness.registry, {}, {service});
+  const auto answer = harness.call_json("lookup_english_word", R"({"word": "Hello"})");
+  ASSERT_TRUE(answer);
+  ASSERT_EQ(answer->kind, Answer::Kind::json) << answer->text;
+  EXPECT_EQ(answer->text, R"({"word":"hello","phonetic":"/h/","definitions":[)"
+                          R"({"partOfSpeech":"noun","definition":"a greeting","example":"hello!"}]})");
 }
 
 TEST_F(DictionaryServiceTest, not_found_is_an_empty_entry_and_is_cached_too) {
