@@ -8,7 +8,7 @@
 namespace ardevo {
 namespace {
 
-constexpr std::array<std::string_view, 71> DEFAULT_SET = {
+constexpr std::array<std::string_view, 69> DEFAULT_SET = {
     "allow_video", "prepare_playable_media", "prepare_playable_media_cancel", "pick_media_file",
     "list_audio_files", "list_image_files", "get_desktop_path", "list_browser_dir",
     "list_browser_places", "move_fs_entry", "rename_fs_entry", "delete_fs_entry",
@@ -17,8 +17,7 @@ constexpr std::array<std::string_view, 71> DEFAULT_SET = {
     "live_translate_start", "live_translate_stop", "open_live_translate_window",
     "live_translate_bridge_info", "live_translate_open_extension_dir", "translate_texts",
     "translate_texts_cancel", "translate_engine_warmup", "translate_word", "live_engine_status",
-    "live_engine_install", "live_engine_install_cancel", "live_engine_choose_folder",
-    "open_youtube_study_window",
+    "live_engine_install", "live_engine_install_cancel", "open_youtube_study_window",
     "youtube_study_control", "lookup_english_word", "open_live_subtitle_window",
     "post_study_webhook", "notion_check", "notion_add_study_record", "write_csv_file",
     "ensure_ffmpeg", "get_keyframes", "trim_video", "save_image_file", "save_image_bytes",
@@ -26,7 +25,7 @@ constexpr std::array<std::string_view, 71> DEFAULT_SET = {
     "take_window_open_path", "open_in_new_window", "sync_titlebar_color_command",
     "upload_litterbox", "open_external_url", "read_cursor_png", "read_text_file",
     "write_text_file", "read_sidecar_text", "write_sidecar_text", "open_text_file",
-    "open_temp_text_file", "open_containing_folder", "check_upscale_support", "prepare_upscale_runtime", "start_upscale",
+    "open_temp_text_file", "check_upscale_support", "prepare_upscale_runtime", "start_upscale",
     "start_image_upscale", "cancel_upscale", "check_transcript_ready", "start_transcript",
     "cancel_transcript", "recognize_speech_clip",
 };

@@ -55,7 +55,7 @@ constexpr ArgSpec WEBHOOK[] = {{"kind", K::text}, {"url", K::text}, {"text", K::
 constexpr auto S = RunMode::sync;
 constexpr auto A = RunMode::async;
 
-constexpr std::array<CommandSpec, 70> COMMANDS = {{
+constexpr std::array<CommandSpec, 68> COMMANDS = {{
     {"take_open_paths", S, {}},
     {"take_window_open_path", S, {}},
     {"open_in_new_window", A, OPTIONAL_PATH},
@@ -83,7 +83,6 @@ constexpr std::array<CommandSpec, 70> COMMANDS = {{
     {"write_sidecar_text", S, PATH_CONTENTS},
     {"open_text_file", S, PATH},
     {"open_temp_text_file", S, TEMP_TEXT},
-    {"open_containing_folder", S, PATH},
     {"write_csv_file", S, PATH_CONTENTS},
     {"read_cursor_png", S, PATH},
     {"ensure_ffmpeg", A, {}},
@@ -104,7 +103,6 @@ constexpr std::array<CommandSpec, 70> COMMANDS = {{
     {"live_engine_status", S, ROOT},
     {"live_engine_install", A, INSTALL},
     {"live_engine_install_cancel", S, {}},
-    {"live_engine_choose_folder", A, {}},
     {"translate_texts", A, TRANSLATE_TEXTS},
     {"translate_texts_cancel", S, {}},
     {"translate_word", A, TRANSLATE_WORD},

@@ -10,7 +10,6 @@
 namespace ardevo {
 namespace {
 
-namespace fs = std::filesystem;
 namespace msg = engine_messages;
 
 // Clears the busy flag however the installation ends.
@@ -30,11 +29,15 @@ CommandResult live_engine_status(const CommandArgs& args, const EngineSetupSetti
   const EngineSetupPlaces places = default_setup_places();
   const bool installed = places.engine_root && read_engine_installation(*places.engine_root);
   nlohmann::json sibling = nullptr;
-  if (!installed) {
-    if (auto found = probe_engine_status(root, places)) sibling = to_valid_utf8(found->string());
-  }
+  // What an import from the sibling folder would copy; 0 when it cannot be
+  // counted within the walk's bound (the page then names the download size).
   std::uint64_t import_bytes = 0;
-  if (sibling.is_string()) import_bytes = engine_import_bytes(sibling.get<std::string>()).value_or(0);
+  if (!installed) {
+    if (auto found = probe_engine_status(root, places)) {
+      sibling = to_valid_utf8(found->string());
+      import_bytes = engine_import_bytes(*found).value_or(0);
+    }
+  }
   const EngineDownloads downloads = engine_downloads(settings.downloads_file);
   return nlohmann::ordered_json{
       {"installed", installed},
@@ -44,25 +47,6 @@ CommandResult live_engine_status(const CommandArgs& args, const EngineSetupSetti
       {"downloadAvailable", downloads.configured()},
       {"importBytes", import_bytes},
   };
-}
-
-// The user's own pick of an installed engine's folder, checked as an import
-// source; a cancelled dialog answers null.
-CommandResult live_engine_choose_folder(const CommandArgs&, CommandContext& context) {
-  FileDialogOptions options;
-  options.title = msg::text(msg::CHOOSE_FOLDER_TITLE);
-  options.folder = true;
-  const auto chosen = context.shell.pick_file(options);
-  if (!chosen || chosen->empty()) return nlohmann::json(nullptr);
-  const std::string shown = to_valid_utf8(chosen->string());
-  std::error_code error;
-  if (!fs::is_regular_file(*chosen / engine_layout::TRANSLATION_RECORD, error)) {
-    return std::unexpected(msg::text(msg::NO_ENGINE_IN_FOLDER, shown));
-  }
-  if (auto usable = check_import_source(*chosen); !usable) {
-    return std::unexpected(msg::text(msg::ENGINE_IN_FOLDER_UNUSABLE, usable.error()));
-  }
-  return nlohmann::json(shown);
 }
 
 CommandResult live_engine_install(const CommandArgs& args, CommandContext& context,
@@ -99,7 +83,6 @@ void register_engine_setup_commands(CommandRegistry& registry, EngineSetupSettin
     return live_engine_install(args, context, settings);
   });
   registry.add("live_engine_install_cancel", live_engine_install_cancel);
-  registry.add("live_engine_choose_folder", live_engine_choose_folder);
 }
 
 }  // namespace ardevo

@@ -310,12 +310,6 @@ fs::path shipped_template_file() {
   return executable_folder().value_or(fs::path()) / layout::TEMPLATE_NAME;
 }
 
-std::expected<void, std::string> check_import_source(const fs::path& sibling) {
-  auto plan = plan_import(sibling, fs::path());
-  if (!plan) return std::unexpected(plan.error());
-  return {};
-}
-
 std::optional<std::uint64_t> engine_import_bytes(const fs::path& sibling) {
   auto plan = plan_import(sibling, fs::path());
   if (!plan) return std::nullopt;
@@ -324,7 +318,7 @@ std::optional<std::uint64_t> engine_import_bytes(const fs::path& sibling) {
                         size_or_zero(plan->source.speech.model);
   for (const fs::path* folder : {&plan->runtime_source, &plan->speech_source}) {
     std::vector<fs::path> files;
-    if (!walk_directory(*folder, files)) return std::nullopt;
+    if (!walk_directory(*folder, files, IMPORT_SIZE_ENTRY_LIMIT)) return std::nullopt;
     for (const auto& file : files) total += size_or_zero(file);
   }
   return total;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -32,12 +33,14 @@ std::filesystem::path shipped_template_file();
 std::optional<std::filesystem::path> probe_engine_status(const std::optional<std::string>& root,
                                                          const EngineSetupPlaces& places);
 
+// The most entries engine_import_bytes meets in each runtime folder: the
+// engine status counts on the main thread, and a runtime is a few dozen files.
+inline constexpr std::size_t IMPORT_SIZE_ENTRY_LIMIT = 4096;
+
 // The bytes an import from `sibling` copies: its two runtime folders and its
-// three files; none when its installation cannot be read or imported.
+// three files; none when its installation cannot be read or imported, or a
+// runtime folder holds more than IMPORT_SIZE_ENTRY_LIMIT entries.
 std::optional<std::uint64_t> engine_import_bytes(const std::filesystem::path& sibling);
-// Whether an import could take the engines from `sibling`: its records read
-// and every part lies inside it; else the reason.
-std::expected<void, std::string> check_import_source(const std::filesystem::path& sibling);
 
 // Installs into the engine root from `source` ("download" or "import"),
 // then writes and reads back both records. The records of an earlier

@@ -37,16 +37,9 @@ inline constexpr Pair DISK_WRITE{"ファイルを書き込めません（ディ�
                                  "Couldn't write the file (the disk may be full): "};
 inline constexpr Pair SIBLING_NOT_FOUND{"「Quenlit」のフォルダが見つかりません",
                                         "Couldn't find the Quenlit folder"};
+inline constexpr Pair TOO_MANY_FILES{"フォルダのファイルが多すぎます", "The folder holds too many files"};
 inline constexpr Pair SOURCE_TOO_WIDE{"このフォルダはエンジンのフォルダではないため、コピーしません: ",
                                       "This folder is not an engine folder and is not copied: "};
-
-// The folder dialog of the setup.
-inline constexpr Pair CHOOSE_FOLDER_TITLE{"「Quenlit」のフォルダを選んでください", "Choose the Quenlit folder"};
-inline constexpr Pair NO_ENGINE_IN_FOLDER{
-    "このフォルダには翻訳エンジンが見つかりません。「Quenlit」のフォルダ（data フォルダが入っているフォルダ）を選んでください: ",
-    "No translation engine was found in this folder. Choose the Quenlit folder (the one that holds the data folder): "};
-inline constexpr Pair ENGINE_IN_FOLDER_UNUSABLE{"このフォルダの翻訳エンジンは使えません: ",
-                                                "The translation engine in this folder can't be used: "};
 
 inline constexpr Pair RECORD_POINTS_OUTSIDE{"「Quenlit」のフォルダの設定がフォルダの外を指しています: ",
                                             "The Quenlit folder's setup points outside the folder: "};

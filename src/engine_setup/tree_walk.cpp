@@ -33,7 +33,8 @@ bool resolves_inside(const fs::path& path, const fs::path& tree) {
 }
 
 std::expected<void, std::string> walk_directory(const fs::path& folder,
-                                                std::vector<fs::path>& files) {
+                                                std::vector<fs::path>& files,
+                                                std::size_t max_entries) {
   namespace msg = engine_messages;
   std::error_code error;
   const fs::path real_root = fs::canonical(folder, error);
@@ -47,6 +48,7 @@ std::expected<void, std::string> walk_directory(const fs::path& folder,
   };
   enter(folder);
 
+  std::size_t met = 0;
   std::vector<fs::directory_iterator> stack;
   stack.emplace_back(folder, error);
   if (error) return std::unexpected(msg::os_error_text(error));
@@ -59,6 +61,7 @@ std::expected<void, std::string> walk_directory(const fs::path& folder,
     const fs::directory_entry entry = *current;
     current.increment(error);
     if (error) return std::unexpected(msg::os_error_text(error));
+    if (++met > max_entries) return std::unexpected(msg::text(msg::TOO_MANY_FILES));
 
     std::error_code kind_error;
     const bool link = entry.is_symlink(kind_error);

@@ -110,10 +110,6 @@ CommandResult open_temp_text_file_command(const CommandArgs& args, CommandContex
                                             args.text("contents"), args.text("filename")));
 }
 
-CommandResult open_containing_folder_command(const CommandArgs& args, CommandContext& context) {
-  return command_result(open_containing_folder(context.shell, args.text("path")));
-}
-
 CommandResult write_csv_file_command(const CommandArgs& args, CommandContext&) {
   return command_result(write_csv_file(args.text("path"), args.text("contents")));
 }
@@ -143,7 +139,6 @@ void register_files_commands(CommandRegistry& registry) {
   registry.add("write_sidecar_text", write_sidecar_text_command);
   registry.add("open_text_file", open_text_file_command);
   registry.add("open_temp_text_file", open_temp_text_file_command);
-  registry.add("open_containing_folder", open_containing_folder_command);
   registry.add("write_csv_file", write_csv_file_command);
   registry.add("read_cursor_png", read_cursor_png_command);
 }

@@ -159,21 +159,7 @@ std::expected<void, std::string> open_temp_text_file(Shell& shell,
   }
   const std::string path = (temp_root / "ardevo" / name).string();
   if (auto opened = shell.open_with_system(file_uri_for(path)); !opened) {
-    // The file is written: the user can still open it by hand.
-    return std::unexpected(msg::text(msg::CANNOT_OPEN_FILE, opened.error()) + " — " +
-                           msg::text(msg::TEMP_FILE_KEPT_AT, to_valid_utf8(path)));
-  }
-  return {};
-}
-
-std::expected<void, std::string> open_containing_folder(Shell& shell, std::string_view path) {
-  std::error_code error;
-  const std::filesystem::path file(path);
-  if (!file.is_absolute() || !std::filesystem::is_regular_file(file, error)) {
-    return std::unexpected(msg::text(msg::ITEM_NOT_FOUND));
-  }
-  if (auto opened = shell.open_with_system(file_uri_for(file.parent_path().string())); !opened) {
-    return std::unexpected(msg::text(msg::CANNOT_OPEN_FOLDER, opened.error()));
+    return std::unexpected(msg::text(msg::CANNOT_OPEN_FILE, opened.error()));
   }
   return {};
 }
@@ -189,7 +175,7 @@ std::expected<void, std::string> write_csv_file(std::string_view path, std::stri
 }
 
 nlohmann::ordered_json sidecar_text_json(const SidecarText& sidecar) {
-  return {{"text", sidecar.text}, {"found", sidecar.found}};
+  return {{"found", sidecar.found}, {"text", sidecar.text}};
 }
 
 }  // namespace ardevo

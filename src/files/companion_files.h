@@ -22,7 +22,7 @@ struct SidecarText {
 bool is_sidecar_text_path(std::string_view path);
 
 std::expected<SidecarText, std::string> read_sidecar_text(std::string_view path);
-// The answer of read_sidecar_text: {text, found}.
+// The answer of read_sidecar_text: {found, text}.
 nlohmann::ordered_json sidecar_text_json(const SidecarText& sidecar);
 // Stores the text as UTF-8 without mark, with LF line breaks.
 std::expected<void, std::string> write_sidecar_text(std::string_view path, std::string_view contents);
@@ -36,10 +36,6 @@ std::string temporary_file_name(std::string_view requested);
 // Whether a temporary file of this name may be handed to the default
 // program: only plain-text kinds, never something a desktop would run.
 bool is_openable_temporary_name(std::string_view name);
-
-// Opens the folder that holds an existing file (an absolute path) with the
-// system's file manager.
-std::expected<void, std::string> open_containing_folder(Shell& shell, std::string_view path);
 
 // Writes `contents` into a private temporary folder under `temp_root` and
 // opens it with the system's default program.

@@ -85,10 +85,6 @@ inline constexpr Message NOT_IN_ORIGINAL_ENCODING{"この文字は元の文字�
 inline constexpr Message CANNOT_SAVE_TEXT_FILE{"テキストファイルを保存できません", "Couldn't save the text file"};
 inline constexpr Message DESTINATION_FOLDER_MISSING{"保存先のフォルダがありません", "The destination folder does not exist"};
 inline constexpr Message CANNOT_OPEN_FILE{"ファイルを開けませんでした", "Couldn't open the file"};
-// Follows a failed opening of a written temporary file, with its path.
-inline constexpr Message TEMP_FILE_KEPT_AT{"ファイルはここに保存してあります。対応するアプリで開いてください",
-                                          "The file was saved here; open it with a program that reads it"};
-inline constexpr Message CANNOT_OPEN_FOLDER{"フォルダを開けませんでした", "Couldn't open the folder"};
 inline constexpr Message CANNOT_CREATE_TEMP_FOLDER{"一時フォルダを作成できません", "Couldn't create a temporary folder"};
 inline constexpr Message CANNOT_WRITE_TEMP_FILE{"一時ファイルを書けません", "Couldn't write the temporary file"};
 inline constexpr Message TEMP_KIND_REFUSED{"この種類のファイルは一時ファイルから開けません", "this kind of file is not opened from a temporary file"};

@@ -71,7 +71,7 @@ TEST(AnswerShapes, keys_come_in_the_order_the_pages_read_them) {
       {"read_text_file",
        [] { return text_file_json({"x", "utf-8", "lf"}); },
        {"text", "encoding", "newline"}},
-      {"read_sidecar_text", [] { return sidecar_text_json({true, "x"}); }, {"text", "found"}},
+      {"read_sidecar_text", [] { return sidecar_text_json({true, "x"}); }, {"found", "text"}},
       {"prepare_playable_media",
        [] { return playable_media_json({"/c/a.mp4", true}); },
        {"path", "encoded"}},

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "config/app_config.h"
+#include "core/command_table.h"
 
 namespace ardevo {
 namespace {
@@ -55,6 +58,8 @@ TEST(AccessTable, matrix) {
       {"main", "main", "http://localhost/index.html", "allow_video", false},
       {"main", "main", app, "notion_check", true},
       {"main", "main", app, "notion_add_study_record", true},
+      {"main", "main", app, "open_containing_folder", false},
+      {"live-translate", "live-translate", app, "live_engine_choose_folder", false},
       {"main", "main", app, "window.toggle_maximize", true},
       {"main", "main", app, "window.maximize", false},
       {"main", "main", app, "window.create", false},
@@ -83,12 +88,23 @@ TEST(AccessTable, grants_follow_the_capabilities) {
   EXPECT_TRUE(events[0].local);
   EXPECT_EQ(events[1].remote_pattern, "https://www.youtube.com/*");
   EXPECT_EQ(events[2].remote_pattern, "https://m.youtube.com/*");
-  EXPECT_EQ(table().key_count(), 71u + 1u + granted_shell_keys().size());
+  EXPECT_EQ(table().key_count(), default_permission_set_commands().size() + 1u + granted_shell_keys().size());
+}
+
+// Every command of the table but the player's own event command is granted,
+// and nothing else but the two commands the table does not serve.
+TEST(Permissions, the_default_set_grants_exactly_the_tables_page_commands) {
+  std::multiset<std::string_view> expected = {"notion_check", "notion_add_study_record"};
+  for (const CommandSpec& spec : command_specs()) {
+    if (spec.name != "youtube_study_event") expected.insert(spec.name);
+  }
+  const auto listed = default_permission_set_commands();
+  EXPECT_EQ(std::multiset<std::string_view>(listed.begin(), listed.end()), expected);
 }
 
 TEST(Permissions, identifiers_follow_the_command_names) {
   const auto permissions = app_permissions();
-  EXPECT_EQ(permissions.size(), 72u);
+  EXPECT_EQ(permissions.size(), default_permission_set_commands().size() + 1u);
   EXPECT_EQ(permission_id_for_command("take_open_paths"), "allow-take-open-paths");
   EXPECT_EQ(permission_id_for_command("sync_titlebar_color_command"), "allow-sync-titlebar-color");
   EXPECT_EQ(permissions.back().identifier, "allow-youtube-study-event");

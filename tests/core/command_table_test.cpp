@@ -61,17 +61,36 @@ class CommandTableTest : public ::testing::Test {
   CallHarness harness;
 };
 
-TEST(CommandSpecs, hold_seventy_unique_commands_of_which_twenty_nine_are_synchronous) {
-  std::set<std::string_view> names;
-  int sync = 0;
+// The program's commands and the ones that run on the main thread, by name:
+// nothing more, nothing less, each once.
+TEST(CommandSpecs, hold_exactly_the_programs_commands_with_their_synchronous_ones) {
+  const std::set<std::string_view> synchronous = {
+      "allow_video", "cancel_transcript", "cancel_upscale", "check_upscale_support",
+      "get_desktop_path", "list_browser_places", "live_engine_install_cancel", "live_engine_status",
+      "live_translate_bridge_info", "live_translate_info", "live_translate_open_extension_dir",
+      "live_translate_stop", "open_external_url", "open_temp_text_file", "open_text_file",
+      "prepare_playable_media_cancel", "read_cursor_png", "read_sidecar_text", "read_text_file",
+      "sync_titlebar_color_command", "take_open_paths", "take_window_open_path",
+      "translate_texts_cancel", "write_csv_file", "write_sidecar_text", "write_text_file",
+      "youtube_study_control", "youtube_study_event"};
+  const std::set<std::string_view> asynchronous = {
+      "open_in_new_window", "list_browser_dir", "list_audio_files", "list_image_files",
+      "pick_media_file", "create_fs_dir", "rename_fs_entry", "move_fs_entry", "delete_fs_entry",
+      "extract_zip_archive", "get_dir_total_size", "get_image_thumbnail", "get_video_thumbnail",
+      "get_folder_preview_image", "ensure_ffmpeg", "prepare_playable_media", "get_audio_peaks",
+      "read_waveform_bytes", "get_keyframes", "trim_video", "convert_image_file", "save_image_file",
+      "save_image_bytes", "upload_litterbox", "start_transcript", "check_transcript_ready",
+      "recognize_speech_clip", "live_engine_install", "translate_texts", "translate_word",
+      "translate_engine_warmup", "live_translate_start", "open_live_translate_window",
+      "open_live_subtitle_window", "prepare_upscale_runtime", "start_image_upscale", "start_upscale",
+      "open_youtube_study_window", "lookup_english_word", "post_study_webhook"};
+  std::multiset<std::string_view> sync_specs;
+  std::multiset<std::string_view> async_specs;
   for (const auto& spec : command_specs()) {
-    names.insert(spec.name);
-    if (spec.run == RunMode::sync) ++sync;
-    EXPECT_GE(spec.name.size(), 10u) << spec.name;
-    EXPECT_LE(spec.name.size(), 33u) << spec.name;
+    (spec.run == RunMode::sync ? sync_specs : async_specs).insert(spec.name);
   }
-  EXPECT_EQ(names.size(), 70u);
-  EXPECT_EQ(sync, 29);
+  EXPECT_EQ(sync_specs, std::multiset<std::string_view>(synchronous.begin(), synchronous.end()));
+  EXPECT_EQ(async_specs, std::multiset<std::string_view>(asynchronous.begin(), asynchronous.end()));
 }
 
 TEST_F(CommandTableTest, names_are_matched_byte_for_byte) {

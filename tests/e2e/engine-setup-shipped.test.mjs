@@ -3,8 +3,9 @@
 // the user's own folder of an installed engine instead. Its buttons stay
 // reachable and its texts whole at the small, standard and maximised window
 // in both languages; a Translate press on selected text waits behind the
-// dialog instead of covering it; a folder without an engine is refused with
-// the reason, one with an engine anywhere on disk is imported.
+// dialog instead of covering it; a folder chosen in the shell's folder
+// dialog is imported from at once: one without an engine is refused with the
+// reason, one with an engine anywhere on disk is imported.
 import assert from "node:assert/strict";
 import { existsSync } from "node:fs";
 import { mkdir, readFile, writeFile } from "node:fs/promises";
@@ -197,7 +198,7 @@ test("Translate on selected text opens the setup first and no card over it", asy
   assert.equal(await page("return document.querySelector('.selection-translate-card') === null;"), true, "no card after a cancelled setup");
 });
 
-test("the live window without an engine shows the whole setup hint naming its own button, and the dialog fits it", async () => {
+test("the live window without an engine shows the whole setup hint naming its own button, the dialog fits it, and its folder button takes a folder", async () => {
   await page("document.querySelector('#live-translate-button').click(); return true;");
   await waitFor("the live window", async () => (await labels()).includes("live-translate"));
   await switchTo("live-translate");
@@ -241,39 +242,45 @@ test("the live window without an engine shows the whole setup hint naming its ow
     );
   }
   await page(`localStorage.setItem("videoplayer.uiLanguage.v1", "en"); return true;`);
+
+  // The footer's folder button: the shell's folder dialog, and the folder
+  // that comes back becomes the engine root as it is.
+  assert.equal(await page("return document.querySelector('#lt-pick-folder').hidden;"), false);
+  await page("document.querySelector('#lt-pick-folder').click(); return true;");
+  const chooser = await answerFolderDialog(engineFolder);
+  assert.equal(chooser.title, "Choose the Quenlit folder");
+  await waitFor("the engine line", async () =>
+    (await page("return document.querySelector('#lt-engine').textContent;")) === `Engines: ${engineFolder}`);
+  assert.equal(await page("return document.querySelector('#lt-pick-folder').hidden;"), true);
+  assert.equal(await page("return JSON.parse(localStorage.getItem('videoplayer.liveTranslate.v1')).root;"), engineFolder);
+  await page(
+    `const settings = JSON.parse(localStorage.getItem('videoplayer.liveTranslate.v1'));
+     localStorage.setItem('videoplayer.liveTranslate.v1', JSON.stringify({ ...settings, root: null }));
+     return true;`,
+  );
   await app.session.switchToWindow(mainHandle);
   await windowCall("close", "live-translate");
   await waitFor("the live window closed", async () => !(await labels()).includes("live-translate"));
 });
 
-test("a chosen folder without an engine is refused with the reason; one with an engine is imported", async () => {
+test("a chosen folder without an engine is refused with the reason; one with an engine is imported at once", async () => {
   await openDialog();
   const empty = path.join(path.dirname(engineFolder), "empty");
   await mkdir(empty, { recursive: true });
   await pressButton("Choose folder…");
   const chooser = await answerFolderDialog(empty);
   assert.equal(chooser.title, "Choose the Quenlit folder");
-  await waitFor("the refusal", async () => (await dialogState()).status.startsWith("No translation engine was found"));
-  assert.equal(
-    (await dialogState()).status,
-    `No translation engine was found in this folder. Choose the Quenlit folder (the one that holds the data folder): ${empty}`,
-  );
+  await waitFor("the refusal", async () => (await dialogState()).status === "Couldn't find the Quenlit folder", 30_000);
+  assert.deepEqual((await dialogState()).buttons, [
+    { text: "Choose folder…", primary: true, disabled: false },
+    { text: "Cancel", primary: false, disabled: false },
+  ]);
+  assert.equal((await dialogState()).answer, "pending");
+  await app.screenshot("engine-setup-folder-refused-en");
+  assert.deepEqual(await layoutProblems(app, DIALOG_PARTS), []);
 
   await pressButton("Choose folder…");
   await answerFolderDialog(engineFolder);
-  await waitFor("the Import offer", async () => (await dialogState()).buttons.some((b) => b.text === "Import"));
-  const offer = await dialogState();
-  assert.equal(offer.source, `Found a Quenlit folder. The engine will be copied from it (no download):\n${engineFolder}`);
-  assert.equal(offer.status, "Press Import. This uses about 6 MB of disk space.");
-  assert.deepEqual(offer.buttons.map((b) => [b.text, b.primary]), [
-    ["Import", true],
-    ["Choose folder…", false],
-    ["Cancel", false],
-  ]);
-  await app.screenshot("engine-setup-folder-chosen-en");
-  assert.deepEqual(await layoutProblems(app, DIALOG_PARTS), []);
-
-  await pressButton("Import");
   await waitFor("the page's answer", async () => (await dialogState()).answer !== "pending", 30_000);
   assert.equal((await dialogState()).answer, true);
   const engineRoot = path.join(app.profile.env.XDG_DATA_HOME, "com.tovaro.velparo", "live-translate");

@@ -28,6 +28,8 @@ test("the status names the sibling folder before an installation", async () => {
   assert.equal(answer.value.quenlitFolder, sibling);
   assert.equal(answer.value.running, false);
   assert.equal(typeof answer.value.downloadBytes, "number");
+  // What the import copies: the two runtime folders and the three files.
+  assert.equal(answer.value.importBytes, 10 + (3 << 20) + (2 << 20) + 15 + 10 + (1 << 20));
 });
 
 test("an unknown source fails with its message and leaves nothing installed", async () => {

@@ -11,10 +11,9 @@ import { tmpdir } from "node:os";
 import path from "node:path";
 import { after, before, test } from "node:test";
 import { execFileSync } from "node:child_process";
-import { appBinary, startApp } from "./lib/harness.mjs";
+import { appBinary, I18N_MODULE, startApp } from "./lib/harness.mjs";
 import { imagePageTools } from "./lib/image-tools-page.mjs";
 import { layoutProblems } from "./lib/layout.mjs";
-import { installRecordingFileManager } from "./lib/system-browser.mjs";
 import { ffmpeg } from "./lib/fixtures.mjs";
 import { waitFor } from "./lib/processes.mjs";
 
@@ -31,7 +30,6 @@ let engineHost;
 let engineRequests = 0;
 let modeFile;
 let mainHandle;
-let fileManagerLog;
 const { page, command, openImage, openVideo, press, statusText, fileChooser, answerDialog, saveAs, waitForFile, probe, pictureSize } =
   imagePageTools(() => app);
 
@@ -81,7 +79,6 @@ before(async () => {
     },
   });
   [mainHandle] = await app.session.windowHandles();
-  fileManagerLog = await installRecordingFileManager(folder, app.profile.env);
 });
 
 after(async () => {
@@ -222,6 +219,14 @@ test("a video upscale shows its progress and completion only in the window that 
   assert.equal(await page("return document.querySelector('#upscale-start').disabled;"), false);
   assert.equal(await statusText(), "Canceled");
 
+  // The keys of every progress event, in the order the page receives them.
+  await page(
+    `const core = await import(args[0]);
+     window.__upscaleKeys = [];
+     window.__stopUpscaleKeys = await core.listen("upscale-progress", (m) => window.__upscaleKeys.push(Object.keys(m.payload).join(",")));
+     return true;`,
+    [I18N_MODULE],
+  );
   await writeFile(modeFile, "ok");
   await press("#upscale-start");
   chooser = await fileChooser();
@@ -229,16 +234,15 @@ test("a video upscale shows its progress and completion only in the window that 
   await answerDialog(true, out);
   await waitFor("the completion dialog", () => shown("#upscale-done-overlay"), 60_000);
   assert.equal(await shown("#upscale-overlay"), false);
+  assert.deepEqual(await page("window.__stopUpscaleKeys(); return [...new Set(window.__upscaleKeys)];"),
+    ["phase,message,percent,done,error,webview"]);
   assert.match(await textOf("#upscale-done-duration"), /^Time taken: \d+s$/);
   assert.match(await textOf("#upscale-done-finished-at"), /^Finished at: \d{4}\/\d\d\/\d\d \d\d:\d\d:\d\d$/);
-  // Where the video went, with its folder a press away.
-  assert.equal(await textOf("#upscale-done-output"), `Saved to: ${out}`);
+  // The completion dialog holds the two lines and its close button only.
+  assert.deepEqual(await page(`return [...document.querySelectorAll('#upscale-done-overlay p, #upscale-done-overlay button')]
+    .map((element) => element.id);`), ["upscale-done-duration", "upscale-done-finished-at", "upscale-done-close"]);
   await app.screenshot("upscale-video-done-dark-en");
-  assert.deepEqual(await layoutProblems(app, ["#upscale-done-overlay .upscale-dialog", "#upscale-done-output", "#upscale-done-open-folder", "#upscale-done-close"]), []);
-  await click("#upscale-done-open-folder");
-  await waitFor("the folder opened", async () => existsSync(fileManagerLog));
-  // The system hands a local folder to the handler as its path.
-  assert.equal((await readFile(fileManagerLog, "utf8")).trim(), folder);
+  assert.deepEqual(await layoutProblems(app, ["#upscale-done-overlay .upscale-dialog", "#upscale-done-close"]), []);
   assert.deepEqual(await inWindow(second, dialogState), idle);
 
   const streams = probe(out, "stream=codec_type,width,height").streams;
@@ -250,7 +254,7 @@ test("a video upscale shows its progress and completion only in the window that 
   await click("#upscale-done-close");
   assert.equal(await shown("#upscale-done-overlay"), false);
   assert.equal(await textOf("#upscale-done-duration"), "");
-  assert.equal(await textOf("#upscale-done-output"), "");
+  assert.equal(await textOf("#upscale-done-finished-at"), "");
 });
 
 // The page's own texts in Japanese, and both looks. The job's messages come

@@ -6,6 +6,7 @@
 #include "core/call_harness.h"
 #include "engine_setup/download_records.h"
 #include "engine_setup/engine_setup.h"
+#include "engine_setup/install_job.h"
 #include "engine_test_support.h"
 #include "fakes/http_file_server.h"
 #include "files/test_support.h"
@@ -82,45 +83,49 @@ TEST_F(EngineCommands, status_counts_what_an_import_from_the_sibling_would_copy)
   EXPECT_EQ(status()["importBytes"], expected);
 }
 
-TEST_F(EngineCommands, the_folder_dialog_answers_only_a_folder_that_holds_a_usable_engine) {
+// A runtime folder past the walk's bound is not counted on the main thread.
+TEST_F(EngineCommands, status_leaves_an_import_of_too_many_files_uncounted) {
+  const fs::path sibling = home() / "Quenlit-2.1";
+  testing::make_sibling_installation(sibling, "/old/Quenlit");
+  const fs::path crowded = sibling / "data/engine/runtime/llama-gpu/many";
+  fs::create_directories(crowded);
+  // With llama-server, lib and lib/libllama.so the runtime holds exactly the
+  // bound's number of entries, then one more.
+  for (std::size_t i = 0; i + 4 < IMPORT_SIZE_ENTRY_LIMIT; ++i) {
+    write_file(crowded / ("f" + std::to_string(i)), "x");
+  }
+  const std::uint64_t counted = 10 + (3u << 20) + (2u << 20) + 15 + 10 + (1u << 20) +
+                                (IMPORT_SIZE_ENTRY_LIMIT - 4);
+  EXPECT_EQ(status()["importBytes"], counted);
+  write_file(crowded / "one-more", "x");
+  const auto answer = status();
+  EXPECT_EQ(answer["quenlitFolder"], sibling.string());
+  EXPECT_EQ(answer["importBytes"], 0);
+}
+
+TEST_F(EngineCommands, a_folder_the_user_picked_is_imported_from_as_the_pages_root) {
   // Outside every place the search looks at.
   const fs::path elsewhere = home() / "apps/engines/quenlit-portable";
   fs::remove_all(home() / "apps");
   testing::make_sibling_installation(elsewhere, "/old/Quenlit");
-  const std::string root_args = R"({"root": ")" + elsewhere.string() + R"("})";
-  EXPECT_EQ(status(root_args)["quenlitFolder"], elsewhere.string()) << "a page's root is taken as given";
-
-  harness.shell.set_pick_answer(std::nullopt);
-  EXPECT_EQ(harness.call_json("live_engine_choose_folder", "{}")->text, "null");
+  const auto root_args = [](const fs::path& folder) { return R"({"root": ")" + folder.string() + R"("})"; };
+  EXPECT_EQ(status(root_args(elsewhere))["quenlitFolder"], elsewhere.string()) << "a page's root is taken as given";
+  EXPECT_EQ(status()["quenlitFolder"], nullptr) << "only as the page's root";
 
   const fs::path empty = home() / "apps/empty";
   fs::create_directories(empty);
-  harness.shell.set_pick_answer(empty);
-  auto refused = harness.call_json("live_engine_choose_folder", "{}");
-  EXPECT_EQ(refused->kind, Answer::Kind::error);
-  EXPECT_EQ(refused->text,
-            "No translation engine was found in this folder. Choose the Quenlit folder (the one that "
-            "holds the data folder): " + empty.string());
-  EXPECT_EQ(status(R"({"root": ")" + empty.string() + R"("})")["quenlitFolder"], nullptr);
-
   const fs::path broken = home() / "apps/broken";
   testing::make_sibling_installation(broken, "/old/Quenlit");
   fs::remove(broken / "data/nemotron/models/nemotron.gguf");
-  harness.shell.set_pick_answer(broken);
-  refused = harness.call_json("live_engine_choose_folder", "{}");
-  EXPECT_EQ(refused->text.rfind("The translation engine in this folder can't be used: A required file is missing: ", 0), 0u)
-      << refused->text;
+  for (const fs::path& refused : {empty, broken}) {
+    EXPECT_EQ(status(root_args(refused))["quenlitFolder"], nullptr) << refused;
+    auto answer = harness.call_json("live_engine_install", R"({"source": "import", "root": ")" +
+                                                               refused.string() + R"("})");
+    EXPECT_EQ(answer->kind, Answer::Kind::error) << refused;
+    EXPECT_EQ(answer->text, "Couldn't find the Quenlit folder") << refused;
+    EXPECT_EQ(status()["installed"], false);
+  }
 
-  harness.shell.set_pick_answer(elsewhere);
-  auto chosen = harness.call_json("live_engine_choose_folder", "{}");
-  ASSERT_EQ(chosen->kind, Answer::Kind::json) << chosen->text;
-  EXPECT_EQ(nlohmann::json::parse(chosen->text), elsewhere.string());
-  const auto dialog = harness.shell.dialogs().back();
-  EXPECT_TRUE(dialog.folder);
-  EXPECT_EQ(dialog.title, "Choose the Quenlit folder");
-
-  EXPECT_EQ(status(root_args)["quenlitFolder"], elsewhere.string());
-  EXPECT_EQ(status()["quenlitFolder"], nullptr) << "only as the page's root";
   auto installed = harness.call_json("live_engine_install", R"({"source": "import", "root": ")" +
                                                                 elsewhere.string() + R"("})");
   ASSERT_EQ(installed->kind, Answer::Kind::json) << installed->text;

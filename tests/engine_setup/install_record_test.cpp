@@ -168,5 +168,24 @@ TEST(TreeWalk, links_to_an_ancestor_or_out_of_the_tree_are_not_followed) {
   EXPECT_TRUE(std::find(names.begin(), names.end(), "inside.txt") != names.end());
 }
 
+TEST(TreeWalk, stops_once_it_has_met_more_entries_than_allowed) {
+  TempDir dir;
+  fs::create_directories(dir / "tree/sub");
+  write_file(dir / "tree/a.txt", "a");
+  write_file(dir / "tree/sub/b.txt", "b");
+  // Three entries: a.txt, sub and sub/b.txt.
+  const struct {
+    std::size_t max_entries;
+    bool walked;
+  } cases[] = {{3, true}, {4, true}, {2, false}, {0, false}};
+  for (const auto& c : cases) {
+    std::vector<fs::path> files;
+    const auto walked = walk_directory(dir / "tree", files, c.max_entries);
+    EXPECT_EQ(walked.has_value(), c.walked) << c.max_entries;
+    if (c.walked) EXPECT_EQ(files.size(), 2u) << c.max_entries;
+    if (!c.walked) EXPECT_EQ(walked.error(), "The folder holds too many files") << c.max_entries;
+  }
+}
+
 }  // namespace
 }  // namespace ardevo

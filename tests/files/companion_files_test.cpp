@@ -118,34 +118,14 @@ TEST(TemporaryText, writes_into_a_private_folder_and_opens_it) {
   EXPECT_EQ(read_file(written), "v2");
 }
 
-TEST(TemporaryText, a_file_no_program_opens_is_named_with_where_it_was_written) {
+TEST(TemporaryText, a_file_no_program_opens_fails_with_the_openers_text_and_stays_written) {
   TempDir root;
   RecordingShell shell;
   shell.fail_open_with_system("no handler");
   const auto failed = open_temp_text_file(shell, root.path(), "BEGIN:VCALENDAR\r\n", "study.ics");
   ASSERT_FALSE(failed);
-  const auto written = root / "ardevo" / "study.ics";
-  EXPECT_EQ(failed.error(), "Couldn't open the file: no handler — The file was saved here; open it with a "
-                            "program that reads it: " + written.string());
-  EXPECT_EQ(read_file(written), "BEGIN:VCALENDAR\r\n");
-}
-
-TEST(ContainingFolder, opens_the_folder_of_an_existing_file_and_nothing_else) {
-  TempDir dir;
-  std::filesystem::create_directory(dir / "out put");
-  write_file(dir / "out put" / "clip_upscale_x2.mp4", "x");
-  RecordingShell shell;
-  ASSERT_TRUE(open_containing_folder(shell, (dir / "out put" / "clip_upscale_x2.mp4").string()));
-  ASSERT_EQ(shell.opened().size(), 1u);
-  EXPECT_EQ(shell.opened()[0], "file://" + dir.str() + "/out%20put");
-  for (const std::string refused : {(dir / "out put").string(), (dir / "absent.mp4").string(),
-                                    std::string("out put/clip_upscale_x2.mp4"), std::string()}) {
-    EXPECT_EQ(open_containing_folder(shell, refused).error(), "Item not found") << refused;
-  }
-  EXPECT_EQ(shell.opened().size(), 1u);
-  shell.fail_open_with_system("no file manager");
-  EXPECT_EQ(open_containing_folder(shell, (dir / "out put" / "clip_upscale_x2.mp4").string()).error(),
-            "Couldn't open the folder: no file manager");
+  EXPECT_EQ(failed.error(), "Couldn't open the file: no handler");
+  EXPECT_EQ(read_file(root / "ardevo" / "study.ics"), "BEGIN:VCALENDAR\r\n");
 }
 
 TEST(TemporaryText, refuses_kinds_a_desktop_could_run_and_links) {

@@ -1,7 +1,6 @@
-// Recording stand-ins for the system's handlers in the app's own XDG
-// folders: the web browser (http and https addresses) and the file manager
-// (folders). Every address a stand-in is asked to open is appended, one a
-// line, to the log it answers.
+// A recording stand-in for the system's web browser (http and https
+// addresses) in the app's own XDG folders. Every address it is asked to open
+// is appended, one a line, to the log it answers.
 import { chmod, mkdir, readFile, writeFile } from "node:fs/promises";
 import path from "node:path";
 
@@ -25,8 +24,4 @@ async function installRecordingHandler(folder, profileEnv, id, mimeTypes) {
 
 export function installRecordingBrowser(folder, profileEnv) {
   return installRecordingHandler(folder, profileEnv, "browser", ["x-scheme-handler/http", "x-scheme-handler/https"]);
-}
-
-export function installRecordingFileManager(folder, profileEnv) {
-  return installRecordingHandler(folder, profileEnv, "files", ["inode/directory"]);
 }

@@ -141,6 +141,12 @@ function harness({ inShell = true } = {}) {
     inShell: () => inShell,
     t,
     timers,
+    pickFolder: (title) => {
+      calls.push(["pickFolder", title]);
+      const answer = answers.get("pickFolder");
+      if (answer instanceof Error) return Promise.reject(answer);
+      return Promise.resolve(answer ?? null);
+    },
     invoke: (command, args) => {
       calls.push([command, args]);
       const answer = answers.get(command);
@@ -347,36 +353,51 @@ test("an installation elsewhere that failed returns the dialog to idle", async (
   assert.equal(h.timers.queue.length, 0, "polling has stopped");
 });
 
-test("a chosen folder becomes the import's root; a refused one leaves its reason in the status", async () => {
+test("a folder chosen in the shell's dialog is imported from at once; a refusal stays in the status", async () => {
   const h = harness();
   const noSource = { ...NOT_INSTALLED, downloadAvailable: false, importBytes: 0 };
   h.answers.set("live_engine_status", noSource);
   const answer = h.setup.ensure_engine_ready(null);
   await settle();
   assert.equal(h.view.content.chooseShown, true);
+  const afterOpening = h.calls.length;
 
-  h.answers.set("live_engine_choose_folder", new Error("No translation engine was found in this folder: /tmp/x"));
+  // A cancelled or failed dialog calls nothing.
+  for (const cancelled of [null, "", new Error("no dialog")]) {
+    h.answers.set("pickFolder", cancelled);
+    h.press("onChoose");
+    await settle();
+  }
+  assert.deepEqual(h.calls.slice(afterOpening), Array(3).fill(["pickFolder", "「Quenlit」のフォルダを選んでください"]));
+  assert.equal(h.view.installing, false);
+
+  h.answers.set("pickFolder", "/tmp/empty");
+  h.answers.set("live_engine_install", new Error("Couldn't find the Quenlit folder"));
   h.press("onChoose");
   await settle();
-  assert.equal(h.view.status, "No translation engine was found in this folder: /tmp/x");
-  assert.equal(h.view.content.importShown, false);
+  assert.deepEqual(h.calls.at(-1), ["live_engine_install", { source: "import", root: "/tmp/empty" }]);
+  assert.equal(h.view.status, "Couldn't find the Quenlit folder");
+  assert.equal(h.view.shown, true);
+  assert.equal(h.view.installing, false);
 
-  h.answers.set("live_engine_choose_folder", null);
-  h.press("onChoose");
-  await settle();
-  assert.equal(h.calls.filter(([command]) => command === "live_engine_status").length, 1, "a cancelled dialog asks nothing more");
-
-  h.answers.set("live_engine_choose_folder", "/opt/Quenlit");
-  h.answers.set("live_engine_status", { ...noSource, quenlitFolder: "/opt/Quenlit", importBytes: 2e9 });
-  h.press("onChoose");
-  await settle();
-  assert.deepEqual(h.calls.at(-1), ["live_engine_status", { root: "/opt/Quenlit" }]);
-  assert.equal(h.view.content.importShown, true);
-  assert.equal(h.view.status, "「取り込む」を押してください。ディスクを約2.0 GB使います。");
+  h.answers.set("pickFolder", "/opt/Quenlit");
   h.answers.set("live_engine_install", null);
-  h.press("onImport");
+  h.press("onChoose");
   assert.equal(await answer, true);
   assert.deepEqual(h.calls.at(-1), ["live_engine_install", { source: "import", root: "/opt/Quenlit" }]);
+  assert.equal(h.setup.engine_is_ready(), true);
+  assert.equal(h.calls.filter(([command]) => command === "live_engine_status").length, 1, "the status is not asked again");
+});
+
+test("a second press while the folder dialog is open opens no second dialog", async () => {
+  const h = harness();
+  h.answers.set("live_engine_status", { ...NOT_INSTALLED, downloadAvailable: false });
+  h.setup.ensure_engine_ready(null);
+  await settle();
+  h.press("onChoose");
+  h.press("onChoose");
+  await settle();
+  assert.equal(h.calls.filter(([command]) => command === "pickFolder").length, 1);
 });
 
 test("the main page's text table holds every setup text with the setup's English", async () => {

@@ -1,8 +1,8 @@
 // The page side of the engine setup: the page's engine-ready flag with its
 // listeners, the status checks, and the setup dialog's flow (one dialog per
 // page, one pending answer at a time). The back end, events, the shell test,
-// the text lookup and the dialog's view are handed in, so the flow runs the
-// same in the page and in tests.
+// the shell's folder dialog, the text lookup and the dialog's view are handed
+// in, so the flow runs the same in the page and in tests.
 import { dialog_content, error_message_text, progress_view } from "./setup-rules.js";
 
 export const ENGINE_PROGRESS_EVENT = "live-engine://progress";
@@ -10,7 +10,7 @@ export const ENGINE_PROGRESS_EVENT = "live-engine://progress";
 // status is asked again at this interval to learn when it has ended.
 export const FOREIGN_INSTALL_POLL_MS = 1000;
 
-export function create_engine_setup({ invoke, listen, inShell, t, createView, timers = globalThis }) {
+export function create_engine_setup({ invoke, listen, inShell, pickFolder, t, createView, timers = globalThis }) {
   let ready = false;
   const readyListeners = [];
   let installing = false;
@@ -163,36 +163,24 @@ export function create_engine_setup({ invoke, listen, inShell, t, createView, ti
     }
   }
 
-  // The user's pick of an installed engine's folder, checked by the back
-  // end, becomes the root of this dialog's import.
+  // The folder the user picks in the shell's folder dialog is imported from
+  // at once, as this dialog's root; the installation checks what it holds
+  // and a refusal stays in the status. A dialog that fails counts as
+  // cancelled.
   async function choose_engine_folder() {
     if (installing || view === null || choosing) return;
     choosing = true;
-    let folder;
+    let folder = null;
     try {
-      folder = await invoke("live_engine_choose_folder", {});
-    } catch (error) {
-      view.setStatus(error_message_text(error, t("フォルダを確かめられませんでした")));
-      return;
+      folder = await pickFolder(t("「Quenlit」のフォルダを選んでください"));
+    } catch {
+      folder = null;
     } finally {
       choosing = false;
     }
-    if (typeof folder !== "string" || folder === "" || pending === null) return;
+    if (typeof folder !== "string" || folder === "" || pending === null || installing) return;
     installRoot = folder;
-    let status;
-    try {
-      status = await invoke("live_engine_status", { root: folder });
-    } catch (error) {
-      view.setStatus(error_message_text(error, t("翻訳エンジンの状態を確認できませんでした")));
-      return;
-    }
-    if (pending === null || installing) return;
-    if (status?.installed === true) {
-      mark_ready();
-      close_dialog(true);
-      return;
-    }
-    fill(status);
+    await start_engine_install("import");
   }
 
   function cancel_pressed() {

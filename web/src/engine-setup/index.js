@@ -3,6 +3,7 @@
 // page's engine-ready flag. Each page that translates loads it and takes
 // ENGINE_SETUP_TEXT_PAIRS into its text table.
 import { inDesktopShell, invoke, listen } from "../shell/core.js";
+import { open } from "../shell/dialog.js";
 import { translateText } from "../i18n/index.js";
 import { create_engine_setup } from "./controller.js";
 import { create_setup_dialog } from "./dialog.js";
@@ -22,6 +23,7 @@ const setup = create_engine_setup({
   invoke,
   listen,
   inShell: inDesktopShell,
+  pickFolder: (title) => open({ title, directory: true }),
   t: translateText,
   createView: (actions) => create_setup_dialog({ ...actions, t: translateText }),
 });

@@ -14,7 +14,7 @@ export const ENGINE_SETUP_TEXT_PAIRS = [
   ["インターネットから約{0}をダウンロードします。", "About {0} will be downloaded from the internet."],
   ["このアプリには翻訳エンジンをダウンロードする機能がありません。このPCに「Quenlit」があれば、そのフォルダを選ぶと、そこから取り込めます。", "This app can't download the translation engine. If Quenlit is on this PC, choose its folder to import the engine from it."],
   ["フォルダを選ぶ…", "Choose folder…"],
-  ["フォルダを確かめられませんでした", "Couldn't check the folder"],
+  ["「Quenlit」のフォルダを選んでください", "Choose the Quenlit folder"],
   ["準備しています…", "Preparing…"],
   ["中止しています…", "Stopping…"],
   ["翻訳エンジンの状態を確認できませんでした", "Couldn't check the translation engine"],

@@ -2,6 +2,7 @@
 // line in the footer.
 import { translateText } from "../i18n/index.js";
 import { inDesktopShell, invoke } from "../shell/core.js";
+import { open } from "../shell/dialog.js";
 import { ensure_engine_ready, translate_options_from_settings } from "../engine-setup/index.js";
 import { errorText } from "../main/error-text.js";
 import { ui } from "./elements.js";
@@ -86,16 +87,10 @@ export function toggleSession() {
   return start();
 }
 
-// The back end opens the folder dialog itself and accepts only a folder
-// that holds an engine it can import, so the choice is the user's own.
+// The shell's folder dialog; the folder that comes back becomes the engine
+// root as it is. A dialog that fails counts as cancelled.
 async function pickEngineFolder() {
-  let path = null;
-  try {
-    path = await invoke("live_engine_choose_folder", {});
-  } catch (error) {
-    showEngineError(errorText(error, translateText("フォルダを確かめられませんでした")));
-    return;
-  }
+  const path = await open({ title: translateText("「Quenlit」のフォルダを選んでください"), directory: true }).catch(() => null);
   if (typeof path !== "string" || path === "") return;
   state.settings.root = path;
   saveSettings();

@@ -16,7 +16,7 @@ import {
 } from "./upscale-rules.js";
 
 const STATUS_MS = 5000;
-const state = { open: false, running: false, startedAt: null, output: null, listening: false };
+const state = { open: false, running: false, startedAt: null, listening: false };
 let ui = null;
 
 const t = (key, ...values) => translateText(key, ...values);
@@ -58,15 +58,10 @@ function resetDialog() {
   ui.cancel.textContent = t("キャンセル");
 }
 
-// The completion dialog also says where the video was written and opens
-// that folder.
-function openDone(elapsedMs, output) {
+function openDone(elapsedMs) {
   const [key, ...values] = durationParts(elapsedMs);
   ui.doneDuration.textContent = t("所要時間: {0}", t(key, ...values));
   ui.doneFinishedAt.textContent = t("終了時刻: {0}", finishedAtText(new Date()));
-  ui.doneOutput.textContent = output ? t("保存先: {0}", output) : "";
-  ui.doneOpenFolder.hidden = !output;
-  ui.doneOpenFolder.dataset.path = output ?? "";
   ui.done.hidden = false;
   ui.doneClose.focus();
 }
@@ -75,18 +70,6 @@ function closeDone() {
   ui.done.hidden = true;
   ui.doneDuration.textContent = "";
   ui.doneFinishedAt.textContent = "";
-  ui.doneOutput.textContent = "";
-  ui.doneOpenFolder.dataset.path = "";
-}
-
-async function openOutputFolder() {
-  const path = ui.doneOpenFolder.dataset.path;
-  if (!path) return;
-  try {
-    await invoke("open_containing_folder", { path });
-  } catch (error) {
-    setStatus(errorText(error, t("フォルダを開けませんでした")), STATUS_MS);
-  }
 }
 
 function onProgress({ payload }) {
@@ -94,9 +77,7 @@ function onProgress({ payload }) {
   showProgress(payload.percent, payload.message ?? "");
   if (payload.done !== true) return;
   const startedAt = state.startedAt;
-  const output = state.output;
   state.startedAt = null;
-  state.output = null;
   state.running = false;
   refresh();
   if (payload.error) {
@@ -104,7 +85,7 @@ function onProgress({ payload }) {
     return;
   }
   closeDialog();
-  openDone(startedAt === null ? 0 : Math.max(0, Date.now() - startedAt), output);
+  openDone(startedAt === null ? 0 : Math.max(0, Date.now() - startedAt));
 }
 
 async function openVideoDialog() {
@@ -162,7 +143,6 @@ async function startVideoJob() {
   }
   state.running = true;
   state.startedAt = Date.now();
-  state.output = output;
   refresh();
   showProgress(1, t("準備中…"));
   try {
@@ -172,7 +152,6 @@ async function startVideoJob() {
   } catch (error) {
     state.running = false;
     state.startedAt = null;
-    state.output = null;
     const text = errorText(error, t("高画質化を開始できませんでした"));
     showProgress(0, text);
     setStatus(text);
@@ -226,10 +205,7 @@ function buildDialogs() {
     doneDuration: requireElement("#upscale-done-duration"),
     doneFinishedAt: requireElement("#upscale-done-finished-at"),
     doneClose: requireElement("#upscale-done-close"),
-    doneOutput: requireElement("#upscale-done-output"),
-    doneOpenFolder: requireElement("#upscale-done-open-folder"),
   };
-  ui.doneOpenFolder.addEventListener("click", () => openOutputFolder());
   ui.start.addEventListener("click", () => startVideoJob());
   ui.cancel.addEventListener("click", () => cancelVideoDialog());
   ui.doneClose.addEventListener("click", closeDone);
