@@ -243,14 +243,15 @@ test("the live window without an engine shows the whole setup hint naming its ow
   }
   await page(`localStorage.setItem("videoplayer.uiLanguage.v1", "en"); return true;`);
 
-  // The footer's folder button: the shell's folder dialog, and the folder
-  // that comes back becomes the engine root as it is.
+  // The footer's folder button: the shell's folder dialog, titled in the
+  // page's language (Japanese since the last reload), and the folder that
+  // comes back becomes the engine root as it is.
   assert.equal(await page("return document.querySelector('#lt-pick-folder').hidden;"), false);
   await page("document.querySelector('#lt-pick-folder').click(); return true;");
   const chooser = await answerFolderDialog(engineFolder);
-  assert.equal(chooser.title, "Choose the Quenlit folder");
+  assert.equal(chooser.title, "「Quenlit」のフォルダを選んでください");
   await waitFor("the engine line", async () =>
-    (await page("return document.querySelector('#lt-engine').textContent;")) === `Engines: ${engineFolder}`);
+    (await page("return document.querySelector('#lt-engine').textContent;")) === `エンジン: ${engineFolder}`);
   assert.equal(await page("return document.querySelector('#lt-pick-folder').hidden;"), true);
   assert.equal(await page("return JSON.parse(localStorage.getItem('videoplayer.liveTranslate.v1')).root;"), engineFolder);
   await page(
