@@ -2,8 +2,9 @@
 // reverse play to the start, an A-B loop that wraps, markers, the eight-row
 // seek bar with its waveform, the resume of a reopened video, a custom
 // shortcut and a toolbar layout that survive a reload, the transcript key and
-// the keys under the transcription dialog, the settings dialog, and a full
-// local storage reported instead of losing saves silently.
+// the keys under the transcription dialog, the memo's time stamp during
+// reverse play, the settings dialog, and a full local storage reported
+// instead of losing saves silently.
 // Clicks, keys and drags go through WebDriver's input actions.
 import assert from "node:assert/strict";
 import { mkdtemp, rm } from "node:fs/promises";
@@ -379,6 +380,22 @@ test("the transcript key opens the transcription dialog in study mode too, and t
   await pressKey("m");
   assert.equal(await page("return document.querySelector('#video').muted;"), true, "M reaches the player once the dialog is closed");
   await pressKey("m");
+});
+
+test("the memo's time stamp stops reverse play", async () => {
+  await openAndWait(song, "dialogue.mp3");
+  await pauseElement();
+  await seekElement(20);
+  await page("document.querySelector('#reverse-button').click(); return true;");
+  await waitFor("reverse play under way", async () => (await media()).time < 19.5);
+  const stamped = await page(`document.querySelector('#audio-memo-stamp').click();
+    const video = document.querySelector('#video');
+    const at = video.currentTime;
+    // Reverse play moves the element on animation frames: two of them pass.
+    await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+    return { pressed: document.querySelector('#reverse-button').getAttribute('aria-pressed'), moved: video.currentTime !== at,
+             paused: video.paused, memo: document.querySelector('#audio-memo-input').value };`);
+  assert.deepEqual({ ...stamped, memo: /\[0:1\d\] $/.test(stamped.memo) }, { pressed: "false", moved: false, paused: true, memo: true }, stamped.memo);
 });
 
 test("the toolbar edit mode moves a pooled button into the dock and it stays after a reload", async () => {
