@@ -36,6 +36,10 @@ struct ArchiveFree {
 };
 using ArchiveReader = std::unique_ptr<archive, ArchiveFree>;
 
+std::unexpected<ZipFailure> failed(ZipStep step, std::string cause) {
+  return std::unexpected(ZipFailure{step, std::move(cause)});
+}
+
 std::string archive_error(archive* reader) {
   const char* text = archive_error_string(reader);
   return text ? std::string(text) : std::string("unknown error");
@@ -52,7 +56,7 @@ class Extraction {
   Extraction(archive* reader, int root, std::uint64_t byte_limit)
       : reader_(reader), root_(root), byte_limit_(byte_limit) {}
 
-  std::expected<void, std::string> entry(archive_entry* entry) {
+  std::expected<void, ZipFailure> entry(archive_entry* entry) {
     const char* raw = archive_entry_pathname(entry);
     const std::string name = raw ? raw : "";
     const auto parts = safe_entry_components(name);
@@ -61,31 +65,25 @@ class Extraction {
     const bool folder = is_folder_entry_name(name) || archive_entry_filetype(entry) == AE_IFDIR;
     if (folder) {
       if (auto opened = open_entry_folders(root_, *parts); !opened) {
-        return std::unexpected(msg::text(msg::CANNOT_CREATE_A_FOLDER, msg::os_error_text(opened.error())));
+        return failed(ZipStep::create_folder, msg::os_error_text(opened.error()));
       }
       return {};
     }
     if (archive_entry_is_encrypted(entry)) {
-      return std::unexpected(msg::text(msg::CANNOT_READ_ZIP_ENTRY, msg::text(msg::ZIP_ENTRY_ENCRYPTED)));
+      return failed(ZipStep::read_entry, msg::text(msg::ZIP_ENTRY_ENCRYPTED));
     }
     // The first block is read before anything is created, so an entry that
     // cannot be opened (unknown method, damaged header) leaves no file.
     Block block;
     const int first = archive_read_data_block(reader_, &block.data, &block.size, &block.offset);
-    if (first < ARCHIVE_WARN) {
-      return std::unexpected(msg::text(msg::CANNOT_READ_ZIP_ENTRY, archive_error(reader_)));
-    }
+    if (first < ARCHIVE_WARN) return failed(ZipStep::read_entry, archive_error(reader_));
 
     const std::span<const std::string> folders(parts->data(), parts->size() - 1);
     auto parent = open_entry_folders(root_, folders);
-    if (!parent) {
-      return std::unexpected(msg::text(msg::CANNOT_CREATE_A_FOLDER, msg::os_error_text(parent.error())));
-    }
+    if (!parent) return failed(ZipStep::create_folder, msg::os_error_text(parent.error()));
     UniqueFd file(::openat(parent->get(), parts->back().c_str(),
                            O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
-    if (!file) {
-      return std::unexpected(msg::text(msg::CANNOT_CREATE_EXTRACTED_FILE, msg::os_error_text(errno)));
-    }
+    if (!file) return failed(ZipStep::create_file, msg::os_error_text(errno));
 
     // A link entry's content is its target text; it is written as a file.
     if (archive_entry_filetype(entry) == AE_IFLNK) {
@@ -97,20 +95,18 @@ class Extraction {
     while (status != ARCHIVE_EOF) {
       if (auto written = write_block(file.get(), block); !written) return written;
       status = archive_read_data_block(reader_, &block.data, &block.size, &block.offset);
-      if (status < ARCHIVE_WARN) {
-        return std::unexpected(msg::text(msg::EXTRACTION_FAILED, archive_error(reader_)));
-      }
+      if (status < ARCHIVE_WARN) return failed(ZipStep::extract, archive_error(reader_));
     }
     return {};
   }
 
  private:
-  std::expected<void, std::string> write_block(int fd, const Block& block) {
+  std::expected<void, ZipFailure> write_block(int fd, const Block& block) {
     if (block.size == 0) return {};
-    if (block.offset < 0) return std::unexpected(msg::text(msg::EXTRACTION_FAILED, "bad data offset"));
+    if (block.offset < 0) return failed(ZipStep::extract, "bad data offset");
     const auto end = static_cast<std::uint64_t>(block.offset) + block.size;
     if (end > byte_limit_ || written_ + block.size > byte_limit_) {
-      return std::unexpected(msg::text(msg::EXTRACTION_FAILED, msg::text(msg::ZIP_CONTENTS_TOO_LARGE)));
+      return failed(ZipStep::extract, msg::text(msg::ZIP_CONTENTS_TOO_LARGE));
     }
     written_ += block.size;
     const auto* bytes = static_cast<const char*>(block.data);
@@ -120,7 +116,7 @@ class Extraction {
                                  static_cast<off_t>(block.offset) + static_cast<off_t>(done));
       if (n < 0) {
         if (errno == EINTR) continue;
-        return std::unexpected(msg::text(msg::EXTRACTION_FAILED, msg::os_error_text(errno)));
+        return failed(ZipStep::extract, msg::os_error_text(errno));
       }
       done += static_cast<std::size_t>(n);
     }
@@ -152,21 +148,21 @@ std::uint64_t extraction_byte_limit(const std::string& folder) {
   return std::min(MAX_EXTRACTED_BYTES, free_bytes - FREE_SPACE_MARGIN);
 }
 
-std::expected<void, std::string> unzip_into_folder(const std::string& archive_path,
-                                                   const std::string& folder,
-                                                   std::uint64_t byte_limit) {
+std::expected<void, ZipFailure> unzip_into_folder(const std::string& archive_path,
+                                                  const std::string& folder,
+                                                  std::uint64_t byte_limit) {
   UniqueFd archive_fd(::open(archive_path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!archive_fd) return std::unexpected(msg::text(msg::CANNOT_OPEN_ZIP, msg::os_error_text(errno)));
+  if (!archive_fd) return failed(ZipStep::open_archive, msg::os_error_text(errno));
   UniqueFd root(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!root) return std::unexpected(msg::text(msg::CANNOT_CREATE_A_FOLDER, msg::os_error_text(errno)));
+  if (!root) return failed(ZipStep::create_folder, msg::os_error_text(errno));
 
   Utf8EntryNames utf8_names;
   ArchiveReader reader(archive_read_new());
-  if (!reader) return std::unexpected(msg::text(msg::CANNOT_READ_ZIP, "out of memory"));
+  if (!reader) return failed(ZipStep::read_archive, "out of memory");
   archive_read_support_format_zip_seekable(reader.get());
   archive_read_set_format_option(reader.get(), "zip", "hdrcharset", "CP437");
   if (archive_read_open_fd(reader.get(), archive_fd.get(), 1 << 16) != ARCHIVE_OK) {
-    return std::unexpected(msg::text(msg::CANNOT_READ_ZIP, archive_error(reader.get())));
+    return failed(ZipStep::read_archive, archive_error(reader.get()));
   }
 
   Extraction extraction(reader.get(), root.get(), byte_limit);
@@ -176,12 +172,23 @@ std::expected<void, std::string> unzip_into_folder(const std::string& archive_pa
     if (status == ARCHIVE_EOF) break;
     if (status < ARCHIVE_WARN) {
       // The central directory is read with the first header.
-      const auto& pair = first ? msg::CANNOT_READ_ZIP : msg::CANNOT_READ_ZIP_ENTRY;
-      return std::unexpected(msg::text(pair, archive_error(reader.get())));
+      return failed(first ? ZipStep::read_archive : ZipStep::read_entry, archive_error(reader.get()));
     }
     if (auto done = extraction.entry(entry); !done) return done;
   }
   return {};
+}
+
+std::string zip_failure_text(const ZipFailure& failure) {
+  switch (failure.step) {
+    case ZipStep::open_archive: return msg::text(msg::CANNOT_OPEN_ZIP, failure.cause);
+    case ZipStep::read_archive: return msg::text(msg::CANNOT_READ_ZIP, failure.cause);
+    case ZipStep::read_entry: return msg::text(msg::CANNOT_READ_ZIP_ENTRY, failure.cause);
+    case ZipStep::create_folder: return msg::text(msg::CANNOT_CREATE_A_FOLDER, failure.cause);
+    case ZipStep::create_file: return msg::text(msg::CANNOT_CREATE_EXTRACTED_FILE, failure.cause);
+    case ZipStep::extract: break;
+  }
+  return msg::text(msg::EXTRACTION_FAILED, failure.cause);
 }
 
 std::expected<std::string, std::string> extract_zip_archive(std::string_view path) {
@@ -208,7 +215,7 @@ std::expected<std::string, std::string> extract_zip_archive(std::string_view pat
     return std::unexpected(msg::text(msg::CANNOT_CREATE_EXTRACT_FOLDER, msg::os_error_text(error)));
   }
   if (auto done = unzip_into_folder(std::string(path), folder, extraction_byte_limit(folder)); !done) {
-    return std::unexpected(done.error());
+    return std::unexpected(zip_failure_text(done.error()));
   }
   return to_valid_utf8(folder);
 }

@@ -76,6 +76,18 @@ std::string download_error_text(const DownloadFailure& failure, const DownloadPr
   return text::download_failed(failure.cause);
 }
 
+std::string unpack_error_text(const ZipFailure& failure) {
+  switch (failure.step) {
+    case ZipStep::open_archive: return text::zip_open_failed(failure.cause);
+    case ZipStep::read_archive: return text::zip_read_failed(failure.cause);
+    case ZipStep::read_entry: return text::zip_entry_unreadable(failure.cause);
+    case ZipStep::create_folder: return text::folder_create_failed(failure.cause);
+    case ZipStep::create_file: return text::extracted_file_create_failed(failure.cause);
+    case ZipStep::extract: break;
+  }
+  return text::extraction_failed(failure.cause);
+}
+
 std::expected<void, std::string> download_engine(UpscaleJobState& state,
                                                  const UpscaleReporter& reporter,
                                                  const UpscalerSource& source,
@@ -112,7 +124,7 @@ std::expected<void, std::string> download_engine(UpscaleJobState& state,
 std::expected<void, std::string> unpack_engine(const fs::path& folder, const fs::path& archive) {
   auto unpacked = unzip_into_folder(archive.string(), folder.string(),
                                     extraction_byte_limit(folder.string()));
-  if (!unpacked) return unpacked;
+  if (!unpacked) return std::unexpected(unpack_error_text(unpacked.error()));
   std::error_code error;
   fs::remove(archive, error);
   const fs::path target = folder / UPSCALER_PROGRAM;

@@ -92,6 +92,24 @@ std::string download_too_large(std::uint64_t limit) {
 std::string write_failed(std::string_view cause) {
   return pair("書き込みに失敗しました: ", "Couldn't write the file: ", cause);
 }
+std::string zip_open_failed(std::string_view cause) {
+  return pair("zip を開けません: ", "Couldn't open the zip file: ", cause);
+}
+std::string zip_read_failed(std::string_view cause) {
+  return pair("zip を読めません: ", "Couldn't read the zip file: ", cause);
+}
+std::string zip_entry_unreadable(std::string_view cause) {
+  return pair("zip エントリを読めません: ", "Couldn't read a zip entry: ", cause);
+}
+std::string folder_create_failed(std::string_view cause) {
+  return pair("フォルダ作成に失敗: ", "Couldn't create a folder: ", cause);
+}
+std::string extracted_file_create_failed(std::string_view cause) {
+  return pair("展開先を作成できません: ", "Couldn't create the extracted file: ", cause);
+}
+std::string extraction_failed(std::string_view cause) {
+  return pair("展開に失敗しました: ", "Extraction failed: ", cause);
+}
 std::string install_executable_failed(std::string_view cause) {
   return pair("実行ファイルの配置に失敗しました: ", "Couldn't install the executable: ", cause);
 }

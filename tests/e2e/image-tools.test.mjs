@@ -1,5 +1,5 @@
-// The image tools in the real application: crop, rotate, transparent PNG and
-// conversion of a picture on disk, trim by keyframes and a screenshot of a
+// The image tools in the real application: crop, rotate (PNG under any name
+// but JPEG's), transparent PNG and conversion of a picture on disk, trim by keyframes and a screenshot of a
 // video, and image search against a local upload host. Save dialogs are the
 // real GTK dialogs, answered by the e2e build's dialog stand-in; the search
 // address reaches a recording "browser" that the test's XDG profile makes
@@ -118,6 +118,22 @@ test("rotate by 90 degrees swaps the sides", async () => {
   assert.deepEqual(pictureSize(out), [300, 400]);
   // Turned clockwise: the red stripe is now at the top.
   assert.ok(near(pixelAt(out, 150, 10), [255, 0, 0, 255]));
+});
+
+test("a result saved under any name but jpg or jpeg is written as PNG", async () => {
+  const PNG_SIGNATURE = "89504e470d0a1a0a";
+  for (const name of ["turned.webp", "turned.avif", "turned.gif"]) {
+    await openImage(path.join(folder, "photo.png"));
+    await press("#image-rotate-button");
+    await waitFor("the rotate overlay", () => page("return !document.querySelector('#image-rotate-overlay').hidden;"));
+    await page("document.querySelector('#image-rotate-right').click(); return true;");
+    const out = path.join(folder, name);
+    await press("#image-rotate-save");
+    await saveAs(out);
+    await waitForFile(out);
+    assert.equal(readFileSync(out).subarray(0, 8).toString("hex"), PNG_SIGNATURE, name);
+    assert.deepEqual(pictureSize(out), [300, 400], name);
+  }
 });
 
 test("transparent PNG clears the picked colour; a typed name without .png is asked again", async () => {

@@ -1,7 +1,7 @@
 // The main page in the real application: the page language, opening a video
 // from the command line (it plays, its time advances, a seek lands), audio
-// and image files in their stages (the image strip with small thumbnails),
-// a file dropped on the window, a video
+// and image files in their stages (the image strip with the files' own
+// pictures), a file dropped on the window, a video
 // without a picture handed off to a playable copy (which resumes where the
 // file was left), the sample offer with its transcript, and the dark and light looks.
 import assert from "node:assert/strict";
@@ -120,7 +120,7 @@ test("audio and image files open in their stages", async () => {
   assert.equal(await page("return document.querySelector('#audio-stage').hidden;"), true);
 });
 
-test("the image strip shows the back end's small thumbnails, and the file itself for a format it cannot thumbnail", async () => {
+test("the image strip shows each image file itself, loaded lazily", async () => {
   const pictures = path.join(folder, "pictures");
   await mkdir(pictures);
   const photo = path.join(pictures, "a photo.jpg");
@@ -131,13 +131,17 @@ test("the image strip shows the back end's small thumbnails, and the file itself
   let strip = null;
   await waitFor("the strip's pictures", async () => {
     strip = await page(`return [...document.querySelectorAll('#image-playlist-list .image-playlist-thumb')]
-      .map((img) => ({ src: img.getAttribute('src') ?? '', width: img.complete ? img.naturalWidth : 0 }));`);
+      .map((img) => ({ src: img.getAttribute('src') ?? '', loading: img.loading, width: img.complete ? img.naturalWidth : 0 }));`);
     return strip.length === 2 && strip.every((thumb) => thumb.width > 0);
   }, 20_000);
-  // The photo's own address is the open image's alone.
-  assert.equal(decodeURIComponent(strip[0].src).endsWith(photo), false, strip[0].src);
-  assert.ok(strip[0].width < 1600, `the photo's strip picture is ${strip[0].width} px wide`);
-  assert.equal(decodeURIComponent(strip[1].src).endsWith(drawing), true, strip[1].src);
+  const files = [photo, drawing];
+  assert.deepEqual(
+    strip.map(({ src, loading }, index) => [decodeURIComponent(src).endsWith(files[index]), loading]),
+    [[true, "lazy"], [true, "lazy"]],
+    JSON.stringify(strip),
+  );
+  // The photo comes at its full size: no smaller copy stands in for it.
+  assert.equal(strip[0].width, 1600);
 });
 
 test("a file dropped on the window opens; only the first of several counts", async () => {

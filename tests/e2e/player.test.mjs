@@ -1,8 +1,10 @@
 // The player controls in the real application: play, pause and the rate,
 // reverse play to the start, an A-B loop that wraps, markers, the eight-row
 // seek bar with its waveform, the resume of a reopened video, a custom
-// shortcut and a toolbar layout that survive a reload, the settings dialog,
-// and a full local storage reported instead of losing saves silently.
+// shortcut and a toolbar layout that survive a reload, the transcript key and
+// the keys under the transcription dialog, the memo's time stamp during
+// reverse play, the settings dialog, and a full local storage reported
+// instead of losing saves silently.
 // Clicks, keys and drags go through WebDriver's input actions.
 import assert from "node:assert/strict";
 import { mkdtemp, rm } from "node:fs/promises";
@@ -348,6 +350,52 @@ test("a custom shortcut works after a reload", async () => {
     "10秒進む",
     "actions without a key keep their plain title",
   );
+});
+
+test("the transcript key opens the transcription dialog in study mode too, and the dialog holds the player's keys", async () => {
+  await openAndWait(clip, "lesson clip.mp4");
+  await pauseElement();
+  assert.equal(await page("return document.querySelector('input[name=\"audio-listen-mode\"]:checked').value;"), "study");
+  const studyPanelShown = () => page("return !document.querySelector('#video-study-panel').hidden;");
+  const studyPanelBefore = await studyPanelShown();
+  await click("#controls-chrome-button");
+  // The transcript's row is the list's last.
+  await page(`document.querySelector('.audio-shortcut-key[data-action="transcript"]').scrollIntoView({ block: "center" }); return true;`);
+  await click('.audio-shortcut-key[data-action="transcript"]');
+  await pressKey("j");
+  await pressKey("\uE00C"); // Escape closes the menu
+  await page("document.activeElement?.blur(); return true;");
+  await pressKey("j");
+  await waitFor("the transcription dialog", () => page("return !document.querySelector('#transcript-overlay').hidden;"));
+  assert.equal(await studyPanelShown(), studyPanelBefore, "the key leaves the video's study panel alone");
+
+  // Under the dialog, K (play, assigned above), M and the left arrow do nothing.
+  const position = await seekElement(5);
+  await page("document.activeElement?.blur(); return true;");
+  for (const key of ["k", "m", "\uE012"]) await pressKey(key);
+  await pressKey("\uE00C");
+  await waitFor("the dialog closed", () => page("return document.querySelector('#transcript-overlay').hidden;"));
+  const state = await page("const v = document.querySelector('#video'); return { paused: v.paused, muted: v.muted, time: v.currentTime };");
+  assert.deepEqual(state, { paused: true, muted: false, time: position });
+  await pressKey("m");
+  assert.equal(await page("return document.querySelector('#video').muted;"), true, "M reaches the player once the dialog is closed");
+  await pressKey("m");
+});
+
+test("the memo's time stamp stops reverse play", async () => {
+  await openAndWait(song, "dialogue.mp3");
+  await pauseElement();
+  await seekElement(20);
+  await page("document.querySelector('#reverse-button').click(); return true;");
+  await waitFor("reverse play under way", async () => (await media()).time < 19.5);
+  const stamped = await page(`document.querySelector('#audio-memo-stamp').click();
+    const video = document.querySelector('#video');
+    const at = video.currentTime;
+    // Reverse play moves the element on animation frames: two of them pass.
+    await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+    return { pressed: document.querySelector('#reverse-button').getAttribute('aria-pressed'), moved: video.currentTime !== at,
+             paused: video.paused, memo: document.querySelector('#audio-memo-input').value };`);
+  assert.deepEqual({ ...stamped, memo: /\[0:1\d\] $/.test(stamped.memo) }, { pressed: "false", moved: false, paused: true, memo: true }, stamped.memo);
 });
 
 test("the toolbar edit mode moves a pooled button into the dock and it stays after a reload", async () => {

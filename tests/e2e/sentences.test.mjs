@@ -1,8 +1,8 @@
 // Sentence study in the real application, on generated speech: stepping and
 // the slow repeat by the sentence keys, dictation checked word by word, a
 // correction written to X.srt with its blanks kept, a review jump into
-// another file and one whose file is gone, a captured key, and a shadowing
-// take from WebKit's fake microphone.
+// another file and one whose file is gone, a captured key, a shadowing take
+// from WebKit's fake microphone and a microphone that fails to open.
 import assert from "node:assert/strict";
 import { mkdtemp, readFile, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
@@ -277,4 +277,23 @@ test("a shadowing take from the fake microphone ends in a score or the no-voice 
   assert.equal(await page("return document.querySelector('.shadow-hear').hidden;"), false, "the take can be heard back");
   await page("document.querySelector('.study-card-close').click(); return true;");
   assert.equal(await page("return document.querySelector('.study-card');"), null);
+});
+
+test("a microphone that cannot be opened is reported with the error's own message", async () => {
+  await openAudio(talk);
+  await clickRowTool("shadow", 0);
+  await waitFor("the card", () => page("return document.querySelector('.study-card .shadow-record') !== null;"));
+  await page(`const devices = navigator.mediaDevices;
+    window.__realGetUserMedia = devices.getUserMedia;
+    devices.getUserMedia = () => Promise.reject(new DOMException("Requested device not found", "NotFoundError"));
+    document.querySelector('.shadow-record').click();
+    return true;`);
+  try {
+    await waitFor("the failure", () => page("return document.querySelector('.shadow-status').textContent !== '';"), 15_000);
+    assert.equal(await page("return document.querySelector('.shadow-status').textContent;"), "マイクを使えません: Requested device not found");
+    assert.equal(await page("return document.querySelector('.shadow-record').disabled;"), false, "the button can be pressed again");
+  } finally {
+    await page("navigator.mediaDevices.getUserMedia = window.__realGetUserMedia; return true;");
+  }
+  await page("document.querySelector('.study-card-close').click(); return true;");
 });

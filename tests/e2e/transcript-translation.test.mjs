@@ -158,7 +158,7 @@ test("the Japanese button puts Japanese under the English, marks the failed line
     page("return document.querySelector('#engine-setup-notice').hidden && !document.querySelector('#audio-transcript-ja').disabled;"));
   assert.deepEqual(await jaButton(), { label: "日本語訳", pressed: "false", disabled: false });
   // The settings' options go with the request; a glossary line without a
-  // term is named to the user.
+  // term is left out without a word.
   await page(`localStorage.setItem('videoplayer.liveTranslate.v1', JSON.stringify({ form: 'polite', glossary: 'morning = 朝\\nhawkish' })); return true;`);
   await recordStatus();
   await page("document.querySelector('#audio-transcript-ja').click(); return true;");
@@ -173,7 +173,7 @@ test("the Japanese button puts Japanese under the English, marks the failed line
   const shown = await page("return window.__shown;");
   assert.ok(shown.includes("翻訳エンジンを起動しています…"), shown.join(" | "));
   assert.ok(shown.includes("日本語に訳しています 3/3"), shown.join(" | "));
-  assert.equal(shown.at(-1), "日本語訳ができました（1 行は訳せませんでした） 用語集の 2 行目は「元の語 = 訳語」の形になっていないため使いません: hawkish");
+  assert.equal(shown.at(-1), "日本語訳ができました（1 行は訳せませんでした）");
   const log = await readFile(path.join(dataHome, "com.tovaro.velparo.free", "live-translate", "translation.log"), "utf8");
   const lastRequest = JSON.parse(log.split("\n").filter((line) => line.startsWith("request: ")).at(-1).slice(9));
   assert.deepEqual(lastRequest.chat_template_kwargs, {

@@ -1,6 +1,7 @@
 // AI upscaling in the real application: the resize dialog's AI method
 // upscales the open image and opens the result; a video upscale reports its
-// progress and its completion only to the window that started it. The
+// progress and its completion only to the window that started it; while
+// the dialog or its completion notice is open the player's keys rest. The
 // engine is the fake upscaler, fetched on first use as a zip archive from a
 // local server; ffmpeg is real. The machine's GPU is reported present.
 import assert from "node:assert/strict";
@@ -298,4 +299,33 @@ test("the dialogs in Japanese and English, dark and light", async () => {
     await app.screenshot(`upscale-video-done-${name}`);
     await click("#upscale-done-close");
   }
+});
+
+test("the upscale dialog and its completion notice hold the player's keys", async () => {
+  const clip = path.join(folder, "clip.mp4");
+  const key = (value) =>
+    app.session.request("POST", "/actions", { actions: [{ type: "key", id: "keyboard", actions: [{ type: "keyDown", value }, { type: "keyUp", value }] }] });
+  const muted = () => page("return document.querySelector('#video').muted;");
+  await openVideo(clip);
+  await openUpscaleDialog();
+  await page("document.activeElement?.blur(); return true;");
+  await key("m");
+  await key("\uE00C"); // Escape
+  await waitFor("the dialog closed", async () => !(await shown("#upscale-overlay")));
+  assert.equal(await muted(), false, "M under the upscale dialog");
+
+  await openUpscaleDialog();
+  await writeFile(modeFile, "ok");
+  await press("#upscale-start");
+  await fileChooser();
+  await answerDialog(true, path.join(folder, "clip keys.mp4"));
+  await waitFor("the completion dialog", () => shown("#upscale-done-overlay"), 60_000);
+  await page("document.activeElement?.blur(); return true;");
+  await key("m");
+  await key("\uE00C");
+  await waitFor("the notice closed", async () => !(await shown("#upscale-done-overlay")));
+  assert.equal(await muted(), false, "M under the completion notice");
+  await key("m");
+  assert.equal(await muted(), true, "M reaches the player once the notice is gone");
+  await key("m");
 });

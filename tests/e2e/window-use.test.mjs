@@ -3,7 +3,8 @@
 // browser's toolbar at the small and standard sizes in both languages, the
 // path's end in view, names in the icon view wrapped outside their
 // extension, no menu of the web engine over the video or an image, no path
-// tooltip over the page's context menu, and Escape out of full screen.
+// tooltip over the page's context menu, and full screen by F (not left by
+// Escape).
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { mkdir, writeFile } from "node:fs/promises";
@@ -210,7 +211,7 @@ test("right-clicking the video or an image opens no menu of the web engine; a te
   }
 });
 
-test("Escape leaves full screen", async () => {
+test("F enters and leaves full screen; Escape is no way out", async () => {
   await openFile("lesson clip.mp4");
   await waitFor("the video", async () => page("return document.querySelector('#video').readyState >= 1;"));
   const state = () =>
@@ -219,12 +220,21 @@ test("Escape leaves full screen", async () => {
        return [document.body.classList.contains("is-window-fullscreen"), await getCurrentWindow().isFullscreen()];`,
       [WINDOW_MODULE],
     );
+  const muted = () => page("return document.querySelector('#video').muted;");
   await page("document.activeElement?.blur(); return true;");
   // The real keyboard: WebDriver's own keys stop reaching the page after a
   // real right-click.
   xdotool("key", "f");
   await waitFor("full screen", async () => JSON.stringify(await state()) === "[true,true]");
+  // Keys are handled in order: once M has muted, the Escape before it has
+  // been handled too.
   xdotool("key", "Escape");
+  xdotool("key", "m");
+  await waitFor("the mute after Escape", muted);
+  assert.deepEqual(await state(), [true, true]);
+  xdotool("key", "m");
+  await waitFor("the sound back", async () => !(await muted()));
+  xdotool("key", "f");
   await waitFor("the window out of full screen", async () => JSON.stringify(await state()) === "[false,false]");
 });
 

@@ -218,7 +218,8 @@ TEST(ZipExtract, stops_once_the_byte_limit_would_be_passed) {
   fs::create_directory(dir / "out");
   const auto done = unzip_into_folder((dir / "bomb.zip").string(), (dir / "out").string(), 4096);
   ASSERT_FALSE(done);
-  EXPECT_EQ(done.error(), "Extraction failed: the archive's contents exceed the space allowed for extraction");
+  EXPECT_EQ(zip_failure_text(done.error()),
+            "Extraction failed: the archive's contents exceed the space allowed for extraction");
   EXPECT_EQ(read_file(dir / "out" / "small.txt"), "ok");
   EXPECT_LE(fs::file_size(dir / "out" / "big.bin"), 4096u);
 }

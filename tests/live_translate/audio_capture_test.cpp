@@ -18,17 +18,20 @@ namespace {
 using namespace std::chrono_literals;
 
 // A private PulseAudio daemon whose one sink, a null sink of the given
-// format, is the default; its socket is where the process's clients look.
+// format, is the default (without a format it has no sink at all); its
+// socket is where the process's clients look.
 class PulseDaemon {
  public:
-  explicit PulseDaemon(const std::string& sink_format)
+  explicit PulseDaemon(std::optional<std::string> sink_format)
       : runtime_(), socket_(runtime_.path() / "native"),
-        server_env_("PULSE_SERVER", "unix:" + socket_.string()) {
+        server_env_("PULSE_SERVER", "unix:" + socket_.string()), with_sink_(sink_format.has_value()) {
     ::chmod(runtime_.path().c_str(), 0700);
     SpawnOptions options;
     options.argv = {"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--log-target=stderr",
-                    "-L", "module-native-protocol-unix socket=" + socket_.string() + " auth-anonymous=1",
-                    "-L", "module-null-sink sink_name=speakers " + sink_format};
+                    "-L", "module-native-protocol-unix socket=" + socket_.string() + " auth-anonymous=1"};
+    if (with_sink_) {
+      options.argv.insert(options.argv.end(), {"-L", "module-null-sink sink_name=speakers " + *sink_format});
+    }
     options.extra_env = {{"HOME", runtime_.str()}, {"XDG_RUNTIME_DIR", runtime_.str()}};
     auto child = ChildProcess::spawn(options);
     if (!child) throw std::runtime_error("pulseaudio: " + child.error());
@@ -38,7 +41,7 @@ class PulseDaemon {
 
   bool ready() const {
     auto out = run_process({.argv = {"pactl", "list", "short", "sinks"}}, {.timeout = 5s});
-    return out && out->status.success() && out->out.find("speakers") != std::string::npos;
+    return out && out->status.success() && (!with_sink_ || out->out.find("speakers") != std::string::npos);
   }
 
   const std::filesystem::path& dir() const { return runtime_.path(); }
@@ -47,6 +50,7 @@ class PulseDaemon {
   ardevo::testing::TempDir runtime_;
   std::filesystem::path socket_;
   ardevo::testing::ScopedEnv server_env_;
+  bool with_sink_;
   std::optional<ChildProcess> daemon_;
 };
 
@@ -187,6 +191,14 @@ TEST(audio_capture, other_sample_formats_are_refused_by_name) {
   ASSERT_EQ(capture.report.wait_for(10s), std::future_status::ready);
   EXPECT_EQ(capture.report.get(), std::unexpected(std::string("This output device format isn't supported: I32")));
   EXPECT_EQ(capture.audio.take(), std::nullopt);  // the queue closed with the thread's end
+}
+
+TEST(audio_capture, a_sound_server_without_an_output_device_says_so) {
+  PulseDaemon daemon(std::nullopt);
+  ASSERT_TRUE(daemon.ready());
+  Capture capture;
+  ASSERT_EQ(capture.report.wait_for(10s), std::future_status::ready);
+  EXPECT_EQ(capture.report.get(), std::unexpected(std::string("No audio output device found")));
 }
 
 TEST(audio_capture, no_sound_server_says_what_to_check) {

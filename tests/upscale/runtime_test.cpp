@@ -8,6 +8,7 @@
 #include "fakes/http_file_server.h"
 #include "upscale/upscale.h"
 #include "upscale_test_support.h"
+#include "zip_fixture.h"
 
 namespace ardevo::testing {
 namespace {
@@ -97,6 +98,34 @@ TEST_F(EngineRuntime, download_failures_say_what_went_wrong_and_keep_no_archive)
     auto folder = ensure(c.sha256);
     EXPECT_EQ(folder ? "" : folder.error(), c.error);
     EXPECT_FALSE(fs::exists(engine_folder() / "realesrgan-linux.zip"));
+  }
+}
+
+TEST_F(EngineRuntime, unpacking_failures_say_where_it_stopped_and_keep_the_archive) {
+  const std::string top = "realesrgan-ncnn-vulkan-test";
+  struct Case {
+    std::string body;
+    std::function<void()> prepare;
+    std::string error;
+  } cases[] = {
+      {"this is not an archive", [] {}, "Couldn't read the zip file: "},
+      {build_stored_zip({{"first.txt", "one"}, {"locked.txt", "two", false, true}}), [] {},
+       "Couldn't read a zip entry: the entry is encrypted"},
+      {release_archive(), [&] { write_file(engine_folder() / top, "a file where the folder goes"); },
+       "Couldn't create a folder: Not a directory (os error 20)"},
+      {release_archive(), [&] { fs::create_directories(engine_folder() / top / "README.md"); },
+       "Couldn't create the extracted file: Is a directory (os error 21)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.error);
+    fs::remove_all(engine_folder());
+    fs::create_directories(engine_folder());
+    c.prepare();
+    server_.serve("/release.zip", {.body = c.body});
+    auto folder = ensure();
+    ASSERT_FALSE(folder);
+    EXPECT_TRUE(folder.error().starts_with(c.error)) << folder.error();
+    EXPECT_TRUE(fs::exists(engine_folder() / "realesrgan-linux.zip"));
   }
 }
 

@@ -1,6 +1,6 @@
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { parse_glossary_text, read_glossary_lines } from "../../../web/src/engine-setup/glossary.js";
+import { parse_glossary_text } from "../../../web/src/engine-setup/glossary.js";
 import { translate_options_from_settings } from "../../../web/src/engine-setup/options.js";
 import {
   DEFAULT_LIVE_TRANSLATE_SETTINGS,
@@ -89,20 +89,13 @@ test("glossary lines give terms at their first separator", () => {
   }
 });
 
-test("glossary lines without a term are reported with their line numbers; blank lines are not", () => {
+test("glossary lines without a term are skipped like blank lines, the others kept in order", () => {
   const text = "\nFOMC\t連邦公開市場委員会\nhawkish\n   \nx =\n= y\r\nFed = FRB";
-  assert.deepEqual(read_glossary_lines(text), {
-    terms: [
-      { source: "FOMC", target: "連邦公開市場委員会" },
-      { source: "Fed", target: "FRB" },
-    ],
-    rejected: [
-      { line: 3, text: "hawkish" },
-      { line: 5, text: "x =" },
-      { line: 6, text: "= y" },
-    ],
-  });
-  assert.deepEqual(read_glossary_lines(undefined), { terms: [], rejected: [] });
+  assert.deepEqual(parse_glossary_text(text), [
+    { source: "FOMC", target: "連邦公開市場委員会" },
+    { source: "Fed", target: "FRB" },
+  ]);
+  assert.deepEqual(parse_glossary_text(undefined), []);
 });
 
 test("options come from the settings: an empty form is null, the glossary is parsed", () => {

@@ -6,7 +6,6 @@ import {
   dialog_content,
   download_size_text,
   error_message_text,
-  glossary_problem_text,
   progress_view,
 } from "../../../web/src/engine-setup/setup-rules.js";
 
@@ -91,18 +90,6 @@ test("error texts: a message, else a non-blank string, else the fallback", () =>
   assert.equal(error_message_text("  ", "fb"), "fb");
   assert.equal(error_message_text(null, "fb"), "fb");
   assert.equal(error_message_text({ message: "m" }, "fb"), "m");
-});
-
-test("unused glossary lines are named in one line", () => {
-  assert.equal(glossary_problem_text([], t), "");
-  assert.equal(
-    glossary_problem_text([{ line: 3, text: "hawkish" }], t),
-    "用語集の 3 行目は「元の語 = 訳語」の形になっていないため使いません: hawkish",
-  );
-  assert.equal(
-    glossary_problem_text([{ line: 3, text: "a" }, { line: 7, text: "b" }], t),
-    "用語集の 2 行は「元の語 = 訳語」の形になっていないため使いません（3 行目ほか）",
-  );
 });
 
 // A back end whose answers the test gives, a recording view and manual timers.

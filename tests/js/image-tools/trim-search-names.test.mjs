@@ -83,7 +83,9 @@ test("the chosen name decides the encoding, and a missing extension is completed
     ["/o/out.png", "image/png", undefined],
     ["/o/out.JPG", "image/jpeg", 0.92],
     ["/o/out.jpeg", "image/jpeg", 0.92],
-    ["/o/out.webp", "image/webp", 0.92],
+    ["/o/out.webp", "image/png", undefined],
+    ["/o/out.AVIF", "image/png", undefined],
+    ["/o/out.gif", "image/png", undefined],
     ["/o/out", "image/png", undefined],
     ["/o/out.bmp", "image/png", undefined],
   ];

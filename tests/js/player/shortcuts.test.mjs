@@ -75,7 +75,7 @@ const page = (overrides = {}) => ({
   sentenceCapture: false,
   capturing: null,
   menuOpen: false,
-  dialogOpen: false,
+  openDialogs: [],
   sentenceDialog: false,
   selectionActive: false,
   textStage: false,
@@ -84,7 +84,6 @@ const page = (overrides = {}) => ({
   transcriptLines: false,
   sentenceMatch: false,
   inShell: true,
-  fullscreen: false,
   shortcuts: {},
   ...overrides,
 });
@@ -115,7 +114,6 @@ test("key presses are served in order of precedence", () => {
     ["space on a focused slider", press(" ", { atInput: true }), page({ media: true }), { kind: "none" }],
     ["menu open: space does nothing", press(" "), page({ menuOpen: true, media: true }), { kind: "none" }],
     ["menu open: Escape closes it", press("Escape"), page({ menuOpen: true }), { kind: "close-menu", prevent: true }],
-    ["a dialog takes the press", press("b"), page({ dialogOpen: true, media: true }), { kind: "dialog" }],
     ["Escape clears a selection", press("Escape"), page({ selectionActive: true }), { kind: "clear-selection" }],
     ["Escape in the text stage", press("Escape"), page({ textStage: true }), { kind: "back-to-list" }],
     ["other keys in the text stage", press("b"), page({ textStage: true }), { kind: "none" }],
@@ -128,20 +126,44 @@ test("key presses are served in order of precedence", () => {
     ["image: Delete without a selection", press("Delete"), page({ image: true }), { kind: "none" }],
     ["image: Delete with a selection", press("Delete"), page({ image: true, selectionActive: true }), { kind: "confirm-delete", prevent: true }],
     ["a sentence shortcut comes before the user's own", press("r"), page({ media: true, transcriptLines: true, sentenceMatch: true, shortcuts: { play: "r" } }), { kind: "sentence-shortcut" }],
-    ["Escape closes an open sentence panel or card", press("Escape"), page({ media: true, sentenceDialog: true, fullscreen: true }), { kind: "sentence-dialog", prevent: true }],
+    ["Escape closes an open sentence panel or card", press("Escape"), page({ media: true, sentenceDialog: true }), { kind: "sentence-dialog", prevent: true }],
     ["other keys pass an open sentence card", press("r"), page({ media: true, sentenceDialog: true, transcriptLines: true, sentenceMatch: true }), { kind: "sentence-shortcut" }],
-    ["the settings dialog takes Escape before a sentence card", press("Escape"), page({ dialogOpen: true, sentenceDialog: true }), { kind: "dialog" }],
+    ["the settings dialog takes Escape before a sentence card", press("Escape"), page({ openDialogs: ["settings"], sentenceDialog: true }), { kind: "dialog-escape", dialog: "settings", prevent: true }],
     ["sentence keys need transcript lines", press("r"), page({ media: true, sentenceMatch: true, shortcuts: { play: "r" } }), { kind: "shortcut", action: "play", prevent: true }],
     ["Delete with a browser selection in the shell", press("Delete"), page({ selectionActive: true }), { kind: "confirm-delete" }],
     ["an unhandled key", press("q"), page({ media: true }), { kind: "none" }],
-    ["Escape in full screen leaves it", press("Escape"), page({ media: true, fullscreen: true }), { kind: "fixed", action: "fullscreen", prevent: true }],
-    ["Escape outside full screen does nothing", press("Escape"), page({ media: true }), { kind: "none" }],
-    ["Escape in full screen closes the menu first", press("Escape"), page({ menuOpen: true, media: true, fullscreen: true }), { kind: "close-menu", prevent: true }],
-    ["Escape in full screen closes a dialog first", press("Escape"), page({ dialogOpen: true, media: true, fullscreen: true }), { kind: "dialog" }],
-    ["Escape in full screen clears a selection first", press("Escape"), page({ selectionActive: true, media: true, fullscreen: true }), { kind: "clear-selection" }],
-    ["Escape given to an action of the user's own", press("Escape"), page({ media: true, fullscreen: true, shortcuts: { play: "Escape" } }), { kind: "shortcut", action: "play", prevent: true }],
+    ["Escape is no fixed key", press("Escape"), page({ media: true }), { kind: "none" }],
+    ["Escape given to an action of the user's own", press("Escape"), page({ media: true, shortcuts: { play: "Escape" } }), { kind: "shortcut", action: "play", prevent: true }],
   ];
   for (const [name, event, state, plan] of cases) assert.deepEqual(keydownPlan(event, state), plan, name);
+});
+
+test("an open dialog holds every key; Escape goes to the first one open", () => {
+  const playOnB = { play: "b" };
+  const underneath = { media: true, transcriptLines: true, sentenceMatch: true, shortcuts: playOnB };
+  const cases = [
+    ["settings: a fixed key", press("m"), ["settings"], { kind: "none" }],
+    ["settings: Escape", press("Escape"), ["settings"], { kind: "dialog-escape", dialog: "settings", prevent: true }],
+    ["upscale notice: the space bar", press(" "), ["upscale-done"], { kind: "none" }],
+    ["upscale notice: Escape", press("Escape"), ["upscale-done"], { kind: "dialog-escape", dialog: "upscale-done", prevent: true }],
+    ["upscale dialog: an arrow", press("ArrowLeft", { code: "ArrowLeft" }), ["upscale"], { kind: "none" }],
+    ["upscale dialog: Escape", press("Escape"), ["upscale"], { kind: "dialog-escape", dialog: "upscale", prevent: true }],
+    ["transcription: a custom shortcut", press("b"), ["transcript"], { kind: "none" }],
+    ["transcription: a sentence key", press("r"), ["transcript"], { kind: "none" }],
+    ["transcription: T", press("t"), ["transcript"], { kind: "none" }],
+    ["transcription: Escape", press("Escape"), ["transcript"], { kind: "dialog-escape", dialog: "transcript", prevent: true }],
+    ["the notice before the upscale dialog", press("Escape"), ["upscale", "upscale-done"], { kind: "dialog-escape", dialog: "upscale-done", prevent: true }],
+    ["settings before the transcription dialog", press("Escape"), ["transcript", "settings"], { kind: "dialog-escape", dialog: "settings", prevent: true }],
+    ["typing in a dialog's field", press("Escape", { atInput: true }), ["transcript"], { kind: "none" }],
+  ];
+  for (const [name, event, openDialogs, plan] of cases) {
+    assert.deepEqual(keydownPlan(event, page({ ...underneath, openDialogs })), plan, name);
+  }
+  assert.deepEqual(
+    keydownPlan(press("Escape"), page({ openDialogs: ["transcript"], menuOpen: true })),
+    { kind: "close-menu", prevent: true },
+    "the playback menu takes Escape first",
+  );
 });
 
 test("a running key capture takes the press before anything else", () => {

@@ -89,10 +89,10 @@ test("streaks cross month and year ends and stop at a missing day", () => {
   }
 });
 
-test("the streak line names the current and best streaks, and says when there is none yet", () => {
+test("the streak line names the current and best streaks, zeros included", () => {
   assert.equal(streakText({ current: 3, best: 4 }, t), "連続学習 3日（最長 4日）");
   assert.equal(streakText({ current: 0, best: 4 }, t), "連続学習 0日（最長 4日）");
-  assert.equal(streakText({ current: 0, best: 0 }, t), "連続学習はまだありません");
+  assert.equal(streakText({ current: 0, best: 0 }, t), "連続学習 0日（最長 0日）");
 });
 
 test("the chart's scale and goal line follow the goal", () => {

@@ -4,28 +4,16 @@
 // separator is dropped.
 const TERM_LINE = /^([^]+?)\s*(=>|→|=|\t)\s*([^]+)$/u;
 
-// Terms in line order, and the lines that hold text but no term, numbered
-// from 1 as the user sees them, so that a page can say which lines are not
-// used.
-export function read_glossary_lines(text) {
+// Terms in line order; blank lines and lines without a source and a target
+// are skipped.
+export function parse_glossary_text(text) {
   const terms = [];
-  const rejected = [];
   const lines = typeof text === "string" ? text.split(/\r?\n/) : [];
-  lines.forEach((raw, index) => {
-    const line = raw.trim();
-    if (line === "") return;
-    const match = TERM_LINE.exec(line);
+  for (const raw of lines) {
+    const match = TERM_LINE.exec(raw.trim());
     const source = match?.[1].trim() ?? "";
     const target = match?.[3].trim() ?? "";
-    if (source === "" || target === "") {
-      rejected.push({ line: index + 1, text: line });
-      return;
-    }
-    terms.push({ source, target });
-  });
-  return { terms, rejected };
-}
-
-export function parse_glossary_text(text) {
-  return read_glossary_lines(text).terms;
+    if (source !== "" && target !== "") terms.push({ source, target });
+  }
+  return terms;
 }

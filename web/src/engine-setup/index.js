@@ -14,9 +14,9 @@ export {
   load_live_translate_settings,
   save_live_translate_settings,
 } from "./settings.js";
-export { parse_glossary_text, read_glossary_lines } from "./glossary.js";
+export { parse_glossary_text } from "./glossary.js";
 export { translate_options_from_settings } from "./options.js";
-export { TRANSLATION_CREDIT as translation_credit, error_message_text, glossary_problem_text } from "./setup-rules.js";
+export { TRANSLATION_CREDIT as translation_credit, error_message_text } from "./setup-rules.js";
 export { ENGINE_SETUP_TEXT_PAIRS } from "./texts.js";
 
 const setup = create_engine_setup({

@@ -67,13 +67,3 @@ export function error_message_text(error, fallback) {
   if (typeof error === "string" && error.trim() !== "") return error;
   return fallback;
 }
-
-// A line for the user about glossary lines that hold no term; empty when
-// every line is used.
-export function glossary_problem_text(rejected, t) {
-  if (!Array.isArray(rejected) || rejected.length === 0) return "";
-  if (rejected.length === 1) {
-    return t("用語集の {0} 行目は「元の語 = 訳語」の形になっていないため使いません: {1}", rejected[0].line, rejected[0].text);
-  }
-  return t("用語集の {0} 行は「元の語 = 訳語」の形になっていないため使いません（{1} 行目ほか）", rejected.length, rejected[0].line);
-}

@@ -19,6 +19,4 @@ export const ENGINE_SETUP_TEXT_PAIRS = [
   ["中止しています…", "Stopping…"],
   ["翻訳エンジンの状態を確認できませんでした", "Couldn't check the translation engine"],
   ["翻訳エンジンを準備できませんでした", "Couldn't set up the translation engine"],
-  ["用語集の {0} 行目は「元の語 = 訳語」の形になっていないため使いません: {1}", "Glossary line {0} isn't in the form \"term = translation\", so it isn't used: {1}"],
-  ["用語集の {0} 行は「元の語 = 訳語」の形になっていないため使いません（{1} 行目ほか）", "{0} glossary lines aren't in the form \"term = translation\", so they aren't used (line {1} and others)"],
 ];

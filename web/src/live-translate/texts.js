@@ -4,7 +4,8 @@ import { ENGINE_SETUP_TEXT_PAIRS } from "../engine-setup/index.js";
 
 export const liveTranslateTexts = Object.freeze({
   ...Object.fromEntries(ENGINE_SETUP_TEXT_PAIRS),
-  "例: Fed = FRB\n例: FOMC = 連邦公開市場委員会": "e.g. Fed = FRB\ne.g. FOMC = 連邦公開市場委員会",
+  // The glossary's example reads the same in both languages.
+  "Fed = FRB\nFOMC = 連邦公開市場委員会": "Fed = FRB\nFOMC = 連邦公開市場委員会",
   "● 聞く": "● Listen",
   "■ 止める": "■ Stop",
   準備できています: "Ready",

@@ -16,7 +16,3 @@ export function showFullscreenState(fullscreen) {
   button.setAttribute("aria-label", label);
   button.title = label;
 }
-
-export function fullscreenShown() {
-  return document.body.classList.contains("is-window-fullscreen");
-}

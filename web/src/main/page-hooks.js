@@ -54,6 +54,13 @@ const SEAMS = new Set([
   "stage-tool-key",
   // (factor, or null to reset) : a zoom key while an image is shown.
   "image-zoom",
+  // (names) : push the name of each open dialog of the page part that
+  // holds the keys ("upscale-done", "upscale", "transcript").
+  "open-key-dialogs",
+  // (name) : Escape for that open dialog.
+  "key-dialog-escape",
+  // () : open the transcription dialog (the transcript shortcut key).
+  "open-transcription-dialog",
   // () : the seek bar's pins were rebuilt (markers and loop).
   "seek-pins-drawn",
   // () -> true when a page part took the end of the active A-B loop (the

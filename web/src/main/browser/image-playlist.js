@@ -2,7 +2,7 @@
 // with previous and next image. The list is not fetched again while the
 // next image opened lies in the same folder.
 import { translateText } from "../../i18n/index.js";
-import { inDesktopShell, invoke } from "../../shell/core.js";
+import { assetUrl, inDesktopShell, invoke } from "../../shell/core.js";
 import { requireElement } from "../dom.js";
 import { errorText } from "../error-text.js";
 import { samePath } from "../media-kinds.js";
@@ -10,7 +10,6 @@ import { openState } from "../open-state.js";
 import { refreshControls } from "../refresh-controls.js";
 import { openMediaPath } from "../show-media.js";
 import { consumeSuppressedClick } from "./click-guard.js";
-import { forgetStripThumbs, showStripThumb } from "./image-strip-thumbs.js";
 import { currentIndex, folderPart, stepTarget } from "./playlist-rules.js";
 import { clearSelection, paintSelection, pruneSelection, selectWithModifiers } from "./selection.js";
 
@@ -75,7 +74,8 @@ function drawItem(item) {
   thumb.alt = "";
   thumb.loading = "lazy";
   thumb.draggable = false;
-  if (inDesktopShell()) showStripThumb(thumb, item.path, item.name);
+  // The image file itself, loaded when the item comes near the strip's view.
+  if (inDesktopShell()) thumb.src = assetUrl(item.path);
   const name = document.createElement("span");
   name.className = "image-playlist-name";
   name.textContent = item.name;
@@ -84,7 +84,6 @@ function drawItem(item) {
 }
 
 function drawList() {
-  forgetStripThumbs();
   list.replaceChildren(...items.map(drawItem));
   highlightCurrentImage();
   pruneSelection("images");
@@ -118,7 +117,6 @@ function forget(hintText) {
   request += 1;
   items = [];
   folder = null;
-  forgetStripThumbs();
   list.replaceChildren();
   showHint(hintText);
 }

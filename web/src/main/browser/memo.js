@@ -5,6 +5,8 @@ import { inDesktopShell } from "../../shell/core.js";
 import { requireElement } from "../dom.js";
 import { errorText } from "../error-text.js";
 import { baseName } from "../media-kinds.js";
+import { stopReverse } from "../player/playback.js";
+import { playback } from "../player/playback-state.js";
 import { isMediaReady } from "../refresh-controls.js";
 import { setStatus } from "../status-line.js";
 import { companionPath } from "./companion-paths.js";
@@ -111,6 +113,8 @@ export function applyMemoCompanion(path, result) {
 export function insertMemoTimestamp() {
   if (field.disabled || !isMediaReady()) return;
   markStudyAction();
+  // Reverse play steps the paused element on animation frames: it stops too.
+  if (playback.reversing) stopReverse(false);
   video.pause();
   const inserted = insertStamp(field.value, field.selectionStart, field.selectionEnd, formatClock(video.currentTime));
   field.value = inserted.value;

@@ -41,15 +41,13 @@ export function defaultSavePath(currentPath, name) {
   return at < 0 ? name : `${currentPath.slice(0, at)}${separator}${name}`;
 }
 
-const MIME_BY_EXTENSION = { jpg: "image/jpeg", jpeg: "image/jpeg", png: "image/png", webp: "image/webp", avif: "image/avif" };
-
-// The encoding a canvas result gets for the chosen path: the format its
-// extension names, PNG for any other name. The encoder's answer is checked
-// against it, so the bytes always match the name's extension.
+// The encoding a canvas result gets for the chosen path: JPEG for a "jpg"
+// or "jpeg" name, PNG for any other.
 export function encodingFor(path) {
   const extension = fileExtension(path);
-  const type = Object.hasOwn(MIME_BY_EXTENSION, extension) ? MIME_BY_EXTENSION[extension] : "image/png";
-  return { type, quality: type === "image/png" ? undefined : CANVAS_JPEG_QUALITY };
+  return extension === "jpg" || extension === "jpeg"
+    ? { type: "image/jpeg", quality: CANVAS_JPEG_QUALITY }
+    : { type: "image/png", quality: undefined };
 }
 
 export function isImageSavePath(path) {

@@ -4,7 +4,6 @@ import { translateText } from "../../i18n/index.js";
 import { inDesktopShell } from "../../shell/core.js";
 import { backToList } from "../back-to-list.js";
 import { clearSelection, confirmDelete, currentSelection, stepImage } from "../browser/index.js";
-import { fullscreenShown } from "../fullscreen-indicator.js";
 import { openState } from "../open-state.js";
 import { askPageHooks, runPageHooks } from "../page-hooks.js";
 import { setStatus } from "../status-line.js";
@@ -17,13 +16,20 @@ import { toggleMute } from "./volume.js";
 
 const aimedAtInput = (target) => target instanceof HTMLInputElement || target instanceof HTMLTextAreaElement;
 
+// The names of the open dialogs that hold the keys (KEY_DIALOGS).
+function openDialogs() {
+  const open = settingsOpen() ? ["settings"] : [];
+  runPageHooks("open-key-dialogs", open);
+  return open;
+}
+
 function pageFacts(event) {
   const image = openState.open && openState.image;
   return {
     sentenceCapture: askPageHooks("sentence-key-capturing"),
     capturing: capturingAction(),
     menuOpen: playbackMenuOpen(),
-    dialogOpen: settingsOpen(),
+    openDialogs: openDialogs(),
     sentenceDialog: askPageHooks("sentence-escape-open"),
     stageTool: askPageHooks("stage-tool-open"),
     selectionActive: currentSelection().paths.length > 0,
@@ -33,16 +39,21 @@ function pageFacts(event) {
     transcriptLines: askPageHooks("transcript-listed"),
     sentenceMatch: askPageHooks("sentence-key-matches", event.key),
     inShell: inDesktopShell(),
-    fullscreen: fullscreenShown(),
     shortcuts: currentShortcuts(),
   };
 }
 
-// The open dialog's keys; the settings dialog closes on Escape.
-function dialogKey(event) {
-  if (event.key !== "Escape") return;
-  event.preventDefault();
-  closeSettings();
+function dialogEscape(dialog) {
+  if (dialog === "settings") closeSettings();
+  else runPageHooks("key-dialog-escape", dialog);
+}
+
+// The user's own shortcut. The transcript key always opens the
+// transcription dialog; the button of the same action may show the video's
+// study panel instead.
+function runShortcutAction(action) {
+  if (action === "transcript") runPageHooks("open-transcription-dialog");
+  else runAction(action);
 }
 
 export function handleKeydown(event) {
@@ -81,8 +92,8 @@ export function handleKeydown(event) {
     case "close-menu":
       closePlaybackMenu();
       break;
-    case "dialog":
-      dialogKey(event);
+    case "dialog-escape":
+      dialogEscape(plan.dialog);
       break;
     case "back-to-list":
       backToList();
@@ -112,7 +123,7 @@ export function handleKeydown(event) {
       }
       break;
     case "shortcut":
-      runAction(plan.action);
+      runShortcutAction(plan.action);
       break;
     case "fixed":
       if (plan.action === "mute") toggleMute();

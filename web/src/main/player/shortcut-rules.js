@@ -114,12 +114,16 @@ function imageKeyPlan(event, page) {
   }
 }
 
+// The dialogs that hold the keys while open, first taker first.
+const KEY_DIALOGS = ["settings", "upscale-done", "upscale", "transcript"];
+
 // What a key press does, as a plan. event: {key, code, ctrlKey, altKey,
 // metaKey, atInput}; page: the facts of the page at that moment:
 // {sentenceCapture, capturing (the action whose key is captured, or null),
-// menuOpen, dialogOpen, sentenceDialog (a sentence panel, guide or study
-// card takes Escape), stageTool (a tool covers the stage), selectionActive, textStage, image, media,
-// transcriptLines, sentenceMatch, inShell, fullscreen, shortcuts}.
+// menuOpen, openDialogs (names of KEY_DIALOGS that are open), sentenceDialog
+// (a sentence panel, guide or study card takes Escape), stageTool (a tool
+// covers the stage), selectionActive, textStage, image, media,
+// transcriptLines, sentenceMatch, inShell, shortcuts}.
 export function keydownPlan(event, page) {
   if (page.sentenceCapture) return { kind: "sentence-capture" };
 
@@ -139,7 +143,11 @@ export function keydownPlan(event, page) {
     return event.key === "Escape" ? { kind: "close-menu", prevent: true } : { kind: "none" };
   }
   if (event.ctrlKey || event.altKey || event.metaKey || event.atInput) return { kind: "none" };
-  if (page.dialogOpen) return { kind: "dialog" };
+  const dialog = KEY_DIALOGS.find((name) => page.openDialogs.includes(name));
+  if (dialog !== undefined) {
+    // An open dialog takes every key; only Escape does something.
+    return event.key === "Escape" ? { kind: "dialog-escape", dialog, prevent: true } : { kind: "none" };
+  }
   if (page.sentenceDialog && event.key === "Escape") return { kind: "sentence-dialog", prevent: true };
   if (page.stageTool) return { kind: "stage-tool" };
   if (event.key === "Escape" && page.selectionActive) return { kind: "clear-selection" };
@@ -154,9 +162,6 @@ export function keydownPlan(event, page) {
     if (action !== null) return { kind: "shortcut", action, prevent: true };
   }
   if (page.inShell && event.key === "Delete" && page.selectionActive) return { kind: "confirm-delete" };
-  // Escape is the usual way out of full screen; the full-screen action
-  // leaves it.
-  if (event.key === "Escape" && page.fullscreen) return { kind: "fixed", action: "fullscreen", prevent: true };
 
   const fixed = fixedKeyAction(event);
   return fixed === null ? { kind: "none" } : { kind: "fixed", action: fixed, prevent: true };

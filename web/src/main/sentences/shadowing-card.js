@@ -9,7 +9,6 @@ import { markStudyAction } from "../study/counting.js";
 import { playback } from "../player/playback-state.js";
 import { storedTranscriptLanguage } from "../transcript/index.js";
 import { microphoneAvailable, openMicrophone } from "./microphone.js";
-import { microphoneProblem } from "./microphone-errors.js";
 import { sentencePlayingTime } from "./sentence-rules.js";
 import { repeatSentence } from "./sentence-study.js";
 import { isOpenCard, openStudyCard } from "./study-card.js";
@@ -194,7 +193,7 @@ export function openShadowingCard(row, anchor) {
       recording = await openMicrophone();
     } catch (error) {
       record.disabled = false;
-      setStatusText(translateText("マイクを使えません: {0}", translateText(...microphoneProblem(error))));
+      setStatusText(translateText("マイクを使えません: {0}", errorText(error, String(error?.name ?? ""))));
       return;
     }
     if (!stillOpen()) {

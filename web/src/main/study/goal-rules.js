@@ -279,10 +279,9 @@ export function studyStreaks(secondsByDay, goalMinutes, todayKey) {
   return { current, best: Math.max(best, current) };
 }
 
-// Before any day counts, a streak of 0 with a best of 0 says nothing useful.
 export function streakText({ current, best }, t) {
   if (current > 0) return t("連続学習 {0}日（最長 {1}日）", current, best);
-  return best > 0 ? t("連続学習 0日（最長 {0}日）", best) : t("連続学習はまだありません");
+  return t("連続学習 0日（最長 {0}日）", best);
 }
 
 // The key that a reminder check uses up, or null when it does nothing yet.

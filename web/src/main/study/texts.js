@@ -38,7 +38,6 @@ export const STUDY_TEXT_PAIRS = [
   ["直近{0}か月の学習時間", "Study time for the last {0} months"],
   ["連続学習 {0}日（最長 {1}日）", "{0}-day streak (best {1})"],
   ["連続学習 0日（最長 {0}日）", "0-day streak (best {0})"],
-  ["連続学習はまだありません", "No streak yet"],
   ["毎日のノルマを達成した日が続いた日数です", "Days in a row you met your daily goal"],
   ["学習した日が続いた日数です（ノルマを決めると、達成した日で数えます）", "Days in a row you studied (with a daily goal, only days you met it count)"],
   ["学習する時刻", "Study time of day"],

@@ -124,6 +124,7 @@ export function initTranscript() {
   addPageHook("back-to-list", clearTranscript);
   addPageHook("refresh-layout", refreshLayout);
   addPageHook("toolbar-action", onToolbarAction);
+  addPageHook("open-transcription-dialog", openTranscriptPanel);
   addPageHook("control-facts", (facts) => {
     facts.transcriptionRunning = transcriptionRunning();
     facts.transcriptionDialogOpen = transcriptionPanelOpen();

@@ -12,7 +12,7 @@ import { errorText } from "../error-text.js";
 import { hideJobChip, showJobChip, showStoppingJobChip } from "../job-chip.js";
 import { baseName } from "../media-kinds.js";
 import { openState } from "../open-state.js";
-import { askPageHooks, runPageHooks } from "../page-hooks.js";
+import { addPageHook, askPageHooks, runPageHooks } from "../page-hooks.js";
 import { readStoredText, writeStoredJson, writeStoredText } from "../player/stored.js";
 import { formatTime } from "../player/time-format.js";
 import { isMediaReady, refreshControls } from "../refresh-controls.js";
@@ -344,13 +344,6 @@ async function cancelPressed() {
   ui.start.disabled = true;
 }
 
-function onKey(event) {
-  if (!panel.open || event.key !== "Escape" || event.ctrlKey || event.altKey || event.metaKey || event.shiftKey) return;
-  event.preventDefault();
-  event.stopPropagation();
-  if (panel.running) closePanel();
-  else cancelPressed();
-}
 
 function onTranslationChange() {
   const on = translationChosen();
@@ -416,6 +409,13 @@ export function initTranscriptPanel(page) {
     event.preventDefault();
     openTranscriptPanel();
   });
-  window.addEventListener("keydown", onKey, true);
+  // The window's key handler: while the panel is open it holds the keys,
+  // and Escape closes it (a running transcription goes on).
+  addPageHook("open-key-dialogs", (open) => {
+    if (panel.open) open.push("transcript");
+  });
+  addPageHook("key-dialog-escape", (name) => {
+    if (name === "transcript" && panel.open) closePanel();
+  });
   refreshRunTitle();
 }

@@ -7,10 +7,8 @@ import {
   check_engine_installed,
   engine_is_ready,
   ensure_engine_ready,
-  glossary_problem_text,
   load_live_translate_settings,
   on_engine_ready,
-  read_glossary_lines,
   translate_options_from_settings,
 } from "../../engine-setup/index.js";
 import { translateText } from "../../i18n/index.js";
@@ -97,12 +95,6 @@ export function warm_up_translation_engine() {
   invoke("translate_engine_warmup", { root: load_live_translate_settings().root ?? null }).catch(() => {});
 }
 
-// The settings' options; unusable glossary lines are named in the status
-// line, so that a term the user wrote is not silently ignored.
-function options_of(settings) {
-  const problem = glossary_problem_text(read_glossary_lines(settings.glossary).rejected, t);
-  return { options: translate_options_from_settings(settings), problem };
-}
 
 function applyLines(lines, failed) {
   failedRows = new Set(failed);
@@ -147,7 +139,7 @@ export async function translate_transcript() {
     // The translation runs without progress.
   }
   try {
-    const { options, problem } = options_of(settings);
+    const options = translate_options_from_settings(settings);
     const answer = await invoke("translate_texts", { texts: list.map((s) => s.text), options, root });
     if (openState.currentPath !== path || transcriptSentences() !== list) return;
     const outcome = translation_outcome(list, answer);
@@ -156,9 +148,7 @@ export async function translate_transcript() {
       return;
     }
     applyLines(outcome.lines, outcome.failed);
-    const ready = ready_message(outcome.failed.length, t);
-    if (problem) report_translation_progress(`${ready} ${problem}`, 100, FAILURE_MS);
-    else report_translation_progress(ready, 100, true);
+    report_translation_progress(ready_message(outcome.failed.length, t), 100, true);
     if (path) writeCompanion(jaCompanionPath(path), buildSrtText(japanese_cues(list, outcome.lines)));
   } catch (error) {
     failureShown(error);

@@ -174,21 +174,18 @@ async function cancelVideoDialog() {
   }
 }
 
-function onKey(event) {
-  if (event.key !== "Escape" || event.ctrlKey || event.altKey || event.metaKey || event.shiftKey) {
-    return;
-  }
-  const target = event.target;
-  if (target instanceof HTMLInputElement || target instanceof HTMLTextAreaElement) return;
-  if (ui && !ui.done.hidden) {
-    event.preventDefault();
-    event.stopPropagation();
-    closeDone();
-  } else if (state.open) {
-    event.preventDefault();
-    event.stopPropagation();
-    cancelVideoDialog();
-  }
+const doneOpen = () => ui !== null && !ui.done.hidden;
+
+// The window's key handler: each open dialog holds the keys. Escape closes
+// the notice, and cancels a running upscale or else closes the dialog.
+function pushOpenDialogs(open) {
+  if (doneOpen()) open.push("upscale-done");
+  if (state.open) open.push("upscale");
+}
+
+function onEscape(name) {
+  if (name === "upscale-done" && doneOpen()) closeDone();
+  else if (name === "upscale" && state.open) cancelVideoDialog();
 }
 
 // The two dialogs join the page when the upscale dialog first opens.
@@ -212,7 +209,8 @@ function buildDialogs() {
 }
 
 export function initUpscaleDialogs() {
-  window.addEventListener("keydown", onKey, true);
+  addPageHook("open-key-dialogs", pushOpenDialogs);
+  addPageHook("key-dialog-escape", onEscape);
   addPageHook("toolbar-action", (id) => {
     if (id !== "upscale") return false;
     openVideoDialog();
