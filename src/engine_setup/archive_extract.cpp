@@ -52,9 +52,11 @@ class Failures {
   std::string invalid(std::string_view reason) const {
     return tar_ ? with_reason(reason) : "invalid Zip archive: " + std::string(reason);
   }
-  std::string io(std::string_view reason) const {
-    return tar_ ? with_reason(reason) : "i/o error: " + std::string(reason);
+  std::string unsupported(std::string_view reason) const {
+    return tar_ ? with_reason(reason) : "unsupported Zip archive: " + std::string(reason);
   }
+  // The ZIP reader names no cause for a failed read or write.
+  std::string io(std::string_view reason) const { return tar_ ? with_reason(reason) : "i/o error"; }
 
  private:
   std::string with_reason(std::string_view reason) const {
@@ -152,7 +154,11 @@ class Extraction {
       la_int64_t offset = 0;
       const int status = archive_read_data_block(reader_, &data, &size, &offset);
       if (status == ARCHIVE_EOF) return {};
-      if (status < ARCHIVE_WARN) return std::unexpected(failures_.io(reader_text(reader_)));
+      // The reader fails an entry it cannot decode (its method or its
+      // encryption) and goes on; anything else, a bad checksum included
+      // (only a warning to the reader), is a failed read.
+      if (status == ARCHIVE_FAILED) return std::unexpected(failures_.unsupported(reader_text(reader_)));
+      if (status != ARCHIVE_OK) return std::unexpected(failures_.io(reader_text(reader_)));
       if (offset < 0) return std::unexpected(failures_.io("bad data offset"));
       // Both the bytes written and how far a file reaches count, so neither a
       // bomb of zeros nor a far offset can fill the disk.
@@ -174,7 +180,7 @@ class Extraction {
   }
 
   std::string too_large() const {
-    return failures_.io(files_messages::text(files_messages::ZIP_CONTENTS_TOO_LARGE));
+    return failures_.unsupported(files_messages::text(files_messages::ZIP_CONTENTS_TOO_LARGE));
   }
 
   std::expected<void, std::string> count_bytes(std::uint64_t size) {

@@ -413,5 +413,78 @@ TEST(ArchiveExtract, a_cancel_after_the_last_entry_never_replaces_the_destinatio
   EXPECT_EQ(u.left_beside(), std::vector<std::string>{"runtime"});
 }
 
+// Patches the header fields of the only entry of a ZIP archive: `at` gets
+// the offset of a field in the central directory and in the local header.
+void patch_zip(const fs::path& archive, const std::function<void(std::string&, std::size_t central, std::size_t local)>& at) {
+  std::string bytes = testing::read_file(archive);
+  const std::size_t central = bytes.find("PK\x01\x02");
+  ASSERT_NE(central, std::string::npos);
+  at(bytes, central, 0);
+  testing::write_file(archive, bytes);
+}
+
+void put16(std::string& bytes, std::size_t at, std::uint16_t value) {
+  bytes[at] = static_cast<char>(value & 0xff);
+  bytes[at + 1] = static_cast<char>(value >> 8);
+}
+
+TEST(ArchiveExtract, zip_failures_have_the_readers_texts) {
+  using Patch = std::function<void(std::string&, std::size_t, std::size_t)>;
+  struct Case {
+    std::string name;
+    Patch patch;
+    std::uint64_t byte_limit;
+    std::string expected;  // whole text, or its beginning when it ends in ": "
+  };
+  const std::vector<Case> cases = {
+      {"a checksum that does not match",
+       [](std::string& b, std::size_t central, std::size_t) { b[central + 16] ^= 1; }, kNoLimit,
+       "i/o error"},
+      {"a compression method the reader lacks",
+       [](std::string& b, std::size_t central, std::size_t local) {
+         put16(b, central + 10, 6);
+         put16(b, local + 8, 6);
+       },
+       kNoLimit, "unsupported Zip archive: "},
+      {"an encrypted entry",
+       [](std::string& b, std::size_t central, std::size_t local) {
+         b[central + 8] |= 1;
+         b[local + 6] |= 1;
+       },
+       kNoLimit, "unsupported Zip archive: "},
+      {"contents past the byte limit", [](std::string&, std::size_t, std::size_t) {}, 1000,
+       "unsupported Zip archive: the archive's contents exceed the space allowed for extraction"},
+  };
+  for (const auto& c : cases) {
+    Unpack u;
+    const fs::path archive = u.dir / "runtime.zip";
+    testing::write_archive(archive, {{"data.bin", testing::pattern_bytes(5000)}});
+    patch_zip(archive, c.patch);
+    auto result = extract_archive(archive, u.into, u.cancel, c.byte_limit);
+    ASSERT_FALSE(result) << c.name;
+    if (c.expected.ends_with(": ")) {
+      EXPECT_TRUE(result.error().starts_with(c.expected)) << c.name << ": " << result.error();
+      EXPECT_GT(result.error().size(), c.expected.size()) << c.name << ": the reader's reason follows";
+    } else {
+      EXPECT_EQ(result.error(), c.expected) << c.name;
+    }
+    EXPECT_TRUE(u.left_beside().empty()) << c.name;
+  }
+}
+
+TEST(ArchiveExtract, a_write_that_fails_is_an_io_error) {
+  Unpack u;
+  const fs::path archive = u.dir / "runtime.zip";
+  testing::write_archive(archive, {{"big.bin", testing::pattern_bytes(300'000)}});
+  std::expected<void, std::string> result;
+  {
+    testing::FileSizeLimit limit(100'000);
+    result = extract_archive(archive, u.into, u.cancel, kNoLimit);
+  }
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), "i/o error");
+  EXPECT_TRUE(u.left_beside().empty());
+}
+
 }  // namespace
 }  // namespace ardevo
