@@ -2,36 +2,86 @@
 // as .tar.gz: whatever the entries are, nothing may appear outside the
 // destination folder (no staging folder left either), and no link inside it
 // may lead out of it once the system resolves it through the other links.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <system_error>
+#include <optional>
+#include <utility>
+#include <vector>
 
+#include "core/handles.h"
 #include "engine_setup/archive_extract.h"
+#include "engine_setup/deep_tree.h"
 #include "scratch_folder.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-bool inside(const fs::path& path, const fs::path& folder) {
-  const auto relative = path.lexically_relative(folder);
-  return !relative.empty() && *relative.begin() != "..";
+using ardevo::UniqueFd;
+using FileId = std::pair<dev_t, ino_t>;
+
+std::optional<FileId> id_of(int fd) {
+  struct stat info{};
+  if (::fstat(fd, &info) != 0) return std::nullopt;
+  return FileId{info.st_dev, info.st_ino};
+}
+
+// Aborts unless every link below `folder` resolves, by the system itself, to
+// nowhere (missing, a loop, a file on the way) or to something in the tree.
+// The walk goes through descriptors and the system resolves each link from
+// its own folder, so no path length or depth hides a link.
+void check_links_stay_inside(const fs::path& folder) {
+  UniqueFd root(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!root) std::abort();
+  std::set<FileId> inside{*id_of(root.get())};
+  std::vector<FileId> reached;
+  const ardevo::TreeWalkHandlers collect{
+      .entry = [&](int dir, const std::string& name, unsigned char type) {
+        if (type == DT_LNK) {
+          UniqueFd resolved(::openat(dir, name.c_str(), O_PATH | O_CLOEXEC));
+          if (resolved) {
+            reached.push_back(id_of(resolved.get()).value());
+          } else if (errno != ENOENT && errno != ENOTDIR && errno != ELOOP) {
+            std::abort();
+          }
+          return 0;
+        }
+        struct stat info{};
+        if (::fstatat(dir, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) std::abort();
+        inside.insert({info.st_dev, info.st_ino});
+        return 0;
+      },
+      .enter = [](const std::string&) {},
+      .leave = [](int, const std::string&) { return 0; },
+  };
+  if (ardevo::walk_tree_at(root.get(), collect) != 0) std::abort();
+  for (const auto& id : reached) {
+    if (!inside.contains(id)) std::abort();
+  }
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const fs::path& root = ardevo::fuzzing::scratch_root("ardevo-fuzz-engine");
+  static const UniqueFd root_fd(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   const std::atomic<bool> cancel{false};
   for (const char* name : {"runtime.zip", "runtime.tar.gz"}) {
     const fs::path into = root / "into";
     const fs::path archive = root / name;
     std::error_code error;
-    fs::remove_all(into, error);
+    if (ardevo::remove_tree_at(root_fd.get(), "into") != 0) std::abort();
     {
       std::ofstream out(archive, std::ios::binary | std::ios::trunc);
       out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
@@ -42,16 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const auto& entry : fs::directory_iterator(root)) {
       if (entry.path() != into) std::abort();
     }
-    if (!fs::exists(into)) continue;
-    const fs::path real_into = fs::canonical(into);
-    for (auto it = fs::recursive_directory_iterator(into); it != fs::recursive_directory_iterator(); ++it) {
-      if (!it->is_symlink()) continue;
-      // The system's own resolution, every link on the way followed; parts
-      // that do not exist are taken as written. A loop resolves nowhere.
-      const fs::path resolved = fs::weakly_canonical(it->path(), error);
-      if (error) continue;
-      if (!inside(resolved, real_into)) std::abort();
-    }
+    if (fs::exists(into)) check_links_stay_inside(into);
   }
   return 0;
 }

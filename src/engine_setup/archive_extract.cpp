@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine_setup/deep_tree.h"
 #include "engine_setup/engine_root.h"
 #include "engine_setup/link_resolution.h"
 #include "engine_setup/messages.h"
@@ -51,9 +52,11 @@ class Failures {
   std::string invalid(std::string_view reason) const {
     return tar_ ? with_reason(reason) : "invalid Zip archive: " + std::string(reason);
   }
-  std::string io(std::string_view reason) const {
-    return tar_ ? with_reason(reason) : "i/o error: " + std::string(reason);
+  std::string unsupported(std::string_view reason) const {
+    return tar_ ? with_reason(reason) : "unsupported Zip archive: " + std::string(reason);
   }
+  // The ZIP reader names no cause for a failed read or write.
+  std::string io(std::string_view reason) const { return tar_ ? with_reason(reason) : "i/o error"; }
 
  private:
   std::string with_reason(std::string_view reason) const {
@@ -111,6 +114,9 @@ class Extraction {
       if (!link_target_stays_inside(folders, text)) {
         return std::unexpected(failures_.invalid(kBadLinkTarget));
       }
+      // Link texts count against the limit too: checking them costs time
+      // in proportion to their length.
+      if (auto counted = count_bytes(text.size()); !counted) return counted;
       ::unlinkat(parent->get(), leaf.c_str(), 0);
       if (::symlinkat(std::string(text).c_str(), parent->get(), leaf.c_str()) != 0) {
         return std::unexpected(failures_.io(msg::os_error_text(errno)));
@@ -148,15 +154,17 @@ class Extraction {
       la_int64_t offset = 0;
       const int status = archive_read_data_block(reader_, &data, &size, &offset);
       if (status == ARCHIVE_EOF) return {};
-      if (status < ARCHIVE_WARN) return std::unexpected(failures_.io(reader_text(reader_)));
+      // The reader fails an entry it cannot decode (its method or its
+      // encryption) and goes on; anything else, a bad checksum included
+      // (only a warning to the reader), is a failed read.
+      if (status == ARCHIVE_FAILED) return std::unexpected(failures_.unsupported(reader_text(reader_)));
+      if (status != ARCHIVE_OK) return std::unexpected(failures_.io(reader_text(reader_)));
       if (offset < 0) return std::unexpected(failures_.io("bad data offset"));
       // Both the bytes written and how far a file reaches count, so neither a
       // bomb of zeros nor a far offset can fill the disk.
       const std::uint64_t end = static_cast<std::uint64_t>(offset) + size;
-      if (end > byte_limit_ || size > byte_limit_ - written_) {
-        return std::unexpected(failures_.io(files_messages::text(files_messages::ZIP_CONTENTS_TOO_LARGE)));
-      }
-      written_ += size;
+      if (end > byte_limit_) return std::unexpected(too_large());
+      if (auto counted = count_bytes(size); !counted) return counted;
       const auto* bytes = static_cast<const char*>(data);
       std::size_t done = 0;
       while (done < size) {
@@ -169,6 +177,16 @@ class Extraction {
         done += static_cast<std::size_t>(n);
       }
     }
+  }
+
+  std::string too_large() const {
+    return failures_.unsupported(files_messages::text(files_messages::ZIP_CONTENTS_TOO_LARGE));
+  }
+
+  std::expected<void, std::string> count_bytes(std::uint64_t size) {
+    if (size > byte_limit_ - written_) return std::unexpected(too_large());
+    written_ += size;
+    return {};
   }
 
   archive* reader_;
@@ -196,9 +214,12 @@ class StagingFolder {
   StagingFolder(StagingFolder&& other) noexcept
       : path_(std::exchange(other.path_, {})), fd_(std::move(other.fd_)) {}
   StagingFolder& operator=(StagingFolder&&) = delete;
+  // Removed through descriptors, so a tree too deep for a path or for the
+  // open-file limit goes as well.
   ~StagingFolder() {
-    std::error_code ignored;
-    if (!path_.empty()) fs::remove_all(path_, ignored);
+    if (path_.empty()) return;
+    UniqueFd parent(::open(path_.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (parent) remove_tree_at(parent.get(), path_.filename().string());
   }
 
   int fd() const { return fd_.get(); }
@@ -281,9 +302,11 @@ std::expected<void, std::string> extract_archive(const fs::path& archive_path,
   }
   // Each link was checked on its own text; together, one link may lead
   // through another (even a later one) out of the tree.
-  auto inside = every_link_stays_inside(staging->fd());
+  auto inside = every_link_stays_inside(staging->fd(), cancel);
+  if (!inside && inside.error() == ECANCELED) return std::unexpected(msg::text(msg::CANCELLED));
   if (!inside) return std::unexpected(failures.io(msg::os_error_text(inside.error())));
   if (!*inside) return std::unexpected(failures.invalid(kBadLinkTarget));
+  if (cancel.load()) return std::unexpected(msg::text(msg::CANCELLED));
   return staging->replace(folder);
 }
 

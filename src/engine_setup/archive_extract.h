@@ -15,8 +15,9 @@ namespace ardevo {
 // folder. The entries go to a new folder beside `folder` that replaces it
 // only once the whole archive is unpacked within `byte_limit` bytes; a failed
 // or cancelled extraction removes all it wrote and leaves `folder` as it was.
-// The cancel flag is read before the start and between entries. Executable
-// entries stay executable.
+// The cancel flag is read before the start, between entries, during the link
+// check and once more before `folder` is replaced. Link texts count against
+// `byte_limit` as well. Executable entries stay executable.
 std::expected<void, std::string> extract_archive(const std::filesystem::path& archive,
                                                  const std::filesystem::path& folder,
                                                  const std::atomic<bool>& cancel,

@@ -50,6 +50,14 @@ std::optional<std::string> text_member(const nlohmann::json& record, const char*
   return found->get<std::string>();
 }
 
+// A stored path as text; none as for text_member, and none when it holds a
+// NUL, which no path can (the system would read it cut short at the NUL).
+std::optional<std::string> path_member(const nlohmann::json& record, const char* key) {
+  auto text = text_member(record, key);
+  if (text && text->find('\0') != std::string::npos) return std::nullopt;
+  return text;
+}
+
 }  // namespace
 
 std::string installation_json_text(const nlohmann::json& record) {
@@ -133,11 +141,11 @@ std::expected<EngineInstallation, std::string> read_engine_installation(const fs
           ? (*speech_document)["installation"]
           : *speech_document;
 
-  const auto llama_server = text_member(*translation, "llama_server");
-  const auto executable = text_member(speech, "executable");
-  const auto model = text_member(speech, "model");
-  const auto model_path = text_member(*translation, "model_path");
-  const auto template_path = text_member(*translation, "template_path");
+  const auto llama_server = path_member(*translation, "llama_server");
+  const auto executable = path_member(speech, "executable");
+  const auto model = path_member(speech, "model");
+  const auto model_path = path_member(*translation, "model_path");
+  const auto template_path = path_member(*translation, "template_path");
   if (!llama_server || !executable || !model || !model_path || !template_path) {
     return std::unexpected(msg::text(msg::RECORD_UNREADABLE));
   }

@@ -1,38 +1,27 @@
 #include "engine_setup/link_resolution.h"
 
 #include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <deque>
-#include <optional>
+#include <cstddef>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
-#include "core/handles.h"
+#include "engine_setup/deep_tree.h"
 
 namespace ardevo {
 namespace {
 
 constexpr int kMaxLinkHops = 40;
 
-std::string joined(const std::vector<std::string>& parts) {
-  std::string path;
-  for (const auto& part : parts) {
-    if (!path.empty()) path += '/';
-    path += part;
-  }
-  return path;
-}
-
-std::optional<std::string> read_link_at(int folder, const char* name) {
+std::expected<std::string, int> read_link_at(int folder, const std::string& name) {
   std::string target(256, '\0');
   for (;;) {
-    const ssize_t got = ::readlinkat(folder, name, target.data(), target.size());
-    if (got < 0) return std::nullopt;
+    const ssize_t got = ::readlinkat(folder, name.c_str(), target.data(), target.size());
+    if (got < 0) return std::unexpected(errno);
     if (static_cast<std::size_t>(got) < target.size()) {
       target.resize(static_cast<std::size_t>(got));
       return target;
@@ -41,88 +30,133 @@ std::optional<std::string> read_link_at(int folder, const char* name) {
   }
 }
 
-// Puts the components of `target` in front of `pending`, in order.
-void push_front_components(std::deque<std::string>& pending, std::string_view target) {
-  std::vector<std::string> parts;
-  std::size_t pos = 0;
-  while (pos <= target.size()) {
-    std::size_t end = target.find('/', pos);
-    if (end == std::string_view::npos) end = target.size();
-    parts.emplace_back(target.substr(pos, end - pos));
-    pos = end + 1;
+// The unpacked tree as read from disk, with what each link resolves to.
+class LinkedTree {
+ public:
+  // Reads the tree below `root`.
+  int read(int root, const std::atomic<bool>& cancel) {
+    nodes_.assign(1, Node{});
+    nodes_[0].kind = Kind::folder;
+    std::size_t current = 0;
+    const TreeWalkHandlers reader{
+        .entry = [&](int folder, const std::string& name, unsigned char type) {
+          if (cancel.load()) return ECANCELED;
+          Node node;
+          node.parent = current;
+          if (type == DT_DIR) {
+            node.kind = Kind::folder;
+          } else if (type == DT_LNK) {
+            auto target = read_link_at(folder, name);
+            if (!target) return target.error();
+            node.kind = Kind::link;
+            node.target = std::move(*target);
+          }
+          nodes_[current].children.emplace(name, nodes_.size());
+          nodes_.push_back(std::move(node));
+          return 0;
+        },
+        .enter = [&](const std::string& name) { current = nodes_[current].children.at(name); },
+        .leave = [&](int, const std::string&) {
+          current = nodes_[current].parent;
+          return 0;
+        },
+    };
+    return walk_tree_at(root, reader);
   }
-  pending.insert(pending.begin(), parts.begin(), parts.end());
-}
 
-// Follows the link `target` found in the folder `folder` (components below
-// the root, none of them a link).
-bool resolves_inside(int root, std::vector<std::string> folder, std::string_view target) {
-  if (target.empty() || target.front() == '/') return false;
-  std::deque<std::string> pending;
-  push_front_components(pending, target);
-  int hops = 0;
-  while (!pending.empty()) {
-    std::string part = std::move(pending.front());
-    pending.pop_front();
-    if (part.empty() || part == ".") continue;
-    if (part == "..") {
-      if (folder.empty()) return false;
-      folder.pop_back();
-      continue;
+  std::expected<bool, int> every_link_stays_inside(const std::atomic<bool>& cancel) {
+    for (std::size_t i = 0; i < nodes_.size(); ++i) {
+      if (nodes_[i].kind != Kind::link) continue;
+      if (cancel.load()) return std::unexpected(ECANCELED);
+      if (!resolve(i, 0)) return false;
     }
-    folder.push_back(std::move(part));
-    // Every earlier component is a real folder or missing, so the system
-    // looks up exactly this place.
-    const std::string place = joined(folder);
-    struct stat info{};
-    if (::fstatat(root, place.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(info.st_mode)) {
-      continue;
-    }
-    if (++hops > kMaxLinkHops) return false;
-    const auto next = read_link_at(root, place.c_str());
-    if (!next || next->empty() || next->front() == '/') return false;
-    folder.pop_back();
-    push_front_components(pending, *next);
+    return true;
   }
-  return true;
-}
 
-// Checks the links in the open folder `fd`, which is `parts` below the root,
-// and in every folder below it.
-std::expected<bool, int> check_folder(int root, int fd, std::vector<std::string>& parts) {
-  DirHandle dir(::fdopendir(::dup(fd)));
-  if (!dir) return std::unexpected(errno);
-  std::vector<std::string> folders;
-  errno = 0;
-  while (const dirent* entry = ::readdir(dir.get())) {
-    const std::string_view name = entry->d_name;
-    if (name == "." || name == "..") continue;
-    struct stat info{};
-    if (::fstatat(fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) return std::unexpected(errno);
-    if (S_ISDIR(info.st_mode)) {
-      folders.emplace_back(name);
-    } else if (S_ISLNK(info.st_mode)) {
-      const auto target = read_link_at(fd, entry->d_name);
-      if (!target) return std::unexpected(errno);
-      if (!resolves_inside(root, parts, *target)) return false;
+ private:
+  enum class Kind { folder, file, link };
+  enum class Progress { open, resolving, resolved };
+  // A node of the tree, then `missing` names below it that do not exist.
+  struct Place {
+    std::size_t node = 0;
+    std::size_t missing = 0;
+  };
+  struct Node {
+    std::size_t parent = 0;
+    Kind kind = Kind::file;
+    std::unordered_map<std::string, std::size_t> children;
+    // Links only.
+    std::string target;
+    Progress progress = Progress::open;
+    Place place;
+    int hops = 0;
+  };
+
+  // Resolves the link `link`, reached through `depth` other links; false
+  // when it must be refused (and with it the whole tree).
+  bool resolve(std::size_t link, int depth) {
+    Node& node = nodes_[link];
+    if (node.progress == Progress::resolved) return true;
+    if (node.progress == Progress::resolving || depth >= kMaxLinkHops) return false;
+    node.progress = Progress::resolving;
+    const std::string_view target = node.target;
+    if (target.empty() || target.front() == '/') return false;
+    Place place{node.parent, 0};
+    int hops = 1;
+    std::size_t pos = 0;
+    while (pos <= target.size()) {
+      std::size_t end = target.find('/', pos);
+      if (end == std::string_view::npos) end = target.size();
+      const std::string_view part = target.substr(pos, end - pos);
+      pos = end + 1;
+      // The system goes on below a file only to fail; such a link is refused.
+      if (place.missing == 0 && nodes_[place.node].kind == Kind::file) return false;
+      if (part.empty() || part == ".") continue;
+      if (part == "..") {
+        if (place.missing > 0) {
+          --place.missing;
+        } else if (place.node == 0) {
+          return false;
+        } else {
+          place.node = nodes_[place.node].parent;
+        }
+        continue;
+      }
+      if (place.missing > 0) {
+        ++place.missing;
+        continue;
+      }
+      const auto& children = nodes_[place.node].children;
+      const auto found = children.find(std::string(part));
+      if (found == children.end()) {
+        place.missing = 1;
+        continue;
+      }
+      const std::size_t next = found->second;
+      if (nodes_[next].kind != Kind::link) {
+        place = {next, 0};
+        continue;
+      }
+      if (!resolve(next, depth + 1)) return false;
+      hops += nodes_[next].hops;
+      if (hops > kMaxLinkHops) return false;
+      place = nodes_[next].place;
     }
+    node.place = place;
+    node.hops = hops;
+    node.progress = Progress::resolved;
+    return true;
   }
-  for (const auto& name : folders) {
-    UniqueFd child(::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!child) return std::unexpected(errno);
-    parts.push_back(name);
-    auto inside = check_folder(root, child.get(), parts);
-    parts.pop_back();
-    if (!inside || !*inside) return inside;
-  }
-  return true;
-}
+
+  std::vector<Node> nodes_;
+};
 
 }  // namespace
 
-std::expected<bool, int> every_link_stays_inside(int root) {
-  std::vector<std::string> parts;
-  return check_folder(root, root, parts);
+std::expected<bool, int> every_link_stays_inside(int root, const std::atomic<bool>& cancel) {
+  LinkedTree tree;
+  if (int error = tree.read(root, cancel)) return std::unexpected(error);
+  return tree.every_link_stays_inside(cancel);
 }
 
 }  // namespace ardevo

@@ -21,10 +21,6 @@ std::string download_corrupt(std::string_view name) {
   return text(DOWNLOAD_CORRUPT_OPEN) + std::string(name) + text(DOWNLOAD_CORRUPT_CLOSE);
 }
 
-std::string download_wrong_size(std::string_view name) {
-  return text(DOWNLOAD_WRONG_SIZE_OPEN) + std::string(name) + text(DOWNLOAD_WRONG_SIZE_CLOSE);
-}
-
 std::string extract_failed(std::string_view archive) {
   return text(EXTRACT_FAILED_OPEN) + std::string(archive) + text(EXTRACT_FAILED_CLOSE);
 }

@@ -48,9 +48,6 @@ inline constexpr Pair RECORD_POINTS_OUTSIDE{"「Quenlit」のフォルダの設�
 inline constexpr Pair DOWNLOAD_NOT_CONFIGURED{
     "このビルドには翻訳エンジンのダウンロード元が設定されていません。「Quenlit」のフォルダから取り込んでください",
     "This build has no download source configured for the translation engine. Import it from the Quenlit folder instead"};
-// Follows a failed download when no server answered at all.
-inline constexpr Pair NO_CONNECTION_HINT{"インターネットにつながっているか確かめてから、もう一度お試しください。",
-                                         "Check that this PC is connected to the internet, then try again."};
 inline constexpr Pair DOWNLOAD_FAILED_OPEN{"ダウンロードできません（", "Download failed ("};
 inline constexpr Pair DOWNLOAD_FAILED_CLOSE{"）: ", "): "};
 inline constexpr Pair DOWNLOAD_STOPPED{"ダウンロードが途中で止まりました: ",
@@ -58,9 +55,6 @@ inline constexpr Pair DOWNLOAD_STOPPED{"ダウンロードが途中で止まり�
 inline constexpr Pair DOWNLOAD_CORRUPT_OPEN{"ダウンロードしたファイルが壊れています（",
                                             "The downloaded file is corrupted ("};
 inline constexpr Pair DOWNLOAD_CORRUPT_CLOSE{"）", ")"};
-inline constexpr Pair DOWNLOAD_WRONG_SIZE_OPEN{"ダウンロードの大きさが想定と違います（",
-                                               "The download is not the expected size ("};
-inline constexpr Pair DOWNLOAD_WRONG_SIZE_CLOSE{"）", ")"};
 inline constexpr Pair TEMPLATE_MISSING{"翻訳テンプレートが見つかりません: ",
                                        "The translation template is missing: "};
 
@@ -100,9 +94,8 @@ inline constexpr Pair NAME_NOT_FOUND{" が見つかりません", " was not foun
 
 // "ダウンロードできません（<name>）: <cause>" / "Download failed (<name>): <cause>".
 std::string download_failed(std::string_view name, std::string_view cause);
+// "ダウンロードしたファイルが壊れています（<name>）" / "The downloaded file is corrupted (<name>)".
 std::string download_corrupt(std::string_view name);
-// "ダウンロードの大きさが想定と違います（<name>）" / "The download is not the expected size (<name>)".
-std::string download_wrong_size(std::string_view name);
 // "展開に失敗しました（<archive>）" / "Couldn't extract <archive>".
 std::string extract_failed(std::string_view archive);
 std::string disk_write(const std::error_code& error);

@@ -48,20 +48,34 @@ std::expected<void, std::string> walk_directory(const fs::path& folder,
   };
   enter(folder);
 
+  // Each folder is listed whole and closed before its sub-folders are
+  // walked, so a deep tree holds no descriptor per level. Entries count
+  // against the bound as they are listed.
+  struct Listing {
+    std::vector<fs::directory_entry> entries;
+    std::size_t next = 0;
+  };
   std::size_t met = 0;
-  std::vector<fs::directory_iterator> stack;
-  stack.emplace_back(folder, error);
-  if (error) return std::unexpected(msg::os_error_text(error));
+  auto list = [&](const fs::path& dir, std::vector<Listing>& stack) -> std::expected<void, std::string> {
+    Listing listing;
+    fs::directory_iterator it(dir, error);
+    for (; !error && it != fs::directory_iterator(); it.increment(error)) {
+      if (++met > max_entries) return std::unexpected(msg::text(msg::TOO_MANY_FILES));
+      listing.entries.push_back(*it);
+    }
+    if (error) return std::unexpected(msg::os_error_text(error));
+    stack.push_back(std::move(listing));
+    return {};
+  };
+  std::vector<Listing> stack;
+  if (auto listed = list(folder, stack); !listed) return listed;
   while (!stack.empty()) {
     auto& current = stack.back();
-    if (current == fs::directory_iterator()) {
+    if (current.next == current.entries.size()) {
       stack.pop_back();
       continue;
     }
-    const fs::directory_entry entry = *current;
-    current.increment(error);
-    if (error) return std::unexpected(msg::os_error_text(error));
-    if (++met > max_entries) return std::unexpected(msg::text(msg::TOO_MANY_FILES));
+    const fs::directory_entry entry = std::move(current.entries[current.next++]);
 
     std::error_code kind_error;
     const bool link = entry.is_symlink(kind_error);
@@ -71,8 +85,7 @@ std::expected<void, std::string> walk_directory(const fs::path& folder,
     }
     if (entry.is_directory(kind_error)) {
       if (!enter(entry.path())) continue;
-      stack.emplace_back(entry.path(), error);
-      if (error) return std::unexpected(msg::os_error_text(error));
+      if (auto listed = list(entry.path(), stack); !listed) return listed;
       continue;
     }
     files.push_back(entry.path());

@@ -34,11 +34,11 @@ struct Attempt {
   Sha256 digest;
   std::uint64_t received = 0;
 
-  // A body of another length than the record's is refused as soon as that is
-  // known, so a wrong or hostile answer cannot fill the disk.
+  // A body of another length than the record's is refused as corrupted as
+  // soon as that is known, so a wrong or hostile answer cannot fill the disk.
   std::expected<void, std::string> start(std::uint64_t length) {
     if (length != 0 && length != record.size) {
-      return std::unexpected(msg::download_wrong_size(record.file_name));
+      return std::unexpected(msg::download_corrupt(record.file_name));
     }
     file = UniqueFd(::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
     if (file.get() < 0) return std::unexpected(msg::text(msg::DISK_WRITE, msg::os_error_text(errno)));
@@ -47,7 +47,7 @@ struct Attempt {
 
   std::expected<void, std::string> write(std::string_view piece) {
     if (piece.size() > record.size - received) {
-      return std::unexpected(msg::download_wrong_size(record.file_name));
+      return std::unexpected(msg::download_corrupt(record.file_name));
     }
     digest.update(piece);
     while (!piece.empty()) {
@@ -80,10 +80,6 @@ std::expected<void, std::string> download_verified(EngineProgressReporter& repor
     switch (error.kind) {
       case HttpGetFailure::client:
       case HttpGetFailure::request:
-        if (error.unreachable) {
-          return std::unexpected(msg::download_failed(record.file_name, error.text) + " — " +
-                                 msg::text(msg::NO_CONNECTION_HINT));
-        }
         return std::unexpected(msg::download_failed(record.file_name, error.text));
       case HttpGetFailure::partway:
         return std::unexpected(msg::text(msg::DOWNLOAD_STOPPED, error.text));

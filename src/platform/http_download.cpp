@@ -107,7 +107,7 @@ std::expected<void, DownloadFailure> download_to_file(const DownloadRequest& req
     switch (error.kind) {
       case HttpGetFailure::client: return failure(K::client, error.text);
       case HttpGetFailure::request:
-        return std::unexpected(DownloadFailure{K::request, error.text, error.unreachable});
+        return failure(K::request, error.text);
       case HttpGetFailure::local:
         return sink.too_large() ? failure(K::too_large) : failure(K::local_file, error.text);
       case HttpGetFailure::stopped: return failure(K::canceled);

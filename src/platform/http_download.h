@@ -53,7 +53,6 @@ struct DownloadFailure {
   // The client's or the system's text; empty for ended_early, digest,
   // too_large, canceled.
   std::string cause;
-  bool unreachable = false;  // request: no server answered (offline, name not resolved)
 };
 
 // Streams the body at `url` into `target`, following up to 10 redirects, each

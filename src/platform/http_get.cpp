@@ -260,10 +260,7 @@ std::expected<void, HttpGetError> http_get_stream(std::string_view first_url,
     if (code != CURLE_OK) {
       std::string cause = error_text[0] ? error_text : curl_easy_strerror(code);
       if (!transfer.body_started) {
-        HttpGetError failed = request_error(std::move(cause));
-        failed.unreachable = code == CURLE_COULDNT_RESOLVE_HOST || code == CURLE_COULDNT_RESOLVE_PROXY ||
-                             code == CURLE_COULDNT_CONNECT || code == CURLE_OPERATION_TIMEDOUT;
-        return std::unexpected(std::move(failed));
+        return std::unexpected(request_error(std::move(cause)));
       }
       const bool short_body = code == CURLE_PARTIAL_FILE && transfer.length != 0 &&
                               transfer.received < transfer.length;

@@ -41,9 +41,6 @@ struct HttpGetError {
   HttpGetFailure kind;
   std::string text;  // the client's or the handler's description
   bool cut_short = false;  // partway: the server closed before all announced bytes came
-  // request: no server answered at all (its name did not resolve, the
-  // connection was refused or timed out), as when the PC is offline.
-  bool unreachable = false;
 };
 
 // GETs `url`, sending only the user agent (no range request), following

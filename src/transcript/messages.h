@@ -30,9 +30,6 @@ inline constexpr Message CANCELED{"キャンセルされました", "Canceled"};
 inline constexpr Message DOWNLOAD_FOLDER_FAILED{"ダウンロード先を作成できません", "Couldn't create the download folder"};
 inline constexpr Message HTTP_CLIENT_FAILED{"HTTP クライアントを作成できません", "Couldn't create the HTTP client"};
 inline constexpr Message DOWNLOAD_FAILED{"ダウンロードに失敗しました", "Download failed"};
-// Follows DOWNLOAD_FAILED when no server answered at all.
-inline constexpr Message NO_CONNECTION_HINT{"インターネットにつながっているか確かめてから、もう一度お試しください。",
-                                            "Check that this PC is connected to the internet, then try again."};
 inline constexpr Message FILE_CREATE_FAILED{"ファイルを作成できません", "Couldn't create the file"};
 inline constexpr Message DOWNLOAD_FAILED_PARTWAY{"ダウンロード中に失敗しました", "Download failed partway"};
 inline constexpr Message FILE_WRITE_FAILED{"書き込みに失敗しました", "Couldn't write the file"};

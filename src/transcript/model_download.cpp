@@ -27,9 +27,7 @@ void remove_quietly(const fs::path& path) {
 std::string failure_text(const DownloadFailure& failure, bool file_created) {
   switch (failure.kind) {
     case DownloadFailureKind::client: return text(msg::HTTP_CLIENT_FAILED, failure.cause);
-    case DownloadFailureKind::request:
-      if (failure.unreachable) return text(msg::DOWNLOAD_FAILED, failure.cause) + " — " + text(msg::NO_CONNECTION_HINT);
-      return text(msg::DOWNLOAD_FAILED, failure.cause);
+    case DownloadFailureKind::request: return text(msg::DOWNLOAD_FAILED, failure.cause);
     case DownloadFailureKind::local_file:
       return text(file_created ? msg::FILE_WRITE_FAILED : msg::FILE_CREATE_FAILED, failure.cause);
     case DownloadFailureKind::partway: return text(msg::DOWNLOAD_FAILED_PARTWAY, failure.cause);

@@ -1,8 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <fstream>
 #include <thread>
 
+#include "core/handles.h"
 #include "engine_setup/archive_extract.h"
+#include "engine_setup/install_record.h"
+#include "engine_setup/link_resolution.h"
 #include "engine_test_support.h"
 #include "files/test_support.h"
 
@@ -33,7 +44,21 @@ struct Unpack {
     std::erase_if(names, [](const std::string& name) { return name.starts_with("runtime."); });
     return names;
   }
+  // The folder the entries go to before they replace the destination.
+  std::optional<fs::path> staging() const {
+    for (const auto& name : left_beside()) {
+      if (name.starts_with(".runtime.unpacking-")) return dir / name;
+    }
+    return std::nullopt;
+  }
 };
+
+// `count` folders of the name `name`, one inside the other.
+std::string nested(const std::string& name, int count) {
+  std::string path;
+  for (int i = 0; i < count; ++i) path += name + "/";
+  return path;
+}
 
 // Each refused entry comes after a good one, which is removed again.
 TEST(ArchiveExtract, unsafe_entry_names_are_refused_in_zip_and_tar_alike) {
@@ -251,6 +276,214 @@ TEST(ArchiveExtract, a_failed_unpacking_leaves_an_earlier_one_as_it_was) {
     EXPECT_EQ(testing::read_file(u.into / "bin/server"), "old");
     EXPECT_EQ(u.left_beside(), std::vector<std::string>{"runtime"});
   }
+}
+
+// Sixteen folders of 254-byte names put the link `b` past the longest path
+// the system takes whole, though each link's own text is short.
+TEST(ArchiveExtract, a_link_chain_through_a_path_longer_than_the_system_takes_is_followed) {
+  using E = ArchiveEntry;
+  std::string folders;  // F1/.../F16/
+  for (char c = 'a'; c < 'a' + 16; ++c) folders += std::string(254, c) + "/";
+  const std::string fifteen = folders.substr(0, 15 * 255 - 1);
+  const std::string sixteenth = std::string(254, 'a' + 15);
+  std::string tens;  // e1/.../e10/
+  for (int i = 1; i <= 10; ++i) tens += "e" + std::to_string(i) + "/";
+  // b, 26 folders down, leads back to the root; c leads to the 15th folder;
+  // a goes through c and b, so whatever follows b starts at the root.
+  const std::vector<E> chain = {
+      {folders + tens + "b", "", E::link, nested("..", 26)},
+      {"c", "", E::link, fifteen},
+  };
+  struct Case {
+    std::string after_b;
+    bool refused;
+  };
+  const std::vector<Case> cases = {
+      {nested("..", 13), true},
+      {"..", true},
+      {std::string(254, 'a') + "/" + std::string(254, 'b'), false},
+  };
+  for (bool tar : {false, true}) {
+    for (const auto& c : cases) {
+      Unpack u;
+      auto entries = chain;
+      entries.push_back({"a", "", E::link, "c/" + sixteenth + "/" + tens + "b/" + c.after_b});
+      auto result = u.run(entries, tar);
+      EXPECT_EQ(!result, c.refused) << c.after_b.substr(0, 20);
+      if (c.refused) {
+        ASSERT_FALSE(result);
+        EXPECT_TRUE(result.error().ends_with("Invalid symlink target path")) << result.error();
+        EXPECT_FALSE(fs::exists(u.into));
+        EXPECT_TRUE(u.left_beside().empty());
+      } else {
+        EXPECT_TRUE(fs::is_directory(u.into / "a"));
+      }
+    }
+  }
+}
+
+TEST(ArchiveExtract, a_tree_deeper_than_the_open_file_limit_unpacks_and_is_removed) {
+  const std::string deep = nested("d", 300);
+  for (bool tar : {false, true}) {
+    Unpack u;
+    const testing::SoftLimit limit(RLIMIT_NOFILE, 64);
+    const std::vector<ArchiveEntry> good = {
+        {deep + "llama-server", "#!/bin/sh\n", ArchiveEntry::file, "", true},
+        {deep + "lib", "", ArchiveEntry::link, nested("..", 300) + "d"},
+    };
+    ASSERT_TRUE(u.run(good, tar));
+    auto server = locate_installed_file(u.into, "llama-server");
+    ASSERT_TRUE(server) << server.error();
+    EXPECT_EQ(*server, u.into / (deep + "llama-server"));
+    // A second unpacking swaps the deep tree out and removes it.
+    ASSERT_TRUE(u.run(good, tar));
+    EXPECT_EQ(u.left_beside(), std::vector<std::string>{"runtime"});
+    // A refused entry after the deep one removes all that was unpacked.
+    auto refused = u.run({good[0], {"../evil", "x"}}, tar);
+    ASSERT_FALSE(refused);
+    EXPECT_TRUE(refused.error().ends_with("Invalid file path")) << refused.error();
+    EXPECT_EQ(u.left_beside(), std::vector<std::string>{"runtime"});
+  }
+}
+
+TEST(ArchiveExtract, the_link_check_stops_at_a_cancel) {
+  testing::TempDir dir;
+  fs::create_directories(dir / "lib/real");
+  fs::create_directory_symlink("real", dir / "lib/current");
+  fs::create_symlink("../lib/current", dir / "lib/up");
+  UniqueFd root(::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  ASSERT_TRUE(root);
+  std::atomic<bool> cancel{false};
+  EXPECT_EQ(every_link_stays_inside(root.get(), cancel), true);
+  cancel = true;
+  const auto stopped = every_link_stays_inside(root.get(), cancel);
+  ASSERT_FALSE(stopped);
+  EXPECT_EQ(stopped.error(), ECANCELED);
+}
+
+// Whether the thread `tid` of this process sleeps (as in a read that waits).
+bool thread_sleeps(pid_t tid) {
+  std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const auto name_end = text.rfind(')');
+  return name_end != std::string::npos && text.compare(name_end, 3, ") S") == 0;
+}
+
+void write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    ASSERT_GT(n, 0);
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+// The archive comes through a pipe whose end is held back until every entry
+// is unpacked and the extraction waits for the end: the cancel falls between
+// the last entry and the link check.
+TEST(ArchiveExtract, a_cancel_after_the_last_entry_never_replaces_the_destination) {
+  ::signal(SIGPIPE, SIG_IGN);
+  Unpack u;
+  fs::create_directories(u.into);
+  testing::write_file(u.into / "earlier.txt", "an earlier unpacking");
+  const fs::path archive = u.dir / "runtime.tar.gz";
+  ASSERT_EQ(::mkfifo(archive.c_str(), 0600), 0);
+  const std::string entries = testing::tar_stream_without_end(
+      {{"bin/server", "new"}, {"lib/real/libx.so", "x"}, {"last", "", ArchiveEntry::link, "lib/real"}});
+  const pid_t unpacking = static_cast<pid_t>(::syscall(SYS_gettid));
+  std::atomic<bool> returned{false};
+  std::thread feeder([&] {
+    UniqueFd pipe(::open(archive.c_str(), O_WRONLY | O_CLOEXEC));
+    ASSERT_TRUE(pipe);
+    write_all(pipe.get(), entries);
+    while (!returned) {
+      const auto staging = u.staging();
+      if (staging && fs::is_symlink(*staging / "last") && thread_sleeps(unpacking)) break;
+      std::this_thread::yield();
+    }
+    u.cancel = true;
+    write_all(pipe.get(), testing::TAR_END);
+  });
+  auto result = extract_archive(archive, u.into, u.cancel, kNoLimit);
+  returned = true;
+  feeder.join();
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), "Cancelled");
+  EXPECT_EQ(testing::names_in(u.into), std::vector<std::string>{"earlier.txt"});
+  EXPECT_EQ(u.left_beside(), std::vector<std::string>{"runtime"});
+}
+
+// Patches the header fields of the only entry of a ZIP archive: `at` gets
+// the offset of a field in the central directory and in the local header.
+void patch_zip(const fs::path& archive, const std::function<void(std::string&, std::size_t central, std::size_t local)>& at) {
+  std::string bytes = testing::read_file(archive);
+  const std::size_t central = bytes.find("PK\x01\x02");
+  ASSERT_NE(central, std::string::npos);
+  at(bytes, central, 0);
+  testing::write_file(archive, bytes);
+}
+
+void put16(std::string& bytes, std::size_t at, std::uint16_t value) {
+  bytes[at] = static_cast<char>(value & 0xff);
+  bytes[at + 1] = static_cast<char>(value >> 8);
+}
+
+TEST(ArchiveExtract, zip_failures_have_the_readers_texts) {
+  using Patch = std::function<void(std::string&, std::size_t, std::size_t)>;
+  struct Case {
+    std::string name;
+    Patch patch;
+    std::uint64_t byte_limit;
+    std::string expected;  // whole text, or its beginning when it ends in ": "
+  };
+  const std::vector<Case> cases = {
+      {"a checksum that does not match",
+       [](std::string& b, std::size_t central, std::size_t) { b[central + 16] ^= 1; }, kNoLimit,
+       "i/o error"},
+      {"a compression method the reader lacks",
+       [](std::string& b, std::size_t central, std::size_t local) {
+         put16(b, central + 10, 6);
+         put16(b, local + 8, 6);
+       },
+       kNoLimit, "unsupported Zip archive: "},
+      {"an encrypted entry",
+       [](std::string& b, std::size_t central, std::size_t local) {
+         b[central + 8] |= 1;
+         b[local + 6] |= 1;
+       },
+       kNoLimit, "unsupported Zip archive: "},
+      {"contents past the byte limit", [](std::string&, std::size_t, std::size_t) {}, 1000,
+       "unsupported Zip archive: the archive's contents exceed the space allowed for extraction"},
+  };
+  for (const auto& c : cases) {
+    Unpack u;
+    const fs::path archive = u.dir / "runtime.zip";
+    testing::write_archive(archive, {{"data.bin", testing::pattern_bytes(5000)}});
+    patch_zip(archive, c.patch);
+    auto result = extract_archive(archive, u.into, u.cancel, c.byte_limit);
+    ASSERT_FALSE(result) << c.name;
+    if (c.expected.ends_with(": ")) {
+      EXPECT_TRUE(result.error().starts_with(c.expected)) << c.name << ": " << result.error();
+      EXPECT_GT(result.error().size(), c.expected.size()) << c.name << ": the reader's reason follows";
+    } else {
+      EXPECT_EQ(result.error(), c.expected) << c.name;
+    }
+    EXPECT_TRUE(u.left_beside().empty()) << c.name;
+  }
+}
+
+TEST(ArchiveExtract, a_write_that_fails_is_an_io_error) {
+  Unpack u;
+  const fs::path archive = u.dir / "runtime.zip";
+  testing::write_archive(archive, {{"big.bin", testing::pattern_bytes(300'000)}});
+  std::expected<void, std::string> result;
+  {
+    testing::FileSizeLimit limit(100'000);
+    result = extract_archive(archive, u.into, u.cancel, kNoLimit);
+  }
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), "i/o error");
+  EXPECT_TRUE(u.left_beside().empty());
 }
 
 }  // namespace

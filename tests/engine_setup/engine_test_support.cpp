@@ -16,34 +16,30 @@ namespace ardevo::testing {
 
 namespace fs = std::filesystem;
 
-FileSizeLimit::FileSizeLimit(std::uint64_t bytes) {
-  ::signal(SIGXFSZ, SIG_IGN);
+SoftLimit::SoftLimit(int resource, std::uint64_t value) : resource_(resource) {
   rlimit limit{};
-  ::getrlimit(RLIMIT_FSIZE, &limit);
+  ::getrlimit(resource_, &limit);
   previous_soft_ = limit.rlim_cur;
-  limit.rlim_cur = bytes;
-  ::setrlimit(RLIMIT_FSIZE, &limit);
+  limit.rlim_cur = value;
+  if (::setrlimit(resource_, &limit) != 0) throw std::runtime_error("cannot lower a resource limit");
 }
 
-FileSizeLimit::~FileSizeLimit() {
+SoftLimit::~SoftLimit() {
   rlimit limit{};
-  ::getrlimit(RLIMIT_FSIZE, &limit);
+  ::getrlimit(resource_, &limit);
   limit.rlim_cur = previous_soft_;
-  ::setrlimit(RLIMIT_FSIZE, &limit);
+  ::setrlimit(resource_, &limit);
 }
 
-void write_archive(const fs::path& path, const std::vector<ArchiveEntry>& entries, bool tar_gz) {
-  std::unique_ptr<archive, decltype(&archive_write_free)> writer(archive_write_new(),
-                                                                 archive_write_free);
-  if (tar_gz) {
-    archive_write_set_format_pax_restricted(writer.get());
-    archive_write_add_filter_gzip(writer.get());
-  } else {
-    archive_write_set_format_zip(writer.get());
-  }
-  if (archive_write_open_filename(writer.get(), path.c_str()) != ARCHIVE_OK) {
-    throw std::runtime_error("cannot write archive");
-  }
+FileSizeLimit::FileSizeLimit(std::uint64_t bytes) : SoftLimit(RLIMIT_FSIZE, bytes) {
+  ::signal(SIGXFSZ, SIG_IGN);  // past the limit a write fails instead
+}
+
+namespace {
+
+using ArchiveWriter = std::unique_ptr<archive, decltype(&archive_write_free)>;
+
+void write_entries(archive* writer, const std::vector<ArchiveEntry>& entries) {
   for (const auto& item : entries) {
     std::unique_ptr<archive_entry, decltype(&archive_entry_free)> entry(archive_entry_new(),
                                                                         archive_entry_free);
@@ -64,12 +60,47 @@ void write_archive(const fs::path& path, const std::vector<ArchiveEntry>& entrie
         archive_entry_set_size(entry.get(), static_cast<la_int64_t>(item.data.size()));
         break;
     }
-    archive_write_header(writer.get(), entry.get());
+    if (archive_write_header(writer, entry.get()) != ARCHIVE_OK) {
+      throw std::runtime_error("cannot write an archive entry");
+    }
     if (item.kind == ArchiveEntry::file && !item.data.empty()) {
-      archive_write_data(writer.get(), item.data.data(), item.data.size());
+      archive_write_data(writer, item.data.data(), item.data.size());
     }
   }
+}
+
+}  // namespace
+
+void write_archive(const fs::path& path, const std::vector<ArchiveEntry>& entries, bool tar_gz) {
+  ArchiveWriter writer(archive_write_new(), archive_write_free);
+  if (tar_gz) {
+    archive_write_set_format_pax_restricted(writer.get());
+    archive_write_add_filter_gzip(writer.get());
+  } else {
+    archive_write_set_format_zip(writer.get());
+  }
+  if (archive_write_open_filename(writer.get(), path.c_str()) != ARCHIVE_OK) {
+    throw std::runtime_error("cannot write archive");
+  }
+  write_entries(writer.get(), entries);
   archive_write_close(writer.get());
+}
+
+std::string tar_stream_without_end(const std::vector<ArchiveEntry>& entries) {
+  std::size_t capacity = 1 << 16;
+  for (const auto& item : entries) capacity += item.name.size() + item.link_target.size() + item.data.size() + 4096;
+  std::string buffer(capacity, '\0');
+  std::size_t used = 0;
+  ArchiveWriter writer(archive_write_new(), archive_write_free);
+  archive_write_set_format_pax_restricted(writer.get());
+  archive_write_set_bytes_per_block(writer.get(), 0);  // every write at once, unpadded
+  if (archive_write_open_memory(writer.get(), buffer.data(), buffer.size(), &used) != ARCHIVE_OK) {
+    throw std::runtime_error("cannot write archive");
+  }
+  write_entries(writer.get(), entries);
+  std::string stream = buffer.substr(0, used);  // before the close adds the end blocks
+  writer.reset();
+  return stream;
 }
 
 EngineProgressSink ProgressLog::sink() {

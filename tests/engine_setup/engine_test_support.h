@@ -16,16 +16,23 @@
 
 namespace ardevo::testing {
 
-// A file size limit stands in for a full disk: writes past it fail (EFBIG).
-class FileSizeLimit {
+// Lowers the soft limit of a resource (RLIMIT_...) while it lives.
+class SoftLimit {
  public:
-  explicit FileSizeLimit(std::uint64_t bytes);
-  ~FileSizeLimit();
-  FileSizeLimit(const FileSizeLimit&) = delete;
-  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+  SoftLimit(int resource, std::uint64_t value);
+  ~SoftLimit();
+  SoftLimit(const SoftLimit&) = delete;
+  SoftLimit& operator=(const SoftLimit&) = delete;
 
  private:
+  int resource_;
   std::uint64_t previous_soft_ = 0;
+};
+
+// A file size limit stands in for a full disk: writes past it fail (EFBIG).
+class FileSizeLimit : public SoftLimit {
+ public:
+  explicit FileSizeLimit(std::uint64_t bytes);
 };
 
 struct ArchiveEntry {
@@ -39,6 +46,11 @@ struct ArchiveEntry {
 // Writes a ZIP (deflated) or, when `tar_gz`, a gzip-compressed tar.
 void write_archive(const std::filesystem::path& path, const std::vector<ArchiveEntry>& entries,
                    bool tar_gz = false);
+
+// The entries as an uncompressed tar stream without the two zero blocks
+// that end it (TAR_END), so a test can hold the end back.
+std::string tar_stream_without_end(const std::vector<ArchiveEntry>& entries);
+inline const std::string TAR_END(1024, '\0');
 
 // Collects "live-engine://progress" payloads, with their arrival times.
 class ProgressLog {

@@ -359,7 +359,7 @@ TEST(InstallJob, a_runtime_archive_that_unpacks_far_beyond_its_size_is_refused) 
   auto installed = m.install("download");
   ASSERT_FALSE(installed);
   EXPECT_EQ(installed.error(),
-            "i/o error: the archive's contents exceed the space allowed for extraction");
+            "unsupported Zip archive: the archive's contents exceed the space allowed for extraction");
   EXPECT_FALSE(fs::exists(m.root / "data/nemotron/runtime/nemo-speech-0.3.0-cpu"));
   EXPECT_TRUE(testing::names_in(m.root / "data/nemotron/runtime").empty());
 }

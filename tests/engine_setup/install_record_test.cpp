@@ -113,6 +113,34 @@ TEST(InstallRecord, each_bad_record_gives_its_message) {
   }
 }
 
+// The system reads a path only up to a NUL: "/bin/sh\0x" would name /bin/sh.
+TEST(InstallRecord, a_stored_path_holding_a_nul_is_refused) {
+  struct Case {
+    std::string record;  // "translation" or "speech"
+    std::string key;
+    std::string value;   // empty: the stored path as made, with "\0x" after it
+  };
+  const std::vector<Case> cases = {
+      {"translation", "llama_server", std::string("/bin/sh\0x", 9)},
+      {"translation", "llama_server", ""},
+      {"translation", "model_path", ""},
+      {"translation", "template_path", ""},
+      {"speech", "executable", ""},
+      {"speech", "model", ""},
+  };
+  for (const auto& c : cases) {
+    EngineFolder f;
+    const fs::path file = f.root / (c.record == "speech" ? "data/nemotron" : "data/engine") / "installation.json";
+    auto record = nlohmann::json::parse(testing::read_file(file));
+    const std::string stored = record[c.key].get<std::string>();
+    record[c.key] = c.value.empty() ? stored + std::string("\0x", 2) : c.value;
+    write_file(file, record.dump());
+    auto read = read_engine_installation(f.root);
+    ASSERT_FALSE(read) << c.key;
+    EXPECT_EQ(read.error(), "Couldn't read the translation engine setup files") << c.key;
+  }
+}
+
 TEST(InstallRecord, the_backend_decides_the_gpu_flag) {
   const std::vector<std::pair<std::string, bool>> cases = {
       {R"("backend": "CPU",)", false}, {R"("backend": "gpu",)", true},

@@ -5,6 +5,7 @@
 #include "engine_setup/verified_download.h"
 #include "engine_test_support.h"
 #include "fakes/http_file_server.h"
+#include "fakes/loopback_port.h"
 #include "files/test_support.h"
 
 namespace ardevo {
@@ -53,21 +54,21 @@ TEST(VerifiedDownload, exact_bytes_arrive_with_the_user_agent_and_no_range_reque
   for (const auto& event : events) EXPECT_LE(event["done"], event["total"]);
 }
 
+// A length other than the record's is refused as soon as it is known (the
+// announced length, or the byte past the size), with the same text.
 TEST(VerifiedDownload, a_body_of_another_size_or_content_fails_and_leaves_no_part_file) {
-  const std::string wrong_size = "The download is not the expected size (model.gguf)";
   const std::string corrupted = "The downloaded file is corrupted (model.gguf)";
   struct Case {
     std::string name;
     int delta;        // bytes added to (or taken from) the body
     bool announced;   // whether Content-Length is sent
     bool flipped;     // one byte changed, the length kept
-    std::string error;
   } cases[] = {
-      {"one byte short, announced", -1, true, false, wrong_size},
-      {"one byte long, announced", +1, true, false, wrong_size},
-      {"one byte long, unannounced", +1, false, false, wrong_size},
-      {"one byte short, unannounced", -1, false, false, corrupted},
-      {"one byte changed", 0, true, true, corrupted},
+      {"one byte short, announced", -1, true, false},
+      {"one byte long, announced", +1, true, false},
+      {"one byte long, unannounced", +1, false, false},
+      {"one byte short, unannounced", -1, false, false},
+      {"one byte changed", 0, true, true},
   };
   for (const auto& c : cases) {
     Download d;
@@ -78,7 +79,7 @@ TEST(VerifiedDownload, a_body_of_another_size_or_content_fails_and_leaves_no_par
     d.server.serve("/model.gguf", {.body = served, .announce_length = c.announced});
     auto fetched = d.fetch(d.record());
     ASSERT_FALSE(fetched) << c.name;
-    EXPECT_EQ(fetched.error(), c.error) << c.name;
+    EXPECT_EQ(fetched.error(), corrupted) << c.name;
     EXPECT_FALSE(d.part_left()) << c.name;
     EXPECT_FALSE(fs::exists(d.destination)) << c.name;
     EXPECT_EQ(d.server.requests().size(), 3u) << c.name << ": a wrong body is tried again";
@@ -96,7 +97,7 @@ TEST(VerifiedDownload, an_endless_body_stops_at_the_expected_size_before_it_fill
     fetched = d.fetch(d.record());
   }
   ASSERT_FALSE(fetched);
-  EXPECT_EQ(fetched.error(), "The download is not the expected size (model.gguf)");
+  EXPECT_EQ(fetched.error(), "The downloaded file is corrupted (model.gguf)");
   EXPECT_FALSE(d.part_left());
 }
 
@@ -112,6 +113,19 @@ TEST(VerifiedDownload, not_found_is_tried_three_times_two_seconds_apart) {
     const auto gap = requests[i].received_at - requests[i - 1].received_at;
     EXPECT_GE(gap, 1900ms);
   }
+}
+
+TEST(VerifiedDownload, no_answering_server_gives_the_clients_text_alone) {
+  Download d;
+  const std::string port = std::to_string(testing::free_loopback_port());
+  auto fetched = d.fetch({"model.gguf", "http://127.0.0.1:" + port + "/model.gguf", testing::sha256_hex(d.body),
+                          d.body.size()});
+  ASSERT_FALSE(fetched);
+  EXPECT_TRUE(fetched.error().starts_with("Download failed (model.gguf): Failed to connect to 127.0.0.1 port " +
+                                          port + " "))
+      << fetched.error();
+  EXPECT_TRUE(fetched.error().ends_with(": Couldn't connect to server")) << fetched.error();
+  EXPECT_FALSE(d.part_left());
 }
 
 TEST(VerifiedDownload, a_cancel_during_a_stalled_transfer_is_seen_within_a_second) {

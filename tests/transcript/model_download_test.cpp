@@ -1,10 +1,6 @@
 // The model download against a local server: lengths announced or not, cut
 // bodies, slow pieces, error statuses, bodies that are no model, cancels.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <fstream>
 #include <mutex>
@@ -12,6 +8,7 @@
 #include <thread>
 
 #include "fakes/http_file_server.h"
+#include "fakes/loopback_port.h"
 #include "support/temp_dir.h"
 #include "transcript/model_download.h"
 #include "whisper_fixture.h"
@@ -133,33 +130,23 @@ TEST(ModelDownload, a_body_that_is_no_complete_model_is_never_kept) {
   }
 }
 
-// A loopback port that nothing listens on: bound, read, released.
-int closed_port() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof address;
-  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-  ::close(fd);
-  return ntohs(address.sin_port);
-}
-
-TEST(ModelDownload, no_answering_server_adds_what_to_check_and_an_error_status_does_not) {
-  const std::string hint = "Check that this PC is connected to the internet, then try again.";
+// No server at all and an error status alike: the client's text follows
+// "Download failed: " and nothing comes after it.
+TEST(ModelDownload, no_answering_server_and_an_error_status_give_the_clients_text_alone) {
   TempDir dir;
   std::atomic<bool> cancel{false};
   {
-    const std::string url = "http://127.0.0.1:" + std::to_string(closed_port()) + "/model.bin";
+    const std::string port = std::to_string(testing::free_loopback_port());
+    const std::string url = "http://127.0.0.1:" + port + "/model.bin";
     const TranscriptEmitter ignore = [](const TranscriptProgress&) {};
     const auto result = download_whisper_model(ignore, cancel, dir / "whisper" / "ggml-large-v3-turbo.bin", url);
     ASSERT_FALSE(result);
-    EXPECT_TRUE(result.error().starts_with("Download failed: ")) << result.error();
-    EXPECT_TRUE(result.error().ends_with(" — " + hint)) << result.error();
+    EXPECT_TRUE(result.error().starts_with("Download failed: Failed to connect to 127.0.0.1 port " + port + " "))
+        << result.error();
+    EXPECT_TRUE(result.error().ends_with(": Couldn't connect to server")) << result.error();
   }
   const Download not_found = run_download(dir, {.status = 404, .body = "missing"}, cancel);
-  EXPECT_EQ(error_of(not_found).find(hint), std::string::npos) << error_of(not_found);
+  EXPECT_EQ(error_of(not_found), "Download failed: The requested URL returned error: 404");
 }
 
 TEST(ModelDownload, slow_pieces_give_the_first_event_at_once_then_one_per_250_ms) {
