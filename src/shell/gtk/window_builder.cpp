@@ -148,6 +148,9 @@ std::unique_ptr<WindowRecord> build_window(const ShellEnvironment& environment,
   record->window = window;
 
   gtk_window_set_title(window, spec.title.c_str());
+  // The role tells the application's windows apart to the window system
+  // (WM_WINDOW_ROLE), which sees one title and class on all of them.
+  gtk_window_set_role(window, spec.label.c_str());
   gtk_window_set_default_size(window, static_cast<int>(std::lround(spec.width)),
                               static_cast<int>(std::lround(spec.height)));
   if (spec.min_width > 0 || spec.min_height > 0) {
