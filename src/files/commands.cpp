@@ -51,7 +51,7 @@ CommandResult list_image_files_command(const CommandArgs& args, CommandContext&)
 }
 
 CommandResult pick_media_file_command(const CommandArgs&, CommandContext& context) {
-  auto chosen = pick_media_file(context.shell);
+  auto chosen = pick_media_file(context.shell, context.origin.window_label);
   if (!chosen) return std::unexpected(std::move(chosen.error()));
   return *chosen ? nlohmann::json(**chosen) : nlohmann::json(nullptr);
 }

@@ -43,8 +43,11 @@ FileDialogOptions media_picker_options() {
   return options;
 }
 
-std::expected<std::optional<std::string>, std::string> pick_media_file(Shell& shell) {
-  const auto chosen = shell.pick_file(media_picker_options());
+std::expected<std::optional<std::string>, std::string> pick_media_file(Shell& shell,
+                                                                       std::string_view owner_window) {
+  FileDialogOptions options = media_picker_options();
+  options.owner_window = owner_window;
+  const auto chosen = shell.pick_file(options);
   if (!chosen) return std::optional<std::string>{};
   // The shell answers local paths; anything else cannot be opened.
   if (chosen->empty() || !chosen->is_absolute()) {

@@ -35,12 +35,13 @@ class AppHost {
   virtual void register_setup_hook(SetupHook hook) = 0;
   virtual void register_call_handler(CallHandler handler) = 0;
 
-  // Builds the application. In a second start this hands the arguments to the
-  // running instance and ends the process with exit code 0.
+  // Builds the application and creates the configured windows. In a second
+  // start this hands the arguments to the running instance and ends the
+  // process with exit code 0.
   virtual std::expected<void, std::string> build(const AppConfig& config) = 0;
 
-  // Creates the configured windows, runs the setup hook, then the event loop.
-  // Answers the process exit code when the last window has closed.
+  // Runs the setup hook, then the event loop. Answers the process exit code
+  // when the last window has closed.
   virtual int run() = 0;
 
   // The program's own command-line arguments, program path first.

@@ -27,6 +27,9 @@ struct FileDialogOptions {
   std::optional<std::filesystem::path> start_folder;
   std::optional<std::string> default_name;  // save dialogs only
   bool folder = false;                        // pick a folder instead of a file
+  // The label of the window that asked: the dialog is modal to it. None, or a
+  // window that is gone, opens the dialog without an owner.
+  std::string owner_window;
 };
 
 // Physical pixels for positions and sizes, as the window system reports them.

@@ -1,20 +1,67 @@
-// The harness itself: a driver whose session cannot be made is not left
-// running.
+// The harness itself: whatever a start started is stopped when the start
+// fails, and when the test process that started it dies.
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
+import { readdirSync, readFileSync } from "node:fs";
+import { chmod, mkdtemp, rm, writeFile } from "node:fs/promises";
 import net from "node:net";
-import { test } from "node:test";
-import { attachDriver } from "./lib/harness.mjs";
+import { tmpdir } from "node:os";
+import path from "node:path";
+import { after, before, test } from "node:test";
+import { attachDriver, startApp, startAppUnderWindowManager } from "./lib/harness.mjs";
+import { startChild, waitFor } from "./lib/processes.mjs";
 
-// The ids of this process's children that run WebKitWebDriver.
-function driverChildren() {
-  const listing = execFileSync("ps", ["-o", "pid=,comm=", "--ppid", String(process.pid)], { encoding: "utf8" });
-  return listing
-    .split("\n")
-    .map((line) => line.trim().split(/\s+/))
-    .filter(([pid, name]) => pid && name?.startsWith("WebKitWebDri"))
-    .map(([pid]) => Number(pid));
+// The live processes whose parent is `parent`, with their names; a zombie
+// has ended.
+function childrenOf(parent) {
+  const children = [];
+  for (const entry of readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    let stat;
+    try {
+      stat = readFileSync(`/proc/${entry}/stat`, "utf8");
+    } catch {
+      continue;
+    }
+    const name = stat.slice(stat.indexOf("(") + 1, stat.lastIndexOf(")"));
+    const [state, ppid] = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+    if (Number(ppid) === parent && state !== "Z") children.push({ pid: Number(entry), name });
+  }
+  return children;
 }
+
+function isRunning(pid) {
+  try {
+    const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
+    return stat.slice(stat.lastIndexOf(")") + 2, stat.lastIndexOf(")") + 3) !== "Z";
+  } catch {
+    return false;
+  }
+}
+
+let folder;
+// Stand-ins for the application: one that never opens its inspector server,
+// one that ends at once, and one whose inspector server accepts connections
+// and never answers, so the driver's session request hangs.
+const programs = {};
+
+before(async () => {
+  folder = await mkdtemp(path.join(tmpdir(), "ardevo-e2e-harness-"));
+  const scripts = {
+    neverListens: "exec sleep 600",
+    endsAtOnce: "exit 3",
+    silentInspector: `exec "${process.execPath}" -e 'const [host, port] = process.env.WEBKIT_INSPECTOR_SERVER.split(":");
+      require("net").createServer(() => {}).listen(Number(port), host);'`,
+  };
+  for (const [name, body] of Object.entries(scripts)) {
+    programs[name] = path.join(folder, name);
+    await writeFile(programs[name], `#!/bin/sh\n${body}\n`);
+    await chmod(programs[name], 0o755);
+  }
+});
+
+after(async () => {
+  if (folder) await rm(folder, { recursive: true, force: true });
+});
 
 test("a driver whose session times out is stopped with the failure", async () => {
   // An inspector port that accepts connections and never answers: the
@@ -23,8 +70,78 @@ test("a driver whose session times out is stopped with the failure", async () =>
   await new Promise((resolve) => silent.listen(0, "127.0.0.1", resolve));
   try {
     await assert.rejects(attachDriver(silent.address().port, "ardevo", 2_000));
-    assert.deepEqual(driverChildren(), []);
+    assert.deepEqual(childrenOf(process.pid).filter(({ name }) => name.startsWith("WebKitWebDri")), []);
   } finally {
     silent.close();
   }
+});
+
+test("a start that fails stops the display, the window manager, the application and the driver", async () => {
+  // A short wait for these starts only: each fails by design.
+  const startTimeoutMs = 20_000;
+  const starts = {
+    "startApp": (binary) => startApp({ binary, startTimeoutMs }),
+    "startAppUnderWindowManager": (binary) =>
+      startAppUnderWindowManager({ binary, startTimeoutMs, ready: async () => {} }),
+  };
+  const cases = [
+    { program: "neverListens", failure: /timed out waiting for the application's inspector server/ },
+    { program: "endsAtOnce", failure: /the application ended early/ },
+    { program: "silentInspector", failure: /timeout/i },
+  ];
+  const outcomes = await Promise.all(
+    Object.entries(starts).flatMap(([start, run]) =>
+      cases.map(async ({ program, failure }) => {
+        const error = await run(programs[program]).then(
+          async (app) => {
+            await app.stop();
+            return null;
+          },
+          (reason) => reason,
+        );
+        return { what: `${start} with ${program}`, error, failure };
+      }),
+    ),
+  );
+  for (const { what, error, failure } of outcomes) {
+    assert.ok(error, `${what} started`);
+    assert.match(String(error?.message), failure, what);
+  }
+  assert.deepEqual(childrenOf(process.pid), []);
+});
+
+// A test process that has started a display, the application and a driver
+// (the driver's session request hanging) and then ends without a word.
+test("a test process that dies, is stopped or loses its runner leaves nothing running", async () => {
+  const harness = new URL("./lib/harness.mjs", import.meta.url).href;
+  const holder = `const { startApp } = await import(${JSON.stringify(harness)});
+    await startApp({ binary: ${JSON.stringify(programs.silentInspector)} }).catch(() => {});`;
+  const cases = [
+    { what: "killed", end: (runner, tester) => process.kill(tester, "SIGKILL") },
+    { what: "terminated", end: (runner, tester) => process.kill(tester, "SIGTERM") },
+    { what: "orphaned", end: (runner) => runner.child.kill("SIGKILL") },
+  ];
+  await Promise.all(cases.map(async ({ what, end }) => {
+    // The runner stands for the test runner above the test process.
+    const runner = startChild("runner", "sh", [
+      "-c",
+      '"$0" --input-type=module -e "$1" & echo $!; wait',
+      process.execPath,
+      holder,
+    ]);
+    let tester;
+    await waitFor(`${what}: the test process`, async () => {
+      tester = Number.parseInt(runner.output, 10);
+      return Number.isInteger(tester);
+    });
+    let started = [];
+    await waitFor(`${what}: the display, the application and the driver`, async () => {
+      started = childrenOf(tester);
+      return started.length === 3 && started.some(({ name }) => name === "WebKitWebDriver");
+    });
+    end(runner, tester);
+    await waitFor(`${what}: everything ended`, async () =>
+      !isRunning(tester) && started.every(({ pid }) => !isRunning(pid)));
+    await runner.stop();
+  }));
 });

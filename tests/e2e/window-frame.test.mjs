@@ -4,12 +4,10 @@
 // on a monitor, and the page's maximize button follows the window.
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
-import { reloadMainPageWith, startAppUnderWindowManager, waitForMainPage } from "./lib/harness.mjs";
+import { SCREEN, reloadMainPageWith, startAppUnderWindowManager, waitForMainPage } from "./lib/harness.mjs";
 import { waitFor } from "./lib/processes.mjs";
 
 const WINDOW_MODULE = "/assets/window-ByeW4p_v.js";
-// The display of startDisplay().
-const SCREEN = { width: 1600, height: 1000 };
 
 let app;
 
@@ -96,7 +94,7 @@ test("a window resized at start is centred with its new size", async () => {
     "videoplayer.windowPosition.v1": JSON.stringify({ x: 1590, y: 990 }),
   });
   await waitForSize(1280, 860);
-  await waitFor("the centred window", async () => isCentred(await windowState(), 1280, 860), 5_000);
+  await waitFor("the centred window", async () => isCentred(await windowState(), 1280, 860));
 });
 
 test("moving the window saves its position 200 ms after the move", async () => {

@@ -92,5 +92,18 @@ TEST_F(FilesCommands, picker_cancel_answers_null) {
   EXPECT_TRUE(json_of(harness.call_json("pick_media_file", "{}")).is_null());
 }
 
+// The dialog is modal to the window whose page asked, never to the main
+// window in its place.
+TEST_F(FilesCommands, picker_belongs_to_the_calling_window) {
+  harness.shell.set_pick_answer(std::filesystem::path("/home/u/clip.mp4"));
+  for (const char* window : {"main", "player-2", "live-translate"}) {
+    SCOPED_TRACE(window);
+    const auto answer = harness.call("pick_media_file", JsonBody{"{}"}, {}, {window, window});
+    EXPECT_EQ(json_of(answer), "/home/u/clip.mp4");
+    ASSERT_FALSE(harness.shell.dialogs().empty());
+    EXPECT_EQ(harness.shell.dialogs().back().owner_window, window);
+  }
+}
+
 }  // namespace
 }  // namespace ardevo

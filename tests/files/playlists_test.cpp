@@ -77,15 +77,15 @@ TEST(MediaPicker, offers_four_filters_and_answers_the_choice) {
 
   RecordingShell shell;
   shell.set_pick_answer(std::nullopt);
-  const auto cancelled = pick_media_file(shell);
+  const auto cancelled = pick_media_file(shell, "main");
   ASSERT_TRUE(cancelled);
   EXPECT_FALSE(cancelled->has_value());
   shell.set_pick_answer(fs::path("/home/u/clip.MP4"));
-  const auto chosen = pick_media_file(shell);
+  const auto chosen = pick_media_file(shell, "main");
   ASSERT_TRUE(chosen);
   EXPECT_EQ(chosen->value_or(""), "/home/u/clip.MP4");
   shell.set_pick_answer(fs::path("relative.mp4"));
-  EXPECT_EQ(pick_media_file(shell).error(), "Couldn't resolve the selected file path");
+  EXPECT_EQ(pick_media_file(shell, "main").error(), "Couldn't resolve the selected file path");
   EXPECT_EQ(shell.dialogs().size(), 3u);
 }
 

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <csignal>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
@@ -118,14 +117,15 @@ class GtkAppHost final : public AppHost {
     listener_->set_handler([this](SecondStart&& start) {
       if (second_start_) second_start_(*shell_, start);
     });
+    // The configured window is part of the application: a start that cannot
+    // make it fails like any other build.
+    if (auto created = shell_->create_window(main_window_spec(config_->main_window)); !created) {
+      return std::unexpected("cannot create the main window: " + created.error());
+    }
     return {};
   }
 
   int run() override {
-    if (auto created = shell_->create_window(main_window_spec(config_->main_window)); !created) {
-      std::fprintf(stderr, "cannot create the main window: %s\n", created.error().c_str());
-      return 1;
-    }
     if (setup_) setup_(*shell_);
     for (int signal_number : {SIGTERM, SIGINT, SIGHUP}) g_unix_signal_add(signal_number, quit_on_signal, nullptr);
     gtk_main();

@@ -439,12 +439,16 @@ std::optional<std::filesystem::path> GtkShell::pick_file(const FileDialogOptions
   request.title = options.title;
   request.filters = options.filters;
   request.start_folder = options.start_folder;
+  const auto owned_by_caller = [this, owner_label = options.owner_window](FileDialogRequest request) {
+    if (WindowRecord* owner = find_window(owner_label)) request.parent = owner->window;
+    return request;
+  };
   if (on_main_thread()) {
     // A synchronous caller on the main thread waits in a nested loop.
     std::optional<std::filesystem::path> answer;
     bool finished = false;
     GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
-    show_file_dialog(request, [&](std::vector<std::filesystem::path> chosen) {
+    show_file_dialog(owned_by_caller(std::move(request)), [&](std::vector<std::filesystem::path> chosen) {
       if (!chosen.empty()) answer = chosen.front();
       finished = true;
       g_main_loop_quit(loop);
@@ -455,9 +459,9 @@ std::optional<std::filesystem::path> GtkShell::pick_file(const FileDialogOptions
   }
   auto promise = std::make_shared<std::promise<std::optional<std::filesystem::path>>>();
   auto answer = promise->get_future();
-  run_on_main([this, request, promise]() mutable {
-    if (WindowRecord* main = find_window("main")) request.parent = main->window;
-    show_file_dialog(request, [promise](std::vector<std::filesystem::path> chosen) {
+  // The owner is looked up on the main thread, where the window list lives.
+  run_on_main([request = std::move(request), owned_by_caller, promise]() mutable {
+    show_file_dialog(owned_by_caller(std::move(request)), [promise](std::vector<std::filesystem::path> chosen) {
       promise->set_value(chosen.empty() ? std::nullopt
                                         : std::optional<std::filesystem::path>(chosen.front()));
     });

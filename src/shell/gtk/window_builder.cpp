@@ -1,5 +1,6 @@
 #include "shell/gtk/window_builder.h"
 
+#include <algorithm>
 #include <cmath>
 #include <nlohmann/json.hpp>
 
@@ -137,6 +138,27 @@ WebKitWebView* build_web_view(const ShellEnvironment& environment, std::string_v
   return view;
 }
 
+GdkMonitor* default_monitor() {
+  GdkDisplay* display = gdk_display_get_default();
+  if (!display) return nullptr;
+  GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+  if (!monitor && gdk_display_get_n_monitors(display) > 0) {
+    monitor = gdk_display_get_monitor(display, 0);
+  }
+  return monitor;
+}
+
+PixelSize minimum_size_of(const WindowSpec& spec) {
+  return {static_cast<int>(std::lround(std::max(0.0, spec.min_width))),
+          static_cast<int>(std::lround(std::max(0.0, spec.min_height)))};
+}
+
+PixelBox work_area_of(GdkMonitor* monitor) {
+  GdkRectangle work{};
+  gdk_monitor_get_workarea(monitor, &work);
+  return {work.x, work.y, work.width, work.height};
+}
+
 std::unique_ptr<WindowRecord> build_window(const ShellEnvironment& environment,
                                            const WindowSpec& spec,
                                            WebKitWebView* share_process_of) {
@@ -148,12 +170,20 @@ std::unique_ptr<WindowRecord> build_window(const ShellEnvironment& environment,
   record->window = window;
 
   gtk_window_set_title(window, spec.title.c_str());
-  gtk_window_set_default_size(window, static_cast<int>(std::lround(spec.width)),
-                              static_cast<int>(std::lround(spec.height)));
-  if (spec.min_width > 0 || spec.min_height > 0) {
+  // The role tells the application's windows apart to the window system
+  // (WM_WINDOW_ROLE), which sees one title and class on all of them.
+  gtk_window_set_role(window, spec.label.c_str());
+  const PixelSize minimum = minimum_size_of(spec);
+  PixelSize size{static_cast<int>(std::lround(spec.width)), static_cast<int>(std::lround(spec.height))};
+  // A centred window starts inside its monitor's work area, whatever its size.
+  if (GdkMonitor* monitor = default_monitor(); monitor && !spec.position) {
+    size = fit_in_work_area(size, minimum, work_area_of(monitor));
+  }
+  gtk_window_set_default_size(window, size.width, size.height);
+  if (minimum.width > 0 || minimum.height > 0) {
     GdkGeometry hints{};
-    hints.min_width = static_cast<int>(std::lround(spec.min_width));
-    hints.min_height = static_cast<int>(std::lround(spec.min_height));
+    hints.min_width = minimum.width;
+    hints.min_height = minimum.height;
     gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
   }
   gtk_window_set_resizable(window, spec.resizable);

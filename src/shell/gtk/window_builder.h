@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "shell/gtk/gtk_shell.h"
+#include "shell/gtk/window_placement.h"
 
 namespace ardevo::gtk {
 
@@ -23,6 +24,17 @@ std::string document_start_script(std::string_view asset_base_url, std::string_v
 WebKitWebView* build_web_view(const ShellEnvironment& environment, std::string_view window_label,
                               std::string_view webview_label,
                               WebKitWebView* share_process_of = nullptr);
+
+// The monitor of a window that has none yet: the primary one, else the
+// first; null without a monitor.
+GdkMonitor* default_monitor();
+
+// The window's minimum inner size, logical pixels; set_min_size keeps the
+// record's spec up to date.
+PixelSize minimum_size_of(const WindowSpec& spec);
+
+// The monitor's area less panels and docks, logical pixels.
+PixelBox work_area_of(GdkMonitor* monitor);
 
 // A window (not yet shown) holding one web view labelled like the window,
 // loading spec.page. `share_process_of` as for build_web_view.

@@ -4,6 +4,7 @@
 #include <tuple>
 
 #include "shell/gtk/facility_call.h"
+#include "shell/gtk/window_builder.h"
 
 namespace ardevo::gtk {
 namespace {
@@ -37,19 +38,9 @@ json monitor_json(GdkMonitor* monitor) {
   };
 }
 
-GdkMonitor* primary_monitor() {
-  GdkDisplay* display = gdk_display_get_default();
-  if (!display) return nullptr;
-  GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
-  if (!monitor && gdk_display_get_n_monitors(display) > 0) {
-    monitor = gdk_display_get_monitor(display, 0);
-  }
-  return monitor;
-}
-
 GdkMonitor* monitor_of(const WindowRecord& record) {
   GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(record.window));
-  if (!window) return primary_monitor();
+  if (!window) return default_monitor();
   return gdk_display_get_monitor_at_window(gdk_window_get_display(window), window);
 }
 
@@ -131,19 +122,48 @@ Result outer_size(WindowRecord& record) {
   return size_json(width * scale, height * scale);
 }
 
+// The window's size as last asked of the window system, logical pixels: a
+// size asked for may not have arrived yet.
+PixelSize asked_size(const WindowRecord& record) {
+  if (record.pending_size) return {record.pending_size->first, record.pending_size->second};
+  PixelSize size;
+  gtk_window_get_size(record.window, &size.width, &size.height);
+  return size;
+}
+
+void resize_window(WindowRecord& record, PixelSize size) {
+  int current_width = 0, current_height = 0;
+  gtk_window_get_size(record.window, &current_width, &current_height);
+  if (size.width != current_width || size.height != current_height) {
+    record.pending_size = {size.width, size.height};
+  }
+  gtk_window_resize(record.window, size.width, size.height);
+}
+
+// Centred in the work area of the window's monitor, cut down to it where the
+// window is larger.
 Result center_window(WindowRecord& record) {
   GdkMonitor* monitor = monitor_of(record);
   if (!monitor) {
     gtk_window_set_position(record.window, GTK_WIN_POS_CENTER);
     return nullptr;
   }
-  GdkRectangle work{};
-  gdk_monitor_get_workarea(monitor, &work);
-  int width = 0, height = 0;
-  gtk_window_get_size(record.window, &width, &height);
-  if (record.pending_size) std::tie(width, height) = *record.pending_size;
-  gtk_window_move(record.window, work.x + (work.width - width) / 2,
-                  work.y + (work.height - height) / 2);
+  const PixelSize size = asked_size(record);
+  const PixelBox placed = centre_in_work_area(size, minimum_size_of(record.spec), work_area_of(monitor));
+  if (placed.width != size.width || placed.height != size.height) {
+    resize_window(record, {placed.width, placed.height});
+  }
+  gtk_window_move(record.window, placed.x, placed.y);
+  return nullptr;
+}
+
+// A size larger than the work area of the window's monitor is cut down to it.
+Result set_window_size(WindowRecord& record, double width, double height) {
+  PixelSize size{static_cast<int>(std::lround(width)), static_cast<int>(std::lround(height))};
+  if (GdkMonitor* monitor = monitor_of(record)) {
+    size = fit_in_work_area(size, minimum_size_of(record.spec), work_area_of(monitor));
+  }
+  resize_window(record, size);
   return nullptr;
 }
 
@@ -254,7 +274,7 @@ const FacilityEntry WINDOW_FACILITIES[] = {
     {"window.theme", WINDOW_QUERY(json(w.dark_theme ? "dark" : "light"))},
     {"window.current_monitor", WINDOW_QUERY(monitor_json(monitor_of(w)))},
     {"window.primary_monitor",
-     [](const FacilityCall& call) { call.answer(monitor_json(primary_monitor())); }},
+     [](const FacilityCall& call) { call.answer(monitor_json(default_monitor())); }},
     {"window.monitor_from_point",
      [](const FacilityCall& call) { call.answer_with(monitor_from_point(call)); }},
     {"window.available_monitors",
@@ -278,25 +298,23 @@ const FacilityEntry WINDOW_FACILITIES[] = {
          if (size->first < 1 || size->second < 1) {
            return std::unexpected(call.argument_error("size", "expected a positive size"));
          }
-         const int width = static_cast<int>(std::lround(size->first));
-         const int height = static_cast<int>(std::lround(size->second));
-         int current_width = 0, current_height = 0;
-         gtk_window_get_size(w.window, &current_width, &current_height);
-         if (width != current_width || height != current_height) w.pending_size = {width, height};
-         gtk_window_resize(w.window, width, height);
-         return nullptr;
+         return set_window_size(w, size->first, size->second);
        });
      }},
     {"window.set_min_size",
      [](const FacilityCall& call) {
        on_window(call, [&](WindowRecord& w) -> Result {
-         GdkGeometry hints{};
+         std::pair<double, double> wanted{0, 0};
          if (call.member("size")) {
            auto size = logical_pair(call, "size", "width", "height", scale_of(w));
            if (!size) return std::unexpected(size.error());
-           hints.min_width = static_cast<int>(std::lround(std::max(0.0, size->first)));
-           hints.min_height = static_cast<int>(std::lround(std::max(0.0, size->second)));
+           wanted = *size;
          }
+         std::tie(w.spec.min_width, w.spec.min_height) = wanted;
+         const PixelSize minimum = minimum_size_of(w.spec);
+         GdkGeometry hints{};
+         hints.min_width = minimum.width;
+         hints.min_height = minimum.height;
          gtk_window_set_geometry_hints(w.window, nullptr, &hints, GDK_HINT_MIN_SIZE);
          return nullptr;
        });

@@ -1,14 +1,25 @@
 // Starts the real application for one test: its own Xvfb display, its own
 // XDG folders, the app with --automation and an inspector server, and a
-// WebKitWebDriver attached to it. Everything is stopped by process id.
-import { spawn } from "node:child_process";
+// WebKitWebDriver attached to it. Everything is stopped by process id, and a
+// start that fails stops everything it had started.
 import { mkdtemp, mkdir, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
-import { Child, canConnect, freePort, startChild, waitFor } from "./processes.mjs";
+import { canConnect, freePort, startChild, waitFor } from "./processes.mjs";
 import { WebDriverSession, driverRequest } from "./webdriver.mjs";
 
 export const I18N_MODULE = "/assets/i18n-C63Mf2hu.js";
+
+// How long a start may take, from the display to the loaded main page. A
+// loaded machine starts slowly: the wait is no check of speed, only a bound
+// for a start that never comes.
+export const START_TIMEOUT_MS = 240_000;
+
+// The screen of startDisplay() unless a test names another.
+export const SCREEN = { width: 1600, height: 1000 };
+
+// The time left until `deadline`, never less than a second.
+const remaining = (deadline) => Math.max(1_000, deadline - Date.now());
 
 // The test program ardevo-e2e: the application plus test-only commands and
 // switches.
@@ -24,26 +35,31 @@ export function shippedBinary() {
 }
 
 // Xvfb picks a free display number itself and writes it to descriptor 3.
-export async function startDisplay() {
-  const child = spawn(
+export async function startDisplay({ screen = SCREEN, timeoutMs = START_TIMEOUT_MS } = {}) {
+  const xvfb = startChild(
     "Xvfb",
-    ["-displayfd", "3", "-screen", "0", "1600x1000x24", "-noreset", "-nolisten", "tcp"],
+    "Xvfb",
+    ["-displayfd", "3", "-screen", "0", `${screen.width}x${screen.height}x24`, "-noreset", "-nolisten", "tcp"],
     { stdio: ["ignore", "ignore", "pipe", "pipe"] },
   );
-  const xvfb = new Child("Xvfb", child);
-  const number = await new Promise((resolve, reject) => {
-    let text = "";
-    const timer = setTimeout(() => reject(new Error("Xvfb did not start")), 15_000);
-    child.stdio[3].on("data", (chunk) => {
-      text += chunk.toString();
-      if (text.includes("\n")) {
-        clearTimeout(timer);
-        resolve(text.trim());
-      }
+  let timer;
+  try {
+    const number = await new Promise((resolve, reject) => {
+      let text = "";
+      timer = setTimeout(() => reject(new Error("timed out waiting for Xvfb")), timeoutMs);
+      xvfb.child.stdio[3].on("data", (chunk) => {
+        text += chunk.toString();
+        if (text.includes("\n")) resolve(text.trim());
+      });
+      xvfb.child.once("exit", () => reject(new Error(`Xvfb ended: ${xvfb.output}`)));
     });
-    child.once("exit", () => reject(new Error(`Xvfb ended: ${xvfb.output}`)));
-  });
-  return { display: `:${number}`, xvfb };
+    return { display: `:${number}`, xvfb };
+  } catch (error) {
+    await xvfb.stop();
+    throw error;
+  } finally {
+    clearTimeout(timer);
+  }
 }
 
 // Private XDG folders, so tests never share storage or the instance socket.
@@ -65,20 +81,29 @@ export function appEnvironment(display, profile, extra = {}) {
 }
 
 // Starts the application as this test's own child; resolves once its
-// inspector server accepts connections.
-export async function launchApp(display, profile, args = [], binary = appBinary(), env = {}) {
+// inspector server accepts connections. An application that does not get
+// there is stopped.
+export async function launchApp(display, profile, args = [], binary = appBinary(), env = {},
+  { timeoutMs = START_TIMEOUT_MS } = {}) {
   const inspectorPort = await freePort();
   const app = startChild(path.basename(binary), binary, ["--automation", ...args], {
     env: appEnvironment(display, profile, { ...env, WEBKIT_INSPECTOR_SERVER: `127.0.0.1:${inspectorPort}` }),
   });
-  await waitFor("the application's inspector server", async () => {
-    if (!app.running) throw new Error(`the application ended early: ${app.output}`);
-    return canConnect(inspectorPort);
-  });
+  try {
+    await waitFor("the application's inspector server", async () => {
+      if (!app.running) throw new Error(`the application ended early: ${app.output}`);
+      return canConnect(inspectorPort);
+    }, timeoutMs);
+  } catch (error) {
+    await app.stop();
+    throw error;
+  }
   return { app, inspectorPort };
 }
 
-export async function attachDriver(inspectorPort, browserName = "ardevo", sessionTimeoutMs = 30_000) {
+// `timeoutMs` bounds the driver's start and the session's creation together.
+export async function attachDriver(inspectorPort, browserName = "ardevo", timeoutMs = START_TIMEOUT_MS) {
+  const deadline = Date.now() + timeoutMs;
   const port = await freePort();
   const driver = startChild("WebKitWebDriver", "WebKitWebDriver", [
     `--port=${port}`,
@@ -96,13 +121,13 @@ export async function attachDriver(inspectorPort, browserName = "ardevo", sessio
       } catch {
         return false;
       }
-    });
+    }, timeoutMs);
     const session = await WebDriverSession.create(url, {
       alwaysMatch: {
         browserName,
         "webkitgtk:browserOptions": { targetAddress: "127.0.0.1", targetPort: inspectorPort },
       },
-    }, sessionTimeoutMs);
+    }, remaining(deadline));
     return { driver, session };
   } catch (error) {
     await driver.stop();
@@ -166,23 +191,15 @@ export class AppUnderTest {
     await this.app?.stop();
     await this.windowManager?.stop();
     await this.xvfb?.stop();
-    await rm(this.profile.root, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 });
+    if (this.profile) await rm(this.profile.root, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 });
   }
 }
 
-// Starts everything and waits until the main page has loaded its modules.
-export async function startApp({ args = [], binary = appBinary(), env = {} } = {}) {
-  const { display, xvfb } = await startDisplay();
-  const profile = await makeProfile();
-  const parts = { display, xvfb, profile };
-  try {
-    const { app, inspectorPort } = await launchApp(display, profile, args, binary, env);
-    Object.assign(parts, { app, inspectorPort });
-    const { driver, session } = await attachDriver(inspectorPort);
-    Object.assign(parts, { driver, session });
-    const tested = new AppUnderTest(parts);
-    await waitFor("the main page", async () => {
-      const state = await tested.evaluate(
+// Waits until the main page has loaded its modules.
+async function waitForPageModules(app, timeoutMs) {
+  await waitFor("the main page", async () => {
+    try {
+      const state = await app.evaluate(
         "return { url: location.href, ready: document.readyState, shell: typeof window.__appEvent };",
       );
       return (
@@ -190,7 +207,25 @@ export async function startApp({ args = [], binary = appBinary(), env = {} } = {
         state.value.ready === "complete" &&
         state.value.shell === "function"
       );
-    });
+    } catch {
+      return false;
+    }
+  }, timeoutMs);
+}
+
+// Starts everything and waits until the main page has loaded its modules.
+// `screen` sizes the display; `startTimeoutMs` bounds the whole start.
+export async function startApp({ args = [], binary = appBinary(), env = {}, screen = SCREEN,
+  startTimeoutMs = START_TIMEOUT_MS } = {}) {
+  const deadline = Date.now() + startTimeoutMs;
+  const { display, xvfb } = await startDisplay({ screen, timeoutMs: startTimeoutMs });
+  const parts = { display, xvfb };
+  try {
+    parts.profile = await makeProfile();
+    Object.assign(parts, await launchApp(display, parts.profile, args, binary, env, { timeoutMs: remaining(deadline) }));
+    Object.assign(parts, await attachDriver(parts.inspectorPort, "ardevo", remaining(deadline)));
+    const tested = new AppUnderTest(parts);
+    await waitForPageModules(tested, remaining(deadline));
     return tested;
   } catch (error) {
     await new AppUnderTest(parts).stop();
@@ -200,7 +235,7 @@ export async function startApp({ args = [], binary = appBinary(), env = {} } = {
 
 // Waits until the main page has loaded and named its language. A reload
 // started by reloadMainPageWith marks the old page first, so it never counts.
-export async function waitForMainPage(app) {
+export async function waitForMainPage(app, timeoutMs = START_TIMEOUT_MS) {
   await waitFor("the main page", async () => {
     try {
       const state = await app.evaluate(
@@ -210,7 +245,7 @@ export async function waitForMainPage(app) {
     } catch {
       return false;
     }
-  });
+  }, timeoutMs);
 }
 
 // Reloads the main page with the given storage entries (null removes one).
@@ -238,17 +273,19 @@ export async function reloadMainPageWith(app, storage) {
 // Starts the application under openbox, for tests where window geometry, the
 // window manager or a real pointer matter. `prepare(profile)` runs before the
 // application starts; `ready(app)` waits for the page the test begins on.
-export async function startAppUnderWindowManager({ prepare = async () => {}, ready }) {
-  const { display, xvfb } = await startDisplay();
-  const profile = await makeProfile();
-  const parts = { display, xvfb, profile };
+export async function startAppUnderWindowManager({ prepare = async () => {}, ready, binary = appBinary(),
+  screen = SCREEN, startTimeoutMs = START_TIMEOUT_MS }) {
+  const deadline = Date.now() + startTimeoutMs;
+  const { display, xvfb } = await startDisplay({ screen, timeoutMs: startTimeoutMs });
+  const parts = { display, xvfb };
   try {
-    await prepare(profile);
+    parts.profile = await makeProfile();
+    await prepare(parts.profile);
     parts.windowManager = startChild("openbox", "openbox", ["--sm-disable"], {
-      env: { ...process.env, ...profile.env, DISPLAY: display },
+      env: { ...process.env, ...parts.profile.env, DISPLAY: display },
     });
-    Object.assign(parts, await launchApp(display, profile));
-    Object.assign(parts, await attachDriver(parts.inspectorPort));
+    Object.assign(parts, await launchApp(display, parts.profile, [], binary, {}, { timeoutMs: remaining(deadline) }));
+    Object.assign(parts, await attachDriver(parts.inspectorPort, "ardevo", remaining(deadline)));
     const app = new AppUnderTest(parts);
     await ready(app);
     return app;

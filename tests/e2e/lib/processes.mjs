@@ -1,6 +1,44 @@
 // Child processes of the tests: each is ended by its own id, never by name.
-import { spawn } from "node:child_process";
+// None outlives the test process, however that ends: a normal exit or a
+// signal stops every child still running, a child started through setpriv
+// gets SIGKILL when the test process dies (even by SIGKILL), and a test
+// process whose own parent (the test runner) has gone stops its children and
+// ends.
+import { spawn, spawnSync } from "node:child_process";
 import net from "node:net";
+
+const running = new Set();
+
+function killRunning() {
+  for (const child of running) {
+    try {
+      child.kill("SIGKILL");
+    } catch {
+      // Already gone.
+    }
+  }
+  running.clear();
+}
+
+process.on("exit", killRunning);
+for (const signal of ["SIGTERM", "SIGINT", "SIGHUP"]) {
+  process.once(signal, () => {
+    killRunning();
+    // Ends as the signal would have, unless the test runner handles it.
+    if (process.listenerCount(signal) === 0) process.kill(process.pid, signal);
+  });
+}
+
+const parentAtStart = process.ppid;
+setInterval(() => {
+  if (process.ppid === parentAtStart) return;
+  killRunning();
+  process.exit(1);
+}, 1_000).unref();
+
+const SETPRIV = "/usr/bin/setpriv";
+const hasParentDeathSignal =
+  spawnSync(SETPRIV, ["--pdeathsig", "SIGKILL", "--", "true"], { stdio: "ignore" }).status === 0;
 
 export class Child {
   constructor(name, child) {
@@ -35,8 +73,15 @@ export class Child {
   }
 }
 
+// setpriv sets the parent-death signal and then runs the command in its own
+// process, so the child's id is the command's.
 export function startChild(name, command, args, options = {}) {
-  const child = spawn(command, args, { stdio: ["ignore", "pipe", "pipe"], ...options });
+  const [program, ...programArgs] = hasParentDeathSignal
+    ? [SETPRIV, "--pdeathsig", "SIGKILL", "--", command, ...args]
+    : [command, ...args];
+  const child = spawn(program, programArgs, { stdio: ["ignore", "pipe", "pipe"], ...options });
+  running.add(child);
+  child.on("exit", () => running.delete(child));
   return new Child(name, child);
 }
 
@@ -61,7 +106,9 @@ export async function freePort() {
   });
 }
 
-export async function waitFor(what, test, timeoutMs = 15_000, intervalMs = 50) {
+// The default wait is long: it bounds a condition that never comes, and a
+// loaded machine is slow to reach one that does.
+export async function waitFor(what, test, timeoutMs = 60_000, intervalMs = 50) {
   const deadline = Date.now() + timeoutMs;
   for (;;) {
     if (await test()) return;

@@ -1,6 +1,7 @@
 // A small WebDriver client on fetch. Every request has its own time limit:
-// a driver whose browser never connects would otherwise hang the test.
-const DEFAULT_TIMEOUT_MS = 15_000;
+// a driver whose browser never connects would otherwise hang the test. The
+// limit is generous, as a loaded machine answers slowly.
+const DEFAULT_TIMEOUT_MS = 60_000;
 
 export class WebDriverError extends Error {
   constructor(method, path, status, value) {

@@ -33,6 +33,13 @@ GtkWindow* shown_dialog(GType type) {
 
 std::string text_or_empty(const char* text) { return text ? std::string(text) : std::string(); }
 
+// The label of the application window the dialog is modal to, or null.
+nlohmann::json owner_of(GtkWindow* dialog) {
+  GtkWindow* owner = gtk_window_get_transient_for(dialog);
+  const char* role = owner ? gtk_window_get_role(owner) : nullptr;
+  return role ? nlohmann::json(role) : nlohmann::json(nullptr);
+}
+
 nlohmann::json file_chooser_state(GtkWindow* window) {
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(window);
   GCharPtr name(gtk_file_chooser_get_current_name(chooser));
@@ -47,14 +54,15 @@ nlohmann::json file_chooser_state(GtkWindow* window) {
           {"name", text_or_empty(name.get())},
           {"folder", text_or_empty(folder.get())},
           {"filters", filters},
-          {"confirmsOverwrite", gtk_file_chooser_get_do_overwrite_confirmation(chooser) == TRUE}};
+          {"confirmsOverwrite", gtk_file_chooser_get_do_overwrite_confirmation(chooser) == TRUE},
+          {"owner", owner_of(window)}};
 }
 
 nlohmann::json message_state(GtkWindow* window) {
   gchar* raw_text = nullptr;
   g_object_get(window, "text", &raw_text, nullptr);
   GCharPtr text(raw_text);
-  return {{"text", text_or_empty(text.get())}};
+  return {{"text", text_or_empty(text.get())}, {"owner", owner_of(window)}};
 }
 
 // The first of the responses that the dialog has a button for.
@@ -105,8 +113,9 @@ void respond_when_folder_shown(GtkDialog* dialog, const std::string& folder) {
 std::array<std::string_view, 2> e2e_dialog_command_names() { return {kOpenDialogs.name, kAnswerDialog.name}; }
 
 void register_e2e_dialog_commands(CommandRegistry& registry) {
-  // {fileChooser: {title, name, folder, filters, confirmsOverwrite} or null,
-  //  message: {text} or null}: the dialogs a user would see now. A message
+  // {fileChooser: {title, name, folder, filters, confirmsOverwrite, owner} or
+  //  null, message: {text, owner} or null}: the dialogs a user would see now;
+  //  owner is the label of the window the dialog is modal to. A message
   // dialog in front of a file chooser (the overwrite question) counts first.
   registry.add_custom(kOpenDialogs, [](const CommandArgs&, CommandContext&) -> CommandResult {
     GtkWindow* chooser = shown_dialog(GTK_TYPE_FILE_CHOOSER_DIALOG);
