@@ -33,3 +33,18 @@ function(ardevo_room_tests room)
   endif()
   gtest_discover_tests(test_${room} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 RUN_SERIAL ${serial})
 endfunction()
+
+# ardevo_embed_text(<target> <input file> <constant> <header>)
+# Compiles the text of <input file> into <target> as `const std::string_view
+# <constant>`, declared in <header> (included as written), byte for byte.
+function(ardevo_embed_text target input constant header)
+  string(TOLOWER ${constant} stem)
+  set(output ${CMAKE_CURRENT_BINARY_DIR}/${stem}_text.cpp)
+  add_custom_command(
+    OUTPUT ${output}
+    COMMAND ${CMAKE_COMMAND} -DINPUT=${input} -DOUTPUT=${output} -DNAME=${constant} -DHEADER=${header}
+            -P ${PROJECT_SOURCE_DIR}/cmake/embed_text.cmake
+    DEPENDS ${input} ${PROJECT_SOURCE_DIR}/cmake/embed_text.cmake
+    VERBATIM)
+  target_sources(${target} PRIVATE ${output})
+endfunction()

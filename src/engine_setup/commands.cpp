@@ -59,7 +59,6 @@ CommandResult live_engine_install(const CommandArgs& args, CommandContext& conte
   const EngineInstallSetup setup{
       .places = default_setup_places(),
       .downloads = engine_downloads(settings.downloads_file),
-      .template_file = shipped_template_file(),
       .progress = [&shell](const nlohmann::ordered_json& payload) { shell.emit(ENGINE_PROGRESS_EVENT, payload); },
   };
   auto installed = run_engine_install(setup, flags.cancel, args.text("source"),

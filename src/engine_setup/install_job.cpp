@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <fstream>
 #include <initializer_list>
-#include <iterator>
 #include <utility>
 
 #include "engine_setup/archive_extract.h"
+#include "engine_setup/chat_template.h"
 #include "engine_setup/engine_setup.h"
 #include "engine_setup/install_record.h"
 #include "engine_setup/messages.h"
@@ -17,7 +17,6 @@
 #include "engine_setup/tree_walk.h"
 #include "core/utf8_text.h"
 #include "files/zip_extract.h"
-#include "platform/folders.h"
 
 namespace ardevo {
 namespace {
@@ -65,10 +64,9 @@ std::expected<void, std::string> make_executable(const fs::path& program) {
   return {};
 }
 
-Outcome write_template(const fs::path& shipped, const fs::path& target) {
-  std::ifstream in(shipped, std::ios::binary);
-  if (!in) return std::unexpected(msg::text(msg::TEMPLATE_MISSING, display(shipped)));
-  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+// Writes the program's chat template byte for byte, replacing any earlier file.
+Outcome write_template(const fs::path& target) {
+  const std::string_view text = TRANSLATION_CHAT_TEMPLATE;
   const fs::path part = fs::path(target) += ".part";
   {
     std::ofstream out(part, std::ios::binary | std::ios::trunc);
@@ -125,9 +123,6 @@ std::expected<InstalledPaths, std::string> download_engines(const EngineInstallS
   const EngineDownloads& downloads = setup.downloads;
   if (!downloads.configured()) return std::unexpected(msg::text(msg::DOWNLOAD_NOT_CONFIGURED));
   std::error_code error;
-  if (!fs::is_regular_file(setup.template_file, error)) {
-    return std::unexpected(msg::text(msg::TEMPLATE_MISSING, display(setup.template_file)));
-  }
   if (auto made = create_folder_tree(root / layout::DOWNLOADS); !made) {
     return std::unexpected(msg::os_error_text(made.error()));
   }
@@ -155,7 +150,7 @@ std::expected<InstalledPaths, std::string> download_engines(const EngineInstallS
     return std::unexpected(msg::os_error_text(made.error()));
   }
   paths.template_path = templates / layout::TEMPLATE_NAME;
-  if (auto written = write_template(setup.template_file, paths.template_path); !written) {
+  if (auto written = write_template(paths.template_path); !written) {
     return std::unexpected(written.error());
   }
 
@@ -305,10 +300,6 @@ Outcome write_records(const fs::path& root, const InstalledPaths& paths) {
 }
 
 }  // namespace
-
-fs::path shipped_template_file() {
-  return executable_folder().value_or(fs::path()) / layout::TEMPLATE_NAME;
-}
 
 std::optional<std::uint64_t> engine_import_bytes(const fs::path& sibling) {
   auto plan = plan_import(sibling, fs::path());

@@ -21,12 +21,8 @@ namespace ardevo {
 struct EngineInstallSetup {
   EngineSetupPlaces places;
   EngineDownloads downloads;
-  std::filesystem::path template_file;  // the chat template shipped with the program
   EngineProgressSink progress;
 };
-
-// The shipped chat template: "plamo-translate.jinja" beside the executable.
-std::filesystem::path shipped_template_file();
 
 // The first sibling folder, other than the engine root, that holds a
 // readable installation.
@@ -43,7 +39,8 @@ inline constexpr std::size_t IMPORT_SIZE_ENTRY_LIMIT = 4096;
 std::optional<std::uint64_t> engine_import_bytes(const std::filesystem::path& sibling);
 
 // Installs into the engine root from `source` ("download" or "import"),
-// then writes and reads back both records. The records of an earlier
+// then writes and reads back both records. A download writes the program's
+// own chat template (TRANSLATION_CHAT_TEMPLATE). The records of an earlier
 // installation stay while this one runs; after a failure they stay only when
 // they still read back with every file in place, and no new record is left.
 std::expected<void, std::string> run_engine_install(const EngineInstallSetup& setup,

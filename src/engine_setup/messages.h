@@ -55,8 +55,6 @@ inline constexpr Pair DOWNLOAD_STOPPED{"ダウンロードが途中で止まり�
 inline constexpr Pair DOWNLOAD_CORRUPT_OPEN{"ダウンロードしたファイルが壊れています（",
                                             "The downloaded file is corrupted ("};
 inline constexpr Pair DOWNLOAD_CORRUPT_CLOSE{"）", ")"};
-inline constexpr Pair TEMPLATE_MISSING{"翻訳テンプレートが見つかりません: ",
-                                       "The translation template is missing: "};
 
 // Step labels.
 inline constexpr Pair LABEL_DOWNLOAD_LLAMA{"翻訳の実行環境（llama.cpp）をダウンロード中",

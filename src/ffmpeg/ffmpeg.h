@@ -36,7 +36,9 @@ bool probe_tool_version(const std::filesystem::path& program);
 bool ffmpeg_available();
 
 // Downloads and unpacks the build from `source` unless a working ffmpeg is
-// found. Blocks for the whole provisioning: call only on a blocking worker.
+// found; a source without an address or a valid SHA-256 pin is refused before
+// any request. Blocks for the whole provisioning: call only on a blocking
+// worker.
 std::expected<void, std::string> ensure_ffmpeg_installed(const DownloadSource& source);
 
 // find_working_ffmpeg and find_working_ffprobe, remembered in `ready`: while

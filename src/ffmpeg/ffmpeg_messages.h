@@ -16,6 +16,10 @@ using ardevo::text;
 // Provisioning (English only).
 inline constexpr std::string_view NO_LOCAL_APP_DATA = "LocalAppData not found";
 inline constexpr std::string_view INVALID_URL = "Invalid FFmpeg URL";
+inline constexpr std::string_view DOWNLOAD_NOT_CONFIGURED =
+    "No FFmpeg download is configured: install ffmpeg from the system's packages";
+inline constexpr std::string_view DOWNLOAD_NOT_PINNED =
+    "The FFmpeg download address has no valid SHA-256 pin";
 inline constexpr std::string_view DOWNLOAD_FAILED = "Failed to download FFmpeg";
 inline constexpr std::string_view DOWNLOAD_FAILED_PARTWAY = "FFmpeg download failed partway";
 inline constexpr std::string_view DOWNLOAD_ENDED_EARLY = "FFmpeg download ended early";

@@ -43,8 +43,11 @@ std::expected<void, std::string> download_with_retries(const FfmpegSource& sourc
   }
 }
 
-// Steps after the lock: folder, download, unpack, check.
+// Steps after the lock: source, folder, download, unpack, check. A source
+// without an address or a pin is refused before anything is made or asked.
 std::expected<void, std::string> provision(const FfmpegSource& source) {
+  if (source.url.empty()) return std::unexpected(std::string(msg::DOWNLOAD_NOT_CONFIGURED));
+  if (!is_sha256_hex(source.sha256)) return std::unexpected(std::string(msg::DOWNLOAD_NOT_PINNED));
   auto runtime_dir = ffmpeg_runtime_dir();
   if (!runtime_dir) return std::unexpected(std::string(msg::NO_LOCAL_APP_DATA));
   std::error_code error;

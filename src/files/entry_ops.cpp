@@ -43,6 +43,15 @@ bool is_link(const std::string& path) {
   return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
 }
 
+// The absolute path with every link followed and no "." or ".." left; none
+// when the path cannot be resolved.
+std::optional<std::filesystem::path> canonical_path(const std::string& path) {
+  std::error_code error;
+  std::filesystem::path resolved = std::filesystem::canonical(path, error);
+  if (error) return std::nullopt;
+  return resolved;
+}
+
 // The path's components, "." and empty ones dropped; a leading "/" kept.
 std::vector<std::string_view> components(std::string_view path) {
   std::vector<std::string_view> parts;
@@ -225,10 +234,11 @@ std::string path_to_slash_string(std::string_view path) {
 
 bool is_same_path(std::string_view a, std::string_view b) {
   if (components(a) == components(b)) return true;
-  const auto info_a = stat_following(std::string(a));
-  const auto info_b = stat_following(std::string(b));
-  if (!info_a || !info_b) return path_to_slash_string(a) == path_to_slash_string(b);
-  return info_a->st_dev == info_b->st_dev && info_a->st_ino == info_b->st_ino;
+  // Canonical paths, not inodes: two hard links of one file are two names.
+  const auto canonical_a = canonical_path(std::string(a));
+  const auto canonical_b = canonical_path(std::string(b));
+  if (!canonical_a || !canonical_b) return path_to_slash_string(a) == path_to_slash_string(b);
+  return *canonical_a == *canonical_b;
 }
 
 bool is_path_inside(std::string_view candidate, std::string_view folder) {
@@ -310,7 +320,9 @@ std::expected<std::string, std::string> rename_fs_entry(std::string_view source_
   const auto parent = parent_part(source);
   if (!parent) return std::unexpected(msg::text(msg::NO_PARENT_FOLDER));
   const std::string target = join_path(*parent, *valid);
-  if (is_same_path(source, target)) return to_valid_utf8(source);
+  // Only the same name is the same item here: another existing name is
+  // refused even when it is a hard link of the source or a link to it.
+  if (components(source) == components(target)) return to_valid_utf8(source);
   if (exists(target)) return std::unexpected(msg::text(msg::SAME_NAME_EXISTS));
   if (auto moved = move_entry_with_fallback(source, target); !moved) {
     return std::unexpected(moved.error());

@@ -16,8 +16,8 @@ std::expected<std::string, std::string> validate_entry_name(std::string_view nam
 std::string path_to_slash_string(std::string_view path);
 
 // Whether two paths name the same entry: equal component by component, else
-// the same file on disk (device and inode, links followed), else equal keys
-// when either cannot be examined.
+// equal canonical paths (links followed; hard links are different names),
+// else equal keys when either cannot be resolved.
 bool is_same_path(std::string_view a, std::string_view b);
 
 // Whether `candidate` is `folder` or lies below it, by comparison keys.

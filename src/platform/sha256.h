@@ -7,6 +7,15 @@
 
 namespace ardevo {
 
+// 64 lower-case hexadecimal characters: the form of a pinned digest.
+constexpr bool is_sha256_hex(std::string_view text) {
+  if (text.size() != 64) return false;
+  for (const char c : text) {
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  return true;
+}
+
 class Sha256 {
  public:
   Sha256();

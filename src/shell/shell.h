@@ -87,6 +87,11 @@ enum class NavigationVerdict {
   refuse,           // nothing loads, nothing opens
 };
 
+// The frame a remote view's navigation loads into. The web engine tells it
+// at the response stage only, which a page-made about: document never
+// reaches.
+enum class NavigationFrame { top, sub, unknown };
+
 // A web view showing pages from the web. It has no access to the command
 // table; its one channel is the page bridge, a script in an isolated world of
 // the top frame that relays `bridged_command` calls from the page's own
@@ -99,7 +104,7 @@ struct RemoteViewSpec {
   std::string bridged_command;
   // Pages whose bridge calls are passed on, checked on every call.
   std::function<bool(std::string_view url)> may_call;
-  std::function<NavigationVerdict(std::string_view url)> navigation;
+  std::function<NavigationVerdict(std::string_view url, NavigationFrame frame)> navigation;
   // The HTML shown in place of the web engine's own page when a top-level
   // page of the view cannot be loaded; none keeps the engine's page.
   std::function<std::string(std::string_view failing_url)> load_failed_page;

@@ -39,7 +39,7 @@ std::string player_load_failed_page(std::string_view url) {
       "</style></head><body><main><h1>" +
       escape_html(msg::text(msg::LOAD_FAILED_TITLE)) + "</h1><p>" +
       escape_html(msg::text(msg::LOAD_FAILED_ADVICE)) + "</p>";
-  if (youtube_player_navigation(url) == PlayerNavigation::allow) {
+  if (youtube_player_navigation(url, NavigationFrame::top) == PlayerNavigation::allow) {
     page += "<a id=\"retry\" href=\"" + escape_html(url) + "\">" + escape_html(msg::text(msg::LOAD_FAILED_RETRY)) +
             "</a>";
   }

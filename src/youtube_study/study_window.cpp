@@ -12,8 +12,8 @@
 namespace ardevo {
 namespace {
 
-NavigationVerdict player_verdict(std::string_view url) {
-  switch (youtube_player_navigation(url)) {
+NavigationVerdict player_verdict(std::string_view url, NavigationFrame frame) {
+  switch (youtube_player_navigation(url, frame)) {
     case PlayerNavigation::allow:
       return NavigationVerdict::allow;
     case PlayerNavigation::open_externally:

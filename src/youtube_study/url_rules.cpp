@@ -120,12 +120,23 @@ UrlParts url_parts(std::string_view url) {
           part_of(parsed.get(), CURLUPART_PORT)};
 }
 
-PlayerNavigation youtube_player_navigation(std::string_view url) {
+PlayerNavigation youtube_player_navigation(std::string_view url, NavigationFrame frame) {
   // These schemes carry no host; the URL parser may not take them, so the
   // scheme is read off the text first.
   const auto colon = url.find(':');
   const std::string scheme = lower_ascii(url.substr(0, colon == std::string_view::npos ? 0 : colon));
-  if (scheme == "blob" || scheme == "data" || scheme == "about") return PlayerNavigation::allow;
+  if (scheme == "blob" || scheme == "data" || scheme == "about") {
+    if (frame == NavigationFrame::sub) return PlayerNavigation::allow;
+    if (frame == NavigationFrame::top) return PlayerNavigation::refuse;
+    // Frame unknown. blob: and data: documents are answered by a response,
+    // where the frame is known. about: documents have none, so only a
+    // frame's srcdoc passes; a frame refused about:blank keeps the empty
+    // document it starts with.
+    if (scheme != "about") return PlayerNavigation::allow;
+    const std::string_view rest = url.substr(colon + 1);
+    return rest.substr(0, rest.find_first_of("?#")) == "srcdoc" ? PlayerNavigation::allow
+                                                                : PlayerNavigation::refuse;
+  }
   if (scheme != "https" && scheme != "http") return PlayerNavigation::refuse;
   const UrlParts parts = url_parts(url);
   if (parts.scheme.empty()) return PlayerNavigation::refuse;

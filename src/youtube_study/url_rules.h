@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "shell/shell.h"
+
 namespace ardevo {
 
 inline constexpr std::string_view YOUTUBE_HOME_URL = "https://www.youtube.com/";
@@ -22,8 +24,11 @@ enum class PlayerNavigation {
   refuse,           // nothing loads, nothing opens
 };
 
-// The player view's decision on the scheme and host of `url`.
-PlayerNavigation youtube_player_navigation(std::string_view url);
+// The player view's decision on the scheme and host of `url`, loaded into
+// `frame` (unknown at the navigation stage, told at the response stage).
+// Documents a page makes itself (blob:, data:, about:) load only into frames
+// inside it: the player stays on its page.
+PlayerNavigation youtube_player_navigation(std::string_view url, NavigationFrame frame);
 
 // Pages whose script may send study events: https on YouTube's www or mobile
 // host, default port.

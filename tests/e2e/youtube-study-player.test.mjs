@@ -4,9 +4,10 @@
 // fetch and XMLHttpRequest reach the panel, the panel's commands seek and
 // loop the video, pages or frames that may not use the bridge are refused,
 // a clicked link to an address outside the player is refused before any
-// request (from a frame it opens nothing, from the page the browser), only
-// the application's own pages share a web process, and a page that cannot be
-// loaded offline shows the program's own page.
+// request (from a frame it opens nothing, from the page the browser), a
+// page's script cannot replace the page with a document it made (its frames
+// can load one), only the application's own pages share a web process, and a
+// page that cannot be loaded offline shows the program's own page.
 import assert from "node:assert/strict";
 import { mkdtemp, readFile, readdir, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
@@ -317,6 +318,81 @@ test("a clicked link to an address outside the player is refused before any requ
     assert.match((await app.evaluate("return location.href;")).value, /^https:\/\/www\.youtube\.com\/watch\?v=/);
     assert.deepEqual(site.requests.slice(served).filter((request) => request.host === "www.example.org"), [],
       "no request left the player for the outside host");
+  } finally {
+    await app.session.switchToWindow(mainHandle);
+  }
+});
+
+test("a page's script cannot replace the player's page with a document it made; its frames still load them", async () => {
+  await control({ type: "navigate", url: `https://www.youtube.com/watch?v=${FETCH_VIDEO}` });
+  let player;
+  await waitFor("the player's watch page", async () => (player = await playerHandle()) !== null, 15_000, 200);
+  await app.session.switchToWindow(player);
+  try {
+    const madeDocuments = {
+      blank: "'about:blank'",
+      blob: "URL.createObjectURL(new Blob(['<p>made by the page</p>'], { type: 'text/html' }))",
+      data: "'data:text/html,made by the page'",
+    };
+    for (const [name, made] of Object.entries(madeDocuments)) {
+      const witness = `/embed/frame?after=${name}`;
+      const started = await app.evaluate(
+        `const [name, witness] = args;
+         window.__stays = name;
+         location.href = ${made};
+         // Frames asked for after the page's own navigation, a new one every
+         // quarter second until one loads (a navigation of the page stops the
+         // frames loading when it starts): had that navigation replaced the
+         // page, they would go with it.
+         let asked = 0;
+         const timer = setInterval(() => {
+           const frame = document.createElement("iframe");
+           frame.onload = () => clearInterval(timer);
+           frame.src = "https://www.youtube.com" + witness + "&n=" + ++asked;
+           document.body.append(frame);
+         }, 250);
+         return true;`,
+        [name, witness],
+      );
+      assert.deepEqual(started, { value: true });
+      const pageLeft = async () => {
+        try {
+          return (await app.evaluate("return window.__stays ?? null;", [], 3000)).value !== name;
+        } catch {
+          return false;
+        }
+      };
+      await waitFor(`a frame asked for after ${name}, or the page gone`, async () =>
+        site.requests.some((request) => request.host === "www.youtube.com" && request.path.startsWith(`${witness}&`)) ||
+        (await pageLeft()),
+      15_000, 100);
+      const shown = (await app.evaluate("return [location.href, window.__stays ?? null];")).value;
+      assert.match(shown[0], /^https:\/\/www\.youtube\.com\/watch\?v=/, name);
+      assert.equal(shown[1], name);
+    }
+
+    // Frames of the page still load the documents it makes.
+    await app.evaluate(
+      `for (const [id, set] of [
+         ["made-srcdoc", (frame) => { frame.srcdoc = "<p id=made>srcdoc</p>"; }],
+         ["made-blob", (frame) => { frame.src = URL.createObjectURL(new Blob(["<p id=made>blob</p>"], { type: "text/html" })); }],
+       ]) {
+         const frame = document.createElement("iframe");
+         frame.id = id;
+         set(frame);
+         document.body.append(frame);
+       }
+       return true;`,
+    );
+    let framed;
+    await waitFor("the frames' own documents", async () => {
+      framed = (await app.evaluate(
+        `return ["made-srcdoc", "made-blob"].map((id) =>
+           document.getElementById(id).contentDocument?.getElementById("made")?.textContent ?? null);`,
+      )).value;
+      return framed.every((text) => text !== null);
+    });
+    assert.deepEqual(framed, ["srcdoc", "blob"]);
   } finally {
     await app.session.switchToWindow(mainHandle);
   }

@@ -164,9 +164,6 @@ TEST_F(EngineCommands, a_second_install_is_refused_while_one_runs_and_cancel_end
              nlohmann::json{{"translation_runtime", record}, {"translation_model", record},
                             {"speech_runtime", record}, {"speech_model", record}}
                  .dump());
-  const fs::path shipped = *executable_folder() / "plamo-translate.jinja";
-  write_file(shipped, "t");
-
   // A cancel made while nothing runs does not stop the next installation.
   EXPECT_EQ(harness.call_json("live_engine_install_cancel", "{}")->text, "null");
   std::optional<Answer> first;
@@ -179,7 +176,6 @@ TEST_F(EngineCommands, a_second_install_is_refused_while_one_runs_and_cancel_end
   EXPECT_EQ(second->text, "The translation engine is already being set up");
   harness.call_json("live_engine_install_cancel", "{}");
   installing.join();
-  fs::remove(shipped);
   ASSERT_TRUE(first);
   EXPECT_EQ(first->text, "Cancelled");
   EXPECT_FALSE(status()["running"]);

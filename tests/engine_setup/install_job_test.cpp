@@ -2,6 +2,7 @@
 
 #include <thread>
 
+#include "engine_setup/chat_template.h"
 #include "engine_setup/engine_setup.h"
 #include "engine_setup/install_job.h"
 #include "engine_test_support.h"
@@ -17,7 +18,8 @@ using testing::ArchiveEntry;
 using testing::TempDir;
 using testing::write_file;
 
-// A home with Desktop and Downloads, an engine root and a shipped template.
+// A home with Desktop and Downloads and an engine root; no template file
+// anywhere: the program carries its own.
 struct Machine {
   TempDir dir;
   fs::path home = dir / "home";
@@ -31,9 +33,7 @@ struct Machine {
   Machine() {
     fs::create_directories(desktop);
     fs::create_directories(downloads);
-    write_file(dir / "plamo-translate.jinja", "template text\n");
     setup.places = {root, {desktop, downloads, home}, {"/", home, desktop, downloads}};
-    setup.template_file = dir / "plamo-translate.jinja";
     setup.progress = log.sink();
   }
   std::expected<void, std::string> install(std::string_view source,
@@ -275,6 +275,8 @@ TEST(InstallJob, a_download_runs_four_steps_unpacks_and_leaves_no_downloads_fold
   Machine m;
   DownloadHost host(m.dir);
   m.setup.downloads = host.records;
+  fs::create_directories(m.root / "data/engine/templates");
+  write_file(m.root / "data/engine/templates/plamo-translate.jinja", "an older template");
   auto installed = m.install("download");
   ASSERT_TRUE(installed) << installed.error();
   EXPECT_EQ(m.steps(), (std::vector<std::pair<int, std::string>>{
@@ -287,7 +289,10 @@ TEST(InstallJob, a_download_runs_four_steps_unpacks_and_leaves_no_downloads_fold
   auto read = read_engine_installation(m.root);
   ASSERT_TRUE(read) << read.error();
   EXPECT_EQ(read->llama_server, m.root / "data/engine/runtime/llama-b12119-cpu/build/bin/llama-server");
-  EXPECT_EQ(testing::read_file(read->template_path), "template text\n");
+  // The program's own template, byte for byte as the source tree holds it.
+  EXPECT_EQ(read->template_path, m.root / "data/engine/templates/plamo-translate.jinja");
+  EXPECT_EQ(testing::read_file(read->template_path), testing::read_file(CHAT_TEMPLATE_SOURCE));
+  EXPECT_EQ(testing::read_file(read->template_path), TRANSLATION_CHAT_TEMPLATE);
   const auto perms = fs::status(read->speech.executable).permissions();
   EXPECT_NE(perms & fs::perms::owner_exec, fs::perms::none);
   const auto record = testing::read_file(m.root / "data/engine/installation.json");

@@ -16,8 +16,14 @@ constexpr const char* ARCHIVE_PATH = "/ffmpeg-build.tar.xz";
 class EnsureFfmpegCommand : public testing::IsolatedTools {
  protected:
   EnsureFfmpegCommand() {
-    harness_.states.ffmpeg_ready.download_source = DownloadSource{server_.url(ARCHIVE_PATH), ""};
+    harness_.states.ffmpeg_ready.download_source = DownloadSource{server_.url(ARCHIVE_PATH), testing::sha256_hex("")};
     register_ffmpeg_commands(harness_.registry);
+  }
+
+  // Serves `body` as the build archive, pinned to its digest.
+  void serve_archive(const std::string& body) {
+    server_.serve(ARCHIVE_PATH, {.body = body});
+    harness_.states.ffmpeg_ready.download_source->sha256 = testing::sha256_hex(body);
   }
 
   Answer call() {
@@ -46,7 +52,7 @@ TEST_F(EnsureFfmpegCommand, ffmpeg_already_on_path_answers_null_without_download
 }
 
 TEST_F(EnsureFfmpegCommand, ffmpeg_removed_after_success_is_provisioned_again) {
-  server_.serve(ARCHIVE_PATH, {.body = testing::make_build_archive()});
+  serve_archive(testing::make_build_archive());
   auto first = call();
   ASSERT_EQ(first.kind, Answer::Kind::json) << first.text;
   EXPECT_TRUE(ready());
@@ -62,7 +68,7 @@ TEST_F(EnsureFfmpegCommand, ffmpeg_removed_after_success_is_provisioned_again) {
 }
 
 TEST_F(EnsureFfmpegCommand, failed_provisioning_is_wrapped_and_leaves_the_flag_false) {
-  server_.serve(ARCHIVE_PATH, {.body = "not an archive"});
+  serve_archive("not an archive");
   auto answer = harness_.call_json("ensure_ffmpeg", "{}");
   ASSERT_TRUE(answer);
   ASSERT_EQ(answer->kind, Answer::Kind::error);

@@ -25,14 +25,19 @@ const std::string OK_SCRIPT = "#!/bin/sh\nexit 0\n";
 
 class Provisioning : public testing::IsolatedTools {
  protected:
-  // Provisions from the test's server, with the digest pin given.
-  std::expected<void, std::string> install(std::string path = ARCHIVE_PATH, std::string sha256 = "") {
+  // Provisions from the test's server, pinned to the body served last by
+  // serve_archive unless `sha256` is given.
+  std::expected<void, std::string> install(std::string path = ARCHIVE_PATH,
+                                           std::optional<std::string> sha256 = std::nullopt) {
     FfmpegReady ready;
-    ready.download_source = FfmpegSource{server_.url(path), std::move(sha256)};
+    ready.download_source = FfmpegSource{server_.url(path), sha256.value_or(pin_)};
     return ensure_ffmpeg_installed(ffmpeg_source(ready));
   }
 
-  void serve_archive(HttpRoute route) { server_.serve(ARCHIVE_PATH, std::move(route)); }
+  void serve_archive(HttpRoute route) {
+    pin_ = testing::sha256_hex(route.body);
+    server_.serve(ARCHIVE_PATH, std::move(route));
+  }
 
   std::vector<nlohmann::json> download_events() const {
     std::vector<nlohmann::json> events;
@@ -57,6 +62,7 @@ class Provisioning : public testing::IsolatedTools {
   }
 
   HttpFileServer server_;
+  std::string pin_ = testing::sha256_hex("");
 };
 
 TEST_F(Provisioning, download_with_length_installs_both_tools_and_reports_each_phase) {
@@ -108,11 +114,10 @@ TEST_F(Provisioning, download_without_length_reports_total_zero_and_still_instal
 
 TEST_F(Provisioning, zip_build_archive_is_unpacked_too) {
   const std::string script = "#!/bin/sh\nexit 0\n";
-  server_.serve("/builds/ffmpeg-test-build.zip",
-                {.body = testing::make_archive({{"build/bin/ffmpeg", script, 0644},
-                                                {"build/bin/ffplay", script, 0644}},
-                                               /*zip=*/true)});
-  auto result = install("/builds/ffmpeg-test-build.zip");
+  const std::string zip = testing::make_archive(
+      {{"build/bin/ffmpeg", script, 0644}, {"build/bin/ffplay", script, 0644}}, /*zip=*/true);
+  server_.serve("/builds/ffmpeg-test-build.zip", {.body = zip});
+  auto result = install("/builds/ffmpeg-test-build.zip", testing::sha256_hex(zip));
   ASSERT_TRUE(result) << result.error();
   EXPECT_TRUE(fs::exists(runtime_dir() / "ffplay"));
   EXPECT_FALSE(fs::exists(runtime_dir() / "ffmpeg-test-build.zip"));
@@ -162,11 +167,12 @@ TEST_F(Provisioning, server_errors_before_success_are_retried) {
 }
 
 TEST_F(Provisioning, redirects_are_followed_and_the_archive_keeps_the_first_name) {
+  const std::string archive = testing::make_build_archive();
   serve_archive({.status = 302, .location = "/hop1"});
   server_.serve("/hop1", {.status = 301, .location = server_.url("/mirror/other-name.tar.xz")});
-  server_.serve("/mirror/other-name.tar.xz", {.body = testing::make_build_archive()});
+  server_.serve("/mirror/other-name.tar.xz", {.body = archive});
 
-  auto result = install();
+  auto result = install(ARCHIVE_PATH, testing::sha256_hex(archive));
   ASSERT_TRUE(result) << result.error();
   EXPECT_EQ(server_.requests().size(), 3u);
   for (const auto& request : server_.requests()) EXPECT_EQ(request.header("User-Agent"), "Ardevo");
@@ -350,12 +356,37 @@ TEST_F(Provisioning, download_reports_are_at_least_250_ms_apart_except_the_last)
   EXPECT_EQ(previous, archive.size());
 }
 
-TEST(DownloadAddress, built_in_source_is_https_and_names_a_tar_archive) {
+TEST_F(Provisioning, built_in_source_downloads_nothing_and_names_the_system_package) {
   const FfmpegSource source = ffmpeg_source(FfmpegReady{});
-  EXPECT_EQ(source.url, FFMPEG_ARCHIVE_URL);
-  EXPECT_TRUE(source.url.starts_with("https://"));
-  EXPECT_TRUE(is_allowed_download_url(source.url));
-  EXPECT_TRUE(url_file_name(source.url).ends_with(".tar.xz"));
+  EXPECT_EQ(source.url, "");
+  auto result = ensure_ffmpeg_installed(source);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), "No FFmpeg download is configured: install ffmpeg from the system's packages");
+  EXPECT_FALSE(fs::exists(runtime_dir()));
+  EXPECT_EQ(testing::recorded_phases(), (std::vector<std::string>{"error"}));
+}
+
+TEST_F(Provisioning, address_without_a_valid_pin_is_refused_before_any_request) {
+  const std::string archive = testing::make_build_archive();
+  serve_archive({.body = archive});
+  const std::string digest = testing::sha256_hex(archive);
+  const std::string refused_pins[] = {
+      "",
+      digest.substr(1),
+      digest + "0",
+      std::string(64, 'g'),
+      digest.substr(0, 63) + " ",
+      " " + digest.substr(1),
+  };
+  for (const auto& pin : refused_pins) {
+    testing::clear_progress();
+    auto result = install(ARCHIVE_PATH, pin);
+    ASSERT_FALSE(result) << "pin '" << pin << "'";
+    EXPECT_EQ(result.error(), "The FFmpeg download address has no valid SHA-256 pin") << "pin '" << pin << "'";
+    EXPECT_EQ(testing::recorded_phases(), (std::vector<std::string>{"error"})) << "pin '" << pin << "'";
+  }
+  EXPECT_TRUE(server_.requests().empty());
+  EXPECT_FALSE(fs::exists(runtime_dir() / "ffmpeg"));
 }
 
 TEST(DownloadAddress, only_https_or_loopback_http_is_fetched) {

@@ -17,7 +17,14 @@ constexpr const char* kArchivePath = "/ffmpeg-build.tar.xz";
 
 class ToolCache : public testing::IsolatedTools {
  protected:
-  ToolCache() { ready_.download_source = DownloadSource{server_.url(kArchivePath), ""}; }
+  ToolCache() { ready_.download_source = DownloadSource{server_.url(kArchivePath), testing::sha256_hex("")}; }
+
+  // Serves a build archive, pinned to its digest.
+  void serve_build_archive() {
+    const std::string body = testing::make_build_archive();
+    server_.serve(kArchivePath, {.body = body});
+    ready_.download_source->sha256 = testing::sha256_hex(body);
+  }
 
   // A stand-in that answers "-version" with 0 and logs "<name> probe" for it.
   void write_logging_tool(const fs::path& path, std::string_view name) {
@@ -89,7 +96,7 @@ TEST_F(ToolCache, provisioning_replaces_the_tools_located_before_it) {
   // Only ffprobe is on PATH, so it is what was located before ffmpeg came.
   write_logging_tool(path_bin() / "ffprobe", "path ffprobe");
   ASSERT_EQ(locate_ffprobe(ready_), fs::path("ffprobe"));
-  server_.serve(kArchivePath, {.body = testing::make_build_archive()});
+  serve_build_archive();
 
   auto tools = ensure_ffmpeg_tools(ready_);
   ASSERT_TRUE(tools) << tools.error();
@@ -101,7 +108,7 @@ TEST_F(ToolCache, provisioning_replaces_the_tools_located_before_it) {
 }
 
 TEST_F(ToolCache, a_vanished_provisioned_ffmpeg_is_provisioned_again) {
-  server_.serve(kArchivePath, {.body = testing::make_build_archive()});
+  serve_build_archive();
   ASSERT_TRUE(ensure_ffmpeg_tools(ready_));
   fs::remove(runtime_dir() / "ffmpeg");
   auto tools = ensure_ffmpeg_tools(ready_);

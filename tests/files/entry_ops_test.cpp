@@ -74,6 +74,8 @@ TEST(PathIdentity, keys_and_containment) {
   write_file(dir / "f", "x");
   fs::create_symlink(dir / "f", dir / "link");
   EXPECT_TRUE(is_same_path((dir / "link").string(), (dir / "f").string()));
+  fs::create_hard_link(dir / "f", dir / "hard");
+  EXPECT_FALSE(is_same_path((dir / "hard").string(), (dir / "f").string()));
 }
 
 TEST(CreateFolder, trims_the_name_and_refuses_existing_names) {
@@ -111,6 +113,25 @@ TEST(RenameEntry, renames_in_place_and_never_replaces) {
   EXPECT_EQ(rename_fs_entry("", "x").error(), "Item not found");
   fs::create_symlink(dir / "missing", dir / "broken");
   EXPECT_EQ(rename_fs_entry((dir / "broken").string(), "x").error(), "Item not found");
+}
+
+TEST(RenameEntry, another_existing_name_for_the_same_file_is_refused_and_nothing_changes) {
+  TempDir dir;
+  write_file(dir / "f", "mine");
+  fs::create_hard_link(dir / "f", dir / "hard");
+  fs::create_symlink(dir / "f", dir / "link");
+  const std::pair<const char*, const char*> cases[] = {
+      {"f", "hard"}, {"hard", "f"}, {"link", "f"}, {"f", "link"}, {"hard", "link"},
+  };
+  for (const auto& [source, new_name] : cases) {
+    const auto renamed = rename_fs_entry((dir / source).string(), new_name);
+    ASSERT_FALSE(renamed) << source << " -> " << new_name << ": " << *renamed;
+    EXPECT_EQ(renamed.error(), "An item with the same name already exists") << source << " -> " << new_name;
+  }
+  EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"f", "hard", "link"}));
+  EXPECT_TRUE(fs::is_symlink(dir / "link"));
+  EXPECT_EQ(fs::hard_link_count(dir / "f"), 2u);
+  EXPECT_EQ(read_file(dir / "hard"), "mine");
 }
 
 TEST(RenameEntry, a_target_that_appears_after_the_check_is_not_replaced) {
@@ -176,6 +197,16 @@ TEST(MoveEntry, refusals) {
     EXPECT_EQ(moved.error(), c.expected) << c.source << " -> " << c.dest;
   }
   EXPECT_EQ(read_file(dir / "dest" / "file.txt"), "other");
+}
+
+TEST(MoveEntry, a_hard_link_of_the_file_in_the_destination_is_another_item_there) {
+  TempDir dir;
+  write_file(dir / "file.txt", "x");
+  fs::create_directory(dir / "dest");
+  fs::create_hard_link(dir / "file.txt", dir / "dest" / "file.txt");
+  EXPECT_EQ(move_fs_entry((dir / "file.txt").string(), (dir / "dest").string()).error(),
+            "An item with the same name already exists in the destination");
+  EXPECT_EQ(fs::hard_link_count(dir / "file.txt"), 2u);
 }
 
 TEST(MoveEntry, a_folder_linked_as_the_destination_is_the_same_folder) {

@@ -93,7 +93,6 @@ class RealTranslationServer : public ::testing::Test {
     testing::lay_out_real_engine(sibling, generated_model(), backend);
     EngineInstallSetup setup;
     setup.places = default_setup_places();
-    setup.template_file = SHIPPED_TEMPLATE;
     setup.progress = [](const json&) {};
     std::atomic<bool> cancel{false};
     auto installed = run_engine_install(setup, cancel, "import", sibling.string());

@@ -12,7 +12,8 @@ TEST(LoadFailedPage, links_back_only_to_an_address_the_player_may_load_written_a
       << page;
   EXPECT_EQ(page.find("<script"), std::string::npos);
 
-  for (const char* refused : {"https://www.example.org/x", "javascript:alert(1)", ""}) {
+  for (const char* refused :
+       {"https://www.example.org/x", "javascript:alert(1)", "", "about:blank", "data:text/html,x"}) {
     const std::string other = player_load_failed_page(refused);
     EXPECT_EQ(other.find("id=\"retry\""), std::string::npos) << refused;
     EXPECT_NE(other.find("Check that this PC is connected to the internet."), std::string::npos) << refused;

@@ -67,9 +67,6 @@ TEST(YoutubeUrlRules, player_navigations_load_open_outside_or_stop) {
       {"https://www.youtube.com/watch?v=x", N::allow},
       {"https://accounts.google.com/signin", N::allow},
       {"https://i.ytimg.googleusercontent.com/x", N::allow},
-      {"blob:https://www.youtube.com/1234", N::allow},
-      {"data:text/html,hi", N::allow},
-      {"about:blank", N::allow},
       {"https://example.com/", N::open_externally},
       {"http://www.youtube.com/", N::open_externally},
       {"http://example.com/", N::open_externally},
@@ -80,8 +77,39 @@ TEST(YoutubeUrlRules, player_navigations_load_open_outside_or_stop) {
       {"app://localhost/index.html", N::refuse},
       {"ipc://localhost/take_open_paths", N::refuse},
   };
-  for (const auto& [url, verdict] : cases) {
-    EXPECT_EQ(youtube_player_navigation(url), verdict) << url;
+  // Addresses on the network are judged alike in every frame.
+  for (const auto frame : {NavigationFrame::top, NavigationFrame::sub, NavigationFrame::unknown}) {
+    for (const auto& [url, verdict] : cases) {
+      EXPECT_EQ(youtube_player_navigation(url, frame), verdict) << url << " in frame " << int(frame);
+    }
+  }
+}
+
+TEST(YoutubeUrlRules, page_made_documents_load_into_frames_never_over_the_player) {
+  using N = PlayerNavigation;
+  struct Case {
+    const char* url;
+    N top;
+    N sub;
+    N unknown;  // the navigation stage; blob: and data: meet the response stage later
+  };
+  const Case cases[] = {
+      {"blob:https://www.youtube.com/0d2c9a4e-1f7b-4c1e-9b1a-1234567890ab", N::refuse, N::allow, N::allow},
+      {"BLOB:https://www.youtube.com/1234", N::refuse, N::allow, N::allow},
+      {"data:text/html,hi", N::refuse, N::allow, N::allow},
+      {"about:blank", N::refuse, N::allow, N::refuse},
+      {"about:blank#frame", N::refuse, N::allow, N::refuse},
+      {"About:Blank", N::refuse, N::allow, N::refuse},
+      {"about:srcdoc", N::refuse, N::allow, N::allow},
+      {"about:srcdoc#x", N::refuse, N::allow, N::allow},
+      {"about:srcdocs", N::refuse, N::allow, N::refuse},
+      {"about:SRCDOC", N::refuse, N::allow, N::refuse},
+      {"about:", N::refuse, N::allow, N::refuse},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(youtube_player_navigation(c.url, NavigationFrame::top), c.top) << c.url;
+    EXPECT_EQ(youtube_player_navigation(c.url, NavigationFrame::sub), c.sub) << c.url;
+    EXPECT_EQ(youtube_player_navigation(c.url, NavigationFrame::unknown), c.unknown) << c.url;
   }
 }
 

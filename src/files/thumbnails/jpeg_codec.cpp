@@ -1,5 +1,4 @@
 // JPEG through libjpeg-turbo: decoding with DCT scaling, and encoding.
-#include <algorithm>
 #include <csetjmp>
 // jpeglib.h needs FILE and size_t declared first.
 #include <cstdio>
@@ -82,14 +81,6 @@ std::expected<DecodedImage, std::string> read_jpeg(std::FILE* file, int box, boo
   jpeg_read_header(&info, TRUE);
 
   decoded.full_size = {static_cast<int>(info.image_width), static_cast<int>(info.image_height)};
-  if (keep_pixels) {
-    // A grey image is kept as RGB like any other.
-    const std::uint64_t bytes_per_pixel = std::max(info.num_components, 3);
-    if (auto fits = check_decode_size(info.image_width, info.image_height, bytes_per_pixel); !fits) {
-      jpeg_destroy_decompress(&info);
-      return std::unexpected(fits.error());
-    }
-  }
   const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
   info.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
 
@@ -101,6 +92,19 @@ std::expected<DecodedImage, std::string> read_jpeg(std::FILE* file, int box, boo
     if (static_cast<int>(info.output_width) >= target.width &&
         static_cast<int>(info.output_height) >= target.height) {
       break;
+    }
+  }
+
+  if (keep_pixels) {
+    // Two counts meet the limit: the whole image at its own samples per pixel
+    // (one for grey), as a full decode would hold it, and what is kept here,
+    // RGB at the chosen scale.
+    auto fits = check_decode_size(info.image_width, info.image_height,
+                                  static_cast<std::uint64_t>(info.num_components));
+    if (fits) fits = check_decode_size(info.output_width, info.output_height, 3);
+    if (!fits) {
+      jpeg_destroy_decompress(&info);
+      return std::unexpected(fits.error());
     }
   }
 

@@ -7,8 +7,9 @@
 // address never leaves the view. The navigation stage does not tell which
 // frame navigates, so an address for the browser is opened only when the
 // top document did not hand its focus to a frame (a click or key press in a
-// frame does). Redirects the navigation stage did not see are refused at the
-// response stage.
+// frame does). The response stage asks the filter again, now naming the
+// frame, before a document is shown; it also sees the redirects that the
+// navigation stage did not.
 #include <cmath>
 
 #include "core/json_depth.h"
@@ -107,7 +108,9 @@ gboolean on_remote_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
         webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     const std::string uri = request_uri(webkit_navigation_action_get_request(action));
     const bool gesture = webkit_navigation_action_is_user_gesture(action);
-    const NavigationVerdict verdict = state.spec.navigation(uri);
+    // A new window's address would load into this view's top frame.
+    const NavigationVerdict verdict = state.spec.navigation(
+        uri, type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION ? NavigationFrame::unknown : NavigationFrame::top);
     if (verdict == NavigationVerdict::allow) {
       if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
         webkit_policy_decision_use(decision);
@@ -123,10 +126,12 @@ gboolean on_remote_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
     return TRUE;
   }
   if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
-    // A redirect the navigation stage did not see ends here, in any frame.
     auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
     const std::string uri = request_uri(webkit_response_policy_decision_get_request(response));
-    if (state.spec.navigation(uri) == NavigationVerdict::allow) return FALSE;
+    const NavigationFrame frame = webkit_response_policy_decision_is_main_frame_main_resource(response)
+                                      ? NavigationFrame::top
+                                      : NavigationFrame::sub;
+    if (state.spec.navigation(uri, frame) == NavigationVerdict::allow) return FALSE;
     webkit_policy_decision_ignore(decision);
     return TRUE;
   }

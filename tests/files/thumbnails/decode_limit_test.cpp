@@ -42,8 +42,9 @@ std::string png_header(std::uint32_t width, std::uint32_t height, char color_typ
   return png;
 }
 
-// A one-component 8x8 JPEG whose frame header then claims `width` x `height`.
-std::string grey_jpeg_claiming(std::uint16_t width, std::uint16_t height) {
+// An 8x8 JPEG of one (grey) or three colour components whose frame header
+// then claims `width` x `height`; the missing data decodes as flat grey.
+std::string jpeg_claiming(std::uint16_t width, std::uint16_t height, int components = 1) {
   jpeg_compress_struct info{};
   jpeg_error_mgr errors{};
   info.err = jpeg_std_error(&errors);
@@ -53,11 +54,11 @@ std::string grey_jpeg_claiming(std::uint16_t width, std::uint16_t height) {
   jpeg_mem_dest(&info, &buffer, &size);
   info.image_width = 8;
   info.image_height = 8;
-  info.input_components = 1;
-  info.in_color_space = JCS_GRAYSCALE;
+  info.input_components = components;
+  info.in_color_space = components == 1 ? JCS_GRAYSCALE : JCS_RGB;
   jpeg_set_defaults(&info);
   jpeg_start_compress(&info, TRUE);
-  std::vector<JSAMPLE> row(8, 128);
+  std::vector<JSAMPLE> row(8 * components, 128);
   while (info.next_scanline < 8) {
     JSAMPROW rows[] = {row.data()};
     jpeg_write_scanlines(&info, rows, 1);
@@ -104,13 +105,53 @@ TEST(PngDecodeLimit, pixels_count_as_at_least_the_rgb_they_are_kept_as) {
 
 TEST(JpegDecodeLimit, a_grey_image_counts_as_the_rgb_it_is_kept_as) {
   // 196 M grey pixels: 196 MB as stored, 588 MB as RGB.
-  std::string jpeg = grey_jpeg_claiming(14000, 14000);
+  std::string jpeg = jpeg_claiming(14000, 14000);
   ASSERT_FALSE(jpeg.empty());
   std::unique_ptr<std::FILE, FileCloser> file(fmemopen(jpeg.data(), jpeg.size(), "rb"));
   ASSERT_TRUE(file);
   const auto decoded = decode_jpeg(file.get(), 20000);
   ASSERT_FALSE(decoded);
   EXPECT_NE(decoded.error().find("512 MiB"), std::string::npos) << decoded.error();
+}
+
+TEST(JpegDecodeLimit, the_whole_image_counts_at_its_own_samples_and_the_thumbnail_scale_is_kept) {
+  struct Case {
+    std::uint16_t width;
+    std::uint16_t height;
+    int components;
+    bool refused;
+  };
+  // The limit is 536,870,912 bytes. 14000^2 grey is 196 MB whole and about
+  // 9 MB kept as RGB at 1/8 scale; 23200^2 grey is 538 MB whole; 13000^2
+  // colour is 507 MB whole, 14000^2 colour 588 MB.
+  const Case cases[] = {
+      {14000, 14000, 1, false},
+      {23000, 23000, 1, false},
+      {23200, 23200, 1, true},
+      {13000, 13000, 3, false},
+      {14000, 14000, 3, true},
+  };
+  for (const Case& c : cases) {
+    std::string jpeg = jpeg_claiming(c.width, c.height, c.components);
+    ASSERT_FALSE(jpeg.empty());
+    std::unique_ptr<std::FILE, FileCloser> file(fmemopen(jpeg.data(), jpeg.size(), "rb"));
+    ASSERT_TRUE(file);
+    const auto decoded = decode_jpeg(file.get(), THUMBNAIL_BOX);
+    const std::string label = std::to_string(c.width) + "^2 with " + std::to_string(c.components) + " components";
+    if (c.refused) {
+      ASSERT_FALSE(decoded) << label;
+      EXPECT_NE(decoded.error().find("512 MiB"), std::string::npos) << label << ": " << decoded.error();
+      continue;
+    }
+    ASSERT_TRUE(decoded) << label << ": " << decoded.error();
+    EXPECT_EQ(decoded->full_size, (ImageSize{c.width, c.height})) << label;
+    const ImageSize target = thumbnail_size(decoded->full_size, THUMBNAIL_BOX);
+    EXPECT_GE(decoded->image.size.width, target.width) << label;
+    EXPECT_LE(decoded->image.size.width, c.width / 8 + 1) << label;
+    EXPECT_EQ(decoded->image.pixels.size(),
+              static_cast<std::size_t>(decoded->image.size.width) * decoded->image.size.height * 3)
+        << label;
+  }
 }
 
 }  // namespace

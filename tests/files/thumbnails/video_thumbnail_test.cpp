@@ -37,7 +37,7 @@ class VideoThumbnail : public testing::thumbs::ThumbnailTest {
     fs::create_directories(temp_ / "empty-path");
     server_.emplace();
     path_env_.emplace("PATH", (temp_ / "empty-path").string());
-    ready_.download_source = DownloadSource{server_->url("/missing/ffmpeg.tar.xz"), ""};
+    ready_.download_source = DownloadSource{server_->url("/missing/ffmpeg.tar.xz"), std::string(64, '0')};
   }
 
   FfmpegReady ready_;
