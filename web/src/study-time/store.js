@@ -149,12 +149,11 @@ export async function add_study_seconds(day, seconds, file = null) {
   return locks ? locks.request(STUDY_LOCK, add) : add();
 }
 
-// One window's counting, kept in memory and written to the shared store at
-// most once every `flushMs`: with years of records the stored texts are tens
-// of kilobytes, and writing them back on every one-second tick cost more than
-// the rest of the tick. The first addition after a quiet spell is written at
-// once; a crash loses at most the seconds of the last `flushMs`.
-export const STUDY_FLUSH_MS = 5000;
+// One window's counting: each addition is written to the shared store at
+// once, under the lock. The window keeps a view of the stored objects with
+// its own additions, so that a counted second neither reads the stored texts
+// again (only another window's write makes the view anew) nor copies an
+// object of a thousand days more than the write itself needs.
 
 // Adds one day's seconds and file to objects this recorder owns, in place.
 function addInPlace(objects, day, seconds, file) {
@@ -171,19 +170,16 @@ const watchOtherWindows = (changed) => {
   if (typeof window !== "undefined") watchStudyStore(changed);
 };
 
-export function createStudyRecorder({ flushMs = STUDY_FLUSH_MS, clock = () => Date.now(), watch = watchOtherWindows } = {}) {
-  // day -> { seconds, files }: the additions not written yet, in their order;
-  // `writing` is the batch a write holds until it is stored.
+export function createStudyRecorder({ watch = watchOtherWindows } = {}) {
+  // day -> { seconds, files }: the additions not written yet (waiting for
+  // the lock), in their order.
   let pending = new Map();
-  let writing = new Map();
-  let lastWriteAt = -Infinity;
   // The stored objects the view was made from, and the view: copies of them
-  // with the additions not written yet, kept up to date in place, so that a
-  // counted second copies no object of a thousand days. The view is made
-  // again only after another window wrote (its storage event comes before
-  // any handler of the window's own can ask) or this window's write found a
-  // change: reading the store's texts copies hundreds of kilobytes, too much
-  // for every counted second.
+  // with the additions not written yet, kept up to date in place. The view
+  // is made again only after another window wrote (its storage event comes
+  // before any handler of the window's own can ask) or this window's write
+  // found a change: reading the store's texts copies hundreds of kilobytes,
+  // too much for every counted second.
   let view = null;
   watch(() => {
     view = null;
@@ -194,45 +190,43 @@ export function createStudyRecorder({ flushMs = STUDY_FLUSH_MS, clock = () => Da
       const seconds = read_study_seconds();
       const files = read_study_files();
       const objects = { seconds: { ...seconds }, files: { ...files } };
-      for (const batch of [writing, pending]) {
-        for (const [day, entry] of batch) {
-          addInPlace(objects, day, entry.seconds, null);
-          for (const file of entry.files) addInPlace(objects, day, 0, file);
-        }
+      for (const [day, entry] of pending) {
+        addInPlace(objects, day, entry.seconds, null);
+        for (const file of entry.files) addInPlace(objects, day, 0, file);
       }
       view = { seconds, files, objects };
     }
     return view.objects;
   }
 
-  // Without the lock when the page is going away: a lock's callback may then
-  // never run.
-  async function flush({ locked = true } = {}) {
-    if (pending.size === 0) return current();
+  // Writes every addition still waiting, as one batch.
+  function writePending() {
+    if (pending.size === 0) return;
     const batch = pending;
     pending = new Map();
-    writing = batch;
-    lastWriteAt = clock();
-    const write = () => {
-      const { read, next } = addBatchNow(batch);
-      writing = new Map();
-      // The view stays when nothing but this window's own writes came between.
-      if (view !== null && read.seconds === view.seconds && read.files === view.files) {
-        view.seconds = next.seconds;
-        view.files = next.files;
-      } else {
-        view = null;
-      }
-    };
+    const { read, next } = addBatchNow(batch);
+    // The view stays when nothing but this window's own writes came between.
+    if (view !== null && read.seconds === view.seconds && read.files === view.files) {
+      view.seconds = next.seconds;
+      view.files = next.files;
+    } else {
+      view = null;
+    }
+  }
+
+  // Writes the additions still waiting; the ones made while the lock is
+  // awaited go with them. Without the lock when the page is going away: a
+  // lock's callback may then never run.
+  async function flush({ locked = true } = {}) {
+    if (pending.size === 0) return current();
     const locks = globalThis.navigator?.locks;
-    if (locked && locks) await locks.request(STUDY_LOCK, write);
-    else write();
+    if (locked && locks) await locks.request(STUDY_LOCK, writePending);
+    else writePending();
     return current();
   }
 
   return {
-    // Answers the objects as this window sees them: the stored ones with the
-    // seconds not written yet.
+    // Adds and writes; answers the objects as this window sees them.
     async add(day, seconds, file = null) {
       const objects = current();
       const entry = pending.get(day) ?? { seconds: 0, files: [] };
@@ -241,8 +235,7 @@ export function createStudyRecorder({ flushMs = STUDY_FLUSH_MS, clock = () => Da
       if (file && !entry.files.some((listed) => studyFileIdentity(listed) === identity)) entry.files.push(file);
       pending.set(day, entry);
       addInPlace(objects, day, seconds, file);
-      if (clock() - lastWriteAt >= flushMs) return flush();
-      return objects;
+      return flush();
     },
     flush,
     current,
