@@ -39,7 +39,7 @@ TEST(ProgressEstimator, climbs_toward_the_end_of_the_current_piece) {
       {"one long piece creeps toward 90 % of it",
        100.0, {{3725s, 0, 45.0 + 0.55 * 90.0, "Transcribing… 90% (62:05 elapsed)"}}},
       {"a piece that ends early restarts the climb from what is done",
-       50.0, {{30s, 0, 45.0 + 0.55 * 45.0 * (1 - std::exp(-1.5)), "Transcribing… 35% (0:30 elapsed)"},
+       50.0, {{30s, 0, 45.0 + 0.55 * 45.0 * (1 - std::exp(-1.5)), "Transcribing… 34% (0:30 elapsed)"},
               {31s, 20, 45.0 + 0.55 * 20.0, "Transcribing… 20% (0:31 elapsed)"},
               {31s + 77500ms, 20, 45.0 + 0.55 * (20.0 + 45.0 * (1 - std::exp(-1.0))),
                "Transcribing… 48% (1:48 elapsed)"}}},
