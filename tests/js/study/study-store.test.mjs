@@ -25,7 +25,7 @@ class LimitedStorage {
 
 const storage = new LimitedStorage();
 globalThis.localStorage = storage;
-const { add_study_seconds, createStudyRecorder, read_study_files, read_study_seconds, reportStudyWriteFailuresWith } =
+const { add_study_seconds, createStudyRecorder, read_study_files, read_study_seconds, reportStudyWriteFailuresWith, secondsTextWith } =
   await import("../../../web/src/study-time/store.js");
 
 test("a full storage is reported once until a write succeeds again, and the stored seconds stay", async () => {
@@ -160,4 +160,28 @@ test("a refused flush is reported like a refused addition", async () => {
   assert.deepEqual(reports, ["QuotaExceededError"]);
   storage.full = false;
   assert.deepEqual(read_study_seconds(), { "2025-03-01": 1 });
+});
+
+test("a counted second changes the last member of the seconds text, or adds one; other texts are written out whole", () => {
+  const day = "2025-03-01";
+  const trickyKey = 'x"2025-03-01":';
+  // [text before, value, the object the new text holds, or null when the
+  // text is not changed in place]
+  const cases = [
+    ["{}", 1, { [day]: 1 }],
+    ['{"2025-02-28":7}', 0.5, { "2025-02-28": 7, [day]: 0.5 }],
+    ['{"2025-02-28":7,"2025-03-01":2.5}', 3.75, { "2025-02-28": 7, [day]: 3.75 }],
+    ['{"2025-03-01":1e-7}', 1.0000001, { [day]: 1.0000001 }],
+    [JSON.stringify({ [trickyKey]: 1 }), 5, { [trickyKey]: 1, [day]: 5 }],
+    ['{"2025-03-01":2,"2025-02-28":7}', 3, null],
+    ['{"2025-03-01": 2}', 3, null],
+    ['{"a":{"2025-03-01":5}}', 6, null],
+    ["[1]", 1, null],
+    [null, 1, null],
+  ];
+  for (const [text, value, object] of cases) {
+    const next = secondsTextWith(text, day, value);
+    if (object === null) assert.equal(next, null, String(text));
+    else assert.deepEqual(JSON.parse(next), object, text);
+  }
 });
