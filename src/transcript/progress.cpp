@@ -75,8 +75,6 @@ TranscriptProgress ProgressEstimator::pass(std::int32_t piece_progress, double p
   double u = hf + 0.9 * std::min(percent_per_piece, std::max(100.0 - hf, 0.0)) *
                       (1.0 - std::exp(-dt / pace_));
   u = std::isnan(u) ? 0.0 : std::clamp(u, 0.0, 99.0);
-  u = std::max(u, shown_);
-  shown_ = u;
   const auto shown = static_cast<int>(std::floor(u));
   const auto elapsed =
       std::chrono::duration_cast<std::chrono::seconds>(std::max(now - start_, Clock::duration::zero()));

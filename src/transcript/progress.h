@@ -44,9 +44,8 @@ using ThreadStarter = std::function<std::expected<void, std::string>(std::functi
 std::expected<void, std::string> start_detached_thread(std::function<void()> body);
 
 // Turns the coarse percent of finished pieces into a smoothly rising one
-// that climbs toward 90 % of the current piece and never shows 100. It never
-// falls back either: a piece restarted early (less than a whole piece done)
-// would otherwise pull the estimate below what was already shown.
+// that climbs toward 90 % of the current piece and never shows 100. Each
+// rise of the finished share restarts the climb from that share.
 class ProgressEstimator {
  public:
   using Clock = std::chrono::steady_clock;
@@ -60,7 +59,6 @@ class ProgressEstimator {
   Clock::time_point last_rise_;
   std::int32_t last_ = 0;
   double pace_ = 20.0;  // seconds per piece
-  double shown_ = 0.0;  // the highest estimate sent
 };
 
 // "m:ss" of whole seconds; minutes are not limited to 59.

@@ -2,10 +2,10 @@
 // records have no source, so the dialog says so before any press and offers
 // the user's own folder of an installed engine instead. Its buttons stay
 // reachable and its texts whole at the small, standard and maximised window
-// in both languages; a Translate press on selected text waits behind the
-// dialog instead of covering it; a folder chosen in the shell's folder
-// dialog is imported from at once: one without an engine is refused with the
-// reason, one with an engine anywhere on disk is imported.
+// in both languages; the card of a Translate press on selected text waits
+// under the dialog, which stands above it; a folder chosen in the shell's
+// folder dialog is imported from at once: one without an engine is refused
+// with the reason, one with an engine anywhere on disk is imported.
 import assert from "node:assert/strict";
 import { existsSync } from "node:fs";
 import { mkdir, readFile, writeFile } from "node:fs/promises";
@@ -169,7 +169,7 @@ test("the dialog's buttons are reachable and its texts whole at every window siz
   await reloadWith({ "videoplayer.windowSize.v2": JSON.stringify({ mode: "preset", id: "medium" }), "videoplayer.uiLanguage.v1": "en" });
 });
 
-test("Translate on selected text opens the setup first and no card over it", async () => {
+test("Translate on selected text opens the card, then the setup dialog over it; a cancelled setup closes the card", async () => {
   await page(
     `const core = await import("/assets/i18n-C63Mf2hu.js");
      await core.emitTo(window.__ardevoShell.webviewLabel, "open-files", [args[0]]);
@@ -191,8 +191,22 @@ test("Translate on selected text opens the setup first and no card over it", asy
   await page("document.querySelector('.selection-translate-button').click(); return true;");
   await waitFor("the setup dialog", async () => (await dialogState())?.shown === true);
   await app.screenshot("engine-setup-over-selection");
-  assert.equal(await page("return document.querySelector('.selection-translate-card') === null;"), true);
+  // The card is there, waiting, and what shows at its middle is the dialog's layer.
+  const covered = () =>
+    page(`const card = document.querySelector('.selection-translate-card');
+      if (!card) return null;
+      const box = card.getBoundingClientRect();
+      const top = document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2);
+      return { result: card.querySelector('.selection-translate-result').textContent, underDialog: top !== null && top.closest('.es-overlay') !== null };`);
+  assert.deepEqual(await covered(), { result: "Translating…", underDialog: true });
   assert.deepEqual(await layoutProblems(app, [".es-title", ".es-button"]), []);
+  // Presses and Escape on the modal dialog leave the waiting card alone.
+  await page(`const dialog = document.querySelector('.es-dialog');
+    dialog.dispatchEvent(new PointerEvent('pointerdown', { bubbles: true }));
+    dialog.dispatchEvent(new MouseEvent('mouseup', { bubbles: true }));
+    document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));
+    return true;`);
+  assert.deepEqual(await covered(), { result: "Translating…", underDialog: true });
   await pressButton("Cancel");
   await waitFor("the closed dialog", async () => !(await dialogState()).shown);
   assert.equal(await page("return document.querySelector('.selection-translate-card') === null;"), true, "no card after a cancelled setup");

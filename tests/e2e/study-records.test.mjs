@@ -1,6 +1,7 @@
 // Study records in the real application: listening time counted by two
 // player windows at once without losing each other's seconds and not counted
-// once no audio is open, a Discord post of today's record to a local stand-in
+// once no audio is open, a seek on either form of the seek bar counting as
+// a study action while paused, a Discord post of today's record to a local stand-in
 // with the exact body, the study log written as CSV and read back (also by a
 // strict CSV reader), and the
 // goal panel's chart in both themes.
@@ -12,6 +13,7 @@ import path from "node:path";
 import { after, before, test } from "node:test";
 import { I18N_MODULE, startApp } from "./lib/harness.mjs";
 import { ffmpeg } from "./lib/fixtures.mjs";
+import { pointerTools } from "./lib/pointer.mjs";
 import { waitFor } from "./lib/processes.mjs";
 
 process.env.LANGUAGE = "en";
@@ -116,9 +118,8 @@ test("two windows playing at once both count, and nothing counts without audio",
   await inWindow(other, () => waitFor("the second window playing", playing, 30_000));
   await waitFor("both counting", async () => (await counting()) && (await inWindow(other, counting)), 10_000);
 
-  // Each window writes what it counted every few seconds: the stored total
-  // is read just after a write, when the other window holds back at most
-  // one write's worth.
+  // Each window writes every second it counts: the stored total is read
+  // just after a write, when the other window holds back at most a tick.
   // The page's clock is read with the total: a slow round trip to the page
   // then does not count.
   const storedTotal = () =>
@@ -132,14 +133,13 @@ test("two windows playing at once both count, and nothing counts without audio",
     return read;
   };
   const start = await afterWrite();
-  await sleep(20_000);
+  await waitFor("40 s counted", async () => (await storedTotal()).seconds - start.seconds >= 40, 60_000, 200);
   const end = await afterWrite();
   const gained = end.seconds - start.seconds;
   const elapsed = (end.at - start.at) / 1000;
   // Each window adds its own seconds; lost writes would leave about half.
-  // The window that did not just write holds back up to a write period and
-  // a tick.
-  const heldBack = 6;
+  // The window that did not just write holds back up to a tick.
+  const heldBack = 2;
   assert.ok(gained >= 2 * elapsed - 4 - heldBack && gained <= 2 * elapsed + 2.5 + heldBack, `gained ${gained} s in ${elapsed} s`);
 
   const files = await page(`return Object.values(JSON.parse(localStorage.getItem("videoplayer.audioStudyFiles.v1")))[0];`);
@@ -339,4 +339,35 @@ test("the goal panel draws its chart in both themes", async () => {
   await page("document.querySelector('#video').pause(); document.querySelector('#audio-goal-button').click(); document.querySelector('.study-goal-tab[data-period=\"week\"]').click(); return true;");
   assert.match(await page("return document.querySelector('#study-goal-chart').getAttribute('aria-label');"), /^直近12週のうち\d+週ノルマ達成$/);
   await app.screenshot("study-goal-week-light-ja");
+});
+
+test("a seek while paused counts the next 60 s, on the single seek row and on the eight rows alike", async () => {
+  const { click } = pointerTools(() => app, page);
+  await reloadPage();
+  await openInMain(second);
+  await waitFor("the eight rows", () => page("return document.querySelector('.seek-multi-track:not(.is-disabled)') !== null;"));
+  // The page's clock is moved on by hand: past the five minutes after the
+  // pause and the 60 s after any study action, only a new one counts.
+  await page(`window.__realNow ??= Date.now;
+    window.__clockShift = 0;
+    Date.now = () => window.__realNow() + window.__clockShift;
+    document.querySelector('#video').pause();
+    return true;`);
+  const seeks = [
+    ["the single row", () => page(`const seek = document.querySelector('#seek');
+      seek.value = String(Number(seek.max) / 3);
+      seek.dispatchEvent(new Event('input', { bubbles: true }));
+      return true;`)],
+    ["the eight rows", () => click('.seek-multi-track[data-row="5"]')],
+  ];
+  try {
+    for (const [form, seek] of seeks) {
+      await page("window.__clockShift += 400_000; return true;");
+      await waitFor(`counting stopped before a seek on ${form}`, async () => !(await counting()), 10_000);
+      await seek();
+      await waitFor(`counting after a seek on ${form}`, counting, 10_000);
+    }
+  } finally {
+    await page("Date.now = window.__realNow; return true;");
+  }
 });

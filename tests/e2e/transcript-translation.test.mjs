@@ -2,7 +2,8 @@
 // fake translation server (fake_llama_server, started by the application as
 // its installed llama-server on the fixed port 17960): translate_texts from
 // the page, the transcript list's Japanese button with X.ja.srt, failed
-// lines, and the translation card. Run inside a private network namespace:
+// lines (and a failed one corrected and translated again), and the
+// translation card. Run inside a private network namespace:
 //   unshare -n sh -c 'ip link set lo up && tests/e2e/run build/src/ardevo-e2e tests/e2e/transcript-translation.test.mjs'
 import assert from "node:assert/strict";
 import { existsSync } from "node:fs";
@@ -214,6 +215,29 @@ test("a right-click on a translated line shows its Japanese in the card without 
   assert.equal(await requestCount(), before);
   await page("document.querySelector('.selection-translate-close').click(); return true;");
   assert.equal(await page("return document.querySelector('.selection-translate-card');"), null);
+});
+
+test("a failed line corrected and translated again shows its Japanese without the failed mark", async () => {
+  await page(`document.querySelector('#audio-transcript-list .audio-transcript-tool[data-row-tool="edit"][data-index="1"]').click(); return true;`);
+  await waitFor("the sentence editor", () => page("return document.querySelector('.sentence-editor-input') !== null;"));
+  await recordStatus();
+  await page(`document.querySelector('.sentence-editor-input').value = 'This line can be translated now.';
+    document.querySelector('.sentence-editor .is-primary').click();
+    return true;`);
+  await waitFor("the line translated again", () => page("return window.__shown.includes('直した文の日本語訳も更新しました');"), 30_000);
+  assert.deepEqual(await lines(), [
+    { en: "Good morning, everyone.", ja: [{ text: "訳:Good morning, everyone.", failed: false }] },
+    { en: "This line can be translated now.", ja: [{ text: "訳:This line can be translated now.", failed: false }] },
+    { en: "See you tomorrow.", ja: [{ text: "訳:See you tomorrow.", failed: false }] },
+  ]);
+  await waitFor("talk.ja.srt with the corrected line", async () =>
+    (await readFile(path.join(folder, "talk.ja.srt"), "utf8")).includes("訳:This line can be translated now."));
+  assert.equal(
+    await readFile(path.join(folder, "talk.ja.srt"), "utf8"),
+    "1\n00:00:00,000 --> 00:00:03,000\n訳:Good morning, everyone.\n\n" +
+      "2\n00:00:03,000 --> 00:00:06,000\n訳:This line can be translated now.\n\n" +
+      "3\n00:00:06,000 --> 00:00:08,500\n訳:See you tomorrow.\n",
+  );
 });
 
 test("English selected in the memo is offered and translated in the card", async () => {

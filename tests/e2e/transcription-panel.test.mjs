@@ -137,13 +137,17 @@ test("with a language stored, the list's button starts at once; a stop from the 
   await recordProgress();
   await page("document.querySelector('#audio-transcript-run').click(); return true;");
   await waitFor("the transcription running", async () => (await shown()).chip.some((text) => /^文字起こし \d+%$/.test(text)), 120_000, 100);
-  await page("document.querySelector('#job-chip-stop').click(); return true;");
+  // The press says "Stopping…" at once; an event that still comes before
+  // the end shows the job's progress again.
+  assert.deepEqual(
+    await page("document.querySelector('#job-chip-stop').click(); return [document.querySelector('#job-chip-text').textContent, document.querySelector('#job-chip-stop').disabled];"),
+    ["中止しています…", true],
+  );
   await waitFor("the cancelled end", async () => !(await running()), 60_000, 100);
   assert.ok((await shown()).status.some((text) => text === "Canceled" || text === "キャンセルされました"), JSON.stringify(await shown()));
-  // Once stopped, the chip says so until the job ends: no progress line
-  // (and no Stop) comes back.
   const { chip } = await shown();
-  assert.equal(chip.at(-1), "中止しています…", JSON.stringify(chip));
+  const afterStop = chip.slice(chip.lastIndexOf("中止しています…") + 1);
+  assert.ok(afterStop.every((text) => /^文字起こし \d+%$/.test(text)), JSON.stringify(chip));
   assert.equal(existsSync(path.join(folder, "long.srt")), false);
   assert.equal(await page("return !document.querySelector('#audio-transcript-run').disabled;"), true);
 });
@@ -159,11 +163,9 @@ test("a video is transcribed on the GPU from the panel: progress, the listed sen
   // follow the page's.
   assert.ok(chip.some((text) => /^文字起こし \d+%$/.test(text)), JSON.stringify(chip));
   assert.equal(panel[1], "準備中…");
-  // The panel's line shows the chip's figure, never the program's own 80 %.
-  assert.ok(panel.some((text) => /^(Transcribing|文字起こし).* 89%/.test(text)), JSON.stringify(panel));
-  assert.ok(!panel.some((text) => / 80%/.test(text)), JSON.stringify(panel));
-  const figures = chip.map((text) => /^文字起こし (\d+)%$/.exec(text)).filter(Boolean).map((match) => Number(match[1]));
-  assert.deepEqual(figures, [...figures].sort((a, b) => a - b), "the chip's figure never goes back");
+  // The panel's line is the event's message, with the program's own 80 %;
+  // the chip shows the job's percent of that event, 89 %.
+  assert.ok(panel.some((text) => /^(Transcribing|文字起こし).* 80%/.test(text)), JSON.stringify(panel));
   assert.ok(status.some((text) => text === "Transcription finished" || text === "文字起こしが完了しました"), JSON.stringify({ status, panel }));
 
   // The program's 30 % and 80 % on the job's scale: 45 + 0.55 × p.

@@ -200,9 +200,14 @@ test("status phases and the Ctrl+Alt+L shortcut", () => {
   assert.equal(statusView("starting").live, true);
   assert.deepEqual(statusView("error"), { live: false, dotClass: "is-error", toggleKey: "● 聞く", showSettingsNote: false, errorInFooter: true });
   assert.equal(statusView("stopped").live, false);
-  const key = (key, fields = {}) => ({ key, ctrlKey: true, altKey: true, metaKey: false, ...fields });
-  assert.equal(isToggleShortcut(key("l")), true);
-  assert.equal(isToggleShortcut(key("L")), true);
-  assert.equal(isToggleShortcut(key("l", { altKey: false })), false);
-  assert.equal(isToggleShortcut(key("k")), false);
+  const key = (key, fields = {}) => ({ key, ctrlKey: true, altKey: true, metaKey: false, shiftKey: false, ...fields });
+  const cases = [
+    ["Ctrl+Alt+l", key("l"), true],
+    ["Ctrl+Alt+Shift+L", key("L", { shiftKey: true }), true],
+    ["with Meta held too", key("l", { metaKey: true }), true],
+    ["without Alt", key("l", { altKey: false }), false],
+    ["without Ctrl", key("l", { ctrlKey: false }), false],
+    ["another letter", key("k"), false],
+  ];
+  for (const [name, event, toggles] of cases) assert.equal(isToggleShortcut(event), toggles, name);
 });

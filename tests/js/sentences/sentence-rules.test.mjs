@@ -9,6 +9,7 @@ import {
   sentenceEnd,
   sentencePlayingTime,
   stepTarget,
+  watcherFrame,
 } from "../../../web/src/main/sentences/sentence-rules.js";
 
 const S = (start, end) => ({ start, end, text: "x" });
@@ -110,4 +111,25 @@ test("repeating mode pauses after each sentence once, again after going back", (
   assert.deepEqual(repeatingModeCheck(sentences, 3.99, back.pausedAfter).pause, { index: 1, at: 4, length: 2 });
   assert.equal(repeatingModeCheck(sentences, 6.5, 2).pause, null);
   assert.equal(repeatingModeCheck([], 1, -1).pause, null);
+});
+
+test("a watcher frame inside a waiting play-once window ends there: no repeating pause, no loop end", () => {
+  const sentences = [S(0, 2), S(2, 4), S(4, 6)];
+  const once = { start: 2, end: 4 };
+  const loop = { start: 2, end: 4 };
+  const frame = (fields) =>
+    watcherFrame({ sentences, playOnce: null, loop: null, repeatedIsRepeating: false, repeatingMode: false, pausedAfter: -1, ...fields });
+  const cases = [
+    // The seek to sentence 1 landed a hair early, at the end of sentence 0.
+    ["dictation and repeating, just before the window", { t: 1.99, playOnce: once, repeatingMode: true }, once, -1, null],
+    ["the same frame without a window pauses", { t: 1.99, repeatingMode: true }, null, 0, { kind: "pause", at: 2, length: 2 }],
+    ["a window waiting at a repeated loop's end", { t: 3.96, playOnce: { start: 2, end: 5 }, loop, repeatedIsRepeating: true }, { start: 2, end: 5 }, -1, null],
+    ["the window's end stops it", { t: 3.98, playOnce: once, repeatingMode: true }, null, -1, { kind: "stop", at: 2 }],
+    ["a window left behind goes on to repeating mode", { t: 5.98, playOnce: once, repeatingMode: true }, null, 2, { kind: "pause", at: 6, length: 2 }],
+    ["a window left behind goes on to the loop", { t: 3.98, playOnce: { start: 0, end: 1 }, loop, repeatedIsRepeating: true }, null, -1, { kind: "loop-end" }],
+    ["a loop set by hand is left to the player", { t: 3.98, loop, repeatingMode: true }, null, -1, null],
+  ];
+  for (const [name, fields, playOnce, pausedAfter, action] of cases) {
+    assert.deepEqual(frame(fields), { playOnce, pausedAfter, action }, name);
+  }
 });

@@ -1,5 +1,5 @@
 // The shared study store: additions always start from what is stored now,
-// a window's counting is written in batches without losing seconds, and over
+// a window's every counted second is written without losing seconds, and over
 // a storage that can fill up, study time the storage refuses is reported
 // once per run of refused writes.
 import assert from "node:assert/strict";
@@ -25,7 +25,7 @@ class LimitedStorage {
 
 const storage = new LimitedStorage();
 globalThis.localStorage = storage;
-const { add_study_seconds, createStudyRecorder, read_study_files, read_study_seconds, reportStudyWriteFailuresWith } =
+const { add_study_seconds, createStudyRecorder, read_study_files, read_study_seconds, reportStudyWriteFailuresWith, secondsTextWith } =
   await import("../../../web/src/study-time/store.js");
 
 test("a full storage is reported once until a write succeeds again, and the stored seconds stay", async () => {
@@ -74,66 +74,75 @@ test("a stored files text with broken entries is written back cleaned, even when
   assert.deepEqual(JSON.parse(storage.getItem("videoplayer.audioStudyFiles.v1")), { "2025-02-01": [a] });
 });
 
-test("a window's counting is written at its first second, then at most once per flush period, with nothing lost", async () => {
+test("a window's every counted second is written at once, with another window's seconds kept", async () => {
   storage.full = false;
   storage.items.clear();
-  let now = 1_000_000;
   let otherWindowWrote = () => {};
-  const recorder = createStudyRecorder({ flushMs: 5000, clock: () => now, watch: (changed) => (otherWindowWrote = changed) });
+  const recorder = createStudyRecorder({ watch: (changed) => (otherWindowWrote = changed) });
   const a = { path: "/m/a.mp3", name: "a.mp3", folder: "m" };
-  const storedSeconds = () => JSON.parse(storage.getItem("videoplayer.audioStudyTime.v1") ?? "{}");
-
-  assert.deepEqual((await recorder.add("2025-03-01", 1, a)).seconds, { "2025-03-01": 1 });
-  assert.deepEqual(storedSeconds(), { "2025-03-01": 1 });
-  const firstWrite = storage.getItem("videoplayer.studyLastCountedAt.v1");
-
-  for (let i = 0; i < 4; i += 1) {
-    now += 1000;
-    const seen = await recorder.add("2025-03-01", 1, a);
-    assert.equal(seen.seconds["2025-03-01"], 2 + i);
-    assert.deepEqual(seen.files["2025-03-01"], [a]);
-  }
-  // Not written yet, but shown as counted.
-  assert.deepEqual(storedSeconds(), { "2025-03-01": 1 });
-  assert.equal(storage.getItem("videoplayer.studyLastCountedAt.v1"), firstWrite);
-  assert.deepEqual(recorder.current().seconds, { "2025-03-01": 5 });
-
-  // Another window writes meanwhile: its seconds, its file and its day stay.
   const b = { path: "/m/b.mp3", name: "b.mp3", folder: "m" };
-  storage.setItem("videoplayer.audioStudyTime.v1", JSON.stringify({ "2025-03-01": 30, "2025-02-28": 7 }));
-  storage.setItem("videoplayer.audioStudyFiles.v1", JSON.stringify({ "2025-03-01": [b] }));
-  otherWindowWrote();
-  assert.deepEqual(recorder.current().seconds, { "2025-03-01": 34, "2025-02-28": 7 });
-  assert.deepEqual(recorder.current().files["2025-03-01"], [b, a]);
+  const storedSeconds = () => JSON.parse(storage.getItem("videoplayer.audioStudyTime.v1") ?? "{}");
+  const storedNames = (day) => JSON.parse(storage.getItem("videoplayer.audioStudyFiles.v1"))[day].map((f) => f.name);
 
-  now += 1000;
-  const written = await recorder.add("2025-03-01", 1.5, a);
-  assert.deepEqual(storedSeconds(), { "2025-03-01": 35.5, "2025-02-28": 7 });
-  assert.deepEqual(written.seconds, storedSeconds());
-  assert.deepEqual(JSON.parse(storage.getItem("videoplayer.audioStudyFiles.v1"))["2025-03-01"].map((f) => f.name), ["b.mp3", "a.mp3"]);
-
-  // A write whose storage event has not come yet is found by the next write.
-  storage.setItem("videoplayer.audioStudyTime.v1", JSON.stringify({ ...storedSeconds(), "2025-02-27": 4 }));
-  now += 5000;
-  const merged = await recorder.add("2025-03-01", 1, a);
-  assert.deepEqual(merged.seconds, { "2025-03-01": 36.5, "2025-02-28": 7, "2025-02-27": 4 });
-  assert.deepEqual(storedSeconds(), merged.seconds);
+  // [what another window wrote just before (its storage event seen or not
+  // yet), the addition, the stored seconds after it]
+  const steps = [
+    [null, ["2025-03-01", 1, a], { "2025-03-01": 1 }],
+    [null, ["2025-03-01", 1, a], { "2025-03-01": 2 }],
+    [null, ["2025-03-01", 0.5, null], { "2025-03-01": 2.5 }],
+    [{ seconds: { "2025-03-01": 30, "2025-02-28": 7 }, files: { "2025-03-01": [a, b] }, seen: true }, ["2025-03-01", 1, a], { "2025-03-01": 31, "2025-02-28": 7 }],
+    [{ seconds: { "2025-03-01": 31, "2025-02-28": 7, "2025-02-27": 4 }, seen: false }, ["2025-03-01", 1.5, a], { "2025-03-01": 32.5, "2025-02-28": 7, "2025-02-27": 4 }],
+    [null, ["2025-03-02", 1, b], { "2025-03-01": 32.5, "2025-02-28": 7, "2025-02-27": 4, "2025-03-02": 1 }],
+  ];
+  for (const [other, [day, seconds, file], stored] of steps) {
+    if (other) {
+      storage.setItem("videoplayer.audioStudyTime.v1", JSON.stringify(other.seconds));
+      if (other.files) storage.setItem("videoplayer.audioStudyFiles.v1", JSON.stringify(other.files));
+      if (other.seen) otherWindowWrote();
+    }
+    const before = storage.getItem("videoplayer.studyLastCountedAt.v1");
+    storage.items.delete("videoplayer.studyLastCountedAt.v1");
+    const seen = await recorder.add(day, seconds, file);
+    assert.deepEqual(storedSeconds(), stored, `${day} +${seconds} after ${JSON.stringify(other)}`);
+    assert.deepEqual(seen.seconds, stored);
+    assert.deepEqual(recorder.current().seconds, stored);
+    assert.notEqual(storage.getItem("videoplayer.studyLastCountedAt.v1"), null, `${before} renewed`);
+  }
+  assert.deepEqual(storedNames("2025-03-01"), ["a.mp3", "b.mp3"]);
+  assert.deepEqual(storedNames("2025-03-02"), ["b.mp3"]);
+  assert.deepEqual(recorder.current().files["2025-03-01"], [a, b]);
 });
 
-test("a flush writes the waiting seconds at once, over midnight too, and nothing when none wait", async () => {
+test("a flush writes additions still waiting for the lock, and nothing when none wait", async () => {
   storage.items.clear();
-  let now = 2_000_000;
-  const recorder = createStudyRecorder({ flushMs: 5000, clock: () => now });
+  const recorder = createStudyRecorder();
   const a = { path: "/m/a.mp3", name: "a.mp3", folder: "m" };
   const c = { path: null, name: "c.mp3", folder: "" };
-  await recorder.add("2025-03-01", 1, a);
-  now += 1000;
-  await recorder.add("2025-03-01", 1, a);
-  now += 1000;
-  await recorder.add("2025-03-02", 0.5, c);
-  await recorder.flush({ locked: false });
-  assert.deepEqual(JSON.parse(storage.getItem("videoplayer.audioStudyTime.v1")), { "2025-03-01": 2, "2025-03-02": 0.5 });
-  assert.deepEqual(JSON.parse(storage.getItem("videoplayer.audioStudyFiles.v1")), { "2025-03-01": [a], "2025-03-02": [c] });
+  // A lock held by another window: the additions wait for it.
+  let release;
+  const held = new Promise((resolve) => (release = resolve));
+  const navigator = Object.getOwnPropertyDescriptor(globalThis, "navigator");
+  Object.defineProperty(globalThis, "navigator", {
+    value: { locks: { request: (name, work) => held.then(work) } },
+    configurable: true,
+  });
+  try {
+    const first = recorder.add("2025-03-01", 1, a);
+    const second = recorder.add("2025-03-02", 0.5, c);
+    assert.equal(storage.getItem("videoplayer.audioStudyTime.v1"), null);
+    assert.deepEqual(recorder.current().seconds, { "2025-03-01": 1, "2025-03-02": 0.5 });
+    // The page goes away before the lock comes: written without it.
+    await recorder.flush({ locked: false });
+    assert.deepEqual(JSON.parse(storage.getItem("videoplayer.audioStudyTime.v1")), { "2025-03-01": 1, "2025-03-02": 0.5 });
+    assert.deepEqual(JSON.parse(storage.getItem("videoplayer.audioStudyFiles.v1")), { "2025-03-01": [a], "2025-03-02": [c] });
+    release();
+    await Promise.all([first, second]);
+    // The lock's turns then find nothing left to write: nothing counts twice.
+    assert.deepEqual(JSON.parse(storage.getItem("videoplayer.audioStudyTime.v1")), { "2025-03-01": 1, "2025-03-02": 0.5 });
+  } finally {
+    if (navigator) Object.defineProperty(globalThis, "navigator", navigator);
+    else delete globalThis.navigator;
+  }
 
   storage.items.delete("videoplayer.studyLastCountedAt.v1");
   await recorder.flush();
@@ -144,13 +153,35 @@ test("a refused flush is reported like a refused addition", async () => {
   storage.items.clear();
   const reports = [];
   reportStudyWriteFailuresWith((error) => reports.push(error.name));
-  let now = 3_000_000;
-  const recorder = createStudyRecorder({ flushMs: 5000, clock: () => now });
+  const recorder = createStudyRecorder();
   await recorder.add("2025-03-01", 1, null);
   storage.full = true;
-  now += 6000;
   await recorder.add("2025-03-01", 1, null);
   assert.deepEqual(reports, ["QuotaExceededError"]);
   storage.full = false;
   assert.deepEqual(read_study_seconds(), { "2025-03-01": 1 });
+});
+
+test("a counted second changes the last member of the seconds text, or adds one; other texts are written out whole", () => {
+  const day = "2025-03-01";
+  const trickyKey = 'x"2025-03-01":';
+  // [text before, value, the object the new text holds, or null when the
+  // text is not changed in place]
+  const cases = [
+    ["{}", 1, { [day]: 1 }],
+    ['{"2025-02-28":7}', 0.5, { "2025-02-28": 7, [day]: 0.5 }],
+    ['{"2025-02-28":7,"2025-03-01":2.5}', 3.75, { "2025-02-28": 7, [day]: 3.75 }],
+    ['{"2025-03-01":1e-7}', 1.0000001, { [day]: 1.0000001 }],
+    [JSON.stringify({ [trickyKey]: 1 }), 5, { [trickyKey]: 1, [day]: 5 }],
+    ['{"2025-03-01":2,"2025-02-28":7}', 3, null],
+    ['{"2025-03-01": 2}', 3, null],
+    ['{"a":{"2025-03-01":5}}', 6, null],
+    ["[1]", 1, null],
+    [null, 1, null],
+  ];
+  for (const [text, value, object] of cases) {
+    const next = secondsTextWith(text, day, value);
+    if (object === null) assert.equal(next, null, String(text));
+    else assert.deepEqual(JSON.parse(next), object, text);
+  }
 });

@@ -3,8 +3,8 @@
 import assert from "node:assert/strict";
 import { test } from "node:test";
 import {
-  IDLE_JOB, chipText, durationText, estimateLines, followJob, nextFigure, panelLine, parseSpeed, preparingJob, readinessLines,
-  recordedSpeed, runningView, startLanguage, startingJob, stoppingJob, storedDevice, storedLanguage,
+  IDLE_JOB, durationText, estimateLines, followJob, parseSpeed, preparingJob, readinessLines,
+  recordedSpeed, runningView, startLanguage, startingJob, storedDevice, storedLanguage,
 } from "../../../web/src/main/transcript/panel-rules.js";
 
 // Shows the key and its arguments, so that the tests read the choice made.
@@ -97,52 +97,33 @@ test("the speed counts from the start and is kept under the device chosen then, 
   assert.equal(recordedSpeed({}, IDLE_JOB, 160_000, segments), null);
 });
 
-test("the chip names the model download apart from the transcription", () => {
-  assert.equal(chipText({ phase: "download", percent: 12.6 }, 13, t), "AIモデルをダウンロードしています… {0}%|13");
-  assert.equal(chipText({ phase: "load", percent: 42 }, 45, t), "文字起こし {0}%|45");
-});
-
-test("one figure per job: the overall percent, rounded, clamped and never lowered", () => {
-  const cases = [[0, 12.6, 13], [13, 12, 13], [45, 42, 45], [45, 58.4, 58], [58, 140, 100], [20, -5, 20], [20, "x", 20], [20, null, 20]];
-  for (const [figure, percent, next] of cases) assert.equal(nextFigure(figure, percent), next, `${figure} then ${percent}`);
-
-  // A CPU job: the job's "transcribe" line at 45, the model load at 42, then
-  // the estimator; a GPU job falling back to the CPU after 70 %.
-  const figures = (device, percents) => {
-    let job = startingJob(preparingJob(device));
-    const shown = [];
-    for (const [phase, percent] of percents) {
-      job = followJob(job, event(phase, { percent }), 1).job;
-      shown.push(job.figure);
-    }
-    return shown;
-  };
-  assert.deepEqual(figures("cpu", [["prepare", 1], ["extract", 38], ["transcribe", 45], ["load", 42], ["transcribe", 45], ["transcribe", 57.6]]),
-    [1, 38, 45, 45, 45, 58]);
-  assert.deepEqual(figures("gpu", [["prepare", 1], ["transcribe", 70.2], ["transcribe", 45], ["load", 42], ["transcribe", 71]]),
-    [1, 70, 70, 70, 71]);
-});
-
-test("the panel's line carries the job's figure in place of the recognition's own", () => {
+test("a running event shows as it comes: the bar at its percent with its message, the chip at its percent rounded", () => {
   const cases = [
-    ["文字起こし中… 23%（経過 0:20）", 58, "文字起こし中… 58%（経過 0:20）"],
-    ["Transcribing on the GPU… 7% (0:03 elapsed)", 49, "Transcribing on the GPU… 49% (0:03 elapsed)"],
-    ["Downloading the AI model… (12.5 MB)", 9, "Downloading the AI model… (12.5 MB)"],
-    ["Extracting audio…", 38, "Extracting audio…"],
-    [undefined, 1, ""],
+    [event("download", { percent: 12.6, message: "Downloading the AI model… (12.5 MB)" }),
+      { percent: 12.6, line: "Downloading the AI model… (12.5 MB)", chip: "AIモデルをダウンロードしています… {0}%|13" }],
+    // The estimator's own figure stays in its line; the chip shows the job's.
+    [event("transcribe", { percent: 60.6, message: "文字起こし中… 28%（経過 0:20）" }),
+      { percent: 60.6, line: "文字起こし中… 28%（経過 0:20）", chip: "文字起こし {0}%|61" }],
+    [event("load", { percent: 42, message: "Loading the AI model…" }), { percent: 42, line: "Loading the AI model…", chip: "文字起こし {0}%|42" }],
+    [event("extract", { percent: 38.5, message: undefined }), { percent: 38.5, line: "", chip: "文字起こし {0}%|39" }],
+    [event("transcribe", { percent: "x" }), { percent: 0, line: "transcribe", chip: "文字起こし {0}%|0" }],
   ];
-  for (const [message, figure, line] of cases) assert.equal(panelLine(message, figure), line, String(message));
+  for (const [payload, view] of cases) assert.deepEqual(runningView(payload, t), view, JSON.stringify(payload));
 });
 
-test("once stopping, every later event keeps the stopping texts and the figure", () => {
-  let job = followJob(startingJob(preparingJob("cpu")), event("prepare", { percent: 1 }), 1).job;
-  job = followJob(job, event("transcribe", { percent: 58, message: "Transcribing… 23% (0:20 elapsed)" }), 2).job;
-  assert.deepEqual(runningView(job, event("transcribe", { percent: 58, message: "Transcribing… 23% (0:20 elapsed)" }), t),
-    { figure: 58, line: "Transcribing… 58% (0:20 elapsed)", chip: "文字起こし {0}%|58" });
-  job = stoppingJob(job);
-  const later = event("transcribe", { percent: 61, message: "Transcribing… 29% (0:23 elapsed)" });
-  job = followJob(job, later, 3).job;
-  assert.deepEqual(runningView(job, later, t), { figure: 61, line: "キャンセルしています…", chip: "中止しています…" });
-  const last = followJob(job, event("error", { done: true, percent: 0, error: "Canceled" }), 4);
+test("the chip follows each event of the job, also when a phase steps back or after a stop", () => {
+  // A GPU job that falls back to the CPU after 70 %: the CPU's model load
+  // and first line come lower. A stop changes nothing here: the events that
+  // still come show the job running until its last one.
+  let job = startingJob(preparingJob("gpu", 1));
+  const chips = [];
+  for (const [phase, percent] of [["prepare", 1], ["extract", 38], ["transcribe", 70.2], ["transcribe", 45], ["load", 42], ["transcribe", 45.3]]) {
+    const step = followJob(job, event(phase, { percent }));
+    job = step.job;
+    assert.equal(step.take, true, `${phase} ${percent}`);
+    chips.push(runningView(event(phase, { percent }), t).chip);
+  }
+  assert.deepEqual(chips, [1, 38, 70, 45, 42, 45].map((n) => `文字起こし {0}%|${n}`));
+  const last = followJob(job, event("error", { done: true, percent: 0, error: "Canceled" }));
   assert.deepEqual([last.take, last.job.stage], [true, "idle"]);
 });

@@ -18,5 +18,5 @@ export function statusView(phase) {
 
 // Ctrl+Alt+L in any letter case.
 export function isToggleShortcut(event) {
-  return event.ctrlKey && event.altKey && !event.metaKey && String(event.key).toLowerCase() === "l";
+  return event.ctrlKey && event.altKey && String(event.key).toLowerCase() === "l";
 }

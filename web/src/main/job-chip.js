@@ -36,14 +36,6 @@ export function showJobChip(text, percent, onStop) {
   chip.hidden = false;
 }
 
-// A job that was asked to stop: its text and figure, and the stop button
-// shown pressed until the job ends.
-export function showStoppingJobChip(text, percent) {
-  showJobChip(text, percent);
-  stopButton.hidden = false;
-  stopButton.disabled = true;
-}
-
 export function hideJobChip() {
   chip.hidden = true;
   stopHandler = null;

@@ -107,6 +107,9 @@ const SEAMS = new Set([
   "transcript-list-rendered",
   // (row, lineButton) : a line was rendered (marks on its words).
   "transcript-line-rendered",
+  // (row, line) : one row's Japanese line was translated again (after a
+  // correction), before the row is drawn again.
+  "japanese-line-retranslated",
   // (row) -> true when the row's words must have their own spans (marks on
   // them); other lines get theirs when the pointer comes over them.
   "transcript-line-detail",

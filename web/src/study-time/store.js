@@ -102,21 +102,20 @@ function store(key, cache, value) {
 }
 
 // Adds a batch {day -> {seconds, files}} to the stored objects and writes
-// them back; answers the objects as read and as written. Each text is read
+// them back; answers the objects as written. Each text is read
 // once: every read copies it. The files text is written only when it
 // changes: most additions count a file already listed for the day, and
 // storing the same text again changes nothing.
 function addBatchNow(batch) {
   const files = filesCache.read(readKey(STUDY_FILES_KEY));
-  const read = { seconds: read_study_seconds(), files: files.value };
-  const next = withBatchAdded(read, batch);
+  const next = withBatchAdded({ seconds: read_study_seconds(), files: files.value }, batch);
   const filesChanged = !files.canonical || next.files !== files.value;
   noteWrites([
     store(STUDY_TIME_KEY, secondsCache, next.seconds),
     filesChanged ? store(STUDY_FILES_KEY, filesCache, next.files) : null,
     writeKey(STUDY_LAST_COUNTED_KEY, String(Date.now())),
   ]);
-  return { read, next };
+  return next;
 }
 
 // The objects after adding each day's seconds and files; an object that
@@ -145,24 +144,43 @@ const batchOf = (day, seconds, file) => new Map([[day, { seconds, files: file ? 
 // Answers the two objects as written.
 export async function add_study_seconds(day, seconds, file = null) {
   const locks = globalThis.navigator?.locks;
-  const add = () => addBatchNow(batchOf(day, seconds, file)).next;
+  const add = () => addBatchNow(batchOf(day, seconds, file));
   return locks ? locks.request(STUDY_LOCK, add) : add();
 }
 
-// One window's counting, kept in memory and written to the shared store at
-// most once every `flushMs`: with years of records the stored texts are tens
-// of kilobytes, and writing them back on every one-second tick cost more than
-// the rest of the tick. The first addition after a quiet spell is written at
-// once; a crash loses at most the seconds of the last `flushMs`.
-export const STUDY_FLUSH_MS = 5000;
+// One window's counting: each counted second is written to the shared
+// store at once, under the lock. With years of records the seconds text is
+// tens of kilobytes: copying its object and writing it all out again took
+// more than the rest of the tick. So the window keeps a view of the store
+// in objects of its own, with the texts it was made from; while the store
+// still holds those texts (no other window wrote), a second is added to the
+// view in place and the new seconds text is made from the old one by
+// changing its last member, today's.
 
-// Adds one day's seconds and file to objects this recorder owns, in place.
+// Adds one day's seconds and file to objects this recorder owns, in place;
+// answers whether the file was new for the day.
 function addInPlace(objects, day, seconds, file) {
   if (seconds > 0) objects.seconds[day] = (objects.seconds[day] ?? 0) + seconds;
-  if (!file) return;
+  if (!file) return false;
   const list = objects.files[day] ?? [];
   const identity = studyFileIdentity(file);
-  if (!list.some((listed) => studyFileIdentity(listed) === identity)) objects.files[day] = [...list, file];
+  if (list.some((listed) => studyFileIdentity(listed) === identity)) return false;
+  objects.files[day] = [...list, file];
+  return true;
+}
+
+// The JSON text of a seconds object after `day` became `value`, made from
+// the object's text before: the day's member is the last one, or a new one
+// that goes last. Null when the text does not end that way (then the whole
+// object is written out).
+export function secondsTextWith(text, day, value) {
+  if (typeof text !== "string" || !text.endsWith("}")) return null;
+  const member = `${JSON.stringify(day)}:`;
+  const at = text.lastIndexOf(member);
+  if (at < 0) return `${text.slice(0, -1)}${text === "{}" ? "" : ","}${member}${JSON.stringify(value)}}`;
+  if (text[at - 1] !== "," && text[at - 1] !== "{") return null;
+  if (!/^[0-9.eE+-]+$/.test(text.slice(at + member.length, -1))) return null;
+  return `${text.slice(0, at + member.length)}${JSON.stringify(value)}}`;
 }
 
 // `watch(changed)` calls `changed` when another window changed the store;
@@ -171,19 +189,16 @@ const watchOtherWindows = (changed) => {
   if (typeof window !== "undefined") watchStudyStore(changed);
 };
 
-export function createStudyRecorder({ flushMs = STUDY_FLUSH_MS, clock = () => Date.now(), watch = watchOtherWindows } = {}) {
-  // day -> { seconds, files }: the additions not written yet, in their order;
-  // `writing` is the batch a write holds until it is stored.
+export function createStudyRecorder({ watch = watchOtherWindows } = {}) {
+  // day -> { seconds, files }: the additions not written yet (waiting for
+  // the lock), in their order; `newFiles` tells that a file was new there.
   let pending = new Map();
-  let writing = new Map();
-  let lastWriteAt = -Infinity;
-  // The stored objects the view was made from, and the view: copies of them
-  // with the additions not written yet, kept up to date in place, so that a
-  // counted second copies no object of a thousand days. The view is made
-  // again only after another window wrote (its storage event comes before
-  // any handler of the window's own can ask) or this window's write found a
-  // change: reading the store's texts copies hundreds of kilobytes, too much
-  // for every counted second.
+  let newFiles = false;
+  // {secondsText, filesText, filesCanonical, objects}: the stored texts the
+  // view was made from, and the view itself: the stored objects with the
+  // additions not written yet. Made again only after another window wrote
+  // (its storage event comes before any handler of the window's own can
+  // ask, and a write finds a change whose event is still to come).
   let view = null;
   watch(() => {
     view = null;
@@ -191,48 +206,57 @@ export function createStudyRecorder({ flushMs = STUDY_FLUSH_MS, clock = () => Da
 
   function current() {
     if (view === null) {
-      const seconds = read_study_seconds();
-      const files = read_study_files();
-      const objects = { seconds: { ...seconds }, files: { ...files } };
-      for (const batch of [writing, pending]) {
-        for (const [day, entry] of batch) {
-          addInPlace(objects, day, entry.seconds, null);
-          for (const file of entry.files) addInPlace(objects, day, 0, file);
-        }
+      const secondsText = readKey(STUDY_TIME_KEY);
+      const files = filesCache.read(readKey(STUDY_FILES_KEY));
+      const objects = { seconds: { ...secondsCache.read(secondsText).value }, files: { ...files.value } };
+      for (const [day, entry] of pending) {
+        addInPlace(objects, day, entry.seconds, null);
+        for (const file of entry.files) if (addInPlace(objects, day, 0, file)) newFiles = true;
       }
-      view = { seconds, files, objects };
+      view = { secondsText, filesText: files.text, filesCanonical: files.canonical, objects };
     }
     return view.objects;
   }
 
-  // Without the lock when the page is going away: a lock's callback may then
-  // never run.
+  // Writes every addition still waiting, as one batch: the view, which
+  // holds them, goes to the store.
+  function writePending() {
+    if (pending.size === 0) return;
+    if (view !== null && (readKey(STUDY_TIME_KEY) !== view.secondsText || readKey(STUDY_FILES_KEY) !== view.filesText)) {
+      view = null;
+    }
+    const { seconds, files } = current();
+    const days = [...pending.keys()];
+    const writeFiles = newFiles || !view.filesCanonical;
+    pending = new Map();
+    newFiles = false;
+    const secondsText =
+      (days.length === 1 && secondsTextWith(view.secondsText, days[0], seconds[days[0]])) || JSON.stringify(seconds);
+    const filesText = writeFiles ? JSON.stringify(files) : view.filesText;
+    const refused = [
+      writeKey(STUDY_TIME_KEY, secondsText),
+      writeFiles ? writeKey(STUDY_FILES_KEY, filesText) : null,
+      writeKey(STUDY_LAST_COUNTED_KEY, String(Date.now())),
+    ];
+    noteWrites(refused);
+    // A refused write loses that second: the view is made again from the store.
+    if (refused.some((error) => error !== null)) view = null;
+    else Object.assign(view, { secondsText, filesText, filesCanonical: true });
+  }
+
+  // Writes the additions still waiting; the ones made while the lock is
+  // awaited go with them. Without the lock when the page is going away: a
+  // lock's callback may then never run.
   async function flush({ locked = true } = {}) {
     if (pending.size === 0) return current();
-    const batch = pending;
-    pending = new Map();
-    writing = batch;
-    lastWriteAt = clock();
-    const write = () => {
-      const { read, next } = addBatchNow(batch);
-      writing = new Map();
-      // The view stays when nothing but this window's own writes came between.
-      if (view !== null && read.seconds === view.seconds && read.files === view.files) {
-        view.seconds = next.seconds;
-        view.files = next.files;
-      } else {
-        view = null;
-      }
-    };
     const locks = globalThis.navigator?.locks;
-    if (locked && locks) await locks.request(STUDY_LOCK, write);
-    else write();
+    if (locked && locks) await locks.request(STUDY_LOCK, writePending);
+    else writePending();
     return current();
   }
 
   return {
-    // Answers the objects as this window sees them: the stored ones with the
-    // seconds not written yet.
+    // Adds and writes; answers the objects as this window sees them.
     async add(day, seconds, file = null) {
       const objects = current();
       const entry = pending.get(day) ?? { seconds: 0, files: [] };
@@ -240,9 +264,8 @@ export function createStudyRecorder({ flushMs = STUDY_FLUSH_MS, clock = () => Da
       const identity = file ? studyFileIdentity(file) : null;
       if (file && !entry.files.some((listed) => studyFileIdentity(listed) === identity)) entry.files.push(file);
       pending.set(day, entry);
-      addInPlace(objects, day, seconds, file);
-      if (clock() - lastWriteAt >= flushMs) return flush();
-      return objects;
+      if (addInPlace(objects, day, seconds, file)) newFiles = true;
+      return flush();
     },
     flush,
     current,

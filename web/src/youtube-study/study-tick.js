@@ -57,9 +57,7 @@ export function startStudyTick() {
   reportStudyWriteFailuresWith((error) => setMessage(studyWriteFailureText(error)));
   setInterval(tick, 1000);
   setInterval(refreshGoalBadge, 60_000);
-  document.addEventListener("visibilitychange", () => {
-    if (document.hidden) recorder.flush();
-  });
+  // A counted second still waiting for the storage lock is written now.
   window.addEventListener("pagehide", () => recorder.flush({ locked: false }));
   window.addEventListener("storage", (event) => {
     if (event.key === STUDY_TIME_KEY || event.key === STUDY_GOAL_MINUTES_KEY || event.key === null) refreshGoalBadge();

@@ -15,6 +15,9 @@ function seekToPointer(x, y) {
   if (time === null) return;
   video.currentTime = time;
   refreshTimeDisplay();
+  // The user moved the position, as an input event of the single row's
+  // range says (study time counts it as a study action).
+  rowsContainer().dispatchEvent(new Event("input"));
 }
 
 function endRowsSeek(event) {

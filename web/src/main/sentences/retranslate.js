@@ -8,6 +8,7 @@ import {
   translate_options_from_settings,
 } from "../../engine-setup/index.js";
 import { errorText } from "../error-text.js";
+import { runPageHooks } from "../page-hooks.js";
 import { setStatus } from "../status-line.js";
 import { japaneseLines, renderTranscriptLine, updateCaptionOverlay } from "../transcript/index.js";
 import { currentSentences, transcriptGeneration, writeJapaneseCompanion } from "./transcript-link.js";
@@ -33,8 +34,10 @@ export async function retranslateSentence(row, text) {
   }
   const lines = japaneseLines();
   if (transcriptGeneration() !== generation || !lines || lines !== linesBefore || currentSentences()[row]?.text !== text) return;
-  // Only this row changes: the failed marks of the other rows stay.
+  // Only this row changes: the failed marks of the other rows stay, its own
+  // follows the new answer.
   lines[row] = Array.isArray(answer) && typeof answer[0] === "string" ? answer[0] : "";
+  runPageHooks("japanese-line-retranslated", row, lines[row]);
   renderTranscriptLine(row);
   updateCaptionOverlay();
   writeJapaneseCompanion();

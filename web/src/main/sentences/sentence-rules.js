@@ -101,3 +101,27 @@ export function repeatingModeCheck(sentences, t, pausedAfter) {
   }
   return { pausedAfter: after, pause: null };
 }
+
+// One frame of the watcher, checked in this order: a play-once window (which
+// ends the check while it waits, so no loop end or repeating pause fires
+// inside it), then an active A-B loop, then repeating mode. Answers the
+// play-once window and paused-after sentence to keep, and what to do:
+// null, {kind: "stop", at} (end of the play-once window: pause, go back to
+// its start), {kind: "loop-end"} or {kind: "pause", at, length}.
+export function watcherFrame({ sentences, t, playOnce, loop, repeatedIsRepeating, repeatingMode, pausedAfter }) {
+  let once = playOnce;
+  if (once) {
+    const verdict = playOnceCheck(once, t);
+    if (verdict === "stop") return { playOnce: null, pausedAfter, action: { kind: "stop", at: once.start } };
+    if (verdict === "wait") return { playOnce: once, pausedAfter, action: null };
+    once = null;
+  }
+  if (loop) {
+    const atEnd = repeatedIsRepeating && t >= loop.end - 0.03;
+    return { playOnce: once, pausedAfter, action: atEnd ? { kind: "loop-end" } : null };
+  }
+  if (!repeatingMode) return { playOnce: once, pausedAfter, action: null };
+  const check = repeatingModeCheck(sentences, t, pausedAfter);
+  const action = check.pause ? { kind: "pause", at: check.pause.at, length: check.pause.length } : null;
+  return { playOnce: once, pausedAfter: check.pausedAfter, action };
+}

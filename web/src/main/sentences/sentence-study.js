@@ -13,13 +13,12 @@ import { activeLoop, playback } from "../player/playback-state.js";
 import { saveAudioSession } from "../player/resume.js";
 import { formatTime } from "../player/time-format.js";
 import {
-  playOnceCheck,
-  repeatingModeCheck,
   repeatingPauseSeconds,
   repeatingSentence,
   sentenceAtTime,
   sentenceEnd,
   stepTarget,
+  watcherFrame,
 } from "./sentence-rules.js";
 import { sentenceStudy as state } from "./study-state.js";
 import { updateCaptionOverlay as updateActiveLine } from "../transcript/index.js";
@@ -169,31 +168,29 @@ const watcherWanted = () =>
 function watch() {
   state.frame = null;
   if (!watcherWanted() || playback.seeking || playback.reversing) return;
-  const t = video.currentTime;
-  const sentences = currentSentences();
-  if (state.playOnce) {
-    const verdict = playOnceCheck(state.playOnce, t);
-    if (verdict === "stop") {
-      const start = state.playOnce.start;
-      state.playOnce = null;
-      video.pause();
-      video.currentTime = start;
-      return;
-    }
-    if (verdict === "drop") state.playOnce = null;
+  const frame = watcherFrame({
+    sentences: currentSentences(),
+    t: video.currentTime,
+    playOnce: state.playOnce,
+    loop: activeLoop(),
+    repeatedIsRepeating: currentRepeating() === state.repeated,
+    repeatingMode: state.repeatingMode,
+    pausedAfter: state.pausedAfter,
+  });
+  state.playOnce = frame.playOnce;
+  state.pausedAfter = frame.pausedAfter;
+  const action = frame.action;
+  if (action?.kind === "stop") {
+    video.pause();
+    video.currentTime = action.at;
+    return;
   }
-  const loop = activeLoop();
-  if (loop) {
-    if (currentRepeating() === state.repeated && t >= loop.end - 0.03) takeLoopEnd();
-  } else if (state.repeatingMode) {
-    const check = repeatingModeCheck(sentences, t, state.pausedAfter);
-    state.pausedAfter = check.pausedAfter;
-    if (check.pause) {
-      video.currentTime = check.pause.at;
-      startRepeatingPause(check.pause.length, () => {
-        if (!activeLoop()) play();
-      });
-    }
+  if (action?.kind === "loop-end") takeLoopEnd();
+  if (action?.kind === "pause") {
+    video.currentTime = action.at;
+    startRepeatingPause(action.length, () => {
+      if (!activeLoop()) play();
+    });
   }
   if (watcherWanted()) state.frame = requestAnimationFrame(watch);
 }

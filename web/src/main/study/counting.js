@@ -34,7 +34,7 @@ const state = {
 };
 
 // In-memory copies for the goal display and the reports, with the seconds
-// this window has counted but not written yet.
+// this window has counted (each is written as it is counted).
 export const studyObjects = { seconds: {}, files: {} };
 const listeners = [];
 const recorder = createStudyRecorder();
@@ -138,14 +138,12 @@ function followOpenFile() {
     state.timer = null;
     state.previousTick = 0;
     // The indicator goes off once the last seconds are stored.
-    lastTick
-      .then(() => recorder.flush())
-      .finally(() => {
-        if (state.timer !== null) return;
-        reloadStudyObjects();
-        showCounting(false);
-        publish();
-      });
+    lastTick.finally(() => {
+      if (state.timer !== null) return;
+      reloadStudyObjects();
+      showCounting(false);
+      publish();
+    });
   }
 }
 
@@ -165,11 +163,11 @@ export function initStudyCounting() {
   video.addEventListener("pause", () => {
     if (!playback.reversing) markStudyPause();
   });
+  // Moving the position with the seek bar, in its single-row or eight-row form.
   requireElement("#seek").addEventListener("input", markStudyAction);
-  document.addEventListener("visibilitychange", () => {
-    if (document.visibilityState === "hidden") recorder.flush();
-    followOpenFile();
-  });
+  requireElement("#seek-multi-rows").addEventListener("input", markStudyAction);
+  document.addEventListener("visibilitychange", followOpenFile);
+  // A counted second still waiting for the storage lock is written now.
   window.addEventListener("pagehide", () => recorder.flush({ locked: false }));
   addPageHook("media-opened", ({ kind }) => {
     if (kind === "audio") markStudyInteraction();

@@ -88,29 +88,10 @@ export function readinessLines(readiness, device, translate) {
 // device chosen at its start and the time of that start, which the speed
 // record counts from.
 //   stage: "idle" | "preparing" (ffmpeg) | "starting" (start sent) | "running"
-//
-// The job also carries the one progress figure that the chip, the bar and
-// the panel's line all show (`figure`, whole percent): taken from the
-// events' overall percent and never lowered, since the phases' own figures
-// step back (the CPU's model load after a GPU start, the model load after
-// the first "transcribe" line). `stopping` is set by a stop or cancel and
-// holds until the job's last event.
-export const IDLE_JOB = Object.freeze({ stage: "idle", device: "cpu", startedAt: 0, figure: 0, stopping: false });
+export const IDLE_JOB = Object.freeze({ stage: "idle", device: "cpu", startedAt: 0 });
 
 export function preparingJob(device, now) {
-  return { stage: "preparing", device, startedAt: now, figure: 1, stopping: false };
-}
-
-export function stoppingJob(job) {
-  return { ...job, stopping: true };
-}
-
-// The figure after an event's percent: clamped to 0..100, rounded, and never
-// below the one already shown.
-export function nextFigure(figure, percent) {
-  const value = Number(percent);
-  if (!Number.isFinite(value)) return figure;
-  return Math.max(figure, Math.round(Math.min(100, Math.max(0, value))));
+  return { stage: "preparing", device, startedAt: now };
 }
 
 export function startingJob(job) {
@@ -121,11 +102,11 @@ export function startingJob(job) {
 export function followJob(job, payload) {
   if (!payload || typeof payload !== "object") return { job, take: false };
   if (job.stage === "starting" && payload.phase === "prepare" && payload.done !== true) {
-    return { job: { ...job, stage: "running", figure: nextFigure(job.figure, payload.percent) }, take: true };
+    return { job: { ...job, stage: "running" }, take: true };
   }
   if (job.stage !== "running") return { job, take: false };
   if (payload.done === true) return { job: { ...job, stage: "idle" }, take: true };
-  return { job: { ...job, figure: nextFigure(job.figure, payload.percent) }, take: true };
+  return { job, take: true };
 }
 
 // The speed store after a successful job, or null when it stays as it is:
@@ -140,26 +121,14 @@ export function recordedSpeed(speed, job, now, segments) {
   return { ...speed, [job.device]: elapsed / audio };
 }
 
-// The job chip's text of a running job's event, with the job's figure.
-export function chipText(payload, figure, translate) {
-  return payload.phase === "download"
-    ? translate("AIモデルをダウンロードしています… {0}%", figure)
-    : translate("文字起こし {0}%", figure);
-}
-
-// The panel's line of a running job's event: the event's message, whose
-// own figure (the recognition's share alone, "23%") gives way to the job's
-// figure so that the panel, the bar and the chip say the same.
-export function panelLine(message, figure) {
-  const text = String(message ?? "");
-  return text.replace(/\d+(?:\.\d+)?\s?%/, `${figure}%`);
-}
-
-// What the page shows of a running job after one of its events:
-// {figure, line, chip}; while stopping, the stopping texts stay.
-export function runningView(job, payload, translate) {
-  if (job.stopping) {
-    return { figure: job.figure, line: translate("キャンセルしています…"), chip: translate("中止しています…") };
-  }
-  return { figure: job.figure, line: panelLine(payload.message, job.figure), chip: chipText(payload, job.figure, translate) };
+// What the page shows of a running job's event: the bar at the event's
+// percent with its message, and the job chip with the percent rounded,
+// naming the model download apart from the rest.
+export function runningView(payload, translate) {
+  const value = Number(payload.percent);
+  const percent = Number.isFinite(value) ? value : 0;
+  const chip = payload.phase === "download"
+    ? translate("AIモデルをダウンロードしています… {0}%", Math.round(percent))
+    : translate("文字起こし {0}%", Math.round(percent));
+  return { percent, line: String(payload.message ?? ""), chip };
 }

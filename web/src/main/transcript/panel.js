@@ -9,7 +9,7 @@ import { companionPath, readCompanion, writeCompanion } from "../browser/index.j
 import { defaultControlFacts } from "../control-rules.js";
 import { requireElement } from "../dom.js";
 import { errorText } from "../error-text.js";
-import { hideJobChip, showJobChip, showStoppingJobChip } from "../job-chip.js";
+import { hideJobChip, showJobChip } from "../job-chip.js";
 import { baseName } from "../media-kinds.js";
 import { openState } from "../open-state.js";
 import { addPageHook, askPageHooks, runPageHooks } from "../page-hooks.js";
@@ -19,7 +19,7 @@ import { isMediaReady, refreshControls } from "../refresh-controls.js";
 import { BRIEF_STATUS_MS, setStatus } from "../status-line.js";
 import {
   DEVICE_KEY, IDLE_JOB, LANGUAGES, LANGUAGE_KEY, SPEED_KEY, estimateLines, followJob, parseSpeed, preparingJob,
-  readinessLines, recordedSpeed, runningView, startLanguage, startingJob, stoppingJob, storedDevice, storedLanguage,
+  readinessLines, recordedSpeed, runningView, startLanguage, startingJob, storedDevice, storedLanguage,
 } from "./panel-rules.js";
 import { cacheSegments } from "./segment-cache.js";
 import { cleanSegments } from "./segments.js";
@@ -36,6 +36,8 @@ const panel = {
   job: IDLE_JOB,
   // {path, audio, language} of the running start.
   context: null,
+  // {text, percent} of the job chip as the last event showed it.
+  chip: null,
 };
 let ui = null;
 let video = null;
@@ -185,18 +187,23 @@ function refreshRunTitle() {
 function endRunning() {
   panel.running = false;
   panel.job = IDLE_JOB;
+  panel.chip = null;
   ui.start.disabled = false;
   updateFieldsets();
 }
 
-// The chip's stop action. The job shows as stopping until its last event;
-// a refused cancel offers Stop again.
+function showRunningChip(text, percent) {
+  panel.chip = { text, percent };
+  showJobChip(text, percent, cancelJob);
+}
+
+// The chip's stop action (the chip says "Stopping…" meanwhile; the job's
+// next event shows its progress again). A refused cancel offers Stop again
+// at once, since nothing is stopping.
 function cancelJob() {
-  panel.job = stoppingJob(panel.job);
   invoke("cancel_transcript", {}).catch((error) => {
-    panel.job = { ...panel.job, stopping: false };
     setStatus(errorText(error, t("キャンセルに失敗しました")));
-    if (panel.running) showJobChip(t("文字起こし {0}%", panel.job.figure), panel.job.figure, cancelJob);
+    if (panel.running && panel.chip) showRunningChip(panel.chip.text, panel.chip.percent);
   });
 }
 
@@ -248,7 +255,7 @@ export async function startTranscription() {
   }
   // The job's first events, or all of them, may have come before this answer.
   if (!panel.running) return;
-  if (panel.job.stage === "starting" && !panel.job.stopping) showJobChip(t("文字起こしを準備しています…"), 1, cancelJob);
+  if (panel.job.stage === "starting") showRunningChip(t("文字起こしを準備しています…"), 1);
   if (panel.open) {
     panel.open = false;
     ui.overlay.hidden = true;
@@ -303,10 +310,9 @@ function onProgress(payload) {
   panel.job = step.job;
   if (!step.take) return;
   if (payload.done !== true) {
-    const view = runningView(panel.job, payload, t);
-    setTranscriptProgress(view.figure, view.line);
-    if (panel.job.stopping) showStoppingJobChip(view.chip, view.figure);
-    else showJobChip(view.chip, view.figure, cancelJob);
+    const view = runningView(payload, t);
+    setTranscriptProgress(view.percent, view.line);
+    showRunningChip(view.chip, view.percent);
     return;
   }
   setTranscriptProgress(payload.percent, String(payload.message ?? ""));
@@ -336,11 +342,7 @@ async function cancelPressed() {
     return;
   }
   if (panel.job.stage === "preparing") panel.job = { ...panel.job, cancelled: true };
-  // The bar keeps the job's figure: it is the chip's too, and both hold
-  // while the job stops.
-  panel.job = stoppingJob(panel.job);
-  setTranscriptProgress(panel.job.figure, t("キャンセルしています…"));
-  if (panel.job.stage !== "preparing") showStoppingJobChip(t("中止しています…"), panel.job.figure);
+  setTranscriptProgress(0, t("キャンセルしています…"));
   ui.start.disabled = true;
 }
 

@@ -7,6 +7,7 @@ import { init_selection_translation, open_translation_card } from "./selection-c
 import {
   init_transcript_translation,
   mark_failed_line,
+  on_line_retranslated,
   on_transcript_changed,
   translate_closed_file,
   translate_transcript,
@@ -42,5 +43,6 @@ export function initTranslation() {
   });
   addPageHook("transcript-changed", on_transcript_changed);
   addPageHook("transcript-line-rendered", mark_failed_line);
+  addPageHook("japanese-line-retranslated", on_line_retranslated);
   addPageHook("transcript-line-context", onLineContext);
 }

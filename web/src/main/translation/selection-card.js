@@ -3,7 +3,6 @@
 // and the card that shows the translation (also opened by a right-click on
 // a line of the transcript list).
 import {
-  engine_is_ready,
   ensure_engine_ready,
   load_live_translate_settings,
   translate_options_from_settings,
@@ -70,21 +69,14 @@ export function offer_selection_translation(x, y) {
   offerButton = offer;
 }
 
-let cardRequest = 0;
-
 // answer: the Japanese already known for the text (a translated line), or
-// undefined to ask the engine. While the engine is not set up, the setup
-// dialog comes first and the card opens only once it is ready, so that no
-// card lies over the modal dialog.
+// undefined to ask the engine. The card is built first; while the engine is
+// not set up, its setup dialog then opens over the card (the dialog's layer
+// stands above the popups), and the card waits under it for the outcome.
 export async function open_translation_card(text, x, y, answer) {
   close_translation_popups();
-  const request = ++cardRequest;
   const settings = load_live_translate_settings();
   const root = settings.root ?? null;
-  if (answer === undefined && !engine_is_ready()) {
-    const ready = await ensure_engine_ready(root, (message) => setStatus(message, FAILURE_MS));
-    if (!ready || request !== cardRequest) return;
-  }
   const current = element("div", "selection-translate-card");
   current.setAttribute("role", "dialog");
   const source = element("p", "selection-translate-source", card_source_text(text));
@@ -105,6 +97,13 @@ export async function open_translation_card(text, x, y, answer) {
   card = current;
   place_popup(current, x, y + 12);
 
+  if (answer === undefined) {
+    const ready = await ensure_engine_ready(root, (message) => setStatus(message, FAILURE_MS));
+    if (!ready) {
+      if (card === current) close_translation_popups();
+      return;
+    }
+  }
   let translation = answer;
   try {
     if (translation === undefined) {
@@ -136,16 +135,20 @@ function insidePopups(target) {
   return (offerButton && offerButton.contains(target)) || (card && card.contains(target));
 }
 
+// The engine setup dialog is modal: while it is shown, presses and Escape
+// belong to it, and the card waiting under it for the engine stays.
+const setupDialogShown = () => document.querySelector(".es-overlay:not([hidden])") !== null;
+
 export function init_selection_translation() {
   document.addEventListener("mouseup", (event) => {
-    if (insidePopups(event.target)) return;
+    if (insidePopups(event.target) || setupDialogShown()) return;
     const { clientX, clientY } = event;
     setTimeout(() => offer_selection_translation(clientX, clientY), 0);
   });
   document.addEventListener("pointerdown", (event) => {
-    if (!insidePopups(event.target)) close_translation_popups();
+    if (!insidePopups(event.target) && !setupDialogShown()) close_translation_popups();
   });
   document.addEventListener("keydown", (event) => {
-    if (event.key === "Escape" && (offerButton || card)) close_translation_popups();
+    if (event.key === "Escape" && (offerButton || card) && !setupDialogShown()) close_translation_popups();
   });
 }

@@ -51,7 +51,8 @@ let listNotice = null;
 let panelNotice = null;
 let translating = false;
 // Rows of the listed sentences whose translation failed; cleared when the
-// sentences or their Japanese lines change by another way.
+// sentences or their Japanese lines change by another way, and updated
+// row by row when a corrected sentence is translated again.
 let failedRows = new Set();
 let applyingLines = false;
 
@@ -213,6 +214,12 @@ export function mark_failed_line(row, lineButton) {
   mark.className = "audio-transcript-ja is-failed";
   mark.textContent = t("訳せませんでした");
   body.append(mark);
+}
+
+// A row translated again: marked failed exactly when its new line is blank.
+export function on_line_retranslated(row, line) {
+  if (String(line ?? "").trim() === "") failedRows.add(row);
+  else failedRows.delete(row);
 }
 
 export function on_transcript_changed(what) {
