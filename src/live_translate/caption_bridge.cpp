@@ -1,9 +1,9 @@
 #include "live_translate/caption_bridge.h"
 
 #include <array>
+#include <map>
 #include <memory>
 #include <optional>
-#include <set>
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -64,6 +64,9 @@ class BridgeServer {
     std::string response;
     std::optional<CaptionPayload> caption;
     BridgeRoute route = BridgeRoute::not_found;
+    std::uint64_t number = 0;  // accept order
+    bool heard = false;        // some bytes of the request came
+    bool answering = false;    // the request is complete
     bool ended = false;
   };
   using ConnectionPtr = std::shared_ptr<Connection>;
@@ -76,7 +79,7 @@ class BridgeServer {
       publish_segment(config_.shell, std::move(segments), std::move(jobs), config_.segments);
       boost::system::error_code ignored;
       acceptor_.close(ignored);
-      while (!open_.empty()) end_connection(*open_.begin());
+      while (!open_.empty()) end_connection(open_.begin()->second);
       io_.stop();
       return;
     }
@@ -90,21 +93,51 @@ class BridgeServer {
     });
   }
 
-  // At most one accept waits at a time; none while the open connections are
-  // at their bound (the rest wait in the listen backlog).
+  // One accept waits at all times. When every slot is taken, a new connection
+  // takes the slot of the oldest one that has sent nothing yet, or else of the
+  // oldest one still reading its request: sockets that stay idle or trickle,
+  // however many and however often they come back, never keep a client that
+  // sends its request at once from being served. Only while every connection
+  // is being answered (which ends at once) does the accept wait.
   void accept_next() {
-    if (accepting_ || !acceptor_.is_open() || open_.size() >= BRIDGE_MAX_CONNECTIONS) return;
+    if (accepting_ || !acceptor_.is_open()) return;
+    if (open_.size() >= BRIDGE_MAX_CONNECTIONS && !slot_to_take()) return;
     accepting_ = true;
     acceptor_.async_accept([this](const boost::system::error_code& error, tcp::socket socket) {
       accepting_ = false;
       if (!acceptor_.is_open()) return;
-      if (!error) serve(std::make_shared<Connection>(std::move(socket), io_));
+      if (!error) {
+        ConnectionPtr taken = open_.size() >= BRIDGE_MAX_CONNECTIONS ? slot_to_take() : nullptr;
+        if (taken) end_connection(taken);
+        if (open_.size() < BRIDGE_MAX_CONNECTIONS) serve(std::make_shared<Connection>(std::move(socket), io_));
+      }
       accept_next();
     });
   }
 
+  ConnectionPtr slot_to_take() const {
+    ConnectionPtr reading;
+    for (const auto& [number, c] : open_) {
+      if (c->answering) continue;
+      if (!c->heard && !bytes_waiting(*c)) return c;
+      if (!reading) reading = c;
+    }
+    return reading;
+  }
+
+  // Bytes that have come but that no read has taken yet count as heard: a
+  // client that sent its request at once is not dropped while this loop is
+  // busy with other connections.
+  static bool bytes_waiting(Connection& c) {
+    asio::socket_base::bytes_readable waiting;
+    boost::system::error_code error;
+    c.socket.io_control(waiting, error);
+    return !error && waiting.get() > 0;
+  }
+
   void serve(const ConnectionPtr& c) {
-    open_.insert(c);
+    c->number = next_number_++;
+    open_.emplace(c->number, c);
     c->deadline.expires_after(config_.request_limit);
     c->deadline.async_wait([this, c](const boost::system::error_code& error) {
       // Too slow: closed without an answer.
@@ -117,6 +150,7 @@ class BridgeServer {
     c->socket.async_read_some(asio::buffer(c->chunk), [this, c](const boost::system::error_code& error,
                                                                 std::size_t got) {
       if (c->ended) return;
+      if (got > 0) c->heard = true;
       auto state = error ? c->reader.end_of_stream() : c->reader.feed(std::string_view(c->chunk.data(), got));
       if (state == BridgeRequestReader::State::need_more) {
         read_more(c);
@@ -129,6 +163,7 @@ class BridgeServer {
   }
 
   void answer(const ConnectionPtr& c) {
+    c->answering = true;
     c->route = route_bridge_request(c->reader.request(), config_.token);
     switch (c->route) {
       case BridgeRoute::preflight: c->response = format_bridge_response(STATUS_NO_CONTENT, ""); break;
@@ -189,7 +224,7 @@ class BridgeServer {
     boost::system::error_code ignored;
     c->socket.close(ignored);
     c->deadline.cancel();
-    open_.erase(c);
+    open_.erase(c->number);
     accept_next();
   }
 
@@ -198,7 +233,8 @@ class BridgeServer {
   tcp::acceptor acceptor_;
   asio::steady_timer ticker_;
   Clock::time_point next_tick_{};
-  std::set<ConnectionPtr> open_;
+  std::map<std::uint64_t, ConnectionPtr> open_;  // in accept order
+  std::uint64_t next_number_ = 0;
   bool accepting_ = false;
   CaptionTracker captions_;
   std::optional<Clock::time_point> last_mismatch_notice_;

@@ -27,8 +27,8 @@ inline constexpr const char* BRIDGE_NOTICE_EVENT = "live-translate://bridge";
 inline constexpr int BRIDGE_LISTEN_BACKLOG = 128;
 inline constexpr std::chrono::milliseconds BRIDGE_TICK{200};
 inline constexpr std::chrono::milliseconds BRIDGE_REQUEST_LIMIT{3'000};
-// Connections served at once; more wait in the listen backlog until one ends,
-// which each does within BRIDGE_REQUEST_LIMIT.
+// Connections served at once. One more takes the slot of the oldest that has
+// not sent its whole request, so that idle sockets cannot hold every slot.
 inline constexpr std::size_t BRIDGE_MAX_CONNECTIONS = 64;
 // Any page can send requests without the token; their notices are limited
 // so that none can flood the live window.

@@ -8,6 +8,7 @@
 
 #include "core/json_depth.h"
 #include "core/utf8_text.h"
+#include "live_translate/engine_peer.h"
 #include "live_translate/live_segments.h"
 #include "live_translate/translate_messages.h"
 
@@ -106,6 +107,8 @@ json template_kwargs_for(const TranslateOptions& options) {
 }  // namespace
 
 struct ChatClient::Impl {
+  explicit Impl(uid_t server_owner) : peer_guard(server_owner) {}
+  EnginePeerGuard peer_guard;  // declared first: it outlives the handle
   std::unique_ptr<CURL, CurlDeleter> handle;
   std::unique_ptr<curl_slist, SlistDeleter> headers;
   std::string url;
@@ -118,10 +121,11 @@ ChatClient& ChatClient::operator=(ChatClient&&) noexcept = default;
 ChatClient::~ChatClient() = default;
 
 std::expected<ChatClient, std::string> ChatClient::make(std::chrono::milliseconds request_limit,
-                                                        std::string url) {
-  auto impl = std::make_unique<Impl>();
+                                                        std::string url, uid_t server_owner) {
+  auto impl = std::make_unique<Impl>(server_owner);
   impl->handle.reset(curl_easy_init());
   if (!impl->handle) return std::unexpected(std::string("failed to create the HTTP client"));
+  impl->peer_guard.attach(impl->handle.get());
   impl->headers.reset(curl_slist_append(nullptr, "content-type: application/json"));
   if (!impl->headers) return std::unexpected(std::string("failed to create the HTTP client"));
   impl->url = std::move(url);
@@ -142,6 +146,7 @@ std::expected<std::string, std::string> ChatClient::post_json(const std::string&
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect_body);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer);
   const CURLcode result = curl_easy_perform(curl);
+  if (auto refusal = impl_->peer_guard.take_refusal()) return std::unexpected(std::move(*refusal));
   if (answer.too_large) {
     return std::unexpected(translate_messages::text(
         translate_messages::ANSWER_TOO_LARGE, std::to_string(MAX_ANSWER_BYTES / (1024 * 1024)) + " MiB"));

@@ -2,6 +2,9 @@
 // through libcurl, and the text normalisation applied before a text is sent.
 #pragma once
 
+#include <sys/types.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <expected>
 #include <memory>
@@ -27,11 +30,13 @@ struct ChatMessage {
 using ContextPair = std::pair<std::string, std::string>;
 
 // One HTTP client for the translation server: a connection kept open between
-// requests, each request limited to `request_limit`.
+// requests, each request limited to `request_limit`. A connection whose
+// server end is not `server_owner`'s is refused before the request is sent.
 class ChatClient {
  public:
   static std::expected<ChatClient, std::string> make(std::chrono::milliseconds request_limit,
-                                                     std::string url = CHAT_COMPLETIONS_URL);
+                                                     std::string url = CHAT_COMPLETIONS_URL,
+                                                     uid_t server_owner = ::geteuid());
   ChatClient(ChatClient&&) noexcept;
   ChatClient& operator=(ChatClient&&) noexcept;
   ~ChatClient();

@@ -12,6 +12,7 @@
 #include "core/ascii.h"
 #include "core/messages.h"
 #include "core/shared_states.h"
+#include "live_translate/engine_peer.h"
 #include "live_translate/translate_messages.h"
 #include "platform/folders.h"
 #include "platform/process.h"
@@ -70,9 +71,34 @@ std::optional<fs::path> fresh_log_file(EngineKind kind) {
   return log;
 }
 
+// Whether the server at `url` answers with a status from 200 to 299; fails
+// before anything is sent when the server end of the connection is not
+// `owner`'s.
+std::expected<bool, std::string> probe_checked(const std::string& url, uid_t owner) {
+  EnginePeerGuard guard(owner);
+  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
+  if (!curl) return false;
+  curl_easy_setopt(curl.get(), CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl.get(), CURLOPT_PROTOCOLS_STR, "http");
+  curl_easy_setopt(curl.get(), CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl.get(), CURLOPT_TIMEOUT_MS, PROBE_LIMIT_MS);
+  curl_easy_setopt(curl.get(), CURLOPT_NOBODY, 0L);
+  curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION,
+                   +[](char*, std::size_t size, std::size_t count, void*) { return size * count; });
+  guard.attach(curl.get());
+  const CURLcode result = curl_easy_perform(curl.get());
+  if (auto refusal = guard.take_refusal()) return std::unexpected(std::move(*refusal));
+  if (result != CURLE_OK) return false;
+  long status = 0;
+  curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &status);
+  return status >= 200 && status <= 299;
+}
+
 // Whether a server answers the kind's probe. A listener on its port that
 // another user owns fails before anything is sent to it: it would receive
-// every text to translate, and its answers would be shown.
+// every text to translate, and its answers would be shown. The listeners are
+// looked at first, for a clear answer when such a listener takes no
+// connection; the probe's own connection is checked all the same.
 std::expected<bool, std::string> own_server_answers(EngineKind kind) {
   const int port = traits(kind).port;
   if (const auto owners = loopback_listener_owners(static_cast<std::uint16_t>(port))) {
@@ -80,7 +106,7 @@ std::expected<bool, std::string> own_server_answers(EngineKind kind) {
       if (owner != ::geteuid()) return std::unexpected(msg::text(msg::PORT_TAKEN, std::to_string(port)));
     }
   }
-  return probe_engine_health(health_url(kind));
+  return probe_checked(health_url(kind), ::geteuid());
 }
 
 bool process_gone(LiveTranslateState& state, EngineKind kind) {
@@ -202,20 +228,9 @@ std::vector<std::string> engine_command_line(const EngineInstallation& installat
   return argv;
 }
 
-bool probe_engine_health(const std::string& url) {
-  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
-  if (!curl) return false;
-  curl_easy_setopt(curl.get(), CURLOPT_URL, url.c_str());
-  curl_easy_setopt(curl.get(), CURLOPT_PROTOCOLS_STR, "http");
-  curl_easy_setopt(curl.get(), CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl.get(), CURLOPT_TIMEOUT_MS, PROBE_LIMIT_MS);
-  curl_easy_setopt(curl.get(), CURLOPT_NOBODY, 0L);
-  curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION,
-                   +[](char*, std::size_t size, std::size_t count, void*) { return size * count; });
-  if (curl_easy_perform(curl.get()) != CURLE_OK) return false;
-  long status = 0;
-  curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &status);
-  return status >= 200 && status <= 299;
+bool probe_engine_health(const std::string& url, uid_t owner) {
+  const auto healthy = probe_checked(url, owner);
+  return healthy && *healthy;
 }
 
 std::expected<void, std::string> ensure_engine_running(LiveTranslateState& state,

@@ -2,6 +2,9 @@
 // probed until healthy, logged, and stopped.
 #pragma once
 
+#include <sys/types.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <expected>
 #include <filesystem>
@@ -37,13 +40,15 @@ std::vector<std::string> engine_command_line(const EngineInstallation& installat
 
 // Returns once the server of `kind` answers its probe, starting it when it
 // does not and waiting at most `start_limit` for it; starts of one kind are
-// serialised. Fails when a program of another user listens on the server's port.
+// serialised. Fails when a program of another user listens on the server's
+// port or owns the server end of a probe's connection.
 std::expected<void, std::string> ensure_engine_running(
     LiveTranslateState& state, const EngineInstallation& installation, EngineKind kind,
     std::chrono::milliseconds start_limit = ENGINE_START_LIMIT);
 
-// GET with a 2 s limit; true for a status from 200 to 299.
-bool probe_engine_health(const std::string& url);
+// GET with a 2 s limit; true for a status from 200 to 299. False without a
+// byte sent when the server end of the connection is not `owner`'s.
+bool probe_engine_health(const std::string& url, uid_t owner = ::geteuid());
 
 // The folder of "translation.log" and "speech.log", created on every call.
 std::optional<std::filesystem::path> live_translate_data_dir();

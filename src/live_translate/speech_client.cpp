@@ -11,6 +11,7 @@
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/websocket.hpp>
 
+#include "live_translate/engine_peer.h"
 #include "live_translate/messages.h"
 #include "live_translate/speech_events.h"
 
@@ -97,6 +98,12 @@ class SpeechConnection {
       if (outcome_) return;
       if (ec) {
         finish(std::unexpected(text(SPEECH_CONNECT_FAILED, describe_websocket_error(ec))));
+        return;
+      }
+      const auto own = check_engine_peer(ws_.next_layer().native_handle(), context_.endpoint.port,
+                                         context_.endpoint.owner);
+      if (!own) {
+        finish(std::unexpected(text(SPEECH_CONNECT_FAILED, own.error())));
         return;
       }
       start_handshake();

@@ -3,6 +3,9 @@
 // server's transcription events into live segments.
 #pragma once
 
+#include <sys/types.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdint>
 #include <expected>
@@ -47,6 +50,9 @@ bool captions_recent(CaptionClock& clock, std::chrono::steady_clock::time_point 
 struct SpeechEndpoint {
   std::string host = "127.0.0.1";
   std::uint16_t port = SPEECH_SERVER_PORT;
+  // Who must own the server end of the connection; another owner's server
+  // is refused before the handshake.
+  uid_t owner = ::geteuid();
 };
 
 // A server that accepts TCP and then stalls must not hold the session.

@@ -82,6 +82,20 @@ int above_standard(int fd) {
   return ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
 }
 
+// Leaves the program only the standard descriptors: anything else this
+// process holds without close-on-exec (a listening socket, a file a stream
+// opened) would stay open in it for its whole life. Marked close-on-exec
+// rather than closed, so that `report` still works until the exec.
+bool close_others_at_exec(int report) {
+  constexpr unsigned first = STDERR_FILENO + 1;
+  if (::close_range(first, ~0U, CLOSE_RANGE_CLOEXEC) == 0) return true;
+  // Kernels before 5.11 lack the flag: everything but `report` is closed now.
+  if (report < static_cast<int>(first)) return ::close_range(first, ~0U, 0) == 0;
+  const auto keep = static_cast<unsigned>(report);
+  if (keep > first && ::close_range(first, keep - 1, 0) != 0) return false;
+  return ::close_range(keep + 1, ~0U, 0) == 0;
+}
+
 [[noreturn]] void run_child(const ExecPlan& plan) {
   const int report = above_standard(plan.report_fd);
   auto fail = [report](int error) {
@@ -140,6 +154,7 @@ int above_standard(int fd) {
     if (sources[target] >= 0 && ::dup2(sources[target], target) < 0) fail(errno);
   }
   if (plan.working_directory && ::chdir(plan.working_directory) != 0) fail(errno);
+  if (!close_others_at_exec(report)) fail(errno);
   sigset_t none;
   sigemptyset(&none);
   ::sigprocmask(SIG_SETMASK, &none, nullptr);

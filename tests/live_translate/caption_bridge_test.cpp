@@ -2,6 +2,7 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -201,17 +202,143 @@ TEST_F(PatientBridge, idle_and_slow_clients_hold_up_no_other_client) {
   for (const UniqueFd& fd : idle) EXPECT_EQ(read_until_closed(fd.get()), "");
 }
 
-TEST_F(PatientBridge, a_client_past_the_bound_is_served_once_a_connection_ends) {
-  std::vector<UniqueFd> idle;
-  for (std::size_t i = 0; i < BRIDGE_MAX_CONNECTIONS; ++i) {
-    idle.push_back(connect_to_loopback(port));
-    ASSERT_TRUE(idle.back());
+TEST_F(PatientBridge, a_client_past_the_bound_takes_the_slot_of_the_oldest_idle_connection) {
+  // The first connection has sent part of its head (read by the time a
+  // later request is answered); the rest are idle.
+  std::vector<UniqueFd> open;
+  open.push_back(connect_to_loopback(port));
+  send_all(open[0].get(), "OPTIONS / HTTP/1.1\r\n");
+  EXPECT_EQ(status_of(round_trip(port, "OPTIONS / HTTP/1.1\r\n\r\n")), "HTTP/1.1 204 No Content");
+  while (open.size() < BRIDGE_MAX_CONNECTIONS) {
+    open.push_back(connect_to_loopback(port));
+    ASSERT_TRUE(open.back());
   }
-  auto waiting = std::async(std::launch::async, [&] { return round_trip(port, "OPTIONS / HTTP/1.1\r\n\r\n"); });
-  // Ending one connection lets the waiting client in.
-  send_all(idle.front().get(), "OPTIONS / HTTP/1.1\r\n\r\n");
-  EXPECT_EQ(status_of(read_until_closed(idle.front().get())), "HTTP/1.1 204 No Content");
-  EXPECT_EQ(status_of(waiting.get()), "HTTP/1.1 204 No Content");
+  // Served while every slot is held, not after one ends.
+  EXPECT_EQ(status_of(round_trip(port, "OPTIONS / HTTP/1.1\r\n\r\n")), "HTTP/1.1 204 No Content");
+  EXPECT_EQ(read_until_closed(open[1].get()), "");
+  EXPECT_FALSE(closed_by_server(open[0].get()));
+  for (std::size_t i = 2; i < open.size(); ++i) EXPECT_FALSE(closed_by_server(open[i].get())) << i;
+  // The started head is answered once it ends.
+  send_all(open[0].get(), "\r\n");
+  EXPECT_EQ(status_of(read_until_closed(open[0].get())), "HTTP/1.1 204 No Content");
+}
+
+// Sockets that connect, send nothing, and connect again a few milliseconds
+// after the server closes them, until stopped.
+class ReconnectingIdleSockets {
+ public:
+  ReconnectingIdleSockets(std::uint16_t port, std::size_t count, std::chrono::milliseconds pause)
+      : port_(port), slots_(count), pause_(pause), thread_([this] { run(); }) {}
+  ~ReconnectingIdleSockets() {
+    stop_.store(true);
+    thread_.join();
+  }
+  ReconnectingIdleSockets(const ReconnectingIdleSockets&) = delete;
+  ReconnectingIdleSockets& operator=(const ReconnectingIdleSockets&) = delete;
+
+  std::size_t connected() const { return connected_.load(); }
+
+ private:
+  enum class State { waiting, connecting, connected };
+  struct Slot {
+    UniqueFd fd;
+    State state = State::waiting;
+    Clock::time_point reconnect_at{};
+  };
+
+  void connect_slot(Slot& slot) {
+    slot.fd = UniqueFd(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port_);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const int result = ::connect(slot.fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address);
+    if (result == 0) {
+      slot.state = State::connected;
+      ++connected_;
+    } else if (errno == EINPROGRESS) {
+      slot.state = State::connecting;
+    } else {
+      drop(slot);
+    }
+  }
+
+  void drop(Slot& slot) {
+    if (slot.state == State::connected) --connected_;
+    slot.fd.reset();
+    slot.state = State::waiting;
+    slot.reconnect_at = Clock::now() + pause_;
+  }
+
+  void run() {
+    std::vector<pollfd> watched;
+    std::vector<Slot*> owners;
+    while (!stop_.load()) {
+      const auto now = Clock::now();
+      watched.clear();
+      owners.clear();
+      for (Slot& slot : slots_) {
+        if (slot.state == State::waiting && now >= slot.reconnect_at) connect_slot(slot);
+        if (slot.state == State::waiting) continue;
+        watched.push_back({slot.fd.get(), static_cast<short>(slot.state == State::connecting ? POLLOUT : POLLIN), 0});
+        owners.push_back(&slot);
+      }
+      if (::poll(watched.data(), watched.size(), 2) <= 0) continue;
+      for (std::size_t i = 0; i < watched.size(); ++i) {
+        if (watched[i].revents == 0) continue;
+        Slot& slot = *owners[i];
+        if (slot.state == State::connecting) {
+          int error = 0;
+          socklen_t length = sizeof error;
+          ::getsockopt(slot.fd.get(), SOL_SOCKET, SO_ERROR, &error, &length);
+          if (error != 0) {
+            drop(slot);
+          } else {
+            slot.state = State::connected;
+            ++connected_;
+          }
+          continue;
+        }
+        char byte;
+        const ssize_t got = ::recv(slot.fd.get(), &byte, 1, MSG_DONTWAIT);
+        if (got <= 0 && !(got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))) drop(slot);
+      }
+    }
+  }
+
+  std::uint16_t port_;
+  std::vector<Slot> slots_;
+  std::chrono::milliseconds pause_;
+  std::atomic<bool> stop_{false};
+  std::atomic<std::size_t> connected_{0};
+  std::thread thread_;
+};
+
+// A client that sends its request at once is answered while many local
+// sockets keep connecting and idling, each holding its slot for as long as
+// it is left open. The bound is a liveness limit far above any normal answer:
+// when idle sockets hold every slot, the post is never answered while they go
+// on. A post closed unanswered is sent again, as the extension does with its
+// next caption: on a starved machine a client may be too slow to send within
+// the time that the flood's newer connections leave it.
+TEST_F(PatientBridge, a_caption_post_is_answered_while_idle_sockets_keep_reconnecting) {
+  ReconnectingIdleSockets flood(port, 300, 5ms);
+  const auto until = Clock::now() + 30s;
+  while (flood.connected() < BRIDGE_MAX_CONNECTIONS && Clock::now() < until) std::this_thread::sleep_for(5ms);
+  ASSERT_GE(flood.connected(), BRIDGE_MAX_CONNECTIONS);
+
+  auto post = std::async(std::launch::async, [this, until] {
+    std::string answer;
+    while (answer.empty() && Clock::now() < until) {
+      answer = round_trip(port, caption_post(R"({"text":"Hi","video_id":"v"})"));
+    }
+    return answer;
+  });
+  const bool answered = post.wait_until(until) == std::future_status::ready;
+  if (!answered) stop->store(true);  // ends the bridge, so that the post returns
+  ASSERT_TRUE(answered) << "the caption post was not answered while the flood went on";
+  EXPECT_EQ(status_of(post.get()), "HTTP/1.1 200 OK");
+  EXPECT_TRUE(eventually([&] { return notices("caption") == std::vector<std::string>{"Receiving YouTube captions"}; }));
 }
 
 TEST(caption_bridge, a_taken_port_ends_the_bridge_with_its_message) {

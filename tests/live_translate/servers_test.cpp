@@ -18,6 +18,7 @@
 #include "fakes/loopback_port.h"
 #include "fakes/recording_shell.h"
 #include "live_translate/live_translate.h"
+#include "live_translate/speech_client.h"
 #include "live_translate/translate_commands.h"
 #include "live_translate/translation_worker.h"
 #include "core/task_runtime.h"
@@ -296,6 +297,39 @@ TEST_F(EngineServers, a_port_another_user_listens_on_is_refused_before_anything_
   ASSERT_FALSE(answer);
   EXPECT_EQ(answer.error(), "The engine's port is taken by another program. Port: 17960");
   EXPECT_EQ(foreign.received(), "");
+}
+
+TEST_F(EngineServers, a_server_of_another_user_that_takes_the_port_after_the_checks_gets_nothing) {
+  if (::geteuid() != 0) GTEST_SKIP() << "running a server as another user needs root";
+  const auto engines = installation();
+  ASSERT_TRUE(ensure_engine_running(states.live_translate, engines, EngineKind::translation, START_LIMIT));
+  auto client = ChatClient::make(std::chrono::seconds(5));
+  ASSERT_TRUE(client) << client.error();
+  const std::string body = chat_request_body({{"user", "Hello"}}, json::object());
+  ASSERT_TRUE(client->post_json(body));
+
+  // Our server ends and another user's takes its port, after every check of
+  // the port: the same client's next request goes nowhere.
+  stop_engine_process(states.live_translate, EngineKind::translation);
+  ForeignServer foreign(LLAMA_SERVER_PORT);
+  ASSERT_TRUE(testing::loopback_port_answers(LLAMA_SERVER_PORT));
+  const auto refused = client->post_json(body);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "The engine's port is taken by another program. Port: 17960");
+  EXPECT_EQ(foreign.received(), "");
+
+  // The speech connection, made without any check of the port first.
+  ForeignServer foreign_speech(SPEECH_SERVER_PORT);
+  ASSERT_TRUE(testing::loopback_port_answers(SPEECH_SERVER_PORT));
+  auto [audio_in, audio] = live::make_channel<live::AudioChunk>();
+  auto [segments, jobs] = live::make_channel<live::TranslateJob>();
+  live::SegmentAccumulator accumulator{live::ORIGIN_AUDIO};
+  live::SpeechClientContext context{shell, std::make_shared<std::atomic<bool>>(false), std::move(segments), nullptr};
+  const auto speech = live::run_speech_client(context, audio, accumulator);
+  ASSERT_FALSE(speech);
+  EXPECT_EQ(speech.error(),
+            "Couldn't connect to speech recognition: The engine's port is taken by another program. Port: 17964");
+  EXPECT_EQ(foreign_speech.received(), "");
 }
 
 TEST_F(EngineServers, word_request_body_carries_options_in_key_order) {

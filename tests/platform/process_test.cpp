@@ -1,7 +1,10 @@
 #include "platform/process.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -390,6 +393,54 @@ TEST(ChildProcessTest, pipes_do_not_leak_into_other_children) {
   auto status = cat->wait_for(5s);
   ASSERT_TRUE(status.has_value());
   EXPECT_TRUE(status->success());
+}
+
+TEST(ChildProcessTest, only_the_standard_descriptors_reach_the_child) {
+  TempDir dir;
+  // Held open without close-on-exec, as a stream and a listening socket are.
+  std::ofstream(dir.path() / "held.txt") << "held";
+  std::ifstream held_file(dir.path() / "held.txt");
+  ASSERT_TRUE(held_file.is_open());
+  UniqueFd held_socket(::socket(AF_INET, SOCK_STREAM, 0));
+  ASSERT_TRUE(held_socket);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(held_socket.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(held_socket.get(), 1), 0);
+  ASSERT_EQ(::fcntl(held_socket.get(), F_GETFD) & FD_CLOEXEC, 0);
+
+  // ls lists its own descriptors; 3 is the one it reads the listing through.
+  const std::string expected = "0\n1\n2\n3\n";
+  const fs::path listing = dir.path() / "listing.txt";
+  struct Case {
+    std::string name;
+    Stdio stdin_mode;
+    Stdio stdout_mode;
+    Stdio stderr_mode;
+  };
+  const Case cases[] = {
+      {"output piped", Stdio::null, Stdio::pipe, Stdio::pipe},
+      {"input piped, output to a file", Stdio::pipe, Stdio::append_to_file, Stdio::null},
+      {"error stream inherited", Stdio::null, Stdio::append_to_file, Stdio::inherit},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(listing);
+    auto output = run_ok({.argv = {"ls", "-1", "/proc/self/fd"},
+                          .stdin_mode = c.stdin_mode,
+                          .stdout_mode = c.stdout_mode,
+                          .stderr_mode = c.stderr_mode,
+                          .stdout_file = listing});
+    EXPECT_TRUE(output.status.success()) << output.err;
+    std::stringstream text;
+    if (c.stdout_mode == Stdio::pipe) {
+      text << output.out;
+    } else {
+      text << std::ifstream(listing).rdbuf();
+    }
+    EXPECT_EQ(text.str(), expected);
+  }
 }
 
 TEST(ChildProcessTest, working_directory_and_environment) {
