@@ -3,7 +3,6 @@
 import { translateText } from "../../i18n/index.js";
 import { currentLabels, inDesktopShell, invoke, listen } from "../../shell/core.js";
 import { save } from "../../shell/dialog.js";
-import { buildDeferredMarkup } from "../deferred-markup.js";
 import { requireElement } from "../dom.js";
 import { errorText } from "../error-text.js";
 import { openState } from "../open-state.js";
@@ -117,7 +116,6 @@ async function openVideoDialog() {
     setStatus(t("高画質化できる動画を開いてください"));
     return;
   }
-  buildDialogs();
   closeDone();
   let support;
   try {
@@ -201,7 +199,7 @@ function onKey(event) {
   }
   const target = event.target;
   if (target instanceof HTMLInputElement || target instanceof HTMLTextAreaElement) return;
-  if (ui && !ui.done.hidden) {
+  if (!ui.done.hidden) {
     event.preventDefault();
     event.stopPropagation();
     closeDone();
@@ -212,10 +210,7 @@ function onKey(event) {
   }
 }
 
-// The two dialogs join the page when the upscale dialog first opens.
-function buildDialogs() {
-  if (ui) return;
-  buildDeferredMarkup("upscale-dialogs");
+export function initUpscaleDialogs() {
   ui = {
     overlay: requireElement("#upscale-overlay"),
     status: requireElement("#upscale-status"),
@@ -233,9 +228,6 @@ function buildDialogs() {
   ui.start.addEventListener("click", () => startVideoJob());
   ui.cancel.addEventListener("click", () => cancelVideoDialog());
   ui.doneClose.addEventListener("click", closeDone);
-}
-
-export function initUpscaleDialogs() {
   window.addEventListener("keydown", onKey, true);
   addPageHook("toolbar-action", (id) => {
     if (id !== "upscale") return false;
