@@ -183,7 +183,7 @@ test("conversion of a file on disk writes WebP and JPEG bytes", async () => {
     await press("#image-convert-button");
     await waitFor("the convert panel", () => page("return !document.querySelector('#image-convert-overlay').hidden;"));
     assert.equal(await page("return document.querySelector('#image-convert-png').hidden;"), true);
-    // The panel is built on first open, in the page language.
+    // The panel's texts are in the page language.
     assert.equal(await page("return document.querySelector('#image-convert-overlay .image-tool-hint').textContent;"),
       "Convert JPEG / PNG / WebP / AVIF to another format and save. PNG is lossless.");
     if (format === "webp") await app.screenshot("convert-dark-en");

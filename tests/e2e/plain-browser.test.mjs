@@ -30,6 +30,7 @@ const CONTENT_TYPES = { ".html": "text/html; charset=utf-8", ".js": "text/javasc
 let folder;
 let clip;
 let broken;
+let picture;
 let xvfb;
 let server;
 let driver;
@@ -75,6 +76,8 @@ before(async () => {
   execFileSync("ffmpeg", ["-loglevel", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=320x180:rate=25",
     "-t", "4", "-c:v", "libx264", "-pix_fmt", "yuv420p", clip]);
   await writeFile(broken, Buffer.alloc(40_000, 7));
+  picture = path.join(folder, "picture.png");
+  execFileSync("ffmpeg", ["-loglevel", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=320x240", "-frames:v", "1", picture]);
 
   const dist = path.join(path.dirname(path.dirname(appBinary())), "web-dist");
   server = servePages(dist);
@@ -121,9 +124,13 @@ async function open(pathname) {
     page("return document.readyState === 'complete' && document.documentElement.lang !== '';"));
 }
 
+async function findElement(selector) {
+  const found = await session.request("POST", "/element", { using: "css selector", value: selector });
+  return Object.values(found)[0];
+}
+
 async function pickFile(file) {
-  const found = await session.request("POST", "/element", { using: "css selector", value: "#file-input" });
-  await session.request("POST", `/element/${Object.values(found)[0]}/value`, { text: file });
+  await session.request("POST", `/element/${await findElement("#file-input")}/value`, { text: file });
 }
 
 const status = () => page("return document.querySelector('#status').textContent;");
@@ -157,5 +164,29 @@ test("a picked file plays from an object URL and an unplayable one is reported",
 
   await pickFile(broken);
   await waitFor("the failure message", async () => (await status()) === "Couldn't play this file.");
+  assert.deepEqual(await page("return window.__pageErrors;"), []);
+});
+
+test("with an image open, the image view's open button opens the picker and the chosen file replaces the image", async () => {
+  await pickFile(picture);
+  await waitFor("the picked image", async () =>
+    page("const image = document.querySelector('#image-view'); return document.body.classList.contains('is-image-only') && image.complete && image.naturalWidth === 320;"));
+  // The picker opens as the file input's click; held back here, where the
+  // test chooses the file itself.
+  await page(`window.__pickerOpened = false;
+    document.querySelector('#file-input').addEventListener('click', (event) => { window.__pickerOpened = true; event.preventDefault(); }, { once: true });
+    return true;`);
+  // A pointer click: the button must be shown and not covered.
+  await session.request("POST", `/element/${await findElement("#image-open-button")}/click`, {});
+  assert.equal(await page("return window.__pickerOpened;"), true);
+  assert.equal(await status(), "Choose a file…");
+
+  await pickFile(clip);
+  await waitFor("the chosen clip", async () =>
+    page("const v = document.querySelector('#video'); return v.readyState >= 1 && document.querySelector('#filename').textContent === 'clip.mp4';"));
+  assert.deepEqual(
+    await page("return [document.body.classList.contains('is-image-only'), document.querySelector('#image-stage').hidden];"),
+    [false, true],
+  );
   assert.deepEqual(await page("return window.__pageErrors;"), []);
 });

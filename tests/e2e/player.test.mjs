@@ -420,6 +420,9 @@ test("the toolbar edit mode moves a pooled button into the dock and it stays aft
 test("the settings dialog changes the theme and the language", async () => {
   // The reload left nothing open: the file list with its settings button shows.
   assert.equal(await page("return document.querySelector('#empty').hidden;"), false);
+  const settingsButtonTexts = () =>
+    page("const b = document.querySelector('#settings-button'); return [b.getAttribute('aria-label'), b.title];");
+  assert.deepEqual(await settingsButtonTexts(), ["メニュー", "メニュー"]);
   await click("#settings-button");
   assert.equal(await page("return document.querySelector('#settings-overlay').hidden;"), false);
   assert.equal(await page("return document.querySelector('#settings-button').getAttribute('aria-pressed');"), "true");
@@ -440,6 +443,7 @@ test("the settings dialog changes the theme and the language", async () => {
     }
   });
   assert.equal(await page("return document.documentElement.dataset.theme;"), "light");
+  assert.deepEqual(await settingsButtonTexts(), ["Menu", "Menu"]);
   await click("#settings-button");
   assert.equal(await page("return document.querySelector('#settings-title').textContent;"), "Settings");
   await pressKey("\uE00C");

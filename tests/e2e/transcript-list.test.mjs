@@ -123,13 +123,17 @@ test("X.srt beside a video is listed in the study panel and followed with captio
   await seek(4);
   await app.screenshot("transcript-video-panel-captions");
 
-  // A status message at the bottom of the stage leaves the caption readable.
+  // A status message at the bottom of the stage is laid over the caption,
+  // which keeps its place above the stage's bottom (the edit mode's pool
+  // makes the stage itself shorter).
+  const captionBox = () => page(`const r = document.querySelector('#caption-overlay').getBoundingClientRect();
+      return [r.left, document.querySelector('#stage').getBoundingClientRect().bottom - r.bottom, r.width, r.height];`);
+  const captionBefore = await captionBox();
   await page("document.querySelector('#toolbar-edit-button').click(); return true;");
   await waitFor("the editing hint", () => page("return document.querySelector('#status').textContent !== '';"));
-  assert.deepEqual(await page(`const box = (s) => document.querySelector(s).getBoundingClientRect();
-      const caption = box('#caption-overlay'), status = box('#status');
-      return { captionShown: caption.height > 0, apart: caption.bottom <= status.top || status.bottom <= caption.top };`),
-    { captionShown: true, apart: true });
+  assert.deepEqual(await captionBox(), captionBefore);
+  assert.equal(await page(`const level = (s) => Number(getComputedStyle(document.querySelector(s)).zIndex);
+      return level('#status') > level('#caption-overlay');`), true);
   await app.screenshot("transcript-video-caption-with-status");
   await page("document.querySelector('#toolbar-edit-button').click(); return true;");
 

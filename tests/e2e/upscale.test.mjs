@@ -89,8 +89,7 @@ after(async () => {
 });
 
 const runtimeFolder = () => path.join(app.profile.env.XDG_DATA_HOME, "com.tovaro.velparo.free", "realesrgan");
-// A panel built on its first opening is not in the page before it.
-const shown = (selector) => page("const element = document.querySelector(args[0]); return !!element && !element.hidden;", [selector]);
+const shown = (selector) => page("return !document.querySelector(args[0]).hidden;", [selector]);
 const textOf = (selector) => page("return document.querySelector(args[0]).textContent;", [selector]);
 const click = (selector) => page("document.querySelector(args[0]).click(); return true;", [selector]);
 const resizeControls = () =>

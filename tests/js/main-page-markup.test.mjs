@@ -31,7 +31,7 @@ test("every element the main page's scripts require exists once in the markup", 
 
   const sourceDir = new URL("src/main/", webRoot);
   const required = new Set();
-  for (const file of readdirSync(sourceDir).filter((name) => name.endsWith(".js"))) {
+  for (const file of readdirSync(sourceDir, { recursive: true }).filter((name) => name.endsWith(".js"))) {
     const source = readFileSync(new URL(file, sourceDir), "utf8");
     for (const match of source.matchAll(/requireElements?\("([^"]+)"\)/g)) required.add(match[1]);
     for (const match of source.matchAll(/requireElements?\('([^']+)'\)/g)) required.add(match[1]);
@@ -40,13 +40,14 @@ test("every element the main page's scripts require exists once in the markup", 
   const classes = new Set(
     [...markup.matchAll(/\sclass="([^"]+)"/g)].flatMap((m) => m[1].split(/\s+/)),
   );
-  for (const selector of required) {
+  // A descendant selector ("#a [b]") is checked part by part.
+  for (const selector of [...required].flatMap((text) => text.split(/\s+/))) {
     if (selector.startsWith("#")) {
       assert.ok(ids.includes(selector.slice(1)), `missing element ${selector}`);
     } else if (selector.startsWith(".")) {
       assert.ok(classes.has(selector.slice(1)), `missing element ${selector}`);
     } else {
-      const attribute = selector.match(/^(?:input)?\[([a-z-]+)(?:="([^"]+)")?\]$/);
+      const attribute = selector.match(/^(?:input)?\[([a-z-]+)(?:="?([^"\]]+)"?)?\]$/);
       assert.ok(attribute, `selector not checked by this test: ${selector}`);
       const [, name, value] = attribute;
       const pattern = value === undefined ? `\\s${name}[=\\s>]` : `\\s${name}="${value}"`;
@@ -76,14 +77,8 @@ test("the page has no inline script and no inline event handler", () => {
   assert.doesNotMatch(markup, /\son[a-z]+="/);
 });
 
-test("every deferred part of the page has one template and a script that builds it", () => {
-  const templates = [...markup.matchAll(/<template data-deferred="([^"]+)">/g)].map((m) => m[1]);
-  assert.deepEqual(templates.filter((name, index) => templates.indexOf(name) !== index), [], "repeated templates");
-  const sourceDir = new URL("src/main/", webRoot);
-  const built = new Set();
-  for (const file of readdirSync(sourceDir, { recursive: true }).filter((name) => name.endsWith(".js"))) {
-    const source = readFileSync(new URL(file, sourceDir), "utf8");
-    for (const match of source.matchAll(/buildDeferredMarkup\("([^"]+)"\)/g)) built.add(match[1]);
-  }
-  assert.deepEqual([...built].sort(), [...templates].sort());
+test("no part of the main page waits outside the document in a template", () => {
+  // Start-up looks every element up once: markup held in a <template> is not
+  // in the document then, and its elements would be missing.
+  assert.doesNotMatch(markup, /<template\b/);
 });

@@ -26,12 +26,12 @@ export function openAction() {
 
 export function initOpenActions() {
   fileInput = requireElement("#file-input");
-  const emptyOpen = requireElement("#empty-open-button");
+  const openButtons = [requireElement("#empty-open-button"), requireElement("#image-open-button")];
   const emptyOpenNew = requireElement("#empty-open-new-button");
   const browserOpenNew = requireElement("#file-browser-open-new");
   const mediaBack = requireElement("#media-back");
 
-  emptyOpen.addEventListener("click", openAction);
+  for (const button of openButtons) button.addEventListener("click", openAction);
   emptyOpenNew.addEventListener("click", openInNewWindow);
   browserOpenNew.addEventListener("click", openInNewWindow);
   mediaBack.addEventListener("click", () => backToList());

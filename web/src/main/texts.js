@@ -28,6 +28,7 @@ const OWN_TEXT_PAIRS = [
   ["設定", "Settings"],
   ["Discord の連携", "Discord connection"],
   ["Slack の連携", "Slack connection"],
+  ["メニュー", "Menu"],
   ["言語", "Language"],
   ["日本語", "Japanese"],
   ["英語", "English"],

@@ -1,7 +1,6 @@
 // The conversion panel: a file on disk is converted by ffmpeg in the back
 // end; a picture from the page's own file picker is encoded in the page.
 import { inDesktopShell, invoke, translateText } from "../../i18n/index.js";
-import { buildDeferredMarkup } from "../deferred-markup.js";
 import { requireElement } from "../dom.js";
 import { errorText } from "../error-text.js";
 import { baseName } from "../media-kinds.js";
@@ -44,7 +43,6 @@ function currentName() {
 const convertibleFormat = () => sourceFormat(currentName());
 
 export function startConvert() {
-  buildConvertPanel();
   if (!pictureForTool("変換できる画像がありません（JPEG / PNG / WebP / AVIF）")) return;
   if (convertibleFormat() === null) {
     setStatus(translateText("変換できる画像がありません（JPEG / PNG / WebP / AVIF）"), true);
@@ -152,10 +150,7 @@ const convertTool = {
   },
 };
 
-// The panel joins the page when the tool first opens.
-function buildConvertPanel() {
-  if (overlay) return;
-  buildDeferredMarkup("image-convert");
+export function initConvert() {
   overlay = requireElement("#image-convert-overlay");
   slider = requireElement("#image-convert-quality");
   sliderValue = requireElement("#image-convert-quality-value");
@@ -165,6 +160,10 @@ function buildConvertPanel() {
     formatButtons.set(format, { button, setLabel: buttonLabel(button) });
     button.addEventListener("click", () => convertAndSave(format));
   }
+  requireElement("#image-convert-button").addEventListener("click", (event) => {
+    event.stopPropagation();
+    startConvert();
+  });
   slider.addEventListener("input", () => {
     sliderValue.textContent = slider.value;
   });
@@ -173,13 +172,6 @@ function buildConvertPanel() {
   });
   overlay.addEventListener("click", (event) => {
     if (event.target === overlay && !convert.busy) closeConvert();
-  });
-}
-
-export function initConvert() {
-  requireElement("#image-convert-button").addEventListener("click", (event) => {
-    event.stopPropagation();
-    startConvert();
   });
   registerStageTool(convertTool);
 }

@@ -1,7 +1,6 @@
 // The crop tool: a selection over the picture with aspect ratios and eight
 // handles, saved at the source's full resolution.
 import { translateText } from "../../i18n/index.js";
-import { buildDeferredMarkup } from "../deferred-markup.js";
 import { requireElement, requireElements } from "../dom.js";
 import { setStatus } from "../status-line.js";
 import { canvasWithContext, decodeStageImage, encodeCanvas, pictureReadable, releaseCanvas } from "./canvas-io.js";
@@ -88,7 +87,6 @@ export function setCropRatio(ratioText) {
 }
 
 export async function startCrop() {
-  buildCropPanel();
   if (!pictureForTool("トリミングできる画像がありません")) return;
   const source = await decodeStageImage();
   if (!source || source.naturalWidth === 0 || source.naturalHeight === 0) {
@@ -206,10 +204,7 @@ const cropTool = {
     commonToolKey(event, { busy: () => crop.busy, close: closeCrop, saveButton, save: saveCrop }),
 };
 
-// The panel joins the page when the tool first opens.
-function buildCropPanel() {
-  if (overlay) return;
-  buildDeferredMarkup("image-crop");
+export function initCrop() {
   overlay = requireElement("#image-crop-overlay");
   frame = requireElement("#image-crop-frame");
   canvas = requireElement("#image-crop-canvas");
@@ -221,6 +216,10 @@ function buildCropPanel() {
   handles = requireElements("#image-crop-selection [data-handle]");
   setSaveLabel = buttonLabel(saveButton);
 
+  requireElement("#image-crop-button").addEventListener("click", (event) => {
+    event.stopPropagation();
+    startCrop();
+  });
   for (const button of ratioButtons) button.addEventListener("click", () => setCropRatio(button.dataset.ratio));
   frame.addEventListener("pointerdown", onPointerDown);
   frame.addEventListener("pointermove", onPointerMove);
@@ -230,16 +229,9 @@ function buildCropPanel() {
   requireElement("#image-crop-cancel").addEventListener("click", () => {
     if (!crop.busy) closeCrop();
   });
-  refreshRatioButtons();
-}
-
-export function initCrop() {
-  requireElement("#image-crop-button").addEventListener("click", (event) => {
-    event.stopPropagation();
-    startCrop();
-  });
   window.addEventListener("resize", () => {
     if (crop.open) placeSelection();
   });
   registerStageTool(cropTool);
+  refreshRatioButtons();
 }

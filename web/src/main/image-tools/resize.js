@@ -3,7 +3,6 @@
 // upscaling page part, which joins through the "image-resize-ai" seam; the
 // panel keeps whether AI support is known and the AI result size it reports.
 import { translateText } from "../../i18n/index.js";
-import { buildDeferredMarkup } from "../deferred-markup.js";
 import { requireElement, requireElements } from "../dom.js";
 import { askPageHooks } from "../page-hooks.js";
 import { setStatus } from "../status-line.js";
@@ -125,7 +124,6 @@ function onMethodChange() {
 }
 
 export function startResize() {
-  buildResizePanel();
   const image = pictureForTool("サイズ変更できる画像がありません");
   if (!image) return;
   if (image.naturalWidth === 0 || image.naturalHeight === 0) {
@@ -227,10 +225,7 @@ const resizeTool = {
   },
 };
 
-// The panel joins the page when the tool first opens.
-function buildResizePanel() {
-  if (overlay) return;
-  buildDeferredMarkup("image-resize");
+export function initResize() {
   overlay = requireElement("#image-resize-overlay");
   sourceText = requireElement("#image-resize-source");
   methodInputs = requireElements("input[name=image-resize-method]");
@@ -246,6 +241,10 @@ function buildResizePanel() {
   saveButton = requireElement("#image-resize-save");
   setSaveLabel = buttonLabel(saveButton);
 
+  requireElement("#image-resize-button").addEventListener("click", (event) => {
+    event.stopPropagation();
+    startResize();
+  });
   for (const input of methodInputs) input.addEventListener("change", onMethodChange);
   for (const input of axisInputs) input.addEventListener("change", applyAxis);
   aiControls.addEventListener("change", () => runAi("refresh"));
@@ -257,13 +256,6 @@ function buildResizePanel() {
   requireElement("#image-resize-cancel").addEventListener("click", cancelResize);
   overlay.addEventListener("click", (event) => {
     if (event.target === overlay && !resize.busy) closeResize();
-  });
-}
-
-export function initResize() {
-  requireElement("#image-resize-button").addEventListener("click", (event) => {
-    event.stopPropagation();
-    startResize();
   });
   registerStageTool(resizeTool);
 }

@@ -1,7 +1,6 @@
 // The rotate and flip tool: whole degrees, quarter-turn buttons, flips, a
 // preview capped at 1400 px and the full-size result.
 import { translateText } from "../../i18n/index.js";
-import { buildDeferredMarkup } from "../deferred-markup.js";
 import { requireElement } from "../dom.js";
 import { setStatus } from "../status-line.js";
 import { canvasWithContext, decodeStageImage, encodeCanvas, pictureReadable, releaseCanvas } from "./canvas-io.js";
@@ -74,7 +73,6 @@ export function setRotation(angle) {
 }
 
 export async function startRotate() {
-  buildRotatePanel();
   if (!pictureForTool("回転できる画像がありません")) return;
   const source = await decodeStageImage();
   if (!source || source.naturalWidth === 0 || source.naturalHeight === 0) {
@@ -150,10 +148,7 @@ const rotateTool = {
     commonToolKey(event, { busy: () => rotate.busy, close: closeRotate, saveButton, save: saveRotate }),
 };
 
-// The panel joins the page when the tool first opens.
-function buildRotatePanel() {
-  if (overlay) return;
-  buildDeferredMarkup("image-rotate");
+export function initRotate() {
   overlay = requireElement("#image-rotate-overlay");
   canvas = requireElement("#image-rotate-canvas");
   slider = requireElement("#image-rotate-angle");
@@ -164,6 +159,10 @@ function buildRotatePanel() {
   flipVButton = requireElement("#image-rotate-flip-v");
   setSaveLabel = buttonLabel(saveButton);
 
+  requireElement("#image-rotate-button").addEventListener("click", (event) => {
+    event.stopPropagation();
+    startRotate();
+  });
   requireElement("#image-rotate-left").addEventListener("click", () => setRotation(rotate.angle - 90));
   requireElement("#image-rotate-right").addEventListener("click", () => setRotation(rotate.angle + 90));
   flipHButton.addEventListener("click", () => {
@@ -185,13 +184,6 @@ function buildRotatePanel() {
   saveButton.addEventListener("click", saveRotate);
   requireElement("#image-rotate-cancel").addEventListener("click", () => {
     if (!rotate.busy) closeRotate();
-  });
-}
-
-export function initRotate() {
-  requireElement("#image-rotate-button").addEventListener("click", (event) => {
-    event.stopPropagation();
-    startRotate();
   });
   registerStageTool(rotateTool);
 }

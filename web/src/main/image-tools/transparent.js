@@ -2,7 +2,6 @@
 // the whole picture; the tolerance slider re-applies the latest click; undo
 // steps back through snapshots kept within a byte budget.
 import { translateText } from "../../i18n/index.js";
-import { buildDeferredMarkup } from "../deferred-markup.js";
 import { requireElement } from "../dom.js";
 import { setStatus } from "../status-line.js";
 import { canvasReadable, decodeStageImage, encodeCanvas, releaseCanvas } from "./canvas-io.js";
@@ -47,7 +46,6 @@ function applyEntry(entry) {
 }
 
 export async function startTransparent() {
-  buildTransparentPanel();
   if (!pictureForTool("透明化できる画像がありません")) return;
   const source = await decodeStageImage();
   if (!source || source.naturalWidth === 0 || source.naturalHeight === 0) {
@@ -140,10 +138,7 @@ const transparentTool = {
     commonToolKey(event, { busy: () => transparent.busy, close: closeTransparent, saveButton, save: saveTransparent }),
 };
 
-// The panel joins the page when the tool first opens.
-function buildTransparentPanel() {
-  if (overlay) return;
-  buildDeferredMarkup("image-transparent");
+export function initTransparent() {
   overlay = requireElement("#image-transparent-overlay");
   frame = requireElement("#image-transparent-frame");
   toolbar = requireElement("#image-transparent-toolbar");
@@ -155,6 +150,10 @@ function buildTransparentPanel() {
   saveButton = requireElement("#image-transparent-save");
   setSaveLabel = buttonLabel(saveButton);
 
+  requireElement("#image-transparent-button").addEventListener("click", (event) => {
+    event.stopPropagation();
+    startTransparent();
+  });
   canvas.addEventListener("pointerdown", onCanvasPointerDown);
   slider.addEventListener("input", () => {
     sliderValue.textContent = slider.value;
@@ -169,13 +168,6 @@ function buildTransparentPanel() {
   overlay.addEventListener("click", (event) => {
     if (transparent.busy || frame.contains(event.target) || toolbar.contains(event.target)) return;
     closeTransparent();
-  });
-}
-
-export function initTransparent() {
-  requireElement("#image-transparent-button").addEventListener("click", (event) => {
-    event.stopPropagation();
-    startTransparent();
   });
   registerStageTool(transparentTool);
 }

@@ -33,6 +33,7 @@ import {
   savePlaybackPosition,
 } from "./resume.js";
 import { initSeekRowsInput } from "./seek-rows-input.js";
+import { initSeekRowsFit } from "./seek-rows-fit.js";
 import { initSeekRows, refreshSeekForm } from "./seek-rows-view.js";
 import { closeSettings, initSettingsDialog } from "./settings-dialog.js";
 import { initShortcuts, refreshShortcutHints, renderShortcutList } from "./shortcuts.js";
@@ -131,6 +132,7 @@ export function initPlayer() {
   loadListeningMode();
   initResume();
   initSeekRows();
+  initSeekRowsFit();
   initWaveformAnalysis();
   initListeningMode();
   initVolume();

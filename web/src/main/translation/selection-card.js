@@ -98,7 +98,9 @@ export async function open_translation_card(text, x, y, answer) {
   place_popup(current, x, y + 12);
 
   if (answer === undefined) {
+    current.classList.add("is-waiting-for-engine");
     const ready = await ensure_engine_ready(root, (message) => setStatus(message, FAILURE_MS));
+    current.classList.remove("is-waiting-for-engine");
     if (!ready) {
       if (card === current) close_translation_popups();
       return;

@@ -26,17 +26,7 @@ function refreshTarget(panel) {
   panel.setAiTarget(aiTarget(width, height, aiScale(model(), checkedValue(scaleInputs))));
 }
 
-// The AI choices sit in the resize panel, which is built when first opened:
-// they are looked up on the first action, always asked of an open panel.
-function lookUpChoices() {
-  if (scaleFieldset) return;
-  modelInputs = requireElements("input[name=image-resize-ai-model]");
-  scaleInputs = requireElements("input[name=image-resize-ai-scale]");
-  scaleFieldset = requireElement("#image-resize-ai-scale-fieldset");
-}
-
 function takeAction(action, panel) {
-  lookUpChoices();
   switch (action) {
     case "check":
       refreshTarget(panel);
@@ -58,5 +48,8 @@ function takeAction(action, panel) {
 }
 
 export function initResizeAi() {
+  modelInputs = requireElements("input[name=image-resize-ai-model]");
+  scaleInputs = requireElements("input[name=image-resize-ai-scale]");
+  scaleFieldset = requireElement("#image-resize-ai-scale-fieldset");
   addPageHook("image-resize-ai", takeAction);
 }

@@ -3,7 +3,6 @@
 import { translateText } from "../../i18n/index.js";
 import { currentLabels, inDesktopShell, invoke, listen } from "../../shell/core.js";
 import { save } from "../../shell/dialog.js";
-import { buildDeferredMarkup } from "../deferred-markup.js";
 import { requireElement } from "../dom.js";
 import { errorText } from "../error-text.js";
 import { openState } from "../open-state.js";
@@ -98,7 +97,6 @@ async function openVideoDialog() {
     setStatus(t("高画質化できる動画を開いてください"));
     return;
   }
-  buildDialogs();
   closeDone();
   let support;
   try {
@@ -188,10 +186,7 @@ function onEscape(name) {
   else if (name === "upscale" && state.open) cancelVideoDialog();
 }
 
-// The two dialogs join the page when the upscale dialog first opens.
-function buildDialogs() {
-  if (ui) return;
-  buildDeferredMarkup("upscale-dialogs");
+export function initUpscaleDialogs() {
   ui = {
     overlay: requireElement("#upscale-overlay"),
     status: requireElement("#upscale-status"),
@@ -206,9 +201,6 @@ function buildDialogs() {
   ui.start.addEventListener("click", () => startVideoJob());
   ui.cancel.addEventListener("click", () => cancelVideoDialog());
   ui.doneClose.addEventListener("click", closeDone);
-}
-
-export function initUpscaleDialogs() {
   addPageHook("open-key-dialogs", pushOpenDialogs);
   addPageHook("key-dialog-escape", onEscape);
   addPageHook("toolbar-action", (id) => {
