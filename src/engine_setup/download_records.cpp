@@ -3,19 +3,12 @@
 
 #include "engine_setup/install_record.h"
 #include "platform/folders.h"
+#include "platform/sha256.h"
 
 namespace ardevo {
 namespace {
 
 namespace fs = std::filesystem;
-
-bool is_digest(const std::string& text) {
-  if (text.size() != 64) return false;
-  for (char c : text) {
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
-  }
-  return true;
-}
 
 bool is_plain_file_name(const std::string& name) {
   return !name.empty() && name != "." && name != ".." &&
@@ -24,7 +17,7 @@ bool is_plain_file_name(const std::string& name) {
 
 bool is_configured(const EngineDownload& record) {
   return is_plain_file_name(record.file_name) && !record.url.empty() && record.size > 0 &&
-         is_digest(record.sha256);
+         is_sha256_hex(record.sha256);
 }
 
 EngineDownload record_of(const nlohmann::json& document, const char* key) {

@@ -35,13 +35,6 @@ constexpr const char* USER_AGENT = "Ardevo/0.1";
 
 GpuRunError failed(std::string text) { return {GpuRunError::Kind::failed, std::move(text)}; }
 
-// 64 lower-case hexadecimal characters: the only digest a download is
-// checked against.
-bool is_sha256_hex(std::string_view text) {
-  return text.size() == 64 &&
-         std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
-}
-
 std::string file_digest(const fs::path& path) {
   Sha256 digest;
   std::ifstream file(path, std::ios::binary);
