@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "shell/gtk/window_placement.h"
 
 namespace ardevo::gtk {
@@ -51,6 +53,54 @@ TEST(WindowPlacement, ASizeIsCutToTheWorkAreaButNeverBelowTheMinimum) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(fit_in_work_area(c.wanted, c.minimum, work_area), c.fitted);
+  }
+}
+
+TEST(WindowPlacement, AWindowKeepsItsPlaceWhereItFitsAndIsOtherwiseMovedTheLeastIntoAWorkArea) {
+  struct Case {
+    const char* what;
+    PixelBox wanted;
+    std::vector<PixelBox> work_areas;
+    PixelBox placed;
+  };
+  const std::vector<PixelBox> one_screen{{0, 0, 1920, 1080}};
+  // A smaller monitor right of the first, with a panel along its top.
+  const std::vector<PixelBox> two_screens{{0, 0, 1920, 1080}, {1920, 32, 1280, 992}};
+  const Case cases[] = {
+      {"wholly inside: kept", {200, 100, 1280, 860}, one_screen, {200, 100, 1280, 860}},
+      {"filling the area exactly: kept", {0, 0, 1920, 1080}, one_screen, {0, 0, 1920, 1080}},
+      {"past the bottom-right corner", {1860, 1040, 960, 640}, one_screen, {960, 440, 960, 640}},
+      {"title bar above the top and left edge", {-20, -20, 1280, 860}, one_screen, {0, 0, 1280, 860}},
+      {"past the right edge only: moved across only", {1000, 50, 1280, 860}, one_screen,
+       {640, 50, 1280, 860}},
+      {"one pixel past the bottom", {0, 221, 1280, 860}, one_screen, {0, 220, 1280, 860}},
+      {"the area's size with a corner inside it: to the area's corner", {100, 100, 1920, 1080},
+       one_screen, {0, 0, 1920, 1080}},
+      {"larger than the area: cut to it first", {100, 100, 2560, 1440}, one_screen,
+       {0, 0, 1920, 1080}},
+      {"far off every screen: into the nearest corner", {-90000, 90000, 960, 640}, one_screen,
+       {0, 440, 960, 640}},
+      {"minimum larger than the area: its corner kept inside", {300, 300, 1280, 860},
+       {{0, 0, 640, 400}}, {0, 0, 760, 480}},
+      {"wholly on the second monitor: kept", {2000, 100, 960, 640}, two_screens,
+       {2000, 100, 960, 640}},
+      {"under the second monitor's panel: moved down", {2000, 0, 960, 640}, two_screens,
+       {2000, 32, 960, 640}},
+      {"across the seam, mostly on the first: onto the first", {1400, 100, 960, 640}, two_screens,
+       {960, 100, 960, 640}},
+      {"across the seam, mostly on the second: onto the second", {1700, 100, 960, 640},
+       two_screens, {1920, 100, 960, 640}},
+      {"a smaller mirror listed first: kept whole on the larger", {0, 0, 1280, 860},
+       {{0, 0, 960, 640}, {0, 0, 1920, 1080}}, {0, 0, 1280, 860}},
+      {"an equal move either way: the first area", {1440, 100, 960, 640}, two_screens,
+       {960, 100, 960, 640}},
+      {"too large for the second: cut when that is the nearer area", {3000, 100, 1600, 900},
+       two_screens, {1920, 100, 1280, 900}},
+      {"no work area: as asked", {-500, -500, 1280, 860}, {}, {-500, -500, 1280, 860}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(place_in_work_areas(c.wanted, MINIMUM, c.work_areas), c.placed);
   }
 }
 

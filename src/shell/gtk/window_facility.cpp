@@ -1,7 +1,9 @@
 // The window and web-view facilities: queries and the granted window actions.
 // Positions and sizes cross to the pages in physical pixels.
+#include <algorithm>
 #include <cmath>
 #include <tuple>
+#include <vector>
 
 #include "shell/gtk/facility_call.h"
 #include "shell/gtk/window_builder.h"
@@ -167,6 +169,32 @@ Result set_window_size(WindowRecord& record, double width, double height) {
   return nullptr;
 }
 
+constexpr double FAR_OFF_SCREEN = 1 << 24;
+
+// The work areas of all monitors, logical pixels.
+std::vector<PixelBox> work_areas() {
+  std::vector<PixelBox> areas;
+  GdkDisplay* display = gdk_display_get_default();
+  if (!display) return areas;
+  for (int i = 0; i < gdk_display_get_n_monitors(display); ++i) {
+    areas.push_back(work_area_of(gdk_display_get_monitor(display, i)));
+  }
+  return areas;
+}
+
+// The corner kept where the whole window fits on a monitor's work area;
+// otherwise moved, and a larger window cut down, into the nearest one.
+Result move_window(WindowRecord& record, int x, int y) {
+  const PixelSize size = asked_size(record);
+  const PixelBox placed =
+      place_in_work_areas({x, y, size.width, size.height}, minimum_size_of(record.spec), work_areas());
+  if (placed.width != size.width || placed.height != size.height) {
+    resize_window(record, {placed.width, placed.height});
+  }
+  gtk_window_move(record.window, placed.x, placed.y);
+  return nullptr;
+}
+
 // Moves the window from the primary-button press the page is answering,
 // with that press's own button, place and time. Once the button is up there
 // is nothing to drag: a late request does nothing rather than leave the
@@ -324,9 +352,12 @@ const FacilityEntry WINDOW_FACILITIES[] = {
        on_window(call, [&](WindowRecord& w) -> Result {
          auto position = logical_pair(call, "position", "x", "y", scale_of(w));
          if (!position) return std::unexpected(position.error());
-         gtk_window_move(w.window, static_cast<int>(std::lround(position->first)),
-                         static_cast<int>(std::lround(position->second)));
-         return nullptr;
+         // Any place far off every screen is moved back onto one, so a
+         // clamp keeps the cast in range without changing where it ends.
+         const auto pixel = [](double value) {
+           return static_cast<int>(std::lround(std::clamp(value, -FAR_OFF_SCREEN, FAR_OFF_SCREEN)));
+         };
+         return move_window(w, pixel(position->first), pixel(position->second));
        });
      }},
     {"window.center", WINDOW_QUERY(center_window(w))},

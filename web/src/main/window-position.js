@@ -1,7 +1,9 @@
 // The main window's outer position: saved while it moves (200 ms after the
 // last move or resize, and when the page is hidden) and restored at the next
-// start when it still lies on a monitor. Other player windows keep the
-// position they were given and store nothing.
+// start when it still lies on a monitor. The shell keeps the restored corner
+// only where the whole window fits, and otherwise moves the window into the
+// work area. Other player windows keep the position they were given and
+// store nothing.
 import { currentLabels } from "../shell/core.js";
 import { PhysicalPosition } from "../shell/dpi.js";
 import { availableMonitors, getCurrentWindow } from "../shell/window.js";
