@@ -18,6 +18,9 @@ namespace ardevo {
 // The cancel flag is read before the start, between entries, during the link
 // check and once more before `folder` is replaced. Link texts count against
 // `byte_limit` as well. Executable entries stay executable.
+// A tar archive that cannot be read or written fails with the extraction
+// message alone; the entry and link rules and the byte limit name their
+// reason after it.
 std::expected<void, std::string> extract_archive(const std::filesystem::path& archive,
                                                  const std::filesystem::path& folder,
                                                  const std::atomic<bool>& cancel,

@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <thread>
 
 #include "core/handles.h"
@@ -359,6 +361,59 @@ TEST(ArchiveExtract, the_link_check_stops_at_a_cancel) {
   const auto stopped = every_link_stays_inside(root.get(), cancel);
   ASSERT_FALSE(stopped);
   EXPECT_EQ(stopped.error(), ECANCELED);
+}
+
+// A tar archive that cannot be read or written fails with the one message
+// that stands for tar's failure; the program's own entry and link rules and
+// its byte limit add their reason.
+TEST(ArchiveExtract, tar_failures_give_the_extraction_message_and_refusals_their_reason) {
+  using E = ArchiveEntry;
+  struct Case {
+    std::string name;
+    std::function<void(const fs::path& archive)> write;
+    std::string reason;  // after "Couldn't extract <archive>: "; empty for the message alone
+    std::uint64_t byte_limit = kNoLimit;
+    std::uint64_t file_size_limit = 0;  // 0: none
+  };
+  const auto entries = [](std::vector<E> list) {
+    return [list](const fs::path& archive) { testing::write_archive(archive, list, true); };
+  };
+  const std::vector<Case> cases = {
+      {"a truncated archive",
+       [](const fs::path& archive) {
+         testing::write_archive(archive, {{"big.bin", testing::pattern_bytes(200'000)}}, true);
+         fs::resize_file(archive, fs::file_size(archive) / 2);
+       },
+       ""},
+      {"a ZIP archive under the tar name",
+       [](const fs::path& archive) { testing::write_archive(archive, {{"x", "y"}}); }, ""},
+      {"a file that cannot be written", entries({{"big.bin", testing::pattern_bytes(300'000)}}), "",
+       kNoLimit, 100'000},
+      {"a link that leads out", entries({{"d/", "", E::folder}, {"d/x", "", E::link, ".."}, {"d/y", "", E::link, "x/.."}}),
+       "Invalid symlink target path"},
+      {"an entry written through a link",
+       entries({{"real/", "", E::folder}, {"lnk", "", E::link, "real"}, {"lnk/x.txt", "through"}}),
+       "Symlink is not inherently safe"},
+      {"an entry name that climbs out", entries({{"../evil.txt", "bad"}}), "Invalid file path"},
+      {"contents past the byte limit", entries({{"big.bin", testing::pattern_bytes(5000)}}),
+       "the archive's contents exceed the space allowed for extraction", 1000},
+  };
+  for (const auto& c : cases) {
+    Unpack u;
+    const fs::path archive = u.dir / "runtime.tar.gz";
+    c.write(archive);
+    std::expected<void, std::string> result;
+    {
+      std::optional<testing::FileSizeLimit> limit;
+      if (c.file_size_limit) limit.emplace(c.file_size_limit);
+      result = extract_archive(archive, u.into, u.cancel, c.byte_limit);
+    }
+    ASSERT_FALSE(result) << c.name;
+    const std::string message = "Couldn't extract " + archive.string();
+    EXPECT_EQ(result.error(), c.reason.empty() ? message : message + ": " + c.reason) << c.name;
+    EXPECT_FALSE(fs::exists(u.into)) << c.name;
+    EXPECT_TRUE(u.left_beside().empty()) << c.name;
+  }
 }
 
 // Whether the thread `tid` of this process sleeps (as in a read that waits).
