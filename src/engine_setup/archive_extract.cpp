@@ -274,7 +274,8 @@ bool is_tar_name(const fs::path& archive) {
 std::expected<void, std::string> extract_archive(const fs::path& archive_path,
                                                  const fs::path& folder,
                                                  const std::atomic<bool>& cancel,
-                                                 std::uint64_t byte_limit) {
+                                                 std::uint64_t byte_limit,
+                                                 const UnpackedTreeStep& before_replace) {
   if (cancel.load()) return std::unexpected(msg::text(msg::CANCELLED));
   if (folder.has_parent_path()) {
     if (auto made = create_folder_tree(folder.parent_path()); !made) {
@@ -311,10 +312,15 @@ std::expected<void, std::string> extract_archive(const fs::path& archive_path,
   }
   // Each link was checked on its own text; together, one link may lead
   // through another (even a later one) out of the tree.
-  auto inside = every_link_stays_inside(staging->fd(), cancel);
+  auto tree = UnpackedTree::read(staging->fd(), cancel);
+  const auto inside = tree ? tree->every_link_stays_inside(cancel)
+                           : std::expected<bool, int>(std::unexpect, tree.error());
   if (!inside && inside.error() == ECANCELED) return std::unexpected(msg::text(msg::CANCELLED));
   if (!inside) return std::unexpected(failures.unreadable(msg::os_error_text(inside.error())));
   if (!*inside) return std::unexpected(failures.refused(kBadLinkTarget));
+  if (before_replace) {
+    if (auto done = before_replace(*tree, staging->fd()); !done) return done;
+  }
   if (cancel.load()) return std::unexpected(msg::text(msg::CANCELLED));
   return staging->replace(folder);
 }

@@ -334,9 +334,13 @@ TEST(ArchiveExtract, a_tree_deeper_than_the_open_file_limit_unpacks_and_is_remov
         {deep + "lib", "", ArchiveEntry::link, nested("..", 300) + "d"},
     };
     ASSERT_TRUE(u.run(good, tar));
-    auto server = locate_installed_file(u.into, "llama-server");
+    UniqueFd into(::open(u.into.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_TRUE(into);
+    auto tree = UnpackedTree::read(into.get(), u.cancel);
+    ASSERT_TRUE(tree);
+    auto server = locate_installed_file(*tree, "llama-server", u.cancel);
     ASSERT_TRUE(server) << server.error();
-    EXPECT_EQ(*server, u.into / (deep + "llama-server"));
+    EXPECT_EQ(server->reached, deep + "llama-server");
     // A second unpacking swaps the deep tree out and removes it.
     ASSERT_TRUE(u.run(good, tar));
     EXPECT_EQ(u.left_beside(), std::vector<std::string>{"runtime"});
@@ -356,11 +360,63 @@ TEST(ArchiveExtract, the_link_check_stops_at_a_cancel) {
   UniqueFd root(::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   ASSERT_TRUE(root);
   std::atomic<bool> cancel{false};
-  EXPECT_EQ(every_link_stays_inside(root.get(), cancel), true);
+  EXPECT_EQ(UnpackedTree::read(root.get(), cancel)->every_link_stays_inside(cancel), true);
+  auto tree = UnpackedTree::read(root.get(), cancel);
+  ASSERT_TRUE(tree);
   cancel = true;
-  const auto stopped = every_link_stays_inside(root.get(), cancel);
+  const auto stopped = tree->every_link_stays_inside(cancel);
   ASSERT_FALSE(stopped);
   EXPECT_EQ(stopped.error(), ECANCELED);
+}
+
+// The step before the replace sees the whole unpacked tree; when it fails,
+// or a cancel comes while it runs, the earlier folder stays as it was.
+TEST(ArchiveExtract, the_work_before_the_replace_decides_whether_the_folder_is_replaced) {
+  struct Case {
+    std::string name;
+    std::function<std::expected<void, std::string>(std::atomic<bool>& cancel)> ending;
+    std::string error;  // empty: the new tree replaces the earlier one
+  };
+  const std::vector<Case> cases = {
+      {"the step succeeds", [](std::atomic<bool>&) -> std::expected<void, std::string> { return {}; }, ""},
+      {"the step fails",
+       [](std::atomic<bool>&) -> std::expected<void, std::string> {
+         return std::unexpected("llama-server was not found");
+       },
+       "llama-server was not found"},
+      {"a cancel comes while the step runs",
+       [](std::atomic<bool>& cancel) -> std::expected<void, std::string> {
+         cancel = true;
+         return {};
+       },
+       "Cancelled"},
+  };
+  for (bool tar : {false, true}) {
+    for (const auto& c : cases) {
+      Unpack u;
+      ASSERT_TRUE(u.run({{"bin/server", "old"}}, tar));
+      std::string seen;
+      const UnpackedTreeStep step = [&](UnpackedTree& tree, int) {
+        auto found = locate_installed_file(tree, "server", u.cancel);
+        if (found) seen = found->reached.string();
+        return c.ending(u.cancel);
+      };
+      const fs::path archive = u.dir / (tar ? "runtime.tar.gz" : "runtime.zip");
+      testing::write_archive(archive, {{"lib/", "", ArchiveEntry::folder}, {"bin/server", "new"}}, tar);
+      auto result = extract_archive(archive, u.into, u.cancel, kNoLimit, step);
+      EXPECT_EQ(seen, "bin/server") << c.name;
+      if (c.error.empty()) {
+        EXPECT_TRUE(result) << c.name << ": " << result.error();
+        EXPECT_EQ(testing::read_file(u.into / "bin/server"), "new") << c.name;
+      } else {
+        ASSERT_FALSE(result) << c.name;
+        EXPECT_EQ(result.error(), c.error) << c.name;
+        EXPECT_EQ(testing::read_file(u.into / "bin/server"), "old") << c.name;
+        EXPECT_FALSE(fs::exists(u.into / "lib")) << c.name;
+      }
+      EXPECT_EQ(u.left_beside(), std::vector<std::string>{"runtime"}) << c.name;
+    }
+  }
 }
 
 // A tar archive that cannot be read or written fails with the one message
