@@ -8,7 +8,11 @@
 //     500 ms each), and the silence it sends after the last audio (from
 //     150 ms to 3 s after it);
 //   - a playable conversion cancelled while ffmpeg re-encodes (goal: well
-//     under the conversion itself).
+//     under the conversion itself);
+//   - an engine re-install whose translation runtime holds 2,000 links of
+//     700 "x/.." pairs each, cancelled at moments spread over the runtime's
+//     download, unpacking and server look-up (goal: under 500 ms each; the
+//     time includes removing what was unpacked, which a busy disk slows).
 // Each is measured over several rounds; median and worst are printed, nothing
 // is asserted.
 //
@@ -21,19 +25,26 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <future>
+#include <iterator>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "core/shared_states.h"
+#include "engine_setup/install_job.h"
+#include "fakes/http_file_server.h"
 #include "fakes/realtime_speech_server.h"
 #include "fakes/recording_shell.h"
 #include "live_translate/speech_client.h"
 #include "media_convert/playable_worker.h"
 #include "bench_support.h"
 #include "platform/process.h"
+#include "platform/sha256.h"
 #include "transcript/progress.h"
 #include "whisper_pieces/whisper_model.h"
 
@@ -222,6 +233,102 @@ void playable_conversion_cancel(int rounds) {
   report("playable conversion, cancel while ffmpeg converts:", times, "goal well under a second");
 }
 
+// A gzip-compressed tar of the folder `fill` makes.
+std::string tar_archive(const std::string& name, const std::function<void(const fs::path&)>& fill) {
+  const fs::path stage = work_dir() / ("stage-" + name);
+  fs::create_directories(stage);
+  fill(stage);
+  const fs::path archive = work_dir() / name;
+  run({"tar", "-czf", archive.string(), "-C", stage.string(), "."});
+  fs::remove_all(stage);
+  std::ifstream in(archive, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void write_text(const fs::path& file, const std::string& text) {
+  fs::create_directories(file.parent_path());
+  std::ofstream(file, std::ios::binary) << text;
+}
+
+// The server's "bin" folder; `links` adds the costly links beside it.
+std::string runtime_archive(const std::string& name, int links) {
+  return tar_archive(name, [links](const fs::path& stage) {
+    write_text(stage / "bin/llama-server", "#!/bin/sh\n");
+    fs::create_directories(stage / "x");
+    std::string there_and_back;
+    for (int i = 0; i < 700; ++i) there_and_back += "x/../";
+    for (int i = 0; i < links; ++i) {
+      const std::string next = i % 40 == 39 ? "bin" : "l" + std::to_string(i + 1);
+      fs::create_symlink(there_and_back + next, stage / ("l" + std::to_string(i)));
+    }
+  });
+}
+
+void engine_reinstall_cancel(int rounds) {
+  testing::HttpFileServer host;
+  auto serve = [&](const std::string& name, std::string body) {
+    Sha256 digest;
+    digest.update(body);
+    EngineDownload record{name, host.url("/" + name), digest.hex_digest(), body.size()};
+    host.serve("/" + name, {.body = std::move(body)});
+    return record;
+  };
+  EngineDownloads downloads;
+  downloads.translation_runtime = serve("llama-plain.tar.gz", runtime_archive("llama-plain.tar.gz", 0));
+  downloads.translation_model = serve("plamo.gguf", std::string(1 << 20, 'p'));
+  downloads.speech_runtime = serve("nemo.tar.gz", tar_archive("nemo.tar.gz", [](const fs::path& stage) {
+    write_text(stage / "bin/nemo-speech", "#!/bin/sh\n");
+  }));
+  downloads.speech_model = serve("nemotron.gguf", std::string(1 << 20, 'n'));
+  EngineDownloads costly = downloads;
+  costly.translation_runtime = serve("llama-costly.tar.gz", runtime_archive("llama-costly.tar.gz", 2000));
+
+  const fs::path root = work_dir() / "engine-root";
+  std::atomic<bool> cancel{false};
+  EngineInstallSetup setup{.places = {root, {}, {}}, .downloads = downloads, .progress = {}};
+  if (auto installed = run_engine_install(setup, cancel, "download", {}); !installed) {
+    throw std::runtime_error("the first installation failed: " + installed.error());
+  }
+  // One whole re-install, noting when its second step begins.
+  setup.downloads = costly;
+  Clock::time_point started;
+  std::optional<Clock::time_point> second_step;
+  setup.progress = [&](const nlohmann::ordered_json& payload) {
+    if (!second_step && payload["step"] == 2) second_step = Clock::now();
+  };
+  started = Clock::now();
+  if (auto installed = run_engine_install(setup, cancel, "download", {}); !installed || !second_step) {
+    throw std::runtime_error("the re-install failed");
+  }
+  const double whole = ms_since(started);
+  const double runtime_step = std::chrono::duration<double, std::milli>(*second_step - started).count();
+  std::printf("%-52s %7.1f ms, its runtime step %7.1f ms\n", "engine re-install, costly runtime:", whole, runtime_step);
+
+  setup.progress = {};
+  std::vector<double> times;
+  for (int round = 0; round < rounds; ++round) {
+    fs::remove_all(root / "downloads");
+    cancel = false;
+    const auto press_after = std::chrono::duration<double, std::milli>(runtime_step * (round + 0.5) / rounds);
+    Clock::time_point pressed;
+    started = Clock::now();
+    std::thread presser([&] {
+      std::this_thread::sleep_until(started + std::chrono::duration_cast<Clock::duration>(press_after));
+      pressed = Clock::now();
+      cancel = true;
+    });
+    auto installed = run_engine_install(setup, cancel, "download", {});
+    const auto ended = Clock::now();
+    presser.join();
+    if (installed || ended < pressed) {
+      std::printf("  the re-install ended before the press at %.0f ms\n", press_after.count());
+      continue;
+    }
+    times.push_back(std::chrono::duration<double, std::milli>(ended - pressed).count());
+  }
+  if (!times.empty()) report("engine re-install, cancel during the costly runtime:", times, "goal under 500 ms");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -234,6 +341,7 @@ int main(int argc, char** argv) {
     speech_client_silence(rounds);
     playable_conversion_cancel(rounds);
     cpu_transcription_cancel(rounds);
+    engine_reinstall_cancel(rounds);
     fs::remove_all(work_dir());
     return 0;
   } catch (const std::exception& error) {

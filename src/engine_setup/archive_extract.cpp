@@ -44,19 +44,32 @@ std::string reader_text(archive* reader) {
   return text ? text : "unknown error";
 }
 
-// The failure texts of one archive kind: the ZIP reader's own forms, or the
-// tar extraction message followed by the reason.
+// The failure texts of one archive kind: the ZIP reader's own forms, or for
+// a tar archive the one extraction message, as when the system's tar exits
+// with a failure. Refusals by the entry and link rules and the byte limit
+// are the program's own and name their reason in both kinds.
 class Failures {
  public:
   Failures(bool tar, std::string archive) : tar_(tar), archive_(std::move(archive)) {}
+  // The reader cannot read the archive.
   std::string invalid(std::string_view reason) const {
-    return tar_ ? with_reason(reason) : "invalid Zip archive: " + std::string(reason);
+    return tar_ ? msg::extract_failed(archive_) : "invalid Zip archive: " + std::string(reason);
   }
   std::string unsupported(std::string_view reason) const {
-    return tar_ ? with_reason(reason) : "unsupported Zip archive: " + std::string(reason);
+    return tar_ ? msg::extract_failed(archive_) : "unsupported Zip archive: " + std::string(reason);
   }
   // The ZIP reader names no cause for a failed read or write.
-  std::string io(std::string_view reason) const { return tar_ ? with_reason(reason) : "i/o error"; }
+  std::string io() const { return tar_ ? msg::extract_failed(archive_) : "i/o error"; }
+  // An entry or a link the rules refuse.
+  std::string refused(std::string_view reason) const {
+    return tar_ ? with_reason(reason) : "invalid Zip archive: " + std::string(reason);
+  }
+  std::string too_large() const {
+    const std::string reason = files_messages::text(files_messages::ZIP_CONTENTS_TOO_LARGE);
+    return tar_ ? with_reason(reason) : "unsupported Zip archive: " + reason;
+  }
+  // The link check could not read the unpacked tree.
+  std::string unreadable(std::string_view reason) const { return tar_ ? with_reason(reason) : "i/o error"; }
 
  private:
   std::string with_reason(std::string_view reason) const {
@@ -95,8 +108,8 @@ class Extraction {
     const char* raw = archive_entry_pathname(entry);
     const std::string name = raw ? raw : "";
     const auto parts = safe_entry_components(name);
-    if (!parts) return std::unexpected(failures_.invalid(kInvalidPath));
-    if (archive_entry_hardlink(entry)) return std::unexpected(failures_.invalid(kBadLinkTarget));
+    if (!parts) return std::unexpected(failures_.refused(kInvalidPath));
+    if (archive_entry_hardlink(entry)) return std::unexpected(failures_.refused(kBadLinkTarget));
     const auto type = archive_entry_filetype(entry);
     if (is_folder_entry_name(name) || type == AE_IFDIR || parts->empty()) {
       if (auto opened = open_entry_folders(root_, *parts, 0700); !opened) return folder_failure(opened.error());
@@ -110,16 +123,16 @@ class Extraction {
     if (type == AE_IFLNK) {
       const char* target = archive_entry_symlink(entry);
       const std::string_view text = target ? target : "";
-      if (!is_valid_utf8(text)) return std::unexpected(failures_.invalid(kLinkNotUtf8));
+      if (!is_valid_utf8(text)) return std::unexpected(failures_.refused(kLinkNotUtf8));
       if (!link_target_stays_inside(folders, text)) {
-        return std::unexpected(failures_.invalid(kBadLinkTarget));
+        return std::unexpected(failures_.refused(kBadLinkTarget));
       }
       // Link texts count against the limit too: checking them costs time
       // in proportion to their length.
       if (auto counted = count_bytes(text.size()); !counted) return counted;
       ::unlinkat(parent->get(), leaf.c_str(), 0);
       if (::symlinkat(std::string(text).c_str(), parent->get(), leaf.c_str()) != 0) {
-        return std::unexpected(failures_.io(msg::os_error_text(errno)));
+        return std::unexpected(failures_.io());
       }
       return {};
     }
@@ -127,22 +140,22 @@ class Extraction {
     const mode_t mode = (archive_entry_perm(entry) & S_IXUSR) ? 0755 : 0644;
     UniqueFd file(::openat(parent->get(), leaf.c_str(),
                            O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, mode));
-    if (!file) return std::unexpected(failures_.io(msg::os_error_text(errno)));
+    if (!file) return std::unexpected(failures_.io());
     ::fchmod(file.get(), mode);
     return write_content(file.get());
   }
 
  private:
   std::expected<void, std::string> folder_failure(int error) const {
-    if (error == ELOOP || error == ENOTDIR) return std::unexpected(failures_.invalid(kLinkOnTheWay));
-    return std::unexpected(failures_.io(msg::os_error_text(error)));
+    if (error == ELOOP || error == ENOTDIR) return std::unexpected(failures_.refused(kLinkOnTheWay));
+    return std::unexpected(failures_.io());
   }
 
   // An existing link where the entry goes is never written through.
   std::expected<void, std::string> refuse_link_at(int folder, const std::string& leaf) const {
     struct stat info{};
     if (::fstatat(folder, leaf.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode)) {
-      return std::unexpected(failures_.invalid(kLinkOnTheWay));
+      return std::unexpected(failures_.refused(kLinkOnTheWay));
     }
     return {};
   }
@@ -158,12 +171,12 @@ class Extraction {
       // encryption) and goes on; anything else, a bad checksum included
       // (only a warning to the reader), is a failed read.
       if (status == ARCHIVE_FAILED) return std::unexpected(failures_.unsupported(reader_text(reader_)));
-      if (status != ARCHIVE_OK) return std::unexpected(failures_.io(reader_text(reader_)));
-      if (offset < 0) return std::unexpected(failures_.io("bad data offset"));
+      if (status != ARCHIVE_OK) return std::unexpected(failures_.io());
+      if (offset < 0) return std::unexpected(failures_.io());
       // Both the bytes written and how far a file reaches count, so neither a
       // bomb of zeros nor a far offset can fill the disk.
       const std::uint64_t end = static_cast<std::uint64_t>(offset) + size;
-      if (end > byte_limit_) return std::unexpected(too_large());
+      if (end > byte_limit_) return std::unexpected(failures_.too_large());
       if (auto counted = count_bytes(size); !counted) return counted;
       const auto* bytes = static_cast<const char*>(data);
       std::size_t done = 0;
@@ -172,19 +185,15 @@ class Extraction {
                                    static_cast<off_t>(offset) + static_cast<off_t>(done));
         if (n < 0) {
           if (errno == EINTR) continue;
-          return std::unexpected(failures_.io(msg::os_error_text(errno)));
+          return std::unexpected(failures_.io());
         }
         done += static_cast<std::size_t>(n);
       }
     }
   }
 
-  std::string too_large() const {
-    return failures_.unsupported(files_messages::text(files_messages::ZIP_CONTENTS_TOO_LARGE));
-  }
-
   std::expected<void, std::string> count_bytes(std::uint64_t size) {
-    if (size > byte_limit_ - written_) return std::unexpected(too_large());
+    if (size > byte_limit_ - written_) return std::unexpected(failures_.too_large());
     written_ += size;
     return {};
   }
@@ -265,7 +274,8 @@ bool is_tar_name(const fs::path& archive) {
 std::expected<void, std::string> extract_archive(const fs::path& archive_path,
                                                  const fs::path& folder,
                                                  const std::atomic<bool>& cancel,
-                                                 std::uint64_t byte_limit) {
+                                                 std::uint64_t byte_limit,
+                                                 const UnpackedTreeStep& before_replace) {
   if (cancel.load()) return std::unexpected(msg::text(msg::CANCELLED));
   if (folder.has_parent_path()) {
     if (auto made = create_folder_tree(folder.parent_path()); !made) {
@@ -281,7 +291,7 @@ std::expected<void, std::string> extract_archive(const fs::path& archive_path,
 
   Utf8EntryNames utf8_names;
   ArchiveReader reader(archive_read_new());
-  if (!reader) return std::unexpected(failures.io("out of memory"));
+  if (!reader) return std::unexpected(failures.io());
   if (tar) {
     archive_read_support_filter_gzip(reader.get());
     archive_read_support_format_tar(reader.get());
@@ -302,10 +312,15 @@ std::expected<void, std::string> extract_archive(const fs::path& archive_path,
   }
   // Each link was checked on its own text; together, one link may lead
   // through another (even a later one) out of the tree.
-  auto inside = every_link_stays_inside(staging->fd(), cancel);
+  auto tree = UnpackedTree::read(staging->fd(), cancel);
+  const auto inside = tree ? tree->every_link_stays_inside(cancel)
+                           : std::expected<bool, int>(std::unexpect, tree.error());
   if (!inside && inside.error() == ECANCELED) return std::unexpected(msg::text(msg::CANCELLED));
-  if (!inside) return std::unexpected(failures.io(msg::os_error_text(inside.error())));
-  if (!*inside) return std::unexpected(failures.invalid(kBadLinkTarget));
+  if (!inside) return std::unexpected(failures.unreadable(msg::os_error_text(inside.error())));
+  if (!*inside) return std::unexpected(failures.refused(kBadLinkTarget));
+  if (before_replace) {
+    if (auto done = before_replace(*tree, staging->fd()); !done) return done;
+  }
   if (cancel.load()) return std::unexpected(msg::text(msg::CANCELLED));
   return staging->replace(folder);
 }

@@ -1,11 +1,13 @@
 #include "engine_setup/install_job.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <initializer_list>
+#include <span>
 #include <utility>
 
 #include "engine_setup/archive_extract.h"
@@ -17,6 +19,7 @@
 #include "engine_setup/tree_walk.h"
 #include "core/utf8_text.h"
 #include "files/zip_extract.h"
+#include "files/zip_names.h"
 
 namespace ardevo {
 namespace {
@@ -55,13 +58,26 @@ void keep_records_only_if_working(const fs::path& root) {
   if (!read_engine_installation(root)) remove_records(root);
 }
 
-std::expected<void, std::string> make_executable(const fs::path& program) {
+// Adds the owner's execute bit to `name` in the open folder `folder`
+// (AT_FDCWD for a path).
+Outcome add_owner_execute(int folder, const char* name) {
   struct stat info{};
-  if (::stat(program.c_str(), &info) != 0 ||
-      ::chmod(program.c_str(), (info.st_mode & 07777) | S_IXUSR) != 0) {
+  if (::fstatat(folder, name, &info, 0) != 0 ||
+      ::fchmodat(folder, name, (info.st_mode & 07777) | S_IXUSR, 0) != 0) {
     return std::unexpected(msg::os_error_text(errno));
   }
   return {};
+}
+
+Outcome make_executable(const fs::path& program) { return add_owner_execute(AT_FDCWD, program.c_str()); }
+
+// The same for the file at `location` below the open folder `tree`, reached
+// through descriptors: no link on the way is followed.
+Outcome make_executable_at(int tree, const std::vector<std::string>& location) {
+  const std::span<const std::string> folders(location.data(), location.size() - 1);
+  auto parent = open_entry_folders(tree, folders);
+  if (!parent) return std::unexpected(msg::os_error_text(parent.error()));
+  return add_owner_execute(parent->get(), location.back().c_str());
 }
 
 // Writes the program's chat template byte for byte, replacing any earlier file.
@@ -108,13 +124,22 @@ std::expected<fs::path, std::string> install_runtime(EngineProgressReporter& rep
     return std::unexpected(fetched.error());
   }
   const std::uint64_t byte_limit = unpack_byte_limit(record.size, root);
-  if (auto unpacked = extract_archive(archive, runtime_folder, cancel, byte_limit); !unpacked) {
+  // The program is found and marked in the unpacked tree as read for the
+  // link check, before that tree replaces an earlier runtime, so a cancel
+  // meanwhile leaves the earlier one in place.
+  fs::path server;
+  const UnpackedTreeStep find_server = [&](UnpackedTree& tree, int folder) -> Outcome {
+    auto found = locate_installed_file(tree, program, cancel);
+    if (!found) return std::unexpected(found.error());
+    if (auto marked = make_executable_at(folder, found->location); !marked) return marked;
+    server = runtime_folder / found->reached;
+    return {};
+  };
+  if (auto unpacked = extract_archive(archive, runtime_folder, cancel, byte_limit, find_server);
+      !unpacked) {
     return std::unexpected(unpacked.error());
   }
-  auto found = locate_installed_file(runtime_folder, program);
-  if (!found) return found;
-  if (auto marked = make_executable(*found); !marked) return std::unexpected(marked.error());
-  return found;
+  return server;
 }
 
 std::expected<InstalledPaths, std::string> download_engines(const EngineInstallSetup& setup,

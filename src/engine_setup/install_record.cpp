@@ -10,7 +10,6 @@
 
 #include "engine_setup/file_copy.h"
 #include "engine_setup/messages.h"
-#include "engine_setup/tree_walk.h"
 #include "core/ascii.h"
 #include "core/json_depth.h"
 #include "core/utf8_text.h"
@@ -169,15 +168,17 @@ std::expected<EngineInstallation, std::string> read_engine_installation(const fs
   return installation;
 }
 
-std::expected<fs::path, std::string> locate_installed_file(const fs::path& folder,
-                                                           std::string_view name) {
-  std::vector<fs::path> files;
-  if (auto walked = walk_directory(folder, files); !walked) return std::unexpected(walked.error());
-  for (const auto& file : files) {
-    const std::string file_name = file.filename().string();
-    if (is_valid_utf8(file_name) && equals_ignoring_ascii_case(file_name, name)) return file;
-  }
-  return std::unexpected(std::string(name) + msg::text(msg::NAME_NOT_FOUND));
+std::expected<UnpackedTree::File, std::string> locate_installed_file(UnpackedTree& tree,
+                                                                     std::string_view name,
+                                                                     const std::atomic<bool>& cancel) {
+  auto found = tree.first_file(
+      [name](const std::string& file_name) {
+        return is_valid_utf8(file_name) && equals_ignoring_ascii_case(file_name, name);
+      },
+      cancel);
+  if (!found) return std::unexpected(msg::text(msg::CANCELLED));
+  if (!*found) return std::unexpected(std::string(name) + msg::text(msg::NAME_NOT_FOUND));
+  return std::move(**found);
 }
 
 }  // namespace ardevo

@@ -3,6 +3,7 @@
 // server executable in an unpacked runtime.
 #pragma once
 
+#include <atomic>
 #include <expected>
 #include <filesystem>
 #include <string>
@@ -11,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine_setup/engine_setup.h"
+#include "engine_setup/link_resolution.h"
 
 namespace ardevo {
 
@@ -23,10 +25,12 @@ std::string installation_json_text(const nlohmann::json& record);
 std::expected<void, std::string> write_installation_json(const nlohmann::json& record,
                                                          const std::filesystem::path& target);
 
-// The first file below `folder`, in walk order, whose name equals `name`
-// without regard to ASCII case; or "<name> was not found".
-std::expected<std::filesystem::path, std::string> locate_installed_file(
-    const std::filesystem::path& folder, std::string_view name);
+// The first file of an unpacked tree, in walk order, whose name equals
+// `name` without regard to ASCII case; or "<name> was not found", or
+// "Cancelled" once `cancel` is set.
+std::expected<UnpackedTree::File, std::string> locate_installed_file(UnpackedTree& tree,
+                                                                     std::string_view name,
+                                                                     const std::atomic<bool>& cancel);
 
 // The whole file parsed as JSON.
 std::expected<nlohmann::json, std::string> read_json_file(const std::filesystem::path& path);

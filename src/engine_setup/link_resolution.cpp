@@ -3,12 +3,9 @@
 #include <dirent.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <cstddef>
-#include <string>
 #include <string_view>
-#include <unordered_map>
-#include <vector>
 
 #include "engine_setup/deep_tree.h"
 
@@ -30,133 +27,171 @@ std::expected<std::string, int> read_link_at(int folder, const std::string& name
   }
 }
 
-// The unpacked tree as read from disk, with what each link resolves to.
-class LinkedTree {
- public:
-  // Reads the tree below `root`.
-  int read(int root, const std::atomic<bool>& cancel) {
-    nodes_.assign(1, Node{});
-    nodes_[0].kind = Kind::folder;
-    std::size_t current = 0;
-    const TreeWalkHandlers reader{
-        .entry = [&](int folder, const std::string& name, unsigned char type) {
-          if (cancel.load()) return ECANCELED;
-          Node node;
-          node.parent = current;
-          if (type == DT_DIR) {
-            node.kind = Kind::folder;
-          } else if (type == DT_LNK) {
-            auto target = read_link_at(folder, name);
-            if (!target) return target.error();
-            node.kind = Kind::link;
-            node.target = std::move(*target);
-          }
-          nodes_[current].children.emplace(name, nodes_.size());
-          nodes_.push_back(std::move(node));
-          return 0;
-        },
-        .enter = [&](const std::string& name) { current = nodes_[current].children.at(name); },
-        .leave = [&](int, const std::string&) {
-          current = nodes_[current].parent;
-          return 0;
-        },
-    };
-    return walk_tree_at(root, reader);
-  }
-
-  std::expected<bool, int> every_link_stays_inside(const std::atomic<bool>& cancel) {
-    for (std::size_t i = 0; i < nodes_.size(); ++i) {
-      if (nodes_[i].kind != Kind::link) continue;
-      if (cancel.load()) return std::unexpected(ECANCELED);
-      if (!resolve(i, 0)) return false;
-    }
-    return true;
-  }
-
- private:
-  enum class Kind { folder, file, link };
-  enum class Progress { open, resolving, resolved };
-  // A node of the tree, then `missing` names below it that do not exist.
-  struct Place {
-    std::size_t node = 0;
-    std::size_t missing = 0;
-  };
-  struct Node {
-    std::size_t parent = 0;
-    Kind kind = Kind::file;
-    std::unordered_map<std::string, std::size_t> children;
-    // Links only.
-    std::string target;
-    Progress progress = Progress::open;
-    Place place;
-    int hops = 0;
-  };
-
-  // Resolves the link `link`, reached through `depth` other links; false
-  // when it must be refused (and with it the whole tree).
-  bool resolve(std::size_t link, int depth) {
-    Node& node = nodes_[link];
-    if (node.progress == Progress::resolved) return true;
-    if (node.progress == Progress::resolving || depth >= kMaxLinkHops) return false;
-    node.progress = Progress::resolving;
-    const std::string_view target = node.target;
-    if (target.empty() || target.front() == '/') return false;
-    Place place{node.parent, 0};
-    int hops = 1;
-    std::size_t pos = 0;
-    while (pos <= target.size()) {
-      std::size_t end = target.find('/', pos);
-      if (end == std::string_view::npos) end = target.size();
-      const std::string_view part = target.substr(pos, end - pos);
-      pos = end + 1;
-      // The system goes on below a file only to fail; such a link is refused.
-      if (place.missing == 0 && nodes_[place.node].kind == Kind::file) return false;
-      if (part.empty() || part == ".") continue;
-      if (part == "..") {
-        if (place.missing > 0) {
-          --place.missing;
-        } else if (place.node == 0) {
-          return false;
-        } else {
-          place.node = nodes_[place.node].parent;
-        }
-        continue;
-      }
-      if (place.missing > 0) {
-        ++place.missing;
-        continue;
-      }
-      const auto& children = nodes_[place.node].children;
-      const auto found = children.find(std::string(part));
-      if (found == children.end()) {
-        place.missing = 1;
-        continue;
-      }
-      const std::size_t next = found->second;
-      if (nodes_[next].kind != Kind::link) {
-        place = {next, 0};
-        continue;
-      }
-      if (!resolve(next, depth + 1)) return false;
-      hops += nodes_[next].hops;
-      if (hops > kMaxLinkHops) return false;
-      place = nodes_[next].place;
-    }
-    node.place = place;
-    node.hops = hops;
-    node.progress = Progress::resolved;
-    return true;
-  }
-
-  std::vector<Node> nodes_;
-};
-
 }  // namespace
 
-std::expected<bool, int> every_link_stays_inside(int root, const std::atomic<bool>& cancel) {
-  LinkedTree tree;
-  if (int error = tree.read(root, cancel)) return std::unexpected(error);
-  return tree.every_link_stays_inside(cancel);
+std::expected<UnpackedTree, int> UnpackedTree::read(int root, const std::atomic<bool>& cancel) {
+  UnpackedTree tree;
+  std::vector<Node>& nodes = tree.nodes_;
+  nodes.assign(1, Node{});
+  nodes[0].kind = Kind::folder;
+  std::size_t current = 0;
+  const TreeWalkHandlers reader{
+      .entry = [&](int folder, const std::string& name, unsigned char type) {
+        if (cancel.load()) return ECANCELED;
+        Node node;
+        node.name = name;
+        node.parent = current;
+        if (type == DT_DIR) {
+          node.kind = Kind::folder;
+        } else if (type == DT_LNK) {
+          auto target = read_link_at(folder, name);
+          if (!target) return target.error();
+          node.kind = Kind::link;
+          node.target = std::move(*target);
+        }
+        nodes[current].children.emplace(name, nodes.size());
+        nodes[current].listing.push_back(nodes.size());
+        nodes.push_back(std::move(node));
+        return 0;
+      },
+      .enter = [&](const std::string& name) { current = nodes[current].children.at(name); },
+      .leave = [&](int, const std::string&) {
+        current = nodes[current].parent;
+        return 0;
+      },
+  };
+  if (int error = walk_tree_at(root, reader)) return std::unexpected(error);
+  return tree;
+}
+
+std::expected<bool, int> UnpackedTree::every_link_stays_inside(const std::atomic<bool>& cancel) {
+  for (std::size_t i = 0; i < nodes_.size(); ++i) {
+    if (nodes_[i].kind != Kind::link) continue;
+    if (cancel.load()) return std::unexpected(ECANCELED);
+    if (!resolve(i, 0)) return false;
+  }
+  return true;
+}
+
+std::expected<std::optional<UnpackedTree::File>, int> UnpackedTree::first_file(
+    const std::function<bool(const std::string& name)>& wanted, const std::atomic<bool>& cancel) {
+  // A folder being walked: the entry the walk came in by (none for the
+  // root) and the next of its entries.
+  struct Level {
+    std::size_t folder;
+    std::size_t via;
+    std::size_t next = 0;
+  };
+  std::vector<bool> walked(nodes_.size(), false);
+  walked[0] = true;
+  std::vector<Level> levels{{0, 0}};
+  while (!levels.empty()) {
+    Level& level = levels.back();
+    const std::vector<std::size_t>& listing = nodes_[level.folder].listing;
+    if (level.next == listing.size()) {
+      levels.pop_back();
+      continue;
+    }
+    if (cancel.load()) return std::unexpected(ECANCELED);
+    const std::size_t entry = listing[level.next++];
+    std::size_t found = entry;
+    if (nodes_[entry].kind == Kind::link) {
+      if (!resolve(entry, 0)) continue;
+      const Place& place = nodes_[entry].place;
+      if (place.dangling) continue;
+      found = place.node;
+    }
+    if (nodes_[found].kind == Kind::folder) {
+      if (walked[found]) continue;
+      walked[found] = true;
+      levels.push_back({found, entry});
+      continue;
+    }
+    if (!wanted(nodes_[entry].name)) continue;
+    File file;
+    for (std::size_t i = 1; i < levels.size(); ++i) file.reached /= nodes_[levels[i].via].name;
+    file.reached /= nodes_[entry].name;
+    file.location = location_of(found);
+    return file;
+  }
+  return std::nullopt;
+}
+
+std::vector<std::string> UnpackedTree::location_of(std::size_t node) const {
+  std::vector<std::string> names;
+  for (; node != 0; node = nodes_[node].parent) names.push_back(nodes_[node].name);
+  std::reverse(names.begin(), names.end());
+  return names;
+}
+
+// Resolves the link `link`, reached through `depth` other links; false when
+// it must be refused (and with it the whole tree). A refusal is kept, so a
+// link reached only through a refused one is refused as well.
+bool UnpackedTree::resolve(std::size_t link, int depth) {
+  Node& node = nodes_[link];
+  if (node.progress == Progress::resolved) return true;
+  if (node.progress != Progress::open || depth >= kMaxLinkHops) return false;
+  node.progress = Progress::resolving;
+  int hops = 1;
+  const std::optional<Place> place = follow(link, depth, hops);
+  if (!place) {
+    node.progress = Progress::refused;
+    return false;
+  }
+  node.place = *place;
+  node.hops = hops;
+  node.progress = Progress::resolved;
+  return true;
+}
+
+// Where the target of `link` leads, counting in `hops` the links it takes.
+std::optional<UnpackedTree::Place> UnpackedTree::follow(std::size_t link, int depth, int& hops) {
+  const std::string_view target = nodes_[link].target;
+  if (target.empty() || target.front() == '/') return std::nullopt;
+  Place place{nodes_[link].parent, 0, false};
+  std::size_t pos = 0;
+  while (pos <= target.size()) {
+    std::size_t end = target.find('/', pos);
+    if (end == std::string_view::npos) end = target.size();
+    const std::string_view part = target.substr(pos, end - pos);
+    pos = end + 1;
+    // The system goes on below a file only to fail; such a link is refused.
+    if (place.missing == 0 && nodes_[place.node].kind == Kind::file) return std::nullopt;
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      if (place.missing > 0) {
+        --place.missing;
+      } else if (place.node == 0) {
+        return std::nullopt;
+      } else {
+        place.node = nodes_[place.node].parent;
+      }
+      continue;
+    }
+    if (place.missing > 0) {
+      ++place.missing;
+      continue;
+    }
+    const auto& children = nodes_[place.node].children;
+    const auto found = children.find(std::string(part));
+    if (found == children.end()) {
+      place.missing = 1;
+      place.dangling = true;
+      continue;
+    }
+    const std::size_t next = found->second;
+    if (nodes_[next].kind != Kind::link) {
+      place = {next, 0, place.dangling};
+      continue;
+    }
+    if (!resolve(next, depth + 1)) return std::nullopt;
+    hops += nodes_[next].hops;
+    if (hops > kMaxLinkHops) return std::nullopt;
+    const bool dangling = place.dangling;
+    place = nodes_[next].place;
+    place.dangling = place.dangling || dangling;
+  }
+  return place;
 }
 
 }  // namespace ardevo

@@ -33,6 +33,13 @@ std::optional<struct stat> stat_following(const std::string& path) {
 
 bool exists(const std::string& path) { return stat_following(path).has_value(); }
 
+// Whether an entry holds the name, links not followed: a link whose target is
+// missing still takes its name.
+bool name_taken(const std::string& path) {
+  struct stat info{};
+  return ::lstat(path.c_str(), &info) == 0;
+}
+
 bool is_folder(const std::string& path) {
   const auto info = stat_following(path);
   return info && S_ISDIR(info->st_mode);
@@ -64,6 +71,17 @@ std::vector<std::string_view> components(std::string_view path) {
     pos = slash + 1;
   }
   return parts;
+}
+
+// Whether two paths are one name in one folder: the folders are compared as
+// is_same_path compares them, links followed, and the last names as written,
+// so a link and the entry it points to are two names.
+bool is_same_name(std::string_view a, std::string_view b) {
+  if (components(a) == components(b)) return true;
+  const auto name_a = last_component(a);
+  const auto name_b = last_component(b);
+  if (!name_a || !name_b || *name_a != *name_b) return false;
+  return is_same_path(parent_part(a).value_or("."), parent_part(b).value_or("."));
 }
 
 std::expected<void, int> copy_bytes(int from, int to) {
@@ -323,7 +341,7 @@ std::expected<std::string, std::string> rename_fs_entry(std::string_view source_
   // Only the same name is the same item here: another existing name is
   // refused even when it is a hard link of the source or a link to it.
   if (components(source) == components(target)) return to_valid_utf8(source);
-  if (exists(target)) return std::unexpected(msg::text(msg::SAME_NAME_EXISTS));
+  if (name_taken(target)) return std::unexpected(msg::text(msg::SAME_NAME_EXISTS));
   if (auto moved = move_entry_with_fallback(source, target); !moved) {
     return std::unexpected(moved.error());
   }
@@ -339,14 +357,16 @@ std::expected<std::string, std::string> move_fs_entry(std::string_view source_vi
   const auto name = last_component(source);
   if (!name) return std::unexpected(msg::text(msg::NO_SOURCE_NAME));
   const std::string target = join_path(dest_dir, *name);
-  if (is_same_path(source, target)) return std::unexpected(msg::text(msg::ALREADY_IN_LOCATION));
+  // The entry's own name, not where a link leads: a link in the destination
+  // to the source, or the source as a link beside its target, is another item.
+  if (is_same_name(source, target)) return std::unexpected(msg::text(msg::ALREADY_IN_LOCATION));
   if (const auto parent = parent_part(source); parent && is_same_path(*parent, dest_dir)) {
     return std::unexpected(msg::text(msg::ALREADY_IN_FOLDER));
   }
   if (is_folder(source) && is_path_inside(dest_dir, source)) {
     return std::unexpected(msg::text(msg::MOVE_INTO_ITSELF));
   }
-  if (exists(target)) return std::unexpected(msg::text(msg::SAME_NAME_IN_DESTINATION));
+  if (name_taken(target)) return std::unexpected(msg::text(msg::SAME_NAME_IN_DESTINATION));
   if (auto moved = move_entry_with_fallback(source, target); !moved) {
     return std::unexpected(moved.error());
   }

@@ -1,5 +1,6 @@
 #include "live_translate/caption_bridge.h"
 
+#include <algorithm>
 #include <array>
 #include <map>
 #include <memory>
@@ -13,6 +14,7 @@
 #include "live_translate/bridge_request.h"
 #include "live_translate/caption_words.h"
 #include "live_translate/messages.h"
+#include "platform/descriptor_limit.h"
 #include "shell/shell.h"
 
 namespace ardevo::live {
@@ -38,6 +40,12 @@ class BridgeServer {
       : config_(std::move(config)), acceptor_(io_), ticker_(io_) {}
 
   std::expected<void, std::string> run() {
+    // Every connection holds a descriptor, and the usual soft limit of 1,024
+    // has no room for the bound: it is raised as far as the hard limit
+    // allows, and the bridge keeps to half of it so that the rest of the
+    // program can still open files under a flood of connections.
+    const std::size_t descriptors = raise_descriptor_limit(2 * config_.max_connections);
+    bound_ = std::min(config_.max_connections, std::max<std::size_t>(descriptors / 2, 1));
     boost::system::error_code error;
     const tcp::endpoint endpoint(asio::ip::address_v4::loopback(), config_.port);
     acceptor_.open(endpoint.protocol(), error);
@@ -65,6 +73,7 @@ class BridgeServer {
     std::optional<CaptionPayload> caption;
     BridgeRoute route = BridgeRoute::not_found;
     std::uint64_t number = 0;  // accept order
+    Clock::time_point accepted{};
     bool heard = false;        // some bytes of the request came
     bool answering = false;    // the request is complete
     bool ended = false;
@@ -91,33 +100,43 @@ class BridgeServer {
     ticker_.async_wait([this](const boost::system::error_code& error) {
       if (!error) on_tick();
     });
+    accept_next();  // an accept that waited for a grace time to end
   }
 
-  // One accept waits at all times. When every slot is taken, a new connection
-  // takes the slot of the oldest one that has sent nothing yet, or else of the
-  // oldest one still reading its request: sockets that stay idle or trickle,
+  // An accept waits whenever a slot is free or can be taken, so that the
+  // listen backlog does not fill however many local sockets connect. When
+  // every slot is held, a new connection takes the slot of a connection past
+  // its grace time (see `slot_to_take`); sockets that stay idle or trickle,
   // however many and however often they come back, never keep a client that
-  // sends its request at once from being served. Only while every connection
-  // is being answered (which ends at once) does the accept wait.
+  // sends its request at once from being served. While every connection is
+  // in its grace time or being answered, the accept waits for one to end or
+  // for the next tick.
   void accept_next() {
     if (accepting_ || !acceptor_.is_open()) return;
-    if (open_.size() >= BRIDGE_MAX_CONNECTIONS && !slot_to_take()) return;
+    if (open_.size() >= bound_ && !slot_to_take()) return;
     accepting_ = true;
     acceptor_.async_accept([this](const boost::system::error_code& error, tcp::socket socket) {
-      accepting_ = false;
       if (!acceptor_.is_open()) return;
       if (!error) {
-        ConnectionPtr taken = open_.size() >= BRIDGE_MAX_CONNECTIONS ? slot_to_take() : nullptr;
-        if (taken) end_connection(taken);
-        if (open_.size() < BRIDGE_MAX_CONNECTIONS) serve(std::make_shared<Connection>(std::move(socket), io_));
+        if (open_.size() >= bound_) {
+          if (ConnectionPtr taken = slot_to_take()) end_connection(taken);
+        }
+        // Served even when the slot seen before the accept is no longer to
+        // be had: a connection accepted is never closed unread.
+        serve(std::make_shared<Connection>(std::move(socket), io_));
       }
+      accepting_ = false;
       accept_next();
     });
   }
 
+  // The oldest connection past its grace time that has sent nothing, or else
+  // the oldest past it still reading its request; none when there is neither.
   ConnectionPtr slot_to_take() const {
+    const auto graced_since = Clock::now() - config_.arrival_grace;
     ConnectionPtr reading;
     for (const auto& [number, c] : open_) {
+      if (c->accepted > graced_since) break;  // it and every later one are in their grace time
       if (c->answering) continue;
       if (!c->heard && !bytes_waiting(*c)) return c;
       if (!reading) reading = c;
@@ -137,6 +156,7 @@ class BridgeServer {
 
   void serve(const ConnectionPtr& c) {
     c->number = next_number_++;
+    c->accepted = Clock::now();
     open_.emplace(c->number, c);
     c->deadline.expires_after(config_.request_limit);
     c->deadline.async_wait([this, c](const boost::system::error_code& error) {
@@ -235,6 +255,7 @@ class BridgeServer {
   Clock::time_point next_tick_{};
   std::map<std::uint64_t, ConnectionPtr> open_;  // in accept order
   std::uint64_t next_number_ = 0;
+  std::size_t bound_ = 0;  // connections held at once
   bool accepting_ = false;
   CaptionTracker captions_;
   std::optional<Clock::time_point> last_mismatch_notice_;

@@ -104,6 +104,9 @@ struct RemoteViewSpec {
   std::string bridged_command;
   // Pages whose bridge calls are passed on, checked on every call.
   std::function<bool(std::string_view url)> may_call;
+  // The top frame keeps no document that this does not allow there: one that
+  // commits anyway (no stage before tells its frame) is replaced at once by
+  // the last page the top frame showed, or by `url`.
   std::function<NavigationVerdict(std::string_view url, NavigationFrame frame)> navigation;
   // The HTML shown in place of the web engine's own page when a top-level
   // page of the view cannot be loaded; none keeps the engine's page.

@@ -130,8 +130,9 @@ PlayerNavigation youtube_player_navigation(std::string_view url, NavigationFrame
     if (frame == NavigationFrame::top) return PlayerNavigation::refuse;
     // Frame unknown. blob: and data: documents are answered by a response,
     // where the frame is known. about: documents have none, so only a
-    // frame's srcdoc passes; a frame refused about:blank keeps the empty
-    // document it starts with.
+    // frame's srcdoc passes (a top frame's is undone by the view once it
+    // commits); a frame refused about:blank keeps the empty document it
+    // starts with.
     if (scheme != "about") return PlayerNavigation::allow;
     const std::string_view rest = url.substr(colon + 1);
     return rest.substr(0, rest.find_first_of("?#")) == "srcdoc" ? PlayerNavigation::allow

@@ -157,10 +157,11 @@ function barLog() {
   return page("return window.__barLog;");
 }
 
-// The download's size as the dialog writes it: whole megabytes below a
-// gigabyte (the test's files are a few megabytes).
+// The download's size as the dialog writes it, in gigabytes with one
+// decimal: the test's few megabytes show as 0.0 GB.
 function sizeText() {
-  return `${Math.round(totalBytes / 1e6)} MB`;
+  assert.ok(totalBytes > 0 && totalBytes < 50 << 20, `the test's files hold ${totalBytes} bytes`);
+  return "0.0 GB";
 }
 
 function engineRoot() {

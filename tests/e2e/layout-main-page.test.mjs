@@ -2,9 +2,11 @@
 // manager: the stacking level and placing of each layer, the transcription
 // dialog covering the whole window, a pop-up card over the window buttons,
 // the video study panel's width rule, the status line laid over the caption,
-// the launchers' words, the image view's open button in the shell, and the
-// eight-row seek bar's rows at two window sizes with the sentence list
-// keeping three lines. Screenshots are kept under $ARDEVO_E2E_SCREENSHOTS.
+// the launchers' words, the image view's open button and the image sidebar's
+// clearance in the shell, and the eight-row seek bar's rows at several window
+// sizes: full while the sentence list keeps three lines with them, slim below
+// that, down to where the full rows would leave the list no room at all.
+// Screenshots are kept under $ARDEVO_E2E_SCREENSHOTS.
 import assert from "node:assert/strict";
 import { mkdtemp, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
@@ -273,6 +275,22 @@ test("the launchers show their words at the small window size and the image view
   await applySize({ width: 1280, height: 860 });
 });
 
+test("in the shell the image sidebar's list starts 48 px down, below the window buttons that lie over its top", async () => {
+  await openFile(picture);
+  await waitFor("the folder's images", () => page("return document.querySelectorAll('#image-playlist-list .image-playlist-item').length === 1;"));
+  await settled("#image-sidebar");
+  const sidebar = await page(
+    `const aside = document.querySelector('#image-sidebar');
+     const box = aside.getBoundingClientRect();
+     const controls = document.querySelector('.window-controls').getBoundingClientRect();
+     const item = document.querySelector('#image-playlist-list .image-playlist-item').getBoundingClientRect();
+     return { paddingTop: getComputedStyle(aside).paddingTop,
+              underButtons: controls.left < box.right && controls.right > box.left && controls.bottom > box.top,
+              itemTop: item.top - box.top, clearOfButtons: item.top >= controls.bottom };`);
+  assert.deepEqual(sidebar, { paddingTop: "48px", underButtons: true, itemTop: 48, clearOfButtons: true });
+  assert.equal(await pressReaches("#image-playlist-list .image-playlist-item"), true);
+});
+
 // The rows' sizes and the number of sentences the list shows at once.
 const seekLayout = () =>
   page(`const track = document.querySelector('.seek-multi-track').getBoundingClientRect();
@@ -302,5 +320,35 @@ test("the eight-row seek bar keeps 32 px tracks while the sentence list keeps th
   assert.ok(small.lines >= 3, `960 × 640: the list shows ${small.lines.toFixed(1)} sentences`);
   assert.ok(small.track < 32 && small.rail < 28, `960 × 640: rows of ${small.track} px`);
   assert.equal(small.scrolls, false);
+  await applySize({ width: 1280, height: 860 });
+});
+
+// The list's height with the full rows, taken without letting a frame pass.
+const listWithFullRows = () =>
+  page(`const body = document.body;
+        const slim = body.classList.contains('is-seek-compact');
+        body.classList.remove('is-seek-compact');
+        const height = document.querySelector('#audio-transcript-list').clientHeight;
+        body.classList.toggle('is-seek-compact', slim);
+        return height;`);
+
+test("where the full rows would squeeze the sentence list to 0 px, the rows go slim and give it sentences back where the rest leaves room", async () => {
+  await openFile(talk);
+  await waitFor("the eight-row seek bar", () => page("return !document.querySelector('#seek-multi').hidden;"));
+  // From the smallest window up to about 630 px high at 960 px wide the
+  // rest of the audio screen leaves the list nothing beside the full rows.
+  // At the smallest height that rest fills the stage beside the slim rows
+  // too, so only the rows are checked there.
+  for (const [width, height, showsSentences] of [[960, 600, true], [960, 540, true], [960, 480, false]]) {
+    await applySize({ width, height });
+    await settled("#audio-transcript-list");
+    await app.screenshot(`layout-audio-${width}x${height}`);
+    const where = `${width} × ${height}`;
+    assert.equal(await listWithFullRows(), 0, `${where}: the full rows leave the list room`);
+    const slim = await seekLayout();
+    assert.ok(slim.track < 32 && slim.rail < 28, `${where}: rows of ${slim.track} px`);
+    if (showsSentences) assert.ok(slim.lines >= 1, `${where}: the list shows ${slim.lines.toFixed(1)} sentences`);
+    assert.equal(slim.scrolls, false, where);
+  }
   await applySize({ width: 1280, height: 860 });
 });

@@ -190,3 +190,17 @@ test("with an image open, the image view's open button opens the picker and the 
   );
   assert.deepEqual(await page("return window.__pageErrors;"), []);
 });
+
+test("with an image open, the image sidebar keeps no room at its top for a window frame it does not have", async () => {
+  await pickFile(picture);
+  await waitFor("the picked image", async () =>
+    page("const image = document.querySelector('#image-view'); return document.body.classList.contains('is-image-only') && image.complete;"));
+  const sidebar = await page(
+    `const aside = document.querySelector('#image-sidebar');
+     const style = getComputedStyle(aside);
+     const hint = document.querySelector('#image-playlist-hint');
+     const r = hint.getBoundingClientRect();
+     return { paddings: [style.paddingTop, style.paddingRight, style.paddingBottom], hint: !hint.hidden,
+              hintOnTop: document.elementFromPoint(r.left + 4, r.top + 4) === hint };`);
+  assert.deepEqual(sidebar, { paddings: ["8px", "8px", "8px"], hint: true, hintOnTop: true });
+});

@@ -297,3 +297,41 @@ test("a microphone that cannot be opened is reported with the error's own messag
   }
   await page("document.querySelector('.study-card-close').click(); return true;");
 });
+
+// The open list takes the arrows and Space; the window's key handler would
+// step the sentences and start playback with them.
+test("keys pressed in the goal picker's open list move its option only, not the sentences or playback", async () => {
+  await openAudio(talk);
+  await waitFor("the transcript", () => page("return document.querySelector('#sentence-next').disabled === false;"));
+  if (await page("return document.querySelector('#audio-goal-panel').hidden;")) await click("#audio-goal-button");
+  await waitFor("the goal panel", () => page("return !document.querySelector('#audio-goal-panel').hidden;"));
+  await click("#study-goal-picker-button");
+  await waitFor("the open list", () =>
+    page("const list = document.querySelector('#study-goal-picker-list'); return !list.hidden && document.activeElement === list;"));
+  const list = () => page(`const list = document.querySelector('#study-goal-picker-list');
+    return { open: !list.hidden, active: [...list.children].findIndex((option) => option.id === list.getAttribute('aria-activedescendant')),
+      chosen: document.querySelector('#study-goal-picker-value').textContent, option1: list.children[1].textContent };`);
+  const start = await list();
+  assert.equal(start.active, 0, "the list opens at the current goal, none");
+  const still = await media();
+  await markStatus();
+  // [key, what the list shows after it]
+  const steps = [
+    ["\uE015", "ArrowDown", { open: true, active: 1 }],
+    ["\uE015", "ArrowDown", { open: true, active: 2 }],
+    ["\uE013", "ArrowUp", { open: true, active: 1 }],
+    ["\uE00D", "Space", { open: false, chosen: start.option1 }],
+  ];
+  for (const [key, name, expected] of steps) {
+    await pressKey(key);
+    // The list's own change comes in the same key event as the window's
+    // handler, so once it shows, the player has had the key too.
+    await waitFor(`the list after ${name}`, async () => {
+      const now = await list();
+      return Object.entries(expected).every(([field, value]) => now[field] === value);
+    });
+    assert.deepEqual(await page("return window.__shown;"), [], `${name}: the status line`);
+    assert.deepEqual(await media(), still, `${name}: the player`);
+  }
+  await click("#study-goal-close");
+});

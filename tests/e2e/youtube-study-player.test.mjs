@@ -6,7 +6,8 @@
 // a clicked link to an address outside the player is refused before any
 // request (from a frame it opens nothing, from the page the browser), a
 // page's script cannot replace the page with a document it made (its frames
-// can load one), only the application's own pages share a web process, and a
+// can load one; one that reaches the top frame anyway gives way to the page
+// at once), only the application's own pages share a web process, and a
 // page that cannot be loaded offline shows the program's own page.
 import assert from "node:assert/strict";
 import { mkdtemp, readFile, readdir, rm } from "node:fs/promises";
@@ -396,6 +397,60 @@ test("a page's script cannot replace the player's page with a document it made; 
   } finally {
     await app.session.switchToWindow(mainHandle);
   }
+});
+
+// Documents a page makes that no stage before the load can tell from a
+// frame's: about:srcdoc in the top frame, and a form's POST to a blob: address.
+const PAGE_MADE_NAVIGATIONS = [
+  ["about:srcdoc", "location.href = 'about:srcdoc';"],
+  ["about:srcdoc with a query", "location.href = 'about:srcdoc?x';"],
+  ["about:srcdoc with a fragment", "location.href = 'about:srcdoc#x';"],
+  ["about:srcdoc from a srcdoc frame", `const frame = document.createElement("iframe");
+     frame.srcdoc = "<script>top.location = 'about:srcdoc';<\\/script>";
+     document.body.append(frame);`],
+  ["a form posted to a blob: address", `const form = document.createElement("form");
+     form.method = "post";
+     form.action = URL.createObjectURL(new Blob(["<p>made by the page</p>"], { type: "text/html" }));
+     document.body.append(form);
+     form.submit();`],
+];
+
+test("a page-made document that reaches the player's top frame gives way to the player's page at once", async () => {
+  const shown = {};
+  const expected = {};
+  for (const [index, [name, navigate]] of PAGE_MADE_NAVIGATIONS.entries()) {
+    // Each case starts on a watch page of its own address, marked.
+    const page = `https://www.youtube.com/watch?v=${FETCH_VIDEO}&made=${index}`;
+    expected[name] = { href: page, loadedAgain: true };
+    await control({ type: "navigate", url: page });
+    let player = null;
+    await waitFor(`the watch page before ${name}`, async () => (player = await viewShowing(page)) !== null, 15_000, 100);
+    await app.session.switchToWindow(player);
+    try {
+      assert.deepEqual(await app.evaluate(`window.__before = args[0]; ${navigate} return true;`, [name]), { value: true }, name);
+      // What the top frame shows: its address, and whether its document was
+      // loaded after the page's navigation. A page-made document that stayed
+      // would be shown here for good.
+      const backOnPage = async () => {
+        try {
+          shown[name] = (await app.evaluate(
+            "return { href: location.href, loadedAgain: window.__before !== args[0] && document.getElementById('embedded') !== null };",
+            [name], 3000)).value;
+        } catch {
+          return false;
+        }
+        return shown[name]?.href === page && shown[name].loadedAgain;
+      };
+      try {
+        await waitFor(`the player's page after ${name}`, backOnPage, 15_000, 100);
+      } catch {
+        // The assertion below says what the top frame showed instead.
+      }
+    } finally {
+      await app.session.switchToWindow(mainHandle);
+    }
+  }
+  assert.deepEqual(shown, expected);
 });
 
 // The view whose page has the element, or null.

@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <thread>
 
 #include "core/handles.h"
@@ -332,9 +334,13 @@ TEST(ArchiveExtract, a_tree_deeper_than_the_open_file_limit_unpacks_and_is_remov
         {deep + "lib", "", ArchiveEntry::link, nested("..", 300) + "d"},
     };
     ASSERT_TRUE(u.run(good, tar));
-    auto server = locate_installed_file(u.into, "llama-server");
+    UniqueFd into(::open(u.into.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_TRUE(into);
+    auto tree = UnpackedTree::read(into.get(), u.cancel);
+    ASSERT_TRUE(tree);
+    auto server = locate_installed_file(*tree, "llama-server", u.cancel);
     ASSERT_TRUE(server) << server.error();
-    EXPECT_EQ(*server, u.into / (deep + "llama-server"));
+    EXPECT_EQ(server->reached, deep + "llama-server");
     // A second unpacking swaps the deep tree out and removes it.
     ASSERT_TRUE(u.run(good, tar));
     EXPECT_EQ(u.left_beside(), std::vector<std::string>{"runtime"});
@@ -354,11 +360,116 @@ TEST(ArchiveExtract, the_link_check_stops_at_a_cancel) {
   UniqueFd root(::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   ASSERT_TRUE(root);
   std::atomic<bool> cancel{false};
-  EXPECT_EQ(every_link_stays_inside(root.get(), cancel), true);
+  EXPECT_EQ(UnpackedTree::read(root.get(), cancel)->every_link_stays_inside(cancel), true);
+  auto tree = UnpackedTree::read(root.get(), cancel);
+  ASSERT_TRUE(tree);
   cancel = true;
-  const auto stopped = every_link_stays_inside(root.get(), cancel);
+  const auto stopped = tree->every_link_stays_inside(cancel);
   ASSERT_FALSE(stopped);
   EXPECT_EQ(stopped.error(), ECANCELED);
+}
+
+// The step before the replace sees the whole unpacked tree; when it fails,
+// or a cancel comes while it runs, the earlier folder stays as it was.
+TEST(ArchiveExtract, the_work_before_the_replace_decides_whether_the_folder_is_replaced) {
+  struct Case {
+    std::string name;
+    std::function<std::expected<void, std::string>(std::atomic<bool>& cancel)> ending;
+    std::string error;  // empty: the new tree replaces the earlier one
+  };
+  const std::vector<Case> cases = {
+      {"the step succeeds", [](std::atomic<bool>&) -> std::expected<void, std::string> { return {}; }, ""},
+      {"the step fails",
+       [](std::atomic<bool>&) -> std::expected<void, std::string> {
+         return std::unexpected("llama-server was not found");
+       },
+       "llama-server was not found"},
+      {"a cancel comes while the step runs",
+       [](std::atomic<bool>& cancel) -> std::expected<void, std::string> {
+         cancel = true;
+         return {};
+       },
+       "Cancelled"},
+  };
+  for (bool tar : {false, true}) {
+    for (const auto& c : cases) {
+      Unpack u;
+      ASSERT_TRUE(u.run({{"bin/server", "old"}}, tar));
+      std::string seen;
+      const UnpackedTreeStep step = [&](UnpackedTree& tree, int) {
+        auto found = locate_installed_file(tree, "server", u.cancel);
+        if (found) seen = found->reached.string();
+        return c.ending(u.cancel);
+      };
+      const fs::path archive = u.dir / (tar ? "runtime.tar.gz" : "runtime.zip");
+      testing::write_archive(archive, {{"lib/", "", ArchiveEntry::folder}, {"bin/server", "new"}}, tar);
+      auto result = extract_archive(archive, u.into, u.cancel, kNoLimit, step);
+      EXPECT_EQ(seen, "bin/server") << c.name;
+      if (c.error.empty()) {
+        EXPECT_TRUE(result) << c.name << ": " << result.error();
+        EXPECT_EQ(testing::read_file(u.into / "bin/server"), "new") << c.name;
+      } else {
+        ASSERT_FALSE(result) << c.name;
+        EXPECT_EQ(result.error(), c.error) << c.name;
+        EXPECT_EQ(testing::read_file(u.into / "bin/server"), "old") << c.name;
+        EXPECT_FALSE(fs::exists(u.into / "lib")) << c.name;
+      }
+      EXPECT_EQ(u.left_beside(), std::vector<std::string>{"runtime"}) << c.name;
+    }
+  }
+}
+
+// A tar archive that cannot be read or written fails with the one message
+// that stands for tar's failure; the program's own entry and link rules and
+// its byte limit add their reason.
+TEST(ArchiveExtract, tar_failures_give_the_extraction_message_and_refusals_their_reason) {
+  using E = ArchiveEntry;
+  struct Case {
+    std::string name;
+    std::function<void(const fs::path& archive)> write;
+    std::string reason;  // after "Couldn't extract <archive>: "; empty for the message alone
+    std::uint64_t byte_limit = kNoLimit;
+    std::uint64_t file_size_limit = 0;  // 0: none
+  };
+  const auto entries = [](std::vector<E> list) {
+    return [list](const fs::path& archive) { testing::write_archive(archive, list, true); };
+  };
+  const std::vector<Case> cases = {
+      {"a truncated archive",
+       [](const fs::path& archive) {
+         testing::write_archive(archive, {{"big.bin", testing::pattern_bytes(200'000)}}, true);
+         fs::resize_file(archive, fs::file_size(archive) / 2);
+       },
+       ""},
+      {"a ZIP archive under the tar name",
+       [](const fs::path& archive) { testing::write_archive(archive, {{"x", "y"}}); }, ""},
+      {"a file that cannot be written", entries({{"big.bin", testing::pattern_bytes(300'000)}}), "",
+       kNoLimit, 100'000},
+      {"a link that leads out", entries({{"d/", "", E::folder}, {"d/x", "", E::link, ".."}, {"d/y", "", E::link, "x/.."}}),
+       "Invalid symlink target path"},
+      {"an entry written through a link",
+       entries({{"real/", "", E::folder}, {"lnk", "", E::link, "real"}, {"lnk/x.txt", "through"}}),
+       "Symlink is not inherently safe"},
+      {"an entry name that climbs out", entries({{"../evil.txt", "bad"}}), "Invalid file path"},
+      {"contents past the byte limit", entries({{"big.bin", testing::pattern_bytes(5000)}}),
+       "the archive's contents exceed the space allowed for extraction", 1000},
+  };
+  for (const auto& c : cases) {
+    Unpack u;
+    const fs::path archive = u.dir / "runtime.tar.gz";
+    c.write(archive);
+    std::expected<void, std::string> result;
+    {
+      std::optional<testing::FileSizeLimit> limit;
+      if (c.file_size_limit) limit.emplace(c.file_size_limit);
+      result = extract_archive(archive, u.into, u.cancel, c.byte_limit);
+    }
+    ASSERT_FALSE(result) << c.name;
+    const std::string message = "Couldn't extract " + archive.string();
+    EXPECT_EQ(result.error(), c.reason.empty() ? message : message + ": " + c.reason) << c.name;
+    EXPECT_FALSE(fs::exists(u.into)) << c.name;
+    EXPECT_TRUE(u.left_beside().empty()) << c.name;
+  }
 }
 
 // Whether the thread `tid` of this process sleeps (as in a read that waits).

@@ -121,6 +121,12 @@ std::vector<std::chrono::steady_clock::time_point> ProgressLog::times() const {
   return times_;
 }
 
+std::string there_and_back(int pairs) {
+  std::string out;
+  for (int i = 0; i < pairs; ++i) out += "x/../";
+  return out;
+}
+
 std::string pattern_bytes(std::size_t bytes, unsigned seed) {
   std::string out(bytes, '\0');
   std::uint32_t state = seed * 2654435761u + 1;

@@ -65,6 +65,10 @@ class ProgressLog {
   std::vector<std::chrono::steady_clock::time_point> times_;
 };
 
+// `pairs` times "x/../": a link text that costs one look-up per component
+// and leads back to where it starts when the folder x exists.
+std::string there_and_back(int pairs);
+
 // `bytes` bytes of a repeating, position-dependent pattern.
 std::string pattern_bytes(std::size_t bytes, unsigned seed = 1);
 

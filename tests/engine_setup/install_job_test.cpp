@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <thread>
 
 #include "engine_setup/chat_template.h"
@@ -300,6 +301,24 @@ TEST(InstallJob, a_download_runs_four_steps_unpacks_and_leaves_no_downloads_fold
   EXPECT_TRUE(record.ends_with("\"version\": 1\n}"));
 }
 
+// A machine with the engines installed from the download host, whose next
+// installation downloads another translation runtime.
+struct Reinstall {
+  Machine m;
+  DownloadHost host{m.dir};
+
+  Reinstall() {
+    m.setup.downloads = host.records;
+    if (!m.install("download")) throw std::runtime_error("the first installation failed");
+  }
+  void serve_translation_runtime(const std::vector<ArchiveEntry>& entries) {
+    const fs::path archive = m.dir / "next-runtime.tar.gz";
+    testing::write_archive(archive, entries, true);
+    host.records.translation_runtime = host.serve("llama-b12119-bin-ubuntu-x64.tar.gz", testing::read_file(archive));
+    m.setup.downloads = host.records;
+  }
+};
+
 TEST(InstallJob, a_failed_reinstall_keeps_a_working_installation_and_its_records) {
   Machine m;
   DownloadHost host(m.dir);
@@ -330,6 +349,48 @@ TEST(InstallJob, a_failed_reinstall_keeps_a_working_installation_and_its_records
   EXPECT_EQ(testing::read_file(read->llama_server), "#!/bin/sh\n");
   EXPECT_EQ(testing::read_file(m.root / "data/engine/installation.json"), translation_record);
   EXPECT_EQ(testing::read_file(m.root / "data/nemotron/installation.json"), speech_record);
+}
+
+// A runtime whose 2,000 links each take 700 "x/.." pairs (link i names link
+// i + 1, every 40th the folder bin): the server is found and made executable
+// on the unpacked tree as read, and the record names a way to it that the
+// system follows.
+TEST(InstallJob, a_reinstall_finds_the_server_of_a_runtime_whose_links_are_costly_to_follow) {
+  Reinstall r;
+  std::vector<ArchiveEntry> entries = {{"x/", "", ArchiveEntry::folder},
+                                       {"bin/llama-server", "#!/bin/sh\nnew\n"}};
+  for (int i = 0; i < 2000; ++i) {
+    const std::string next = i % 40 == 39 ? "bin" : "l" + std::to_string(i + 1);
+    entries.push_back({"l" + std::to_string(i), "", ArchiveEntry::link, testing::there_and_back(700) + next});
+  }
+  r.serve_translation_runtime(entries);
+  auto installed = r.m.install("download");
+  ASSERT_TRUE(installed) << installed.error();
+  auto read = read_engine_installation(r.m.root);
+  ASSERT_TRUE(read) << read.error();
+  const fs::path server = r.m.root / "data/engine/runtime/llama-b12119-cpu/bin/llama-server";
+  EXPECT_TRUE(fs::equivalent(read->llama_server, server)) << read->llama_server;
+  EXPECT_EQ(testing::read_file(read->llama_server), "#!/bin/sh\nnew\n");
+  EXPECT_NE(fs::status(server).permissions() & fs::perms::owner_exec, fs::perms::none);
+}
+
+// The server is looked for before the new runtime replaces the earlier one:
+// a runtime without it leaves the working installation as it was.
+TEST(InstallJob, a_reinstall_whose_runtime_lacks_the_server_keeps_the_earlier_runtime) {
+  Reinstall r;
+  const fs::path record = r.m.root / "data/engine/installation.json";
+  const std::string translation_record = testing::read_file(record);
+  const fs::path runtime = r.m.root / "data/engine/runtime/llama-b12119-cpu";
+  const auto earlier = testing::names_in(runtime / "build/bin");
+
+  r.serve_translation_runtime({{"build/bin/llama-cli", "#!/bin/sh\n"}});
+  auto installed = r.m.install("download");
+  ASSERT_FALSE(installed);
+  EXPECT_EQ(installed.error(), "llama-server was not found");
+  EXPECT_EQ(testing::names_in(runtime / "build/bin"), earlier);
+  EXPECT_EQ(testing::names_in(runtime.parent_path()), std::vector<std::string>{"llama-b12119-cpu"});
+  EXPECT_EQ(testing::read_file(record), translation_record);
+  EXPECT_TRUE(read_engine_installation(r.m.root));
 }
 
 TEST(InstallJob, a_failed_reinstall_removes_records_whose_files_are_gone) {

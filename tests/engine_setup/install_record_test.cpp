@@ -1,8 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+
+#include <functional>
+#include <stdexcept>
+
 #include "engine_setup/engine_setup.h"
 #include "engine_setup/install_record.h"
 #include "engine_setup/tree_walk.h"
+#include "core/handles.h"
 #include "engine_test_support.h"
 #include "files/test_support.h"
 
@@ -163,16 +169,133 @@ TEST(InstallRecord, a_missing_template_is_named_after_the_server_and_model_check
   EXPECT_EQ(read.error(), "A required file is missing: /old/place/Quenlit-1.0/data/engine/templates/plamo-translate.jinja");
 }
 
+// The tree below `folder` as the extraction reads it.
+UnpackedTree read_tree(const fs::path& folder, const std::atomic<bool>& cancel) {
+  UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd) throw std::runtime_error("cannot open " + folder.string());
+  auto tree = UnpackedTree::read(fd.get(), cancel);
+  if (!tree) throw std::runtime_error("cannot read " + folder.string());
+  return std::move(*tree);
+}
+
+std::string joined(const std::vector<std::string>& names) {
+  std::string out;
+  for (const auto& name : names) out += (out.empty() ? "" : "/") + name;
+  return out;
+}
+
 TEST(InstallRecord, the_server_is_found_in_any_case_and_first_in_walk_order) {
   TempDir dir;
   fs::create_directories(dir / "a/bin");
   write_file(dir / "a/bin/LLAMA-SERVER", "");
-  auto found = locate_installed_file(dir.path(), "llama-server");
+  std::atomic<bool> cancel{false};
+  UnpackedTree tree = read_tree(dir.path(), cancel);
+  auto found = locate_installed_file(tree, "llama-server", cancel);
   ASSERT_TRUE(found);
-  EXPECT_EQ(*found, dir / "a/bin/LLAMA-SERVER");
-  auto missing = locate_installed_file(dir.path(), "nemo-speech");
+  EXPECT_EQ(found->reached, "a/bin/LLAMA-SERVER");
+  auto missing = locate_installed_file(tree, "nemo-speech", cancel);
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error(), "nemo-speech was not found");
+}
+
+// What a look-up test puts in its folder: folders, empty files and links.
+struct TreeItem {
+  enum Kind { folder, file, link } kind;
+  std::string path;
+  std::string target{};
+};
+
+void make_tree(const fs::path& dir, const std::vector<TreeItem>& items) {
+  for (const auto& item : items) {
+    const fs::path path = dir / item.path;
+    fs::create_directories(item.kind == TreeItem::folder ? path : path.parent_path());
+    if (item.kind == TreeItem::file) write_file(path, "");
+    if (item.kind == TreeItem::link) fs::create_symlink(item.target, path);
+  }
+}
+
+// The folder x, and `count` links of 700 "x/.." pairs each: link i names
+// link i + 1, every 40th names `end`.
+std::vector<TreeItem> costly_links(int count, const std::string& end) {
+  std::vector<TreeItem> items = {{TreeItem::folder, "x"}};
+  for (int i = 0; i < count; ++i) {
+    const std::string next = i % 40 == 39 ? end : "l" + std::to_string(i + 1);
+    items.push_back({TreeItem::link, "l" + std::to_string(i), testing::there_and_back(700) + next});
+  }
+  return items;
+}
+
+std::vector<TreeItem> joined_items(std::vector<TreeItem> a, const std::vector<TreeItem>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+// The look-up follows links on the tree as read: where it finds the server
+// (`location`, no link on the way) and the way it took (`reached`), which
+// the system resolves to that same file.
+TEST(InstallRecord, the_server_look_up_follows_links_on_the_tree_as_read) {
+  using I = TreeItem;
+  struct Case {
+    std::string name;
+    std::vector<TreeItem> items;
+    std::string location;  // empty: not found
+  };
+  const std::vector<Case> cases = {
+      {"a link named as the server leads to the file it names",
+       {{I::file, "build/llama-server-1.0"}, {I::link, "llama-server", "build/llama-server-1.0"}},
+       "build/llama-server-1.0"},
+      {"a link that names nothing is passed over",
+       {{I::file, "bin/llama-server"}, {I::link, "llama-server", "missing/llama-server"}},
+       "bin/llama-server"},
+      {"a link whose way passes a missing name is not followed",
+       {{I::file, "bin/real-server"}, {I::link, "llama-server", "missing/../bin/real-server"}}, ""},
+      {"a link to an ancestor walks no folder twice",
+       {{I::file, "bin/llama-server"}, {I::link, "bin/up", ".."}, {I::link, "here", "."}},
+       "bin/llama-server"},
+      {"a folder reached through forty links of 1,400 components each",
+       joined_items({{I::file, "versions/1.0/llama-server"}}, costly_links(40, "versions/1.0")),
+       "versions/1.0/llama-server"},
+      {"a file reached only through a link to a link",
+       {{I::file, "lib/real/server"}, {I::link, "lib/current", "real"},
+        {I::link, "llama-server", "lib/current/server"}},
+       "lib/real/server"},
+      {"no file of that name", {{I::file, "llama-server.txt"}}, ""},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    make_tree(dir.path(), c.items);
+    std::atomic<bool> cancel{false};
+    UnpackedTree tree = read_tree(dir.path(), cancel);
+    auto found = locate_installed_file(tree, "llama-server", cancel);
+    if (c.location.empty()) {
+      ASSERT_FALSE(found) << c.name;
+      EXPECT_EQ(found.error(), "llama-server was not found") << c.name;
+      continue;
+    }
+    ASSERT_TRUE(found) << c.name << ": " << found.error();
+    EXPECT_EQ(joined(found->location), c.location) << c.name;
+    EXPECT_EQ(found->reached.filename(), "llama-server") << c.name;
+    EXPECT_TRUE(fs::equivalent(dir.path() / found->reached, dir.path() / c.location))
+        << c.name << ": " << found->reached;
+  }
+}
+
+// A runtime whose 400 links each take 700 "x/.." pairs (link i names link
+// i + 1, every 40th the folder bin): the look-up reads the cancel flag and
+// stops at it.
+TEST(InstallRecord, the_server_look_up_in_a_costly_tree_stops_at_a_cancel) {
+  TempDir dir;
+  make_tree(dir.path(), joined_items({{TreeItem::file, "bin/llama-server"}}, costly_links(400, "bin")));
+  std::atomic<bool> cancel{false};
+  UnpackedTree tree = read_tree(dir.path(), cancel);
+  cancel = true;
+  auto stopped = locate_installed_file(tree, "llama-server", cancel);
+  ASSERT_FALSE(stopped);
+  EXPECT_EQ(stopped.error(), "Cancelled");
+  cancel = false;
+  auto found = locate_installed_file(tree, "llama-server", cancel);
+  ASSERT_TRUE(found) << found.error();
+  EXPECT_EQ(joined(found->location), "bin/llama-server");
 }
 
 TEST(TreeWalk, links_to_an_ancestor_or_out_of_the_tree_are_not_followed) {

@@ -5,6 +5,8 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -215,6 +217,76 @@ TEST(MoveEntry, a_folder_linked_as_the_destination_is_the_same_folder) {
   fs::create_directory_symlink(dir.path(), dir / "alias");
   EXPECT_EQ(move_fs_entry((dir / "file.txt").string(), (dir / "alias").string()).error(),
             "It's already in that location");
+}
+
+// What a folder holds, one line an entry: a link as the text it holds, a file
+// as its contents.
+std::vector<std::string> contents_of(const fs::path& folder) {
+  std::vector<std::string> lines;
+  for (const auto& name : names_in(folder)) {
+    const fs::path path = folder / name;
+    lines.push_back(fs::is_symlink(path) ? name + " -> " + fs::read_symlink(path).string()
+                                         : name + ": " + read_file(path));
+  }
+  return lines;
+}
+
+TEST(LinkedNames, a_name_held_by_a_link_is_an_existing_item_and_nothing_changes) {
+  struct Case {
+    const char* label;
+    bool other_device;  // the destination folder on another file system
+    std::function<void(const fs::path& source_dir, const fs::path& dest_dir)> lay_out;
+    const char* source;     // inside the source folder
+    const char* new_name;   // a rename in place, or null for a move into the destination
+    std::string expected;
+  };
+  const auto file_and_dangling_link = [](const fs::path& source_dir, const fs::path& dest_dir) {
+    write_file(source_dir / "a", "mine");
+    fs::create_symlink(dest_dir / "missing", dest_dir / "a");
+  };
+  const std::vector<Case> cases = {
+      {"rename onto a dangling link's name", false,
+       [](const fs::path& source_dir, const fs::path&) {
+         write_file(source_dir / "a", "mine");
+         fs::create_symlink(source_dir / "missing", source_dir / "b");
+       },
+       "a", "b", "An item with the same name already exists"},
+      {"move beside a link to the source", false,
+       [](const fs::path& source_dir, const fs::path& dest_dir) {
+         write_file(source_dir / "a", "mine");
+         fs::create_symlink(source_dir / "a", dest_dir / "a");
+       },
+       "a", nullptr, "An item with the same name already exists in the destination"},
+      {"move a link beside its target", false,
+       [](const fs::path& source_dir, const fs::path& dest_dir) {
+         write_file(dest_dir / "a", "target");
+         fs::create_symlink(dest_dir / "a", source_dir / "a");
+       },
+       "a", nullptr, "An item with the same name already exists in the destination"},
+      {"move onto a dangling link", false, file_and_dangling_link, "a", nullptr,
+       "An item with the same name already exists in the destination"},
+      {"move across devices onto a dangling link", true, file_and_dangling_link, "a", nullptr,
+       "An item with the same name already exists in the destination"},
+  };
+  bool skipped = false;
+  for (const auto& c : cases) {
+    TempDir source_dir;
+    std::optional<TempDir> dest_dir = c.other_device ? other_device_dir() : std::optional<TempDir>(std::in_place);
+    if (!dest_dir) {
+      skipped = true;
+      continue;
+    }
+    c.lay_out(source_dir.path(), dest_dir->path());
+    const auto source_before = contents_of(source_dir.path());
+    const auto dest_before = contents_of(dest_dir->path());
+    const std::string source = (source_dir / c.source).string();
+    const auto result = c.new_name ? rename_fs_entry(source, c.new_name) : move_fs_entry(source, dest_dir->str());
+    ASSERT_FALSE(result) << c.label << ": " << *result;
+    EXPECT_EQ(result.error(), c.expected) << c.label;
+    EXPECT_EQ(contents_of(source_dir.path()), source_before) << c.label;
+    EXPECT_EQ(contents_of(dest_dir->path()), dest_before) << c.label;
+  }
+  if (skipped) GTEST_SKIP() << "no second file system for the move across devices";
 }
 
 TEST(MoveEntry, across_devices_a_file_is_copied_and_the_source_removed) {

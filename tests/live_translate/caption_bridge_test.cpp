@@ -3,11 +3,17 @@
 #include <cerrno>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cstdio>
+#include <fstream>
 #include <functional>
 #include <future>
+#include <optional>
+#include <sstream>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -58,7 +64,8 @@ class Bridge : public ::testing::Test {
     auto [sender, receiver] = make_channel<TranslateJob>();
     jobs = std::move(receiver);
     result = std::async(std::launch::async, [this, sender = std::move(sender)]() mutable {
-      return run_caption_bridge({shell, TOKEN, stop, std::move(sender), clock, port, request_limit});
+      return run_caption_bridge(
+          {shell, TOKEN, stop, std::move(sender), clock, port, request_limit, max_connections, arrival_grace});
     });
     for (int i = 0; i < 200 && !connect_to_loopback(port); ++i) std::this_thread::sleep_for(10ms);
   }
@@ -85,6 +92,8 @@ class Bridge : public ::testing::Test {
   std::shared_ptr<CaptionClock> clock = std::make_shared<CaptionClock>();
   std::uint16_t port = ardevo::testing::free_loopback_port();
   std::chrono::milliseconds request_limit = BRIDGE_REQUEST_LIMIT;
+  std::size_t max_connections = BRIDGE_MAX_CONNECTIONS;
+  std::chrono::milliseconds arrival_grace = BRIDGE_ARRIVAL_GRACE;
   SegmentReceiver jobs;
   std::future<std::expected<void, std::string>> result;
 };
@@ -202,14 +211,51 @@ TEST_F(PatientBridge, idle_and_slow_clients_hold_up_no_other_client) {
   for (const UniqueFd& fd : idle) EXPECT_EQ(read_until_closed(fd.get()), "");
 }
 
-TEST_F(PatientBridge, a_client_past_the_bound_takes_the_slot_of_the_oldest_idle_connection) {
+// Four slots, so that a test can hold them all, and the grace time given.
+class SmallBridge : public PatientBridge {
+ protected:
+  explicit SmallBridge(std::chrono::milliseconds grace) {
+    max_connections = 4;
+    arrival_grace = grace;
+  }
+};
+class SmallBridgeWithoutGrace : public SmallBridge {
+ protected:
+  SmallBridgeWithoutGrace() : SmallBridge(0ms) {}
+};
+class SmallBridgeWithShortGrace : public SmallBridge {
+ protected:
+  SmallBridgeWithShortGrace() : SmallBridge(50ms) {}
+};
+class SmallBridgeWithLongGrace : public SmallBridge {
+ protected:
+  SmallBridgeWithLongGrace() : SmallBridge(10min) {}
+};
+
+// Connections that the kernel has set up on 127.0.0.1:`port` and that the
+// listener has not accepted yet: the receive queue of its row in the table.
+std::size_t waiting_for_accept(std::uint16_t port) {
+  char local[16];
+  std::snprintf(local, sizeof local, "0100007F:%04X", port);
+  std::ifstream table("/proc/net/tcp");
+  std::string line;
+  while (std::getline(table, line)) {
+    std::istringstream row(line);
+    std::string number, address, remote, state, queues;
+    row >> number >> address >> remote >> state >> queues;
+    if (address == local && state == "0A") return std::stoul(queues.substr(queues.find(':') + 1), nullptr, 16);
+  }
+  return 0;
+}
+
+TEST_F(SmallBridgeWithoutGrace, a_client_past_the_bound_takes_the_slot_of_the_oldest_idle_connection) {
   // The first connection has sent part of its head (read by the time a
   // later request is answered); the rest are idle.
   std::vector<UniqueFd> open;
   open.push_back(connect_to_loopback(port));
   send_all(open[0].get(), "OPTIONS / HTTP/1.1\r\n");
   EXPECT_EQ(status_of(round_trip(port, "OPTIONS / HTTP/1.1\r\n\r\n")), "HTTP/1.1 204 No Content");
-  while (open.size() < BRIDGE_MAX_CONNECTIONS) {
+  while (open.size() < max_connections) {
     open.push_back(connect_to_loopback(port));
     ASSERT_TRUE(open.back());
   }
@@ -223,27 +269,68 @@ TEST_F(PatientBridge, a_client_past_the_bound_takes_the_slot_of_the_oldest_idle_
   EXPECT_EQ(status_of(read_until_closed(open[0].get())), "HTTP/1.1 204 No Content");
 }
 
-// Sockets that connect, send nothing, and connect again a few milliseconds
-// after the server closes them, until stopped.
-class ReconnectingIdleSockets {
+TEST_F(SmallBridgeWithShortGrace, once_its_grace_time_is_over_the_oldest_idle_connection_gives_up_its_slot) {
+  std::vector<UniqueFd> idle;
+  while (idle.size() < max_connections) {
+    idle.push_back(connect_to_loopback(port));
+    ASSERT_TRUE(idle.back());
+  }
+  // Waits for the accept until the first grace time is over, then is served.
+  EXPECT_EQ(status_of(round_trip(port, "OPTIONS / HTTP/1.1\r\n\r\n")), "HTTP/1.1 204 No Content");
+  EXPECT_EQ(read_until_closed(idle[0].get()), "");
+  for (std::size_t i = 1; i < idle.size(); ++i) EXPECT_FALSE(closed_by_server(idle[i].get())) << i;
+}
+
+TEST_F(SmallBridgeWithLongGrace, a_silent_client_keeps_its_slot_however_many_connect_after_it) {
+  // The client is connected; its request has not come yet.
+  UniqueFd client = connect_to_loopback(port);
+  ASSERT_TRUE(client);
+  std::vector<UniqueFd> idle;
+  while (idle.size() < 2 * max_connections) {
+    idle.push_back(connect_to_loopback(port));
+    ASSERT_TRUE(idle.back());
+  }
+  // The bridge holds the client and the first idle sockets; the rest wait
+  // for the accept (had the client's slot been given away, it is closed).
+  const std::size_t held_back = idle.size() - (max_connections - 1);
+  EXPECT_TRUE(eventually([&] { return closed_by_server(client.get()) || waiting_for_accept(port) == held_back; }));
+  send_all(client.get(), "GET /health HTTP/1.1\r\nx-plamo-token: " + TOKEN + "\r\n\r\n");
+  EXPECT_EQ(status_of(read_until_closed(client.get())), "HTTP/1.1 200 OK");
+  for (std::size_t i = 0; i < idle.size(); ++i) EXPECT_FALSE(closed_by_server(idle[i].get())) << i;
+}
+
+// Sockets that connect and then send nothing, or one byte of a request head
+// that never ends at every gap, and that connect again a few milliseconds
+// after the server closes them, until destroyed.
+class SocketFlood {
  public:
-  ReconnectingIdleSockets(std::uint16_t port, std::size_t count, std::chrono::milliseconds pause)
-      : port_(port), slots_(count), pause_(pause), thread_([this] { run(); }) {}
-  ~ReconnectingIdleSockets() {
+  struct Shape {
+    std::size_t sockets = 0;
+    std::chrono::milliseconds reconnect_pause{};
+    std::optional<std::chrono::milliseconds> byte_gap;  // none: silent
+  };
+
+  SocketFlood(std::uint16_t port, Shape shape)
+      : port_(port), shape_(shape), slots_(shape.sockets), thread_([this] { run(); }) {}
+  ~SocketFlood() {
     stop_.store(true);
     thread_.join();
   }
-  ReconnectingIdleSockets(const ReconnectingIdleSockets&) = delete;
-  ReconnectingIdleSockets& operator=(const ReconnectingIdleSockets&) = delete;
+  SocketFlood(const SocketFlood&) = delete;
+  SocketFlood& operator=(const SocketFlood&) = delete;
 
-  std::size_t connected() const { return connected_.load(); }
+  // Connections made so far, counting each reconnection.
+  std::size_t connections_made() const { return made_.load(); }
 
  private:
+  static constexpr std::string_view HEAD = "POST /caption HTTP/1.1\r\nX-Filler: ";
+
   enum class State { waiting, connecting, connected };
   struct Slot {
     UniqueFd fd;
     State state = State::waiting;
-    Clock::time_point reconnect_at{};
+    Clock::time_point due{};  // when to reconnect, or to send the next byte
+    std::size_t sent = 0;
   };
 
   void connect_slot(Slot& slot) {
@@ -254,8 +341,7 @@ class ReconnectingIdleSockets {
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     const int result = ::connect(slot.fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address);
     if (result == 0) {
-      slot.state = State::connected;
-      ++connected_;
+      connected(slot);
     } else if (errno == EINPROGRESS) {
       slot.state = State::connecting;
     } else {
@@ -263,11 +349,23 @@ class ReconnectingIdleSockets {
     }
   }
 
+  void connected(Slot& slot) {
+    slot.state = State::connected;
+    slot.sent = 0;
+    slot.due = Clock::now();
+    ++made_;
+  }
+
   void drop(Slot& slot) {
-    if (slot.state == State::connected) --connected_;
     slot.fd.reset();
     slot.state = State::waiting;
-    slot.reconnect_at = Clock::now() + pause_;
+    slot.due = Clock::now() + shape_.reconnect_pause;
+  }
+
+  void send_next_byte(Slot& slot) {
+    const char byte = slot.sent < HEAD.size() ? HEAD[slot.sent] : 'a';
+    if (::send(slot.fd.get(), &byte, 1, MSG_DONTWAIT | MSG_NOSIGNAL) == 1) ++slot.sent;
+    slot.due += *shape_.byte_gap;
   }
 
   void run() {
@@ -278,7 +376,8 @@ class ReconnectingIdleSockets {
       watched.clear();
       owners.clear();
       for (Slot& slot : slots_) {
-        if (slot.state == State::waiting && now >= slot.reconnect_at) connect_slot(slot);
+        if (slot.state == State::waiting && now >= slot.due) connect_slot(slot);
+        if (slot.state == State::connected && shape_.byte_gap && now >= slot.due) send_next_byte(slot);
         if (slot.state == State::waiting) continue;
         watched.push_back({slot.fd.get(), static_cast<short>(slot.state == State::connecting ? POLLOUT : POLLIN), 0});
         owners.push_back(&slot);
@@ -294,8 +393,7 @@ class ReconnectingIdleSockets {
           if (error != 0) {
             drop(slot);
           } else {
-            slot.state = State::connected;
-            ++connected_;
+            connected(slot);
           }
           continue;
         }
@@ -307,38 +405,52 @@ class ReconnectingIdleSockets {
   }
 
   std::uint16_t port_;
+  Shape shape_;
   std::vector<Slot> slots_;
-  std::chrono::milliseconds pause_;
   std::atomic<bool> stop_{false};
-  std::atomic<std::size_t> connected_{0};
+  std::atomic<std::size_t> made_{0};
   std::thread thread_;
 };
 
-// A client that sends its request at once is answered while many local
-// sockets keep connecting and idling, each holding its slot for as long as
-// it is left open. The bound is a liveness limit far above any normal answer:
-// when idle sockets hold every slot, the post is never answered while they go
-// on. A post closed unanswered is sent again, as the extension does with its
-// next caption: on a starved machine a client may be too slow to send within
-// the time that the flood's newer connections leave it.
-TEST_F(PatientBridge, a_caption_post_is_answered_while_idle_sockets_keep_reconnecting) {
-  ReconnectingIdleSockets flood(port, 300, 5ms);
-  const auto until = Clock::now() + 30s;
-  while (flood.connected() < BRIDGE_MAX_CONNECTIONS && Clock::now() < until) std::this_thread::sleep_for(5ms);
-  ASSERT_GE(flood.connected(), BRIDGE_MAX_CONNECTIONS);
+// Requests sent whole right after connecting, each once and never again,
+// while local sockets flood the bridge: every one is answered. (The
+// extension does not post a caption again when its connection is dropped.)
+// Every other client writes a few milliseconds late, as one does on a busy
+// machine when it loses the processor between connecting and writing.
+TEST_F(PatientBridge, every_request_sent_right_after_connecting_is_answered_while_local_sockets_flood_the_bridge) {
+  struct Flood {
+    std::string name;
+    SocketFlood::Shape shape;
+  };
+  const std::vector<Flood> floods = {
+      {"300 silent sockets that reconnect 5 ms after each close", {300, 5ms, std::nullopt}},
+      {"1,000 sockets that send a byte a second", {1'000, 5ms, 1s}},
+  };
+  constexpr int REQUESTS = 50;
+  // Each flood socket takes a descriptor here and one in the bridge.
+  rlimit descriptors{};
+  ::getrlimit(RLIMIT_NOFILE, &descriptors);
+  ASSERT_GE(descriptors.rlim_cur, 2 * 1'000 + 256) << "too few descriptors for the flood";
 
-  auto post = std::async(std::launch::async, [this, until] {
-    std::string answer;
-    while (answer.empty() && Clock::now() < until) {
-      answer = round_trip(port, caption_post(R"({"text":"Hi","video_id":"v"})"));
+  int sent = 0;
+  for (const Flood& f : floods) {
+    SocketFlood flood(port, f.shape);
+    // Under way once every socket has connected (or the bridge has turned
+    // them over as often); a limit only for liveness.
+    const auto until = Clock::now() + 60s;
+    while (flood.connections_made() < f.shape.sockets && Clock::now() < until) std::this_thread::sleep_for(10ms);
+    ASSERT_GE(flood.connections_made(), f.shape.sockets) << f.name;
+    for (int i = 0; i < REQUESTS; ++i, ++sent) {
+      const auto late = i % 2 == 0 ? 0ms : 20ms;
+      UniqueFd client = connect_to_loopback(port);
+      ASSERT_TRUE(client);
+      std::this_thread::sleep_for(late);
+      send_all(client.get(), caption_post(R"({"text":"line )" + std::to_string(sent) + R"(","video_id":"v"})"));
+      ASSERT_EQ(status_of(read_until_closed(client.get())), "HTTP/1.1 200 OK")
+          << f.name << ": request " << i << ", written " << late.count() << " ms after connecting";
     }
-    return answer;
-  });
-  const bool answered = post.wait_until(until) == std::future_status::ready;
-  if (!answered) stop->store(true);  // ends the bridge, so that the post returns
-  ASSERT_TRUE(answered) << "the caption post was not answered while the flood went on";
-  EXPECT_EQ(status_of(post.get()), "HTTP/1.1 200 OK");
-  EXPECT_TRUE(eventually([&] { return notices("caption") == std::vector<std::string>{"Receiving YouTube captions"}; }));
+  }
+  EXPECT_TRUE(eventually([&] { return notices("caption").size() == static_cast<std::size_t>(sent); }));
 }
 
 TEST(caption_bridge, a_taken_port_ends_the_bridge_with_its_message) {

@@ -11,6 +11,10 @@ bool starts_with(std::span<const std::uint8_t> head, std::string_view signature,
          std::memcmp(head.data() + at, signature.data(), signature.size()) == 0;
 }
 
+std::string too_large_text() {
+  return "the image is too large to decode (over 512 MiB of pixels)";
+}
+
 }  // namespace
 
 std::optional<ImageFormat> format_from_signature(std::span<const std::uint8_t> head) {
@@ -29,13 +33,18 @@ std::optional<ImageFormat> format_from_extension(std::string_view extension) {
   return std::nullopt;
 }
 
+std::expected<void, std::string> check_decode_bytes(std::uint64_t bytes) {
+  if (bytes > DECODE_MEMORY_LIMIT) return std::unexpected(too_large_text());
+  return {};
+}
+
 std::expected<void, std::string> check_decode_size(std::uint64_t width, std::uint64_t height,
                                                    std::uint64_t bytes_per_pixel) {
   if (width == 0 || height == 0) return std::unexpected(std::string("the image has no pixels"));
   // Checked step by step so that huge dimensions cannot overflow.
   if (width > DECODE_MEMORY_LIMIT || height > DECODE_MEMORY_LIMIT / width ||
       width * height > DECODE_MEMORY_LIMIT / bytes_per_pixel) {
-    return std::unexpected(std::string("the image is too large to decode (over 512 MiB of pixels)"));
+    return std::unexpected(too_large_text());
   }
   return {};
 }

@@ -43,8 +43,10 @@ std::expected<DecodedImage, std::string> decode_gif(std::FILE* file);
 
 // Reads the whole image in `file` through its decoder without keeping its
 // pixels (each row is decoded into one row's room, so an image of any size is
-// checked in little memory) and answers its size. Data that ends early is a
-// failure here, unlike in decode_image. Fails with the decoder's text.
+// checked in little memory) and answers its size. A JPEG of several scans is
+// the exception: its decoder keeps the whole image's coefficients, which meet
+// the memory limit. Data that ends early is a failure here, unlike in
+// decode_image. Fails with the decoder's text.
 std::expected<ImageSize, std::string> check_image_decodes(std::FILE* file, ImageFormat format);
 
 // Checkers of each format (same contract as check_image_decodes).
@@ -56,6 +58,8 @@ std::expected<ImageSize, std::string> check_webp_decodes(std::FILE* file);
 // width x height x bytes_per_pixel exceeds DECODE_MEMORY_LIMIT.
 std::expected<void, std::string> check_decode_size(std::uint64_t width, std::uint64_t height,
                                                    std::uint64_t bytes_per_pixel);
+// The same limit for a count already in bytes.
+std::expected<void, std::string> check_decode_bytes(std::uint64_t bytes);
 
 // Writes `image` as a baseline JPEG of the given quality to `file`.
 std::expected<void, std::string> encode_jpeg(const RgbImage& image, std::FILE* file, int quality);

@@ -46,6 +46,25 @@ void install_error_jump(JpegErrorJump& error, jpeg_error_mgr*& slot) {
   error.message[0] = '\0';
 }
 
+// The bytes of coefficients the decoder keeps for the whole image. A file of
+// several scans (progressive, or components in scans of their own) holds every
+// block's 64 two-byte coefficients, each component padded to whole MCUs, from
+// its first scan to its last, whatever the output scale. A single scan is
+// decoded a band of rows at a time and keeps none.
+std::uint64_t whole_image_coefficient_bytes(jpeg_decompress_struct& info) {
+  if (!jpeg_has_multiple_scans(&info)) return 0;
+  const auto round_up = [](std::uint64_t value, std::uint64_t step) {
+    return (value + step - 1) / step * step;
+  };
+  std::uint64_t blocks = 0;
+  for (int c = 0; c < info.num_components; ++c) {
+    const jpeg_component_info& component = info.comp_info[c];
+    blocks += round_up(component.width_in_blocks, static_cast<std::uint64_t>(component.h_samp_factor)) *
+              round_up(component.height_in_blocks, static_cast<std::uint64_t>(component.v_samp_factor));
+  }
+  return blocks * sizeof(JBLOCK);
+}
+
 // CMYK and YCCK arrive as CMYK; Adobe's files store the inks inverted.
 void cmyk_row_to_rgb(const JSAMPLE* in, std::uint8_t* out, JDIMENSION width, bool inverted) {
   for (JDIMENSION x = 0; x < width; ++x, in += 4, out += 3) {
@@ -63,7 +82,8 @@ void cmyk_row_to_rgb(const JSAMPLE* in, std::uint8_t* out, JDIMENSION width, boo
 // pixels. Otherwise it only checks that the whole image decodes, at 1/8
 // scale (every block's coefficients are still read; only the inverse
 // transform shrinks) into one row's room, and that the data does not end
-// early; the pixels stay empty.
+// early; the pixels stay empty. Either way a file of several scans must fit
+// its coefficients in the memory limit.
 std::expected<DecodedImage, std::string> read_jpeg(std::FILE* file, int box, bool keep_pixels) {
   jpeg_decompress_struct info{};
   JpegErrorJump error{};
@@ -95,17 +115,25 @@ std::expected<DecodedImage, std::string> read_jpeg(std::FILE* file, int box, boo
     }
   }
 
-  if (keep_pixels) {
-    // Two counts meet the limit: the whole image at its own samples per pixel
-    // (one for grey), as a full decode would hold it, and what is kept here,
-    // RGB at the chosen scale.
-    auto fits = check_decode_size(info.image_width, info.image_height,
-                                  static_cast<std::uint64_t>(info.num_components));
+  // The limit counts what the decode holds. A file of several scans holds the
+  // whole image's coefficients and, when its pixels are kept, the RGB at the
+  // chosen scale beside them; its check meets the limit too. A single scan,
+  // when its pixels are kept, counts the whole image at its own samples per
+  // pixel (one for grey), as a full decode would hold it, and the RGB kept at
+  // the chosen scale; its check holds one row and has no limit.
+  std::expected<void, std::string> fits;
+  if (const std::uint64_t coefficients = whole_image_coefficient_bytes(info); coefficients > 0) {
+    const std::uint64_t kept =
+        keep_pixels ? std::uint64_t{info.output_width} * info.output_height * 3 : 0;
+    fits = check_decode_bytes(coefficients + kept);
+  } else if (keep_pixels) {
+    fits = check_decode_size(info.image_width, info.image_height,
+                             static_cast<std::uint64_t>(info.num_components));
     if (fits) fits = check_decode_size(info.output_width, info.output_height, 3);
-    if (!fits) {
-      jpeg_destroy_decompress(&info);
-      return std::unexpected(fits.error());
-    }
+  }
+  if (!fits) {
+    jpeg_destroy_decompress(&info);
+    return std::unexpected(fits.error());
   }
 
   jpeg_start_decompress(&info);

@@ -9,7 +9,10 @@
 // top document did not hand its focus to a frame (a click or key press in a
 // frame does). The response stage asks the filter again, now naming the
 // frame, before a document is shown; it also sees the redirects that the
-// navigation stage did not.
+// navigation stage did not. A document without a response (about:srcdoc)
+// passes both stages, and a form's POST to a blob: address never reaches the
+// second: when such a document commits in the top frame, or fails to load
+// there, the view loads its page again at once.
 #include <cmath>
 
 #include "core/json_depth.h"
@@ -48,6 +51,12 @@ struct RemoteViewState {
   ViewRecord* view = nullptr;
   RemoteViewSpec spec;
   GObjectPtr<WebKitUserContentManager> content;
+  // The last address the top frame showed that it may show: where the view
+  // goes back to when anything else commits there.
+  std::string page;
+  // From a load's start to its commit or end the view's address is the one
+  // asked for, not the document shown.
+  bool provisional = false;
 
   RemoteViewState() = default;
   RemoteViewState(const RemoteViewState&) = delete;
@@ -138,6 +147,42 @@ gboolean on_remote_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
   return FALSE;
 }
 
+bool top_may_show(const RemoteViewState& state, std::string_view uri) {
+  return state.spec.navigation(uri, NavigationFrame::top) == NavigationVerdict::allow;
+}
+
+void show_page_again(WebKitWebView* view, const RemoteViewState& state) {
+  webkit_web_view_load_uri(view, state.page.c_str());
+}
+
+// A document the top frame may not show is replaced as soon as it commits, so
+// none stays there.
+void on_remote_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+  auto& state = *static_cast<RemoteViewState*>(data);
+  if (event == WEBKIT_LOAD_STARTED) {
+    state.provisional = true;
+  } else if (event == WEBKIT_LOAD_FINISHED) {
+    state.provisional = false;
+  } else if (event == WEBKIT_LOAD_COMMITTED) {
+    state.provisional = false;
+    const char* uri = webkit_web_view_get_uri(view);
+    if (uri && top_may_show(state, uri)) {
+      state.page = uri;
+    } else {
+      show_page_again(view, state);
+    }
+  }
+}
+
+// Moves within the document (history.pushState, a fragment) change the
+// address without a load; the page to go back to follows them.
+void on_remote_uri_changed(WebKitWebView* view, GParamSpec*, gpointer data) {
+  auto& state = *static_cast<RemoteViewState*>(data);
+  if (state.provisional) return;
+  const char* uri = webkit_web_view_get_uri(view);
+  if (uri && top_may_show(state, uri)) state.page = uri;
+}
+
 // The remote view never makes a second view, whatever a page asks.
 GtkWidget* on_remote_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
 
@@ -146,11 +191,18 @@ GtkWidget* on_remote_create(WebKitWebView*, WebKitNavigationAction*, gpointer) {
 gboolean on_remote_load_failed(WebKitWebView* view, WebKitLoadEvent, gchar* failing_uri, GError* error,
                                gpointer data) {
   const auto* state = static_cast<RemoteViewState*>(data);
-  if (!state->spec.load_failed_page || !failing_uri) return FALSE;
+  if (!failing_uri) return FALSE;
   if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
       error->domain == WEBKIT_POLICY_ERROR || error->domain == WEBKIT_PLUGIN_ERROR) {
     return FALSE;
   }
+  // A document the top frame may not show failed: no failure page stands in
+  // for it, the view's page comes back.
+  if (!top_may_show(*state, failing_uri)) {
+    show_page_again(view, *state);
+    return TRUE;
+  }
+  if (!state->spec.load_failed_page) return FALSE;
   const std::string page = state->spec.load_failed_page(failing_uri);
   webkit_web_view_load_alternate_html(view, page.c_str(), failing_uri, nullptr);
   return TRUE;
@@ -246,6 +298,8 @@ WebKitWebView* build_remote_view(const ShellEnvironment& environment, RemoteView
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_remote_policy), &state);
   g_signal_connect(view, "create", G_CALLBACK(on_remote_create), nullptr);
   g_signal_connect(view, "load-failed", G_CALLBACK(on_remote_load_failed), &state);
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_remote_load_changed), &state);
+  g_signal_connect(view, "notify::uri", G_CALLBACK(on_remote_uri_changed), &state);
   return view;
 }
 
@@ -293,6 +347,7 @@ std::expected<void, std::string> GtkShell::create_split_window(const SplitWindow
   RemoteViewState& state = *record->remote;
   state.shell = this;
   state.spec = spec.remote;
+  state.page = spec.remote.url;
   auto remote = std::make_unique<ViewRecord>();
   remote->label = spec.remote.label;
   remote->window_label = spec.window.label;

@@ -42,9 +42,18 @@ std::string png_header(std::uint32_t width, std::uint32_t height, char color_typ
   return png;
 }
 
-// An 8x8 JPEG of one (grey) or three colour components whose frame header
-// then claims `width` x `height`; the missing data decodes as flat grey.
-std::string jpeg_claiming(std::uint16_t width, std::uint16_t height, int components = 1) {
+// How a fixture JPEG is coded: its components, one scan or a progressive
+// series, and for colour whether the chroma is halved both ways (4:2:0) or
+// kept at full size (4:4:4).
+struct JpegShape {
+  int components = 1;
+  bool progressive = false;
+  bool chroma_halved = true;
+};
+
+// An 8x8 JPEG of the given shape whose frame header then claims `width` x
+// `height`; the missing data decodes as flat grey.
+std::string jpeg_claiming(std::uint16_t width, std::uint16_t height, JpegShape shape = {}) {
   jpeg_compress_struct info{};
   jpeg_error_mgr errors{};
   info.err = jpeg_std_error(&errors);
@@ -54,11 +63,13 @@ std::string jpeg_claiming(std::uint16_t width, std::uint16_t height, int compone
   jpeg_mem_dest(&info, &buffer, &size);
   info.image_width = 8;
   info.image_height = 8;
-  info.input_components = components;
-  info.in_color_space = components == 1 ? JCS_GRAYSCALE : JCS_RGB;
+  info.input_components = shape.components;
+  info.in_color_space = shape.components == 1 ? JCS_GRAYSCALE : JCS_RGB;
   jpeg_set_defaults(&info);
+  if (!shape.chroma_halved) info.comp_info[0].h_samp_factor = info.comp_info[0].v_samp_factor = 1;
+  if (shape.progressive) jpeg_simple_progression(&info);
   jpeg_start_compress(&info, TRUE);
-  std::vector<JSAMPLE> row(8 * components, 128);
+  std::vector<JSAMPLE> row(8 * shape.components, 128);
   while (info.next_scanline < 8) {
     JSAMPROW rows[] = {row.data()};
     jpeg_write_scanlines(&info, rows, 1);
@@ -67,7 +78,7 @@ std::string jpeg_claiming(std::uint16_t width, std::uint16_t height, int compone
   jpeg_destroy_compress(&info);
   std::string jpeg(reinterpret_cast<const char*>(buffer), size);
   std::free(buffer);
-  const auto frame = jpeg.find("\xFF\xC0");
+  const auto frame = jpeg.find(shape.progressive ? "\xFF\xC2" : "\xFF\xC0");
   if (frame == std::string::npos) return {};
   // Marker, length (2), precision (1), then height and width, big-endian.
   jpeg[frame + 5] = static_cast<char>(height >> 8);
@@ -132,7 +143,7 @@ TEST(JpegDecodeLimit, the_whole_image_counts_at_its_own_samples_and_the_thumbnai
       {14000, 14000, 3, true},
   };
   for (const Case& c : cases) {
-    std::string jpeg = jpeg_claiming(c.width, c.height, c.components);
+    std::string jpeg = jpeg_claiming(c.width, c.height, {.components = c.components});
     ASSERT_FALSE(jpeg.empty());
     std::unique_ptr<std::FILE, FileCloser> file(fmemopen(jpeg.data(), jpeg.size(), "rb"));
     ASSERT_TRUE(file);
@@ -151,6 +162,54 @@ TEST(JpegDecodeLimit, the_whole_image_counts_at_its_own_samples_and_the_thumbnai
     EXPECT_EQ(decoded->image.pixels.size(),
               static_cast<std::size_t>(decoded->image.size.width) * decoded->image.size.height * 3)
         << label;
+  }
+}
+
+TEST(JpegDecodeLimit, a_progressive_image_counts_the_coefficients_its_decoder_keeps) {
+  struct Case {
+    const char* label;
+    std::uint16_t side;
+    JpegShape shape;
+    bool check_only;  // the whole-image check instead of the thumbnail decode
+    bool refused;
+  };
+  // The limit is 536,870,912 bytes. A progressive decode keeps 128 bytes of
+  // coefficients for every 8x8 block of every component, two bytes a sample
+  // at any output scale, next to the RGB kept at 1/8 scale. 23000^2 grey is
+  // 529 MB of samples but 1,058 MB of coefficients; 10000^2 colour at full
+  // chroma is 300 MB of samples but 600 MB of coefficients. 13000^2 colour
+  // with halved chroma is 507.6 MB of coefficients and 7.9 MB kept; 16000^2
+  // grey is 512 MB of coefficients. The check of one scan holds a row: 30000^2
+  // grey (900 MB of samples) is still checked.
+  const Case cases[] = {
+      {"progressive grey", 23000, {.progressive = true}, false, true},
+      {"progressive grey, checked", 23000, {.progressive = true}, true, true},
+      {"progressive 4:4:4", 10000, {.components = 3, .progressive = true, .chroma_halved = false}, false, true},
+      {"progressive 4:4:4, checked", 10000, {.components = 3, .progressive = true, .chroma_halved = false},
+       true, true},
+      {"progressive 4:2:0", 13000, {.components = 3, .progressive = true}, false, false},
+      {"progressive grey, checked", 16000, {.progressive = true}, true, false},
+      {"one scan grey, checked", 30000, {}, true, false},
+  };
+  for (const Case& c : cases) {
+    std::string jpeg = jpeg_claiming(c.side, c.side, c.shape);
+    ASSERT_FALSE(jpeg.empty()) << c.label;
+    std::unique_ptr<std::FILE, FileCloser> file(fmemopen(jpeg.data(), jpeg.size(), "rb"));
+    ASSERT_TRUE(file);
+    const std::string label = std::string(c.label) + " " + std::to_string(c.side) + "^2";
+    const auto size = [&]() -> std::expected<ImageSize, std::string> {
+      if (c.check_only) return check_jpeg_decodes(file.get());
+      const auto decoded = decode_jpeg(file.get(), THUMBNAIL_BOX);
+      if (!decoded) return std::unexpected(decoded.error());
+      return decoded->full_size;
+    }();
+    if (c.refused) {
+      EXPECT_FALSE(size) << label;
+      if (!size) EXPECT_NE(size.error().find("512 MiB"), std::string::npos) << label << ": " << size.error();
+      continue;
+    }
+    EXPECT_TRUE(size) << label << ": " << (size ? "" : size.error());
+    if (size) EXPECT_EQ(*size, (ImageSize{c.side, c.side})) << label;
   }
 }
 

@@ -18,22 +18,22 @@ test("the dialog's texts follow the status: with a sibling folder Import leads, 
     importShown: false,
     source: "",
     downloadShown: true,
-    downloadLabel: "ダウンロードする（約1.3 GB）",
+    downloadLabel: "ダウンロードする（約1.2 GB）",
     downloadPrimary: true,
     chooseShown: false,
     choosePrimary: false,
-    status: "インターネットから約1.3 GBをダウンロードします。",
+    status: "インターネットから約1.2 GBをダウンロードします。",
     installing: false,
   });
   assert.deepEqual(dialog_content({ ...configured, quenlitFolder: "/home/u/Quenlit", importBytes: 640e6, running: true }, t), {
     importShown: true,
     source: "「Quenlit」のフォルダが見つかりました。ここからコピーして取り込みます（ダウンロードなし）:\n/home/u/Quenlit",
     downloadShown: true,
-    downloadLabel: "ダウンロードする（約1.3 GB）",
+    downloadLabel: "ダウンロードする（約1.2 GB）",
     downloadPrimary: false,
     chooseShown: false,
     choosePrimary: false,
-    status: "「取り込む」を押してください。ディスクを約640 MB使います。",
+    status: "「取り込む」を押してください。ディスクを約0.6 GB使います。",
     installing: true,
   });
   assert.equal(dialog_content({ quenlitFolder: "", downloadBytes: 1 }, t).importShown, false);
@@ -53,18 +53,23 @@ test("without a download source the dialog says so and offers the folder choice 
     [found.importShown, found.downloadShown, found.chooseShown, found.choosePrimary],
     [true, false, true, false],
   );
-  assert.equal(found.status, "「取り込む」を押してください。ディスクを約1.4 GB使います。", "the folder's own size");
+  assert.equal(found.status, "「取り込む」を押してください。ディスクを約1.3 GB使います。", "the folder's own size");
 });
 
-test("sizes are decimal: gigabytes with one decimal, megabytes below", () => {
+test("sizes are gigabytes of 1024³ bytes with one decimal, small ones too", () => {
+  const GIB = 1024 ** 3;
   const cases = [
-    [1306421306, "1.3 GB"],
-    [1e9, "1.0 GB"],
-    [999_999_999, "1000 MB"],
-    [8_600_000, "9 MB"],
-    [1, "1 MB"],
-    [0, "1 MB"],
-    [Number.NaN, "1 MB"],
+    [1306421306, "1.2 GB"],
+    [GIB, "1.0 GB"],
+    [1e9, "0.9 GB"],
+    [1_404_000_000, "1.3 GB"],
+    [12.5 * GIB, "12.5 GB"],
+    [640e6, "0.6 GB"],
+    [8_600_000, "0.0 GB"],
+    [1, "0.0 GB"],
+    [0, "0.0 GB"],
+    [-5, "0.0 GB"],
+    [Number.NaN, "0.0 GB"],
   ];
   for (const [bytes, text] of cases) assert.equal(download_size_text(bytes), text, String(bytes));
 });

@@ -1,6 +1,7 @@
 import assert from "node:assert/strict";
 import { test } from "node:test";
 import { formatTime } from "../../../web/src/main/player/time-format.js";
+import { wantsCompactRows } from "../../../web/src/main/player/seek-rows-fit.js";
 import {
   loopSegments,
   rowAtY,
@@ -141,4 +142,22 @@ test("the envelope path rises from the base line and returns to it", () => {
 test("the canvas is sized in device pixels, never below 1", () => {
   assert.deepEqual(canvasPixelSize(300.7, 28, 2), { width: 601, height: 56 });
   assert.deepEqual(canvasPixelSize(0, 0, 1), { width: 1, height: 1 });
+});
+
+test("the rows go slim while a rendered sentence list shows fewer than three sentences, a list squeezed to 0 px included", () => {
+  // [rendered, list height, sentence height, slim rows]
+  const cases = [
+    [true, 0, 30, true],
+    [true, 45, 30, true],
+    [true, 89.9, 30, true],
+    [true, 90, 30, false],
+    [true, 400, 30, false],
+    // Not rendered: another screen or listening mode shows.
+    [false, 0, 30, false],
+    // No sentence yet, so no height to keep three of.
+    [true, 0, 0, false],
+  ];
+  for (const [rendered, available, sentenceHeight, slim] of cases) {
+    assert.equal(wantsCompactRows(rendered, available, sentenceHeight), slim, `${rendered} ${available} ${sentenceHeight}`);
+  }
 });

@@ -2,13 +2,13 @@
 // and progress without touching the page.
 export const TRANSLATION_CREDIT = "translated by PLaMo";
 
-// "1.3 GB" for 1306421306 bytes: decimal gigabytes with one decimal, as
-// the panels' notes and the system's file manager count them; below one
-// gigabyte whole megabytes, at least 1.
+const GIB = 1024 ** 3;
+
+// "1.2 GB" for 1306421306 bytes: gigabytes of 1024³ bytes with one decimal,
+// in one form for every size.
 export function download_size_text(bytes) {
   const value = Number.isFinite(bytes) && bytes > 0 ? bytes : 0;
-  if (value >= 1e9) return `${(value / 1e9).toFixed(1)} GB`;
-  return `${Math.max(1, Math.round(value / 1e6))} MB`;
+  return `${(value / GIB).toFixed(1)} GB`;
 }
 
 // The dialog's content for one EngineStatus. `t` is the page's text lookup.

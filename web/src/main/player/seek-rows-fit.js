@@ -10,6 +10,13 @@ const LINES_KEPT = 3;
 let list = null;
 let lineHeight = 0;
 
+// Whether the rows go slim. A list that is not rendered (another screen or
+// listening mode) has no height to give; a rendered list squeezed to 0 px by
+// the full rows is the shortest window of all and needs the slim rows most.
+export function wantsCompactRows(rendered, available, sentenceHeight) {
+  return rendered && available < LINES_KEPT * sentenceHeight;
+}
+
 // Measured with the full rows, so the answer never depends on itself. A
 // sentence's height is kept from the last list that had sentences.
 function refit() {
@@ -17,8 +24,8 @@ function refit() {
   body.classList.remove("is-seek-compact");
   const row = list.querySelector(".audio-transcript-row");
   if (row) lineHeight = row.getBoundingClientRect().height;
-  const available = list.clientHeight;
-  body.classList.toggle("is-seek-compact", available > 0 && available < LINES_KEPT * lineHeight);
+  const rendered = list.getClientRects().length > 0;
+  body.classList.toggle("is-seek-compact", wantsCompactRows(rendered, list.clientHeight, lineHeight));
 }
 
 export function initSeekRowsFit() {

@@ -74,21 +74,21 @@ export function showGoalChoice(minutes) {
   options.forEach((option) => option.setAttribute("aria-selected", String(Number(option.dataset.value) === minutes)));
 }
 
+// A key the list takes stops here: the window's key handler would
+// otherwise also step the sentences or toggle playback with it. Tab moves
+// the focus on as usual.
 function onListKey(event) {
   const moves = { ArrowDown: active + 1, ArrowUp: active - 1, PageDown: active + PAGE_STEP, PageUp: active - PAGE_STEP, Home: 0, End: options.length - 1 };
-  if (event.key in moves) {
-    event.preventDefault();
-    setActive(moves[event.key]);
-  } else if (event.key === "Enter" || event.key === " ") {
-    event.preventDefault();
-    pick(active);
-  } else if (event.key === "Escape") {
-    event.preventDefault();
-    event.stopPropagation();
-    closeGoalPicker(true);
-  } else if (event.key === "Tab") {
+  if (event.key === "Tab") {
     closeGoalPicker(false);
+    return;
   }
+  if (event.key in moves) setActive(moves[event.key]);
+  else if (event.key === "Enter" || event.key === " ") pick(active);
+  else if (event.key === "Escape") closeGoalPicker(true);
+  else return;
+  event.preventDefault();
+  event.stopPropagation();
 }
 
 export function initGoalPicker(onChoose) {

@@ -36,8 +36,6 @@ const panel = {
   job: IDLE_JOB,
   // {path, audio, language} of the running start.
   context: null,
-  // {text, percent} of the job chip as the last event showed it.
-  chip: null,
 };
 let ui = null;
 let video = null;
@@ -187,23 +185,20 @@ function refreshRunTitle() {
 function endRunning() {
   panel.running = false;
   panel.job = IDLE_JOB;
-  panel.chip = null;
   ui.start.disabled = false;
   updateFieldsets();
 }
 
 function showRunningChip(text, percent) {
-  panel.chip = { text, percent };
   showJobChip(text, percent, cancelJob);
 }
 
-// The chip's stop action (the chip says "Stopping…" meanwhile; the job's
-// next event shows its progress again). A refused cancel offers Stop again
-// at once, since nothing is stopping.
+// The chip's stop action. The chip says "Stopping…" until the job's next
+// event shows its progress and the stop button again, also after a refused
+// cancel, which the status line reports.
 function cancelJob() {
   invoke("cancel_transcript", {}).catch((error) => {
     setStatus(errorText(error, t("キャンセルに失敗しました")));
-    if (panel.running && panel.chip) showRunningChip(panel.chip.text, panel.chip.percent);
   });
 }
 
