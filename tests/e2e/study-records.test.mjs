@@ -118,29 +118,41 @@ test("two windows playing at once both count, and nothing counts without audio",
   await inWindow(other, () => waitFor("the second window playing", playing, 30_000));
   await waitFor("both counting", async () => (await counting()) && (await inWindow(other, counting)), 10_000);
 
-  // Each window writes every second it counts: the stored total is read
-  // just after a write, when the other window holds back at most a tick.
-  // The page's clock is read with the total: a slow round trip to the page
-  // then does not count.
+  // Each window writes each tick's seconds with the time of the write, and
+  // the other window's storage events carry that time: each page keeps the
+  // times the other window wrote at.
+  const logWrites = () => page(`window.__otherWrites = [];
+    window.addEventListener("storage", (event) => {
+      if (event.key === "videoplayer.studyLastCountedAt.v1") window.__otherWrites.push(Number(event.newValue));
+    });
+    return true;`);
+  await logWrites();
+  await inWindow(other, logWrites);
+  const hasSeenWrites = () => page("return window.__otherWrites.length > 0;");
+  await waitFor("a write of each window seen by the other", async () =>
+    (await hasSeenWrites()) && (await inWindow(other, hasSeenWrites)), 15_000);
   const storedTotal = () =>
     page(`const d = new Date(); const two = (n) => String(n).padStart(2, "0");
           const key = d.getFullYear() + "-" + two(d.getMonth() + 1) + "-" + two(d.getDate());
           return { seconds: JSON.parse(localStorage.getItem("videoplayer.audioStudyTime.v1") ?? "{}")[key] ?? 0, at: Date.now() };`);
-  const afterWrite = async () => {
-    const before = (await storedTotal()).seconds;
-    let read = null;
-    await waitFor("a window's write", async () => (read = await storedTotal()).seconds !== before, 15_000, 20);
-    return read;
-  };
-  const start = await afterWrite();
+  const start = await storedTotal();
   await waitFor("40 s counted", async () => (await storedTotal()).seconds - start.seconds >= 40, 60_000, 200);
-  const end = await afterWrite();
+  const end = await storedTotal();
+  // Any write before the end has reached the other page by now.
+  await sleep(1000);
+  const writesOfOther = await page("return window.__otherWrites;");
+  const writesOfMain = await inWindow(other, () => page("return window.__otherWrites;"));
+  // A window's stored seconds reach up to its last write: at a moment t it
+  // still holds back the seconds since then. So each window adds the time
+  // between the two reads, plus what it held back at the start, less what
+  // it holds back at the end. Lost writes would leave about half of that,
+  // seconds counted twice about double.
+  const heldBack = (writes, at) => (at - Math.max(...writes.filter((time) => time <= at))) / 1000;
+  const expected = [writesOfMain, writesOfOther].reduce(
+    (sum, writes) => sum + (end.at - start.at) / 1000 + heldBack(writes, start.at) - heldBack(writes, end.at), 0);
   const gained = end.seconds - start.seconds;
-  const elapsed = (end.at - start.at) / 1000;
-  // Each window adds its own seconds; lost writes would leave about half.
-  // The window that did not just write holds back up to a tick.
-  const heldBack = 2;
-  assert.ok(gained >= 2 * elapsed - 4 - heldBack && gained <= 2 * elapsed + 2.5 + heldBack, `gained ${gained} s in ${elapsed} s`);
+  assert.ok(Math.abs(gained - expected) <= 1.5,
+    `gained ${gained} s where the writes of both windows make ${expected} s`);
 
   const files = await page(`return Object.values(JSON.parse(localStorage.getItem("videoplayer.audioStudyFiles.v1")))[0];`);
   assert.deepEqual(
@@ -351,7 +363,13 @@ test("a seek while paused counts the next 60 s, on the single seek row and on th
   await page(`window.__realNow ??= Date.now;
     window.__clockShift = 0;
     Date.now = () => window.__realNow() + window.__clockShift;
-    document.querySelector('#video').pause();
+    // The pause counts from its event, which comes later: the clock moves
+    // on only after it.
+    const video = document.querySelector('#video');
+    await new Promise((resolve) => {
+      video.addEventListener('pause', resolve, { once: true });
+      video.pause();
+    });
     return true;`);
   const seeks = [
     ["the single row", () => page(`const seek = document.querySelector('#seek');
