@@ -142,6 +142,16 @@ void resize_window(WindowRecord& record, PixelSize size) {
   gtk_window_resize(record.window, size.width, size.height);
 }
 
+// Moves the window to `placed`, resizing it first where that differs from
+// the size last asked (`size`).
+Result place_window(WindowRecord& record, PixelSize size, const PixelBox& placed) {
+  if (placed.width != size.width || placed.height != size.height) {
+    resize_window(record, {placed.width, placed.height});
+  }
+  gtk_window_move(record.window, placed.x, placed.y);
+  return nullptr;
+}
+
 // Centred in the work area of the window's monitor, cut down to it where the
 // window is larger.
 Result center_window(WindowRecord& record) {
@@ -151,12 +161,8 @@ Result center_window(WindowRecord& record) {
     return nullptr;
   }
   const PixelSize size = asked_size(record);
-  const PixelBox placed = centre_in_work_area(size, minimum_size_of(record.spec), work_area_of(monitor));
-  if (placed.width != size.width || placed.height != size.height) {
-    resize_window(record, {placed.width, placed.height});
-  }
-  gtk_window_move(record.window, placed.x, placed.y);
-  return nullptr;
+  return place_window(record, size,
+                      centre_in_work_area(size, minimum_size_of(record.spec), work_area_of(monitor)));
 }
 
 // A size larger than the work area of the window's monitor is cut down to it.
@@ -184,15 +190,15 @@ std::vector<PixelBox> work_areas() {
 
 // The corner kept where the whole window fits on a monitor's work area;
 // otherwise moved, and a larger window cut down, into the nearest one.
-Result move_window(WindowRecord& record, int x, int y) {
+Result move_window(WindowRecord& record, double x, double y) {
+  // Any place far off every screen is moved back onto one, so a clamp keeps
+  // the cast in range without changing where the window ends.
+  const auto pixel = [](double value) {
+    return static_cast<int>(std::lround(std::clamp(value, -FAR_OFF_SCREEN, FAR_OFF_SCREEN)));
+  };
   const PixelSize size = asked_size(record);
-  const PixelBox placed =
-      place_in_work_areas({x, y, size.width, size.height}, minimum_size_of(record.spec), work_areas());
-  if (placed.width != size.width || placed.height != size.height) {
-    resize_window(record, {placed.width, placed.height});
-  }
-  gtk_window_move(record.window, placed.x, placed.y);
-  return nullptr;
+  const PixelBox wanted{pixel(x), pixel(y), size.width, size.height};
+  return place_window(record, size, place_in_work_areas(wanted, minimum_size_of(record.spec), work_areas()));
 }
 
 // Moves the window from the primary-button press the page is answering,
@@ -352,12 +358,7 @@ const FacilityEntry WINDOW_FACILITIES[] = {
        on_window(call, [&](WindowRecord& w) -> Result {
          auto position = logical_pair(call, "position", "x", "y", scale_of(w));
          if (!position) return std::unexpected(position.error());
-         // Any place far off every screen is moved back onto one, so a
-         // clamp keeps the cast in range without changing where it ends.
-         const auto pixel = [](double value) {
-           return static_cast<int>(std::lround(std::clamp(value, -FAR_OFF_SCREEN, FAR_OFF_SCREEN)));
-         };
-         return move_window(w, pixel(position->first), pixel(position->second));
+         return move_window(w, position->first, position->second);
        });
      }},
     {"window.center", WINDOW_QUERY(center_window(w))},
