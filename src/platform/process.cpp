@@ -22,6 +22,7 @@
 #include <thread>
 
 #include "core/handles.h"
+#include "platform/descriptor_limit.h"
 
 extern char** environ;
 
@@ -71,6 +72,7 @@ struct ExecPlan {
   const char* working_directory = nullptr;
   StdioPlan stdio[3];
   bool new_process_group = false;
+  std::optional<rlimit> descriptor_limit{};  // the child's, when this process raised its own
   pid_t parent = -1;
   int report_fd = -1;  // close-on-exec; gets errno when the child fails before exec
 };
@@ -154,6 +156,8 @@ bool close_others_at_exec(int report) {
     if (sources[target] >= 0 && ::dup2(sources[target], target) < 0) fail(errno);
   }
   if (plan.working_directory && ::chdir(plan.working_directory) != 0) fail(errno);
+  // Lowered only once the child has opened its last descriptor.
+  if (plan.descriptor_limit && ::setrlimit(RLIMIT_NOFILE, &*plan.descriptor_limit) != 0) fail(errno);
   if (!close_others_at_exec(report)) fail(errno);
   sigset_t none;
   sigemptyset(&none);
@@ -465,6 +469,7 @@ std::expected<ChildProcess, std::string> ChildProcess::spawn(const SpawnOptions&
   plan.envp = environment_pointers.data();
   if (options.working_directory) plan.working_directory = options.working_directory->c_str();
   plan.new_process_group = options.new_process_group;
+  plan.descriptor_limit = descriptor_limit_for_children();
   plan.parent = ::getpid();
   plan.report_fd = report->write_end.get();
 

@@ -1,6 +1,7 @@
 // Child processes: spawned from an argument vector (never a shell string),
 // stdin from /dev/null unless asked, no descriptor but 0 to 2 passed on (the
-// ones this process opened without close-on-exec included), killed and
+// ones this process opened without close-on-exec included), the limit on open
+// descriptors this process had before it raised its own, killed and
 // reaped when their handle goes away, and killed by the system when this
 // process ends in any way (a crash or SIGKILL too), so none outlives it.
 #pragma once

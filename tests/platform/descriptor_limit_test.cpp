@@ -2,10 +2,14 @@
 
 #include <sys/resource.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "platform/process.h"
 
 namespace ardevo {
 namespace {
@@ -56,6 +60,31 @@ TEST(descriptor_limit, the_soft_limit_rises_up_to_the_hard_one_and_never_falls) 
     EXPECT_EQ(raise_descriptor_limit(c.wanted), c.expected) << c.name;
     EXPECT_EQ(descriptor_limit().rlim_cur, c.expected) << c.name;
   }
+}
+
+TEST(descriptor_limit, children_start_with_the_soft_limit_found_before_the_first_raise) {
+  const rlim_t hard = descriptor_limit().rlim_max;
+  const rlim_t low = 512;
+  ASSERT_GT(hard, low) << "the hard limit leaves no room to raise the soft one";
+  const auto child_limit = [] {
+    auto child = run_process({.argv = {"sh", "-c", "ulimit -Sn"}});
+    return child ? child->out : child.error();
+  };
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // The limit found before the first raise is kept once per process: the
+  // raise is made in a fresh copy of this program, which prints what its
+  // children report (an ending line break included).
+  EXPECT_EXIT(
+      {
+        SoftDescriptorLimit::set(low);
+        const std::string before = child_limit();
+        const std::size_t raised = raise_descriptor_limit(hard);
+        std::fprintf(stderr, "before the raise: %s; raised to %zu; after it: %s", before.c_str(), raised,
+                     child_limit().c_str());
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(0),
+      "before the raise: 512\n; raised to " + std::to_string(hard) + "; after it: 512\n");
 }
 
 }  // namespace
