@@ -24,6 +24,11 @@ namespace asio = boost::asio;
 using tcp = asio::ip::tcp;
 using Clock = std::chrono::steady_clock;
 
+// How long the accept rests after failing for want of descriptors or memory:
+// the connection stays in the listen backlog, and accepting again at once
+// would only fail again, keeping a core busy.
+constexpr std::chrono::milliseconds ACCEPT_REST{50};
+
 inline constexpr Message BRIDGE_OPEN_FAILED{"YouTube字幕の受け口（ポート{port}）を開けません",
                                             "Couldn't open the YouTube caption bridge (port {port})"};
 
@@ -34,10 +39,16 @@ std::string open_failed_text(std::uint16_t port, const boost::system::error_code
   return with_cause(message, os_error_text(error.value()));
 }
 
+bool short_of_resources(const boost::system::error_code& error) {
+  namespace errc = boost::system::errc;
+  return error == errc::too_many_files_open || error == errc::too_many_files_open_in_system ||
+         error == errc::no_buffer_space || error == errc::not_enough_memory;
+}
+
 class BridgeServer {
  public:
   explicit BridgeServer(CaptionBridgeConfig config)
-      : config_(std::move(config)), acceptor_(io_), ticker_(io_) {}
+      : config_(std::move(config)), acceptor_(io_), ticker_(io_), accept_rest_(io_) {}
 
   std::expected<void, std::string> run() {
     // Every connection holds a descriptor, and the usual soft limit of 1,024
@@ -110,9 +121,10 @@ class BridgeServer {
   // however many and however often they come back, never keep a client that
   // sends its request at once from being served. While every connection is
   // in its grace time or being answered, the accept waits for one to end or
-  // for the next tick.
+  // for the next tick. After an accept failed for want of descriptors, the
+  // next waits for a connection to end or for a short rest to pass.
   void accept_next() {
-    if (accepting_ || !acceptor_.is_open()) return;
+    if (accepting_ || resting_ || !acceptor_.is_open()) return;
     if (open_.size() >= bound_ && !slot_to_take()) return;
     accepting_ = true;
     acceptor_.async_accept([this](const boost::system::error_code& error, tcp::socket socket) {
@@ -126,6 +138,20 @@ class BridgeServer {
         serve(std::make_shared<Connection>(std::move(socket), io_));
       }
       accepting_ = false;
+      if (short_of_resources(error)) {
+        rest_from_accepting();
+      } else {
+        accept_next();
+      }
+    });
+  }
+
+  void rest_from_accepting() {
+    resting_ = true;
+    accept_rest_.expires_after(ACCEPT_REST);
+    accept_rest_.async_wait([this](const boost::system::error_code& error) {
+      if (error) return;  // cut short by a connection's end
+      resting_ = false;
       accept_next();
     });
   }
@@ -245,6 +271,11 @@ class BridgeServer {
     c->socket.close(ignored);
     c->deadline.cancel();
     open_.erase(c->number);
+    // Its descriptor is free again.
+    if (resting_) {
+      resting_ = false;
+      accept_rest_.cancel();
+    }
     accept_next();
   }
 
@@ -252,11 +283,13 @@ class BridgeServer {
   asio::io_context io_;
   tcp::acceptor acceptor_;
   asio::steady_timer ticker_;
+  asio::steady_timer accept_rest_;
   Clock::time_point next_tick_{};
   std::map<std::uint64_t, ConnectionPtr> open_;  // in accept order
   std::uint64_t next_number_ = 0;
   std::size_t bound_ = 0;  // connections held at once
   bool accepting_ = false;
+  bool resting_ = false;  // from accepting, see `rest_from_accepting`
   CaptionTracker captions_;
   std::optional<Clock::time_point> last_mismatch_notice_;
 };

@@ -16,16 +16,23 @@
 
 namespace ardevo::testing {
 
-// An empty handle when nothing listens. Reads wait at most 30 s.
-inline UniqueFd connect_to_loopback(std::uint16_t port) {
-  UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+// Connects a socket made beforehand (by a test that has no descriptor to
+// spare when it connects); false when nothing listens. Reads wait at most 30 s.
+inline bool connect_socket_to_loopback(int fd, std::uint16_t port) {
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(port);
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return UniqueFd();
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return false;
   timeval limit{30, 0};
-  ::setsockopt(fd.get(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  return true;
+}
+
+// An empty handle when nothing listens. Reads wait at most 30 s.
+inline UniqueFd connect_to_loopback(std::uint16_t port) {
+  UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!connect_socket_to_loopback(fd.get(), port)) return UniqueFd();
   return fd;
 }
 

@@ -1,10 +1,16 @@
 // The caption bridge server over raw sockets, on a free port of its own.
 #include <arpa/inet.h>
 #include <cerrno>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -63,10 +69,16 @@ class Bridge : public ::testing::Test {
   void SetUp() override {
     auto [sender, receiver] = make_channel<TranslateJob>();
     jobs = std::move(receiver);
-    result = std::async(std::launch::async, [this, sender = std::move(sender)]() mutable {
-      return run_caption_bridge(
-          {shell, TOKEN, stop, std::move(sender), clock, port, request_limit, max_connections, arrival_grace});
-    });
+    std::promise<clockid_t> cpu_clock;
+    bridge_cpu_clock = cpu_clock.get_future();
+    result = std::async(std::launch::async,
+                        [this, sender = std::move(sender), cpu_clock = std::move(cpu_clock)]() mutable {
+                          clockid_t thread_clock{};
+                          ::pthread_getcpuclockid(::pthread_self(), &thread_clock);
+                          cpu_clock.set_value(thread_clock);
+                          return run_caption_bridge({shell, TOKEN, stop, std::move(sender), clock, port,
+                                                     request_limit, max_connections, arrival_grace});
+                        });
     for (int i = 0; i < 200 && !connect_to_loopback(port); ++i) std::this_thread::sleep_for(10ms);
   }
   void TearDown() override {
@@ -96,6 +108,7 @@ class Bridge : public ::testing::Test {
   std::chrono::milliseconds arrival_grace = BRIDGE_ARRIVAL_GRACE;
   SegmentReceiver jobs;
   std::future<std::expected<void, std::string>> result;
+  std::future<clockid_t> bridge_cpu_clock;  // of the thread the bridge runs on
 };
 
 TEST_F(Bridge, answers_carry_cors_and_notices_follow_the_token_check) {
@@ -233,11 +246,11 @@ class SmallBridgeWithLongGrace : public SmallBridge {
 };
 
 // Connections that the kernel has set up on 127.0.0.1:`port` and that the
-// listener has not accepted yet: the receive queue of its row in the table.
-std::size_t waiting_for_accept(std::uint16_t port) {
+// listener has not accepted yet: the receive queue of its row in the table
+// (/proc/net/tcp, made when it is read).
+std::size_t waiting_for_accept(std::uint16_t port, std::istream& table) {
   char local[16];
   std::snprintf(local, sizeof local, "0100007F:%04X", port);
-  std::ifstream table("/proc/net/tcp");
   std::string line;
   while (std::getline(table, line)) {
     std::istringstream row(line);
@@ -246,6 +259,11 @@ std::size_t waiting_for_accept(std::uint16_t port) {
     if (address == local && state == "0A") return std::stoul(queues.substr(queues.find(':') + 1), nullptr, 16);
   }
   return 0;
+}
+
+std::size_t waiting_for_accept(std::uint16_t port) {
+  std::ifstream table("/proc/net/tcp");
+  return waiting_for_accept(port, table);
 }
 
 TEST_F(SmallBridgeWithoutGrace, a_client_past_the_bound_takes_the_slot_of_the_oldest_idle_connection) {
@@ -451,6 +469,129 @@ TEST_F(PatientBridge, every_request_sent_right_after_connecting_is_answered_whil
     }
   }
   EXPECT_TRUE(eventually([&] { return notices("caption").size() == static_cast<std::size_t>(sent); }));
+}
+
+// A SocketFlood in a child process, as local programs flood the bridge from
+// outside: its sockets take no descriptor of this process. It waits for
+// `start`, and is killed with this object. (The child allocates and starts
+// a thread after a fork of a process that may have threads, which glibc
+// allows.)
+class FloodProcess {
+ public:
+  FloodProcess(std::uint16_t port, SocketFlood::Shape shape, std::size_t ready_after) {
+    int ends[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return;
+    channel_ = UniqueFd(ends[0]);
+    UniqueFd child_end(ends[1]);
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      channel_.reset();
+      run_flood(child_end.get(), port, shape, ready_after);
+    }
+  }
+  ~FloodProcess() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  FloodProcess(const FloodProcess&) = delete;
+  FloodProcess& operator=(const FloodProcess&) = delete;
+
+  void start() { ::send(channel_.get(), "+", 1, MSG_NOSIGNAL); }
+
+  // Whether the flood has made `ready_after` connections within `limit`.
+  bool wait_until_ready(std::chrono::milliseconds limit) {
+    pollfd watch{channel_.get(), POLLIN, 0};
+    char byte = 0;
+    return ::poll(&watch, 1, static_cast<int>(limit.count())) == 1 && ::recv(channel_.get(), &byte, 1, 0) == 1;
+  }
+
+ private:
+  [[noreturn]] static void run_flood(int channel, std::uint16_t port, SocketFlood::Shape shape,
+                                     std::size_t ready_after) {
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    char byte = 0;
+    if (::recv(channel, &byte, 1, 0) == 1) {
+      SocketFlood flood(port, shape);
+      while (flood.connections_made() < ready_after) std::this_thread::sleep_for(5ms);
+      ::send(channel, "+", 1, MSG_NOSIGNAL);
+      for (;;) ::pause();
+    }
+    ::_exit(0);
+  }
+
+  pid_t pid_ = -1;
+  UniqueFd channel_;
+};
+
+// Takes every descriptor this process may still open, until destroyed.
+class DescriptorTableFill {
+ public:
+  DescriptorTableFill() {
+    int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    while (fd >= 0) {
+      held_.emplace_back(fd);
+      fd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    }
+    error_ = errno;
+  }
+  // Why the last descriptor could not be had: EMFILE once the table is full.
+  int error() const { return error_; }
+
+ private:
+  std::vector<UniqueFd> held_;
+  int error_ = 0;
+};
+
+// Local programs flood a bridge whose process has no descriptor left. The
+// flood's process is made before the bridge starts, and the flood waits for
+// the test to take the descriptors.
+class BridgeOutOfDescriptors : public Bridge {
+ protected:
+  // Connections the flood makes before the test measures: half the backlog,
+  // as the bridge accepts none of them.
+  static constexpr std::size_t READY_AFTER = BRIDGE_LISTEN_BACKLOG / 2;
+  FloodProcess flood{port, {400, 5ms, std::nullopt}, READY_AFTER};
+};
+
+TEST_F(BridgeOutOfDescriptors, the_bridge_rests_after_a_failed_accept_and_answers_a_request_sent_once) {
+  const clockid_t bridge_clock = bridge_cpu_clock.get();
+  const auto cpu_time = [bridge_clock] {
+    timespec now{};
+    ::clock_gettime(bridge_clock, &now);
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+  };
+  // Made while descriptors are free: the client's socket, and the table of
+  // connections, opened now and read (so made) at the end.
+  UniqueFd client(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  ASSERT_TRUE(client);
+  std::ifstream table("/proc/net/tcp");
+  ASSERT_TRUE(table);
+
+  std::optional<DescriptorTableFill> fill(std::in_place);
+  ASSERT_EQ(fill->error(), EMFILE);
+  // The request comes while the bridge has no descriptor to accept it, first
+  // in the backlog, and is never sent again.
+  ASSERT_TRUE(ardevo::testing::connect_socket_to_loopback(client.get(), port));
+  send_all(client.get(), caption_post(R"({"text":"Hi","video_id":"v"})"));
+  flood.start();
+  ASSERT_TRUE(flood.wait_until_ready(60s)) << "the flood did not get under way";
+  const auto cpu_before = cpu_time();
+  const auto wall_before = Clock::now();
+  std::this_thread::sleep_for(1s);
+  const auto cpu_used = cpu_time() - cpu_before;
+  const auto wall = Clock::now() - wall_before;
+  const std::size_t waiting = waiting_for_accept(port, table);
+  fill.reset();
+
+  EXPECT_GT(waiting, 0U) << "no connection waited for the accept";
+  // An accept made again at once after each failure keeps the thread busy
+  // for the whole time.
+  EXPECT_LT(cpu_used, wall / 4) << "the bridge used "
+                                << std::chrono::duration_cast<std::chrono::milliseconds>(cpu_used).count()
+                                << " ms of processor time in "
+                                << std::chrono::duration_cast<std::chrono::milliseconds>(wall).count() << " ms";
+  EXPECT_EQ(status_of(read_until_closed(client.get())), "HTTP/1.1 200 OK");
 }
 
 TEST(caption_bridge, a_taken_port_ends_the_bridge_with_its_message) {
