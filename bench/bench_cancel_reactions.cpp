@@ -12,7 +12,11 @@
 //   - an engine re-install whose translation runtime holds 2,000 links of
 //     700 "x/.." pairs each, cancelled at moments spread over the runtime's
 //     download, unpacking and server look-up (goal: under 500 ms each; the
-//     time includes removing what was unpacked, which a busy disk slows).
+//     time includes removing what was unpacked, which a busy disk slows);
+//   - the engine status and an import from a sibling folder whose
+//     translation runtime holds the same 2,000 links (goal: the status well
+//     under a second, the import cancelled at moments spread over its
+//     runtime step under 500 ms each).
 // Each is measured over several rounds; median and worst are printed, nothing
 // is asserted.
 //
@@ -37,6 +41,7 @@
 
 #include "core/shared_states.h"
 #include "engine_setup/install_job.h"
+#include "engine_setup/install_record.h"
 #include "fakes/http_file_server.h"
 #include "fakes/realtime_speech_server.h"
 #include "fakes/recording_shell.h"
@@ -250,17 +255,23 @@ void write_text(const fs::path& file, const std::string& text) {
   std::ofstream(file, std::ios::binary) << text;
 }
 
+// The folder x and `links` links of 700 "x/.." pairs each in `folder`: link
+// i names link i + 1, every 40th the folder bin.
+void add_costly_links(const fs::path& folder, int links) {
+  fs::create_directories(folder / "x");
+  std::string there_and_back;
+  for (int i = 0; i < 700; ++i) there_and_back += "x/../";
+  for (int i = 0; i < links; ++i) {
+    const std::string next = i % 40 == 39 ? "bin" : "l" + std::to_string(i + 1);
+    fs::create_symlink(there_and_back + next, folder / ("l" + std::to_string(i)));
+  }
+}
+
 // The server's "bin" folder; `links` adds the costly links beside it.
 std::string runtime_archive(const std::string& name, int links) {
   return tar_archive(name, [links](const fs::path& stage) {
     write_text(stage / "bin/llama-server", "#!/bin/sh\n");
-    fs::create_directories(stage / "x");
-    std::string there_and_back;
-    for (int i = 0; i < 700; ++i) there_and_back += "x/../";
-    for (int i = 0; i < links; ++i) {
-      const std::string next = i % 40 == 39 ? "bin" : "l" + std::to_string(i + 1);
-      fs::create_symlink(there_and_back + next, stage / ("l" + std::to_string(i)));
-    }
+    add_costly_links(stage, links);
   });
 }
 
@@ -329,6 +340,91 @@ void engine_reinstall_cancel(int rounds) {
   if (!times.empty()) report("engine re-install, cancel during the costly runtime:", times, "goal under 500 ms");
 }
 
+// A sibling folder with a complete installation whose translation runtime
+// holds the server, a 64 MiB library in bin and the 2,000 costly links.
+fs::path costly_sibling() {
+  const fs::path sibling = work_dir() / "home/Quenlit";
+  const fs::path runtime = sibling / "data/engine/runtime/llama-cpu";
+  const fs::path speech = sibling / "data/nemotron/runtime/nemo-speech/bin";
+  write_text(runtime / "llama-server", "#!/bin/sh\n");
+  write_text(runtime / "bin/libllama.so", std::string(64 << 20, 'l'));
+  add_costly_links(runtime, 2000);
+  write_text(speech / "nemo-speech", "#!/bin/sh\n");
+  write_text(sibling / "data/engine/models/plamo.gguf", std::string(1 << 20, 'p'));
+  write_text(sibling / "data/engine/templates/plamo.jinja", "{{ bos_token }}");
+  write_text(sibling / "data/nemotron/models/nemotron.gguf", std::string(1 << 20, 'n'));
+  const std::string at = sibling.string();
+  auto written = write_installation_json({{"backend", "cpu"},
+                                          {"llama_server", at + "/data/engine/runtime/llama-cpu/llama-server"},
+                                          {"model_path", at + "/data/engine/models/plamo.gguf"},
+                                          {"template_path", at + "/data/engine/templates/plamo.jinja"},
+                                          {"version", 1}},
+                                         sibling / "data/engine/installation.json");
+  if (written) {
+    written = write_installation_json({{"backend", "cpu"},
+                                       {"executable", at + "/data/nemotron/runtime/nemo-speech/bin/nemo-speech"},
+                                       {"model", at + "/data/nemotron/models/nemotron.gguf"},
+                                       {"version", 1}},
+                                      sibling / "data/nemotron/installation.json");
+  }
+  if (!written) throw std::runtime_error("cannot write the sibling's records: " + written.error());
+  return sibling;
+}
+
+void sibling_import_costly(int rounds) {
+  const fs::path sibling = costly_sibling();
+  const fs::path root = work_dir() / "import-root";
+  EngineInstallSetup setup{.places = {root, {sibling.parent_path()}, {}}, .downloads = {}, .progress = {}};
+
+  // What the status does once it has read the engine root's records.
+  std::vector<double> status_times;
+  for (int round = 0; round < rounds; ++round) {
+    const auto started = Clock::now();
+    const auto found = probe_engine_status(std::nullopt, setup.places);
+    if (!found || !engine_import_bytes(*found)) throw std::runtime_error("the sibling was not counted");
+    status_times.push_back(ms_since(started));
+  }
+  report("engine status, costly sibling:", status_times, "goal well under a second");
+
+  // One whole import, noting when its second step begins.
+  std::atomic<bool> cancel{false};
+  std::optional<Clock::time_point> second_step;
+  setup.progress = [&](const nlohmann::ordered_json& payload) {
+    if (!second_step && payload["step"] == 2) second_step = Clock::now();
+  };
+  auto started = Clock::now();
+  if (auto installed = run_engine_install(setup, cancel, "import", {}); !installed || !second_step) {
+    throw std::runtime_error("the import failed");
+  }
+  const double runtime_step = std::chrono::duration<double, std::milli>(*second_step - started).count();
+  std::printf("%-52s %7.1f ms, its runtime step %7.1f ms\n", "engine import, costly sibling:", ms_since(started),
+              runtime_step);
+
+  setup.progress = {};
+  std::vector<double> times;
+  for (int round = 0; round < rounds; ++round) {
+    fs::remove_all(root);
+    cancel = false;
+    const auto press_after = std::chrono::duration<double, std::milli>(runtime_step * (round + 0.5) / rounds);
+    Clock::time_point pressed;
+    started = Clock::now();
+    std::thread presser([&] {
+      std::this_thread::sleep_until(started + std::chrono::duration_cast<Clock::duration>(press_after));
+      pressed = Clock::now();
+      cancel = true;
+    });
+    auto installed = run_engine_install(setup, cancel, "import", {});
+    const auto ended = Clock::now();
+    presser.join();
+    if (installed || ended < pressed) {
+      std::printf("  the import ended before the press at %.0f ms\n", press_after.count());
+      continue;
+    }
+    times.push_back(std::chrono::duration<double, std::milli>(ended - pressed).count());
+  }
+  if (!times.empty()) report("engine import, cancel during the costly runtime:", times, "goal under 500 ms");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -342,6 +438,7 @@ int main(int argc, char** argv) {
     playable_conversion_cancel(rounds);
     cpu_transcription_cancel(rounds);
     engine_reinstall_cancel(rounds);
+    sibling_import_costly(rounds);
     fs::remove_all(work_dir());
     return 0;
   } catch (const std::exception& error) {

@@ -332,10 +332,11 @@ std::optional<std::uint64_t> engine_import_bytes(const fs::path& sibling) {
   std::uint64_t total = size_or_zero(plan->source.model_path) +
                         size_or_zero(plan->source.template_path) +
                         size_or_zero(plan->source.speech.model);
+  const std::atomic<bool> never_cancelled{false};
   for (const fs::path* folder : {&plan->runtime_source, &plan->speech_source}) {
-    std::vector<fs::path> files;
-    if (!walk_directory(*folder, files, IMPORT_SIZE_ENTRY_LIMIT)) return std::nullopt;
-    for (const auto& file : files) total += size_or_zero(file);
+    auto files = walk_directory(*folder, never_cancelled, IMPORT_SIZE_ENTRY_LIMIT);
+    if (!files) return std::nullopt;
+    for (const auto& file : *files) total += size_or_zero(file.path);
   }
   return total;
 }

@@ -29,7 +29,8 @@ std::expected<std::string, int> read_link_at(int folder, const std::string& name
 
 }  // namespace
 
-std::expected<UnpackedTree, int> UnpackedTree::read(int root, const std::atomic<bool>& cancel) {
+std::expected<UnpackedTree, int> UnpackedTree::read(int root, const std::atomic<bool>& cancel,
+                                                    std::size_t max_entries) {
   UnpackedTree tree;
   std::vector<Node>& nodes = tree.nodes_;
   nodes.assign(1, Node{});
@@ -38,6 +39,7 @@ std::expected<UnpackedTree, int> UnpackedTree::read(int root, const std::atomic<
   const TreeWalkHandlers reader{
       .entry = [&](int folder, const std::string& name, unsigned char type) {
         if (cancel.load()) return ECANCELED;
+        if (nodes.size() > max_entries) return E2BIG;  // nodes[0] is the root
         Node node;
         node.name = name;
         node.parent = current;
@@ -64,17 +66,53 @@ std::expected<UnpackedTree, int> UnpackedTree::read(int root, const std::atomic<
   return tree;
 }
 
+void UnpackedTree::set_real_path(const std::filesystem::path& real_path) {
+  std::vector<std::string> names;
+  for (const auto& part : real_path.relative_path()) {
+    if (!part.empty()) names.push_back(part.string());
+  }
+  root_names_ = std::move(names);
+}
+
 std::expected<bool, int> UnpackedTree::every_link_stays_inside(const std::atomic<bool>& cancel) {
   for (std::size_t i = 0; i < nodes_.size(); ++i) {
     if (nodes_[i].kind != Kind::link) continue;
     if (cancel.load()) return std::unexpected(ECANCELED);
-    if (!resolve(i, 0)) return false;
+    if (!resolve(i, 0) || nodes_[i].place.above > 0) return false;
   }
   return true;
 }
 
 std::expected<std::optional<UnpackedTree::File>, int> UnpackedTree::first_file(
     const std::function<bool(const std::string& name)>& wanted, const std::atomic<bool>& cancel) {
+  std::optional<File> first;
+  auto walked = each_file(
+      [&](File file) {
+        if (!wanted(file.reached.filename().string())) return false;
+        first = std::move(file);
+        return true;
+      },
+      cancel);
+  if (!walked) return std::unexpected(walked.error());
+  return first;
+}
+
+std::expected<std::vector<UnpackedTree::File>, int> UnpackedTree::files(const std::atomic<bool>& cancel) {
+  std::vector<File> all;
+  auto walked = each_file(
+      [&](File file) {
+        all.push_back(std::move(file));
+        return false;
+      },
+      cancel);
+  if (!walked) return std::unexpected(walked.error());
+  return all;
+}
+
+// The walk of first_file and files: hands each file to `take` until it
+// answers true.
+std::expected<void, int> UnpackedTree::each_file(const std::function<bool(File file)>& take,
+                                                 const std::atomic<bool>& cancel) {
   // A folder being walked: the entry the walk came in by (none for the
   // root) and the next of its entries.
   struct Level {
@@ -98,7 +136,7 @@ std::expected<std::optional<UnpackedTree::File>, int> UnpackedTree::first_file(
     if (nodes_[entry].kind == Kind::link) {
       if (!resolve(entry, 0)) continue;
       const Place& place = nodes_[entry].place;
-      if (place.dangling) continue;
+      if (place.dangling || place.above > 0) continue;
       found = place.node;
     }
     if (nodes_[found].kind == Kind::folder) {
@@ -107,14 +145,13 @@ std::expected<std::optional<UnpackedTree::File>, int> UnpackedTree::first_file(
       levels.push_back({found, entry});
       continue;
     }
-    if (!wanted(nodes_[entry].name)) continue;
     File file;
     for (std::size_t i = 1; i < levels.size(); ++i) file.reached /= nodes_[levels[i].via].name;
     file.reached /= nodes_[entry].name;
     file.location = location_of(found);
-    return file;
+    if (take(std::move(file))) return {};
   }
-  return std::nullopt;
+  return {};
 }
 
 std::vector<std::string> UnpackedTree::location_of(std::size_t node) const {
@@ -147,8 +184,12 @@ bool UnpackedTree::resolve(std::size_t link, int depth) {
 // Where the target of `link` leads, counting in `hops` the links it takes.
 std::optional<UnpackedTree::Place> UnpackedTree::follow(std::size_t link, int depth, int& hops) {
   const std::string_view target = nodes_[link].target;
-  if (target.empty() || target.front() == '/') return std::nullopt;
-  Place place{nodes_[link].parent, 0, false};
+  if (target.empty()) return std::nullopt;
+  Place place{nodes_[link].parent, 0, false, 0};
+  if (target.front() == '/') {
+    if (!root_names_) return std::nullopt;
+    place = {0, 0, false, root_names_->size()};
+  }
   std::size_t pos = 0;
   while (pos <= target.size()) {
     std::size_t end = target.find('/', pos);
@@ -161,15 +202,24 @@ std::optional<UnpackedTree::Place> UnpackedTree::follow(std::size_t link, int de
     if (part == "..") {
       if (place.missing > 0) {
         --place.missing;
-      } else if (place.node == 0) {
-        return std::nullopt;
-      } else {
+      } else if (place.node != 0) {
         place.node = nodes_[place.node].parent;
+      } else if (!root_names_) {
+        return std::nullopt;
+      } else if (place.above < root_names_->size()) {
+        ++place.above;  // above "/" is "/" itself
       }
       continue;
     }
     if (place.missing > 0) {
       ++place.missing;
+      continue;
+    }
+    if (place.above > 0) {
+      // Back down towards the root by the names on its real path; any other
+      // name leads out of the tree.
+      if (part != (*root_names_)[root_names_->size() - place.above]) return std::nullopt;
+      --place.above;
       continue;
     }
     const auto& children = nodes_[place.node].children;

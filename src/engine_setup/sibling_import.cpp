@@ -102,19 +102,17 @@ std::expected<void, std::string> import_engine_item(EngineProgressReporter& repo
   if (is_refused_source(source, places)) {
     return std::unexpected(msg::text(msg::SOURCE_TOO_WIDE, to_valid_utf8(source.string())));
   }
-  std::vector<fs::path> files;
-  if (auto walked = walk_directory(source, files); !walked) return walked;
+  auto files = walk_directory(source, cancel);
+  if (!files) return std::unexpected(files.error());
   std::uint64_t total = 0;
-  for (const auto& file : files) total += size_or_zero(file);
+  for (const auto& file : *files) total += size_or_zero(file.path);
   reporter.begin_step(std::move(label), total);
   std::uint64_t counter = 0;
-  for (const auto& file : files) {
-    const fs::path relative = file.lexically_relative(source);
-    if (relative.empty() || *relative.begin() == "..") {
-      return std::unexpected(std::string(msg::PREFIX_NOT_FOUND));
-    }
-    auto copied = copy_file_with_progress(reporter, cancel, file, destination / relative, counter,
-                                          total);
+  // Each file is read where it lies and written where the walk reached it,
+  // so a followed link becomes a copy of what it leads to.
+  for (const auto& file : *files) {
+    auto copied = copy_file_with_progress(reporter, cancel, file.path, destination / file.reached,
+                                          counter, total);
     if (!copied) return copied;
   }
   return {};

@@ -103,6 +103,26 @@ TEST_F(EngineCommands, status_leaves_an_import_of_too_many_files_uncounted) {
   EXPECT_EQ(answer["importBytes"], 0);
 }
 
+// The sibling's translation runtime holds 2,000 links of 700 "x/.." pairs
+// each (link i names link i + 1, every 40th the folder bin). The status runs
+// on the main thread: followed one by one by their paths these links took
+// over 100 s of processor time; resolved once each on the tree as read they
+// take a small part of the 20 s allowed here, and count the same bytes.
+TEST_F(EngineCommands, status_of_a_sibling_whose_runtime_links_are_costly_answers_at_once) {
+  const fs::path sibling = home() / "Quenlit-2.1";
+  testing::make_sibling_installation(sibling, "/old/Quenlit");
+  const fs::path runtime = sibling / "data/engine/runtime/llama-gpu";
+  fs::create_directories(runtime / "bin");
+  write_file(runtime / "bin/llama-quantize", "12345");
+  testing::make_costly_links(runtime, 2000, "bin");
+  const auto answer = testing::answer_within_processor_time(20, [&] { return status().dump(); });
+  ASSERT_TRUE(answer) << answer.error();
+  const auto parsed = nlohmann::json::parse(*answer);
+  EXPECT_EQ(parsed["quenlitFolder"], sibling.string());
+  // bin is counted once, whichever way the walk reaches it first.
+  EXPECT_EQ(parsed["importBytes"], 10 + (3u << 20) + 5 + (2u << 20) + 15 + 10 + (1u << 20));
+}
+
 TEST_F(EngineCommands, a_folder_the_user_picked_is_imported_from_as_the_pages_root) {
   // Outside every place the search looks at.
   const fs::path elsewhere = home() / "apps/engines/quenlit-portable";

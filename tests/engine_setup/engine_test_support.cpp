@@ -1,10 +1,14 @@
 #include "engine_test_support.h"
 
 #include <archive.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <archive_entry.h>
 
+#include <cerrno>
 #include <memory>
 #include <stdexcept>
 
@@ -125,6 +129,59 @@ std::string there_and_back(int pairs) {
   std::string out;
   for (int i = 0; i < pairs; ++i) out += "x/../";
   return out;
+}
+
+void make_costly_links(const fs::path& folder, int count, const std::string& end) {
+  fs::create_directories(folder / "x");
+  const std::string way = there_and_back(700);
+  for (int i = 0; i < count; ++i) {
+    const std::string next = i % 40 == 39 ? end : "l" + std::to_string(i + 1);
+    fs::create_symlink(way + next, folder / ("l" + std::to_string(i)));
+  }
+}
+
+std::expected<std::string, std::string> answer_within_processor_time(
+    int seconds, const std::function<std::string()>& work) {
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0) return std::unexpected(std::string("no pipe"));
+  const pid_t child = ::fork();
+  if (child < 0) return std::unexpected(std::string("no child"));
+  if (child == 0) {
+    ::close(ends[0]);
+    const rlimit no_core{0, 0};
+    ::setrlimit(RLIMIT_CORE, &no_core);
+    // SIGXCPU at the soft limit, SIGKILL a second later.
+    const rlimit budget{static_cast<rlim_t>(seconds), static_cast<rlim_t>(seconds) + 1};
+    ::setrlimit(RLIMIT_CPU, &budget);
+    const std::string answer = work();
+    for (std::size_t sent = 0; sent < answer.size();) {
+      const ssize_t n = ::write(ends[1], answer.data() + sent, answer.size() - sent);
+      if (n <= 0) ::_exit(2);
+      sent += static_cast<std::size_t>(n);
+    }
+    ::_exit(0);
+  }
+  ::close(ends[1]);
+  std::string answer;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(ends[0], buffer, sizeof buffer)) != 0;) {
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) break;
+    answer.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(ends[0]);
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFSIGNALED(status)) {
+    const int signal = WTERMSIG(status);
+    if (signal == SIGXCPU || signal == SIGKILL) {
+      return std::unexpected("stopped after " + std::to_string(seconds) + " s of processor time");
+    }
+    return std::unexpected("ended by signal " + std::to_string(signal));
+  }
+  if (WEXITSTATUS(status) != 0) return std::unexpected("exited with " + std::to_string(WEXITSTATUS(status)));
+  return answer;
 }
 
 std::string pattern_bytes(std::size_t bytes, unsigned seed) {

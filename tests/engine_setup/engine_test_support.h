@@ -4,7 +4,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <expected>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -68,6 +70,17 @@ class ProgressLog {
 // `pairs` times "x/../": a link text that costs one look-up per component
 // and leads back to where it starts when the folder x exists.
 std::string there_and_back(int pairs);
+
+// Adds to `folder` the folder x and `count` links of 700 "x/.." pairs each:
+// link i names link i + 1, every 40th names `end`. Followed by their paths,
+// 2,000 of them cost minutes of processor time.
+void make_costly_links(const std::filesystem::path& folder, int count, const std::string& end);
+
+// Runs `work` in a child process allowed `seconds` of processor time (its
+// own: a busy machine gives it less time per second, not less in total) and
+// answers what `work` answered, or how the child ended when it did not.
+std::expected<std::string, std::string> answer_within_processor_time(
+    int seconds, const std::function<std::string()>& work);
 
 // `bytes` bytes of a repeating, position-dependent pattern.
 std::string pattern_bytes(std::size_t bytes, unsigned seed = 1);

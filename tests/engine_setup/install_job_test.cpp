@@ -215,6 +215,32 @@ TEST(InstallJob, a_cancel_during_a_copy_leaves_no_part_file_and_no_record) {
   EXPECT_FALSE(fs::exists(m.root / "data/nemotron/installation.json"));
 }
 
+// A sibling whose translation runtime holds 2,000 links of 700 "x/.." pairs
+// each (link i names link i + 1, every 40th the folder bin): the walk before
+// the copy reads the cancel flag at its first entry, so a cancel answers
+// "Cancelled" before any step begins. Following the links by their paths
+// took over 100 s of processor time before the flag was read; 20 s are
+// allowed here.
+TEST(InstallJob, an_import_of_a_runtime_whose_links_are_costly_answers_a_cancel_at_once) {
+  Machine m;
+  const fs::path sibling = m.downloads / "Quenlit-1.0";
+  testing::make_sibling_installation(sibling, "/old/Quenlit");
+  const fs::path runtime = sibling / "data/engine/runtime/llama-gpu";
+  fs::create_directories(runtime / "bin");
+  write_file(runtime / "bin/llama-quantize", "12345");
+  testing::make_costly_links(runtime, 2000, "bin");
+  m.cancel = true;
+  const auto answer = testing::answer_within_processor_time(20, [&] {
+    const auto installed = m.install("import");
+    return (installed ? std::string("installed") : installed.error()) + ", progress events: " +
+           std::to_string(m.log.events().size());
+  });
+  ASSERT_TRUE(answer) << answer.error();
+  EXPECT_EQ(*answer, "Cancelled, progress events: 0");
+  EXPECT_FALSE(fs::exists(m.root / "data/engine/runtime")) << "nothing was copied";
+  EXPECT_FALSE(fs::exists(m.root / "data/engine/installation.json"));
+}
+
 TEST(InstallJob, a_copy_that_fills_the_disk_gives_the_disk_message_and_removes_the_part_file) {
   Machine m;
   testing::make_sibling_installation(m.downloads / "Quenlit-1.0", "/old/Quenlit");

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 
+#include <cerrno>
 #include <functional>
 #include <stdexcept>
 
@@ -281,8 +282,8 @@ TEST(InstallRecord, the_server_look_up_follows_links_on_the_tree_as_read) {
 }
 
 // A runtime whose 400 links each take 700 "x/.." pairs (link i names link
-// i + 1, every 40th the folder bin): the look-up reads the cancel flag and
-// stops at it.
+// i + 1, every 40th the folder bin): the look-up and the list of all files
+// read the cancel flag and stop at it.
 TEST(InstallRecord, the_server_look_up_in_a_costly_tree_stops_at_a_cancel) {
   TempDir dir;
   make_tree(dir.path(), joined_items({{TreeItem::file, "bin/llama-server"}}, costly_links(400, "bin")));
@@ -292,6 +293,9 @@ TEST(InstallRecord, the_server_look_up_in_a_costly_tree_stops_at_a_cancel) {
   auto stopped = locate_installed_file(tree, "llama-server", cancel);
   ASSERT_FALSE(stopped);
   EXPECT_EQ(stopped.error(), "Cancelled");
+  const auto listed = tree.files(cancel);
+  ASSERT_FALSE(listed);
+  EXPECT_EQ(listed.error(), ECANCELED);
   cancel = false;
   auto found = locate_installed_file(tree, "llama-server", cancel);
   ASSERT_TRUE(found) << found.error();
@@ -308,15 +312,68 @@ TEST(TreeWalk, links_to_an_ancestor_or_out_of_the_tree_are_not_followed) {
   fs::create_symlink(dir / "outside.txt", dir / "tree/out.txt");
   fs::create_directory_symlink("sub", dir / "tree/again");
   fs::create_symlink("sub/a.txt", dir / "tree/inside.txt");
-  std::vector<fs::path> files;
-  ASSERT_TRUE(walk_directory(dir / "tree", files));
+  std::atomic<bool> cancel{false};
+  const auto files = walk_directory(dir / "tree", cancel);
+  ASSERT_TRUE(files) << files.error();
   std::vector<std::string> names;
-  for (const auto& file : files) names.push_back(file.lexically_relative(dir / "tree").string());
+  for (const auto& file : *files) {
+    names.push_back(file.reached.string());
+    EXPECT_EQ(file.path, dir / "tree/sub/a.txt") << "read where it lies: " << file.reached;
+  }
   std::sort(names.begin(), names.end());
   // "again" and "sub" are one folder: whichever the listing gives first is walked.
   ASSERT_EQ(names.size(), 2u);
   EXPECT_TRUE(names[0] == "again/a.txt" || names[1] == "sub/a.txt") << names[0] << names[1];
   EXPECT_TRUE(std::find(names.begin(), names.end(), "inside.txt") != names.end());
+}
+
+// Links that the system resolves to a place inside the tree are followed,
+// however they get there; any other is passed over.
+TEST(TreeWalk, links_are_followed_exactly_when_the_system_resolves_them_inside_the_tree) {
+  TempDir dir;
+  const fs::path tree = dir / "tree";
+  fs::create_directories(tree / "lib/real");
+  write_file(tree / "lib/real/so", "s");
+  fs::create_directories(dir / "other");
+  write_file(dir / "other/o", "o");
+  struct Case {
+    std::string name;
+    std::string link;
+    std::string target;  // "TREE" stands for the tree's real path
+    std::string reached;  // empty: not followed
+  };
+  const std::vector<Case> cases = {
+      {"relative, to a file", "a", "lib/real/so", "a"},
+      {"absolute, into the tree", "a", "TREE/lib/real/so", "a"},
+      {"up out of the tree and back in", "a", "../tree/lib/real/so", "a"},
+      {"up to the filesystem's root and back in", "a", "/../../../../../../../../../../../..TREE/lib/real/so", "a"},
+      {"through a link that leads up out of the tree", "a", "up/tree/lib/real/so", "a"},
+      {"up out of the tree to a sibling folder", "a", "../other/o", ""},
+      {"absolute, out of the tree", "a", "/etc/hostname", ""},
+      {"the tree's own folder", "d", "TREE", ""},
+      {"dangling", "a", "lib/missing", ""},
+  };
+  for (const auto& c : cases) {
+    std::string target = c.target;
+    const std::string real_tree = fs::canonical(tree).string();
+    if (auto at = target.find("TREE"); at != std::string::npos) target.replace(at, 4, real_tree);
+    fs::create_symlink(target, tree / c.link);
+    fs::create_directory_symlink("..", tree / "up");
+    std::atomic<bool> cancel{false};
+    const auto files = walk_directory(tree, cancel);
+    ASSERT_TRUE(files) << c.name << ": " << files.error();
+    std::vector<std::string> reached;
+    for (const auto& file : *files) {
+      if (file.reached.string() != "lib/real/so") reached.push_back(file.reached.string());
+    }
+    if (c.reached.empty()) {
+      EXPECT_EQ(reached, std::vector<std::string>{}) << c.name;
+    } else {
+      EXPECT_EQ(reached, std::vector<std::string>{c.reached}) << c.name;
+    }
+    fs::remove(tree / c.link);
+    fs::remove(tree / "up");
+  }
 }
 
 TEST(TreeWalk, stops_once_it_has_met_more_entries_than_allowed) {
@@ -330,11 +387,14 @@ TEST(TreeWalk, stops_once_it_has_met_more_entries_than_allowed) {
     bool walked;
   } cases[] = {{3, true}, {4, true}, {2, false}, {0, false}};
   for (const auto& c : cases) {
-    std::vector<fs::path> files;
-    const auto walked = walk_directory(dir / "tree", files, c.max_entries);
+    std::atomic<bool> cancel{false};
+    const auto walked = walk_directory(dir / "tree", cancel, c.max_entries);
     EXPECT_EQ(walked.has_value(), c.walked) << c.max_entries;
-    if (c.walked) EXPECT_EQ(files.size(), 2u) << c.max_entries;
-    if (!c.walked) EXPECT_EQ(walked.error(), "The folder holds too many files") << c.max_entries;
+    if (c.walked) {
+      EXPECT_EQ(walked->size(), 2u) << c.max_entries;
+    } else {
+      EXPECT_EQ(walked.error(), "The folder holds too many files") << c.max_entries;
+    }
   }
 }
 
