@@ -288,6 +288,25 @@ test("renaming a file and creating a folder through the context menu", async () 
   assert.equal(await page(`return ${itemSelector(suggested)}.dataset.kind;`), "dir");
 });
 
+const selectedNames = () =>
+  page("return [...document.querySelectorAll('#file-browser-list .is-selected .file-browser-name')].map((e) => e.textContent);");
+
+// Escape closes the menu and nothing more: the window's key handler would
+// also drop the selection the menu was opened on.
+test("Escape closes the context menu and keeps the entry it was opened on selected", async () => {
+  await page("document.activeElement?.blur(); return true;");
+  await contextMenuOn("notes.txt");
+  assert.equal(await page("return document.querySelector('#fs-context-menu').hidden;"), false);
+  assert.deepEqual(await selectedNames(), ["notes.txt"]);
+  await app.session.request("POST", "/actions", {
+    actions: [{ type: "key", id: "keyboard", actions: [{ type: "keyDown", value: "\uE00C" }, { type: "keyUp", value: "\uE00C" }] }],
+  });
+  await waitFor("the menu to close", () => page("return document.querySelector('#fs-context-menu').hidden;"));
+  assert.deepEqual(await selectedNames(), ["notes.txt"]);
+  await page("document.body.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true, cancelable: true })); return true;");
+  assert.deepEqual(await selectedNames(), [], "a second Escape clears the selection");
+});
+
 async function centreOf(script) {
   return page(`const e = ${script}; const b = e.getBoundingClientRect(); return { x: Math.round(b.left + b.width / 2), y: Math.round(b.top + b.height / 2) };`);
 }
