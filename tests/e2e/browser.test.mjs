@@ -288,6 +288,25 @@ test("renaming a file and creating a folder through the context menu", async () 
   assert.equal(await page(`return ${itemSelector(suggested)}.dataset.kind;`), "dir");
 });
 
+const selectedNames = () =>
+  page("return [...document.querySelectorAll('#file-browser-list .is-selected .file-browser-name')].map((e) => e.textContent);");
+
+// Escape closes the menu and nothing more: the window's key handler would
+// also drop the selection the menu was opened on.
+test("Escape closes the context menu and keeps the entry it was opened on selected", async () => {
+  await page("document.activeElement?.blur(); return true;");
+  await contextMenuOn("notes.txt");
+  assert.equal(await page("return document.querySelector('#fs-context-menu').hidden;"), false);
+  assert.deepEqual(await selectedNames(), ["notes.txt"]);
+  await app.session.request("POST", "/actions", {
+    actions: [{ type: "key", id: "keyboard", actions: [{ type: "keyDown", value: "\uE00C" }, { type: "keyUp", value: "\uE00C" }] }],
+  });
+  await waitFor("the menu to close", () => page("return document.querySelector('#fs-context-menu').hidden;"));
+  assert.deepEqual(await selectedNames(), ["notes.txt"]);
+  await page("document.body.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true, cancelable: true })); return true;");
+  assert.deepEqual(await selectedNames(), [], "a second Escape clears the selection");
+});
+
 async function centreOf(script) {
   return page(`const e = ${script}; const b = e.getBoundingClientRect(); return { x: Math.round(b.left + b.width / 2), y: Math.round(b.top + b.height / 2) };`);
 }
@@ -311,6 +330,52 @@ test("dragging a file onto a folder moves it there", async () => {
   assert.ok(existsSync(path.join(desktop, "Target", "a10.txt")));
   assert.match(await pageStatus(), /a10\.txt/);
   assert.equal(await page("return document.querySelectorAll('.is-fs-drop-target, .fs-drag-ghost').length;"), 0);
+});
+
+// The entries hold no text to select: a drag across the list moves the
+// entry and leaves nothing highlighted, while the rename box's own text is
+// still selected by the pointer.
+test("a drag-move leaves no text selected, and the rename box's text can still be selected", async () => {
+  await writeFile(path.join(desktop, "drag me.txt"), "d");
+  await openPlace("desktop", desktop);
+  await waitForNames((names) => names.includes("drag me.txt"), "the new file");
+  await page("window.getSelection().removeAllRanges(); return true;");
+  const from = await centreOf(itemSelector("drag me.txt"));
+  const over = await centreOf(itemSelector("notes.txt"));
+  const to = await centreOf(itemSelector("Target"));
+  const move = (x, y) => ({ type: "pointerMove", duration: 50, origin: "viewport", x, y });
+  await app.session.request("POST", "/actions", {
+    actions: [{
+      type: "pointer", id: "mouse", parameters: { pointerType: "mouse" },
+      actions: [
+        move(from.x, from.y), { type: "pointerDown", button: 0 },
+        move(from.x + 10, from.y + 10), move(over.x + 40, over.y), move(to.x, to.y - 2), move(to.x, to.y),
+        { type: "pointerUp", button: 0 },
+      ],
+    }],
+  });
+  await app.session.request("DELETE", "/actions");
+  await waitForNames((names) => !names.includes("drag me.txt"), "the moved file to leave the list");
+  assert.ok(existsSync(path.join(desktop, "Target", "drag me.txt")));
+  assert.equal(await page("return window.getSelection().toString();"), "");
+
+  await contextMenuOn("notes.txt");
+  await page("document.querySelector('#fs-context-rename').click(); return true;");
+  await waitFor("the rename field", () => page("return document.activeElement?.id === 'fs-rename-input';"));
+  const field = await page(`const f = document.querySelector('#fs-rename-input'); f.setSelectionRange(0, 0);
+    const b = f.getBoundingClientRect(); return { left: Math.round(b.left + 4), right: Math.round(b.right - 4), y: Math.round(b.top + b.height / 2) };`);
+  await app.session.request("POST", "/actions", {
+    actions: [{
+      type: "pointer", id: "mouse", parameters: { pointerType: "mouse" },
+      actions: [move(field.left, field.y), { type: "pointerDown", button: 0 }, move(field.right, field.y), { type: "pointerUp", button: 0 }],
+    }],
+  });
+  await app.session.request("DELETE", "/actions");
+  assert.deepEqual(await page("const f = document.querySelector('#fs-rename-input'); return [f.selectionStart, f.selectionEnd];"),
+    [0, "notes.txt".length], "the pointer selects the whole name");
+  await page("document.querySelector('#fs-rename-cancel').click(); return true;");
+  assert.equal(await page("return document.querySelector('#fs-rename-overlay').hidden;"), true);
+  await page("document.body.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true, cancelable: true })); return true;");
 });
 
 test("deleting asks first and removes the file", async () => {

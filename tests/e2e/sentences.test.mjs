@@ -335,3 +335,49 @@ test("keys pressed in the goal picker's open list move its option only, not the 
   }
   await click("#study-goal-close");
 });
+
+// The period tabs take Left and Right, the closed picker's button Down and
+// Up; the window's key handler would also seek, step the sentences and start
+// playback with them.
+test("arrows taken by the goal panel's period tabs and picker button act there only, not on the sentences or playback", async () => {
+  await openAudio(talk);
+  await waitFor("the transcript", () => page("return document.querySelector('#sentence-next').disabled === false;"));
+  if (await page("return document.querySelector('#audio-goal-panel').hidden;")) await click("#audio-goal-button");
+  await waitFor("the goal panel", () => page("return !document.querySelector('#audio-goal-panel').hidden;"));
+  const player = () => page(`const v = document.querySelector('#video');
+    return { time: v.currentTime, paused: v.paused,
+      sentence: [...document.querySelectorAll('#audio-transcript-list .audio-transcript-line')].findIndex((line) => line.classList.contains('is-active')) };`);
+  const panel = () => page(`return { period: document.querySelector('.study-goal-tab[aria-selected="true"]')?.dataset.period ?? null,
+    listOpen: !document.querySelector('#study-goal-picker-list').hidden };`);
+  await markStatus();
+  // [the control with the focus, the period shown before, key, name, what the panel shows after it]
+  const rows = [
+    ['.study-goal-tab[data-period="day"]', "day", "\uE014", "ArrowRight on 日", { period: "week", listOpen: false }],
+    ['.study-goal-tab[data-period="week"]', "week", "\uE012", "ArrowLeft on 週", { period: "day", listOpen: false }],
+    ["#study-goal-picker-button", "day", "\uE015", "ArrowDown on the closed picker", { period: "day", listOpen: true }],
+    ["#study-goal-picker-button", "day", "\uE013", "ArrowUp on the closed picker", { period: "day", listOpen: true }],
+  ];
+  for (const [control, period, key, name, expected] of rows) {
+    // Paused within the second sentence, so that every step or seek shows.
+    await page("const v = document.querySelector('#video'); v.pause(); v.currentTime = args[0]; return true;", [SLOT + 1]);
+    await waitFor("the second sentence", async () => (await player()).sentence === 1);
+    const still = await player();
+    await page(`document.querySelector('.study-goal-tab[data-period="' + args[1] + '"]').click();
+      const list = document.querySelector('#study-goal-picker-list');
+      if (!list.hidden) document.querySelector('#study-goal-picker-button').click();
+      document.querySelector(args[0]).focus();
+      return true;`, [control, period]);
+    assert.deepEqual(await panel(), { period, listOpen: false }, `${name}: the panel before`);
+    await pressKey(key);
+    // The control's own change comes in the same key event as the window's
+    // handler, so once it shows, the player has had the key too.
+    await waitFor(`the panel after ${name}`, async () => {
+      const now = await panel();
+      return now.period === expected.period && now.listOpen === expected.listOpen;
+    });
+    assert.deepEqual(await page("return window.__shown;"), [], `${name}: the status line`);
+    assert.deepEqual(await player(), still, `${name}: the sentence and playback`);
+  }
+  await page("const list = document.querySelector('#study-goal-picker-list'); if (!list.hidden) document.querySelector('#study-goal-picker-button').click(); return true;");
+  await click("#study-goal-close");
+});

@@ -217,6 +217,26 @@ test("a right-click on a translated line shows its Japanese in the card without 
   assert.equal(await page("return document.querySelector('.selection-translate-card');"), null);
 });
 
+// Escape closes the card on top and nothing more: the window's key handler
+// would also close the study card under it.
+test("Escape closes a line's translation card and leaves the study card open", async () => {
+  await page(`document.querySelector('#audio-transcript-list .audio-transcript-tool[data-row-tool="shadow"][data-index="2"]').click();
+    document.activeElement?.blur();
+    const line = document.querySelector('.audio-transcript-line[data-index="0"]');
+    const r = line.getBoundingClientRect();
+    line.dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, cancelable: true, clientX: r.left + 20, clientY: r.top + 5 }));
+    return true;`);
+  const popups = () => page("return { translation: document.querySelector('.selection-translate-card') !== null, study: document.querySelector('.study-card') !== null };");
+  assert.deepEqual(await popups(), { translation: true, study: true });
+  await app.session.request("POST", "/actions", {
+    actions: [{ type: "key", id: "keyboard", actions: [{ type: "keyDown", value: "\uE00C" }, { type: "keyUp", value: "\uE00C" }] }],
+  });
+  await waitFor("the translation card to close", async () => !(await popups()).translation);
+  assert.deepEqual(await popups(), { translation: false, study: true });
+  await page("document.querySelector('.study-card-close').click(); return true;");
+  assert.deepEqual(await popups(), { translation: false, study: false });
+});
+
 test("a failed line corrected and translated again shows its Japanese without the failed mark", async () => {
   await page(`document.querySelector('#audio-transcript-list .audio-transcript-tool[data-row-tool="edit"][data-index="1"]').click(); return true;`);
   await waitFor("the sentence editor", () => page("return document.querySelector('.sentence-editor-input') !== null;"));

@@ -58,9 +58,12 @@ export function initContextMenu() {
     if (!menu.hidden && !withinGrace()) closeContextMenu();
   });
   window.addEventListener("resize", () => closeContextMenu());
+  // Escape closes the menu alone: the window's key handler would also clear
+  // the selection the menu was opened on.
   document.addEventListener("keydown", (event) => {
     if (event.key === "Escape" && !menu.hidden) {
       event.preventDefault();
+      event.stopPropagation();
       closeContextMenu();
     }
   });

@@ -149,9 +149,12 @@ function choosePeriod(period) {
   drawChart();
 }
 
+// Left and Right stop at the tabs: the window's key handler would also
+// seek or step the sentences with them.
 function onTabKey(event, index) {
   if (event.key !== "ArrowLeft" && event.key !== "ArrowRight") return;
   event.preventDefault();
+  event.stopPropagation();
   const next = el.tabs[(index + (event.key === "ArrowRight" ? 1 : -1) + el.tabs.length) % el.tabs.length];
   choosePeriod(next.dataset.period);
   next.focus();

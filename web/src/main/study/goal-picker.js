@@ -111,9 +111,11 @@ export function initGoalPicker(onChoose) {
   });
   list.replaceChildren(...options);
   button.addEventListener("click", () => (list.hidden ? openGoalPicker() : closeGoalPicker()));
+  // Down and Up open the list and stop here, as the list's own keys do.
   button.addEventListener("keydown", (event) => {
     if (event.key === "ArrowDown" || event.key === "ArrowUp") {
       event.preventDefault();
+      event.stopPropagation();
       openGoalPicker();
     }
   });

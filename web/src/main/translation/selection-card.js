@@ -150,7 +150,11 @@ export function init_selection_translation() {
   document.addEventListener("pointerdown", (event) => {
     if (!insidePopups(event.target) && !setupDialogShown()) close_translation_popups();
   });
+  // Escape closes the popups alone: the window's key handler would also
+  // close the study card or leave the text under them.
   document.addEventListener("keydown", (event) => {
-    if (event.key === "Escape" && (offerButton || card) && !setupDialogShown()) close_translation_popups();
+    if (event.key !== "Escape" || !(offerButton || card) || setupDialogShown()) return;
+    event.stopPropagation();
+    close_translation_popups();
   });
 }
