@@ -62,6 +62,19 @@ export function previewIcon(name) {
 // Image names the back end thumbnails; other images load as themselves.
 export const isThumbnailableImage = (name) => /\.(jpe?g|png|gif|webp)$/i.test(String(name ?? "").trim());
 
+// The picture an image item shows: the back end's thumbnail, else the file
+// itself. `thumbnail(path)` answers the thumbnail's path or rejects with the
+// back end's message; `assetUrl(path)` makes a loadable address.
+export async function imageThumbnailUrl(path, { thumbnail, assetUrl }) {
+  let thumbnailPath;
+  try {
+    thumbnailPath = await thumbnail(path);
+  } catch {
+    return assetUrl(path);
+  }
+  return assetUrl(thumbnailPath);
+}
+
 // Where a file name may wrap in the icon modes: after "_", "-" and the dots
 // inside it, and before its extension, which stays whole. {words, extension}:
 // the name is words joined, then the extension ("" when there is none).
