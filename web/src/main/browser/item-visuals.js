@@ -299,7 +299,7 @@ function loadImageThumbnails(stale) {
   return runWorkers(waitingImages, THUMBNAIL_WORKERS, async ({ element, iconSlot, item }) => {
     const thumbnail = (path) => invoke("get_image_thumbnail", { path });
     const url = await imageThumbnailUrl(item.path, { thumbnail, assetUrl });
-    if (stale() || !element.isConnected) return;
+    if (url === null || stale() || !element.isConnected) return;
     imageThumbUrls.set(item.path, url);
     setThumbnail(element, iconSlot, url, inFirstScreen(element));
   }, stale);
