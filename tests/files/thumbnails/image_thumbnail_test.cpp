@@ -314,7 +314,10 @@ TEST_F(ImageThumbnail, image_over_the_pixel_memory_limit_is_refused) {
   }
   auto answer = make_image_thumbnail(shell_, file.string());
   ASSERT_FALSE(answer);
-  EXPECT_NE(answer.error().find("512 MiB"), std::string::npos) << answer.error();
+  // The file browser's page knows this refusal by its exact text in both
+  // languages (web/src/main/browser/item-rules.js) and keeps the item's icon.
+  EXPECT_EQ(answer.error(), message("画像を読み込めません", "Couldn't read the image") +
+                                ": the image is too large to decode (over 512 MiB of pixels)");
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { fitWithin, frameGrabTime, kindCell, nameWrapPieces, previewIcon } from "../../../web/src/main/browser/item-rules.js";
+import { fitWithin, frameGrabTime, imageThumbnailUrl, kindCell, nameWrapPieces, previewIcon } from "../../../web/src/main/browser/item-rules.js";
 import { insertStamp, MEMO_KEY, storedMemo, storeMemo, writesCompanion } from "../../../web/src/main/browser/memo-rules.js";
 import { runWorkers } from "../../../web/src/main/browser/task-pool.js";
 
@@ -60,6 +60,36 @@ test("the page's frame grab seeks a little way in and fits 160 px", () => {
 
 test("folder preview icons follow the first file's name", () => {
   assert.deepEqual(["a.zip", "b.TXT", "c.cur", "d.mp4"].map((n) => previewIcon(n).tone), ["is-zip", "is-text", "is-text", "is-media"]);
+});
+
+test("an image refused as too large to decode keeps its icon; other failures show the file itself", async () => {
+  const file = "/pictures/scan.jpg";
+  const tooLarge = "the image is too large to decode (over 512 MiB of pixels)";
+  const cases = [
+    ["the thumbnail", { answer: "/cache/ab/scan.jpg" }, "asset:/cache/ab/scan.jpg"],
+    ["refused for size, Japanese", { failure: `画像を読み込めません: ${tooLarge}` }, null],
+    ["refused for size, English", { failure: `Couldn't read the image: ${tooLarge}` }, null],
+    ["unreadable content", { failure: "Couldn't read the image: the image format is not recognised" }, `asset:${file}`],
+    ["a format without thumbnails", { failure: "この画像形式のサムネイルは作れません" }, `asset:${file}`],
+    ["the task ended abnormally", { failure: "Thumbnail task failed" }, `asset:${file}`],
+    ["another room's size refusal", { failure: "Text file is too large" }, `asset:${file}`],
+    ["the size refusal as a cause of another failure", { failure: `Couldn't write the thumbnail: ${tooLarge}` }, `asset:${file}`],
+    ["a failure of the call itself", { failure: new TypeError("Load failed") }, `asset:${file}`],
+  ];
+  for (const [what, { answer, failure }, expected] of cases) {
+    const asked = [];
+    const thumbnail = async (path) => {
+      assert.equal(path, file);
+      if (failure !== undefined) throw failure;
+      return answer;
+    };
+    const assetUrl = (path) => {
+      asked.push(path);
+      return `asset:${path}`;
+    };
+    assert.equal(await imageThumbnailUrl(file, { thumbnail, assetUrl }), expected, what);
+    assert.equal(asked.includes(file), expected === `asset:${file}`, `${what}: asked for the file's own address`);
+  }
 });
 
 function memoryStorage(initial = {}) {

@@ -62,6 +62,29 @@ export function previewIcon(name) {
 // Image names the back end thumbnails; other images load as themselves.
 export const isThumbnailableImage = (name) => /\.(jpe?g|png|gif|webp)$/i.test(String(name ?? "").trim());
 
+// The back end's refusal of an image whose pixels would not fit its decode
+// limit, in both of its languages. The page would decode such a file whole.
+const TOO_LARGE_TO_DECODE = "the image is too large to decode (over 512 MiB of pixels)";
+const IMAGE_TOO_LARGE_REFUSALS = new Set([
+  `画像を読み込めません: ${TOO_LARGE_TO_DECODE}`,
+  `Couldn't read the image: ${TOO_LARGE_TO_DECODE}`,
+]);
+
+// The picture an image item shows: the back end's thumbnail; null (the item
+// keeps its kind's icon) when the back end refused the image for its size;
+// the file itself after any other failure. `thumbnail(path)` answers the
+// thumbnail's path or rejects with the back end's message; `assetUrl(path)`
+// makes a loadable address.
+export async function imageThumbnailUrl(path, { thumbnail, assetUrl }) {
+  let thumbnailPath;
+  try {
+    thumbnailPath = await thumbnail(path);
+  } catch (failure) {
+    return IMAGE_TOO_LARGE_REFUSALS.has(failure) ? null : assetUrl(path);
+  }
+  return assetUrl(thumbnailPath);
+}
+
 // Where a file name may wrap in the icon modes: after "_", "-" and the dots
 // inside it, and before its extension, which stays whole. {words, extension}:
 // the name is words joined, then the extension ("" when there is none).

@@ -12,7 +12,7 @@ import { cursorPreviewUrls, showCursorThumbnail } from "./cursor-preview.js";
 import { folderSizeButton, knownFolderSize } from "./folder-sizes.js";
 import { formatClock } from "./format.js";
 import { cursorIcon, icon } from "./icons.js";
-import { fitWithin, frameGrabTime, isThumbnailableImage, kindCell, previewIcon } from "./item-rules.js";
+import { fitWithin, frameGrabTime, imageThumbnailUrl, isThumbnailableImage, kindCell, previewIcon } from "./item-rules.js";
 import { runWorkers } from "./task-pool.js";
 import { fitThumbnail, setThumbnail } from "./thumbnail-image.js";
 
@@ -297,13 +297,9 @@ function elementOfPath(path) {
 
 function loadImageThumbnails(stale) {
   return runWorkers(waitingImages, THUMBNAIL_WORKERS, async ({ element, iconSlot, item }) => {
-    let url;
-    try {
-      url = assetUrl(await invoke("get_image_thumbnail", { path: item.path }));
-    } catch {
-      url = assetUrl(item.path);
-    }
-    if (stale() || !element.isConnected) return;
+    const thumbnail = (path) => invoke("get_image_thumbnail", { path });
+    const url = await imageThumbnailUrl(item.path, { thumbnail, assetUrl });
+    if (url === null || stale() || !element.isConnected) return;
     imageThumbUrls.set(item.path, url);
     setThumbnail(element, iconSlot, url, inFirstScreen(element));
   }, stale);
