@@ -11,6 +11,7 @@
 #include "core/utf8_text.h"
 #include "files/listing.h"
 #include "files/media_kind.h"
+#include "files/thumbnails/image_decode.h"
 #include "files/thumbnails/thumbnails.h"
 #include "shell/shell.h"
 
@@ -56,8 +57,12 @@ std::expected<nlohmann::ordered_json, std::string> find_folder_preview(Shell& sh
   nlohmann::ordered_json image = nullptr;
   auto extension = path_extension(best->full);
   if (extension && is_image_extension(*extension)) {
-    if (auto thumbnail = make_image_thumbnail(shell, best->full)) {
+    auto thumbnail = make_image_thumbnail(shell, best->full);
+    if (thumbnail) {
       image = *thumbnail;
+    } else if (is_too_large_to_decode(thumbnail.error())) {
+      // The page would decode the whole file: the tile keeps its icon.
+      (void)shell.allow_file(best->full);
     } else {
       // Formats without thumbnails (heic, avif, svg, ...) show the file itself.
       if (auto allowed = shell.allow_file(best->full); !allowed) {

@@ -17,6 +17,10 @@ std::string too_large_text() {
 
 }  // namespace
 
+bool is_too_large_to_decode(std::string_view failure) {
+  return failure.ends_with(too_large_text());
+}
+
 std::optional<ImageFormat> format_from_signature(std::span<const std::uint8_t> head) {
   if (starts_with(head, "\xFF\xD8\xFF")) return ImageFormat::jpeg;
   if (starts_with(head, "\x89PNG\r\n\x1A\n")) return ImageFormat::png;

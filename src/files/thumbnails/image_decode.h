@@ -54,6 +54,10 @@ std::expected<ImageSize, std::string> check_jpeg_decodes(std::FILE* file);
 std::expected<ImageSize, std::string> check_png_decodes(std::FILE* file);
 std::expected<ImageSize, std::string> check_webp_decodes(std::FILE* file);
 
+// True when `failure`, a decoder's text or a message ending in it, is the
+// refusal of an image whose pixels would pass DECODE_MEMORY_LIMIT.
+bool is_too_large_to_decode(std::string_view failure);
+
 // The limit check shared by the decoders; fails with a message when
 // width x height x bytes_per_pixel exceeds DECODE_MEMORY_LIMIT.
 std::expected<void, std::string> check_decode_size(std::uint64_t width, std::uint64_t height,

@@ -34,7 +34,8 @@ std::expected<std::string, std::string> make_video_thumbnail(Shell& shell, Ffmpe
                                                              const std::string& path,
                                                              const VideoFrameGrab& grab_frame);
 // null, or {"path", "name", "image"} for the folder's first browsable file in
-// natural order; "image" is a loadable picture for an image file, else null.
+// natural order; "image" is a loadable picture for an image file, else null
+// (as for an image too large to decode).
 std::expected<nlohmann::ordered_json, std::string> find_folder_preview(Shell& shell,
                                                                const std::string& folder);
 

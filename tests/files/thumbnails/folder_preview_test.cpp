@@ -103,6 +103,15 @@ TEST_F(FolderPreview, image_without_a_thumbnail_shows_the_file_itself) {
   EXPECT_EQ(answer["image"], (folder() / "b.jpg").string());
 }
 
+TEST_F(FolderPreview, image_too_large_to_decode_keeps_the_tile_without_a_picture) {
+  // Showing the file itself would make the page decode all its pixels.
+  testing::thumbs::write_png_over_the_memory_limit(folder() / "a huge.png");
+  add_file("b.heic");
+  auto answer = preview(folder());
+  EXPECT_EQ(answer["name"], "a huge.png");
+  EXPECT_TRUE(answer["image"].is_null());
+}
+
 TEST_F(FolderPreview, grant_failures_matter_only_for_the_image_fallback) {
   add_file("photo.heic");
   shell_.grant_failure = "scope refused";

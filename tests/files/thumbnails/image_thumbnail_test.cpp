@@ -302,16 +302,8 @@ TEST_F(ImageThumbnail, cache_folder_that_cannot_be_created_is_reported) {
 }
 
 TEST_F(ImageThumbnail, image_over_the_pixel_memory_limit_is_refused) {
-  // 20000 x 10000 RGB needs 600 MB: refused from the header alone.
   const fs::path file = temp_ / "huge.png";
-  {
-    // A valid header and an empty data chunk: refused before any pixel.
-    const unsigned char header[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13,
-                                    'I', 'H', 'D', 'R', 0, 0, 0x4E, 0x20, 0, 0, 0x27, 0x10,
-                                    8, 2, 0, 0, 0, 0x76, 0x46, 0xDF, 0xF5,
-                                    0, 0, 0, 0, 'I', 'D', 'A', 'T', 0x35, 0xAF, 0x06, 0x1E};
-    testing::write_file(file, std::string(reinterpret_cast<const char*>(header), sizeof header));
-  }
+  testing::thumbs::write_png_over_the_memory_limit(file);
   auto answer = make_image_thumbnail(shell_, file.string());
   ASSERT_FALSE(answer);
   // The file browser's page knows this refusal by its exact text in both

@@ -105,6 +105,14 @@ void write_palette_png(const fs::path& path, ImageSize size,
   }
 }
 
+void write_png_over_the_memory_limit(const fs::path& path) {
+  const unsigned char header[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13,
+                                  'I', 'H', 'D', 'R', 0, 0, 0x4E, 0x20, 0, 0, 0x27, 0x10,
+                                  8, 2, 0, 0, 0, 0x76, 0x46, 0xDF, 0xF5,
+                                  0, 0, 0, 0, 'I', 'D', 'A', 'T', 0x35, 0xAF, 0x06, 0x1E};
+  ardevo::testing::write_file(path, std::string(reinterpret_cast<const char*>(header), sizeof header));
+}
+
 void write_grey_png(const fs::path& path, ImageSize size, std::uint8_t level) {
   fs::create_directories(path.parent_path());
   png_image image{};

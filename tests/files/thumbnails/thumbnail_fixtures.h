@@ -62,6 +62,9 @@ void write_palette_png(const std::filesystem::path& path, ImageSize size,
 // An 8-bit grey PNG.
 void write_grey_png(const std::filesystem::path& path, ImageSize size, std::uint8_t level);
 void write_webp(const std::filesystem::path& path, const RgbImage& image);
+// A 20000 x 10000 RGB PNG (600 MB of pixels) of a header and an empty data
+// chunk: refused as too large to decode from the header alone.
+void write_png_over_the_memory_limit(const std::filesystem::path& path);
 // A GIF of `size` with a palette of (red, green, blue, black), one frame at
 // `frame_offset` of `frame_size` filled with `index`; `transparent` marks
 // one palette index as transparent. A second frame of green follows.
