@@ -188,7 +188,7 @@ std::vector<PixelBox> work_areas() {
   return areas;
 }
 
-// The corner kept where the whole window fits on a monitor's work area;
+// The corner kept where the monitors' work areas cover the whole window;
 // otherwise moved, and a larger window cut down, into the nearest one.
 Result move_window(WindowRecord& record, double x, double y) {
   // Any place far off every screen is moved back onto one, so a clamp keeps
