@@ -1,12 +1,14 @@
 // A first start on a screen smaller than the standard window: the window is
 // fitted into the screen's work area and centred there, so that its title
 // bar and its buttons can be reached; a later start keeps it there. A later
-// start also keeps a saved corner only where the whole window fits.
+// start also keeps a saved corner only where the whole window fits, and a
+// size preset applied from the settings places the window the same way.
 import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
 import { mkdir, writeFile } from "node:fs/promises";
 import path from "node:path";
 import { test } from "node:test";
-import { reloadMainPageWith, startAppUnderWindowManager, waitForMainPage } from "./lib/harness.mjs";
+import { appBinary, reloadMainPageWith, startApp, startAppUnderWindowManager, waitForMainPage } from "./lib/harness.mjs";
 import { waitFor } from "./lib/processes.mjs";
 
 const WINDOW_MODULE = "/assets/window-ByeW4p_v.js";
@@ -168,4 +170,119 @@ for (const { screen, started, corners } of restoreCases) {
       await app.stop();
     }
   });
+}
+
+// Applying a size preset from the settings dialog places the window as a
+// start does: its corner stays where the window still fits at the new size,
+// otherwise the window is moved the least into the work area, so that the
+// page's buttons and its bottom row stay on the screen. Each case runs under
+// the window manager and without one: a window manager may push a window
+// that grows past an edge back itself, while without one nothing but the
+// shell moves it (and GTK's frame is left there, as at every start without
+// a window manager). Under this window manager a window flush with the
+// bottom edge may be pushed up by GTK's title row, so the case that ends
+// there runs without one only.
+const applyCases = [
+  { what: "Standard after Small, from (40, 60)", screen: { width: 1024, height: 768 }, windowManagers: [true, false],
+    started: { x: 0, y: 0, width: 1024, height: 768 }, first: "small", from: { x: 40, y: 60, width: 960, height: 640 },
+    preset: "medium", placed: { x: 0, y: 0, width: 1024, height: 768 } },
+  { what: "Extra large from (315, 110)", screen: { width: 1920, height: 1080 }, windowManagers: [true, false],
+    started: { x: 320, y: 110, width: 1280, height: 860 }, from: { x: 315, y: 110, width: 1280, height: 860 },
+    preset: "xlarge", placed: { x: 0, y: 0, width: 1920, height: 1080 } },
+  { what: "Large from (576, 216)", screen: { width: 1920, height: 1080 }, windowManagers: [false],
+    started: { x: 320, y: 110, width: 1280, height: 860 }, from: { x: 576, y: 216, width: 1280, height: 860 },
+    preset: "large", placed: { x: 320, y: 180, width: 1600, height: 900 } },
+];
+
+// GTK keeps a 1 px row for the empty title bar above the page, in the X
+// window; no placement counts it, a start's neither.
+const TITLE_ROW = 1;
+
+async function page(app, script, args = []) {
+  const answer = await app.evaluate(script, args);
+  if ("error" in answer) throw new Error(answer.error);
+  return answer.value;
+}
+
+// Chooses a preset in the settings dialog and applies it.
+async function applyPreset(app, id) {
+  await page(app,
+    `document.querySelector("#settings-button").click();
+     document.querySelector('input[name="window-size"][value="' + args[0] + '"]').click();
+     document.querySelector("#settings-apply").click();
+     return true;`,
+    [id]);
+  await waitFor(`the settings dialog closed after applying ${id}`,
+    () => page(app, "return document.querySelector('#settings-overlay').hidden;"));
+}
+
+async function moveWindow(app, corner) {
+  await page(app,
+    `const { getCurrentWindow } = await import(args[0]);
+     await getCurrentWindow().setPosition({ type: "Physical", x: args[1].x, y: args[1].y });
+     return true;`,
+    [WINDOW_MODULE, corner]);
+}
+
+// Screen boxes of the page's close button and its bottom row (the file
+// browser's status line).
+function pageParts(app) {
+  return page(app,
+    `const { getCurrentWindow } = await import(args[0]);
+     const origin = await getCurrentWindow().innerPosition();
+     const box = (selector) => {
+       const r = document.querySelector(selector).getBoundingClientRect();
+       return { left: origin.x + r.left, top: origin.y + r.top, right: origin.x + r.right, bottom: origin.y + r.bottom };
+     };
+     return { close: box("#window-close"), bottomRow: box("#file-browser-status") };`,
+    [WINDOW_MODULE]);
+}
+
+// The main window's X window (its role is the window's label) at root
+// coordinates, whatever window manager frame holds it.
+function xWindowBox(app) {
+  const env = { ...process.env, DISPLAY: app.display };
+  const run = (command, args) => execFileSync(command, args, { env }).toString();
+  const ids = run("xdotool", ["search", "--onlyvisible", "--classname", path.basename(appBinary())]).trim().split("\n");
+  const id = ids.find((candidate) => run("xprop", ["-id", candidate, "WM_WINDOW_ROLE"]).includes('"main"'));
+  assert.ok(id, "no X window with the role main");
+  const info = run("xwininfo", ["-id", id]);
+  const field = (name) => Number(info.match(new RegExp(`${name}:\\s+(-?\\d+)`))[1]);
+  return { x: field("Absolute upper-left X"), y: field("Absolute upper-left Y"), width: field("Width"), height: field("Height") };
+}
+
+for (const { what, screen, windowManagers, started, first, from, preset, placed } of applyCases) {
+  for (const windowManager of windowManagers) {
+    test(`on a ${screen.width} × ${screen.height} screen ${windowManager ? "under" : "without"} a window manager, ${what}: the applied size lies on the screen`, async () => {
+      const app = windowManager ? await startOn(screen) : await startApp({ screen });
+      try {
+        // The start's own placing comes first, so that it cannot undo a later step.
+        await waitFor(`the first start's window at ${JSON.stringify(started)}`,
+          async () => sameBox(await windowState(app), started));
+        if (first) await applyPreset(app, first);
+        await moveWindow(app, from);
+        await waitFor(`the window at ${JSON.stringify(from)}`, async () => sameBox(await windowState(app), from));
+        await applyPreset(app, preset);
+        let state;
+        try {
+          await waitFor(`the window at ${JSON.stringify(placed)}`, async () => sameBox((state = await windowState(app)), placed));
+        } catch (error) {
+          throw new Error(`${error.message}; window ${JSON.stringify(state)}`);
+        }
+        const { close, bottomRow } = await pageParts(app);
+        const where = JSON.stringify({ close, bottomRow });
+        assert.ok(close.left >= 0 && close.top >= 0 && close.right <= screen.width && close.bottom <= screen.height,
+          `the close button is off the screen: ${where}`);
+        assert.ok(bottomRow.top >= 0 && (bottomRow.top + bottomRow.bottom) / 2 <= screen.height,
+          `the bottom row is off the screen: ${where}`);
+        if (windowManager) {
+          const x = xWindowBox(app);
+          assert.ok(x.x >= 0 && x.y >= 0 && x.x + x.width <= screen.width && x.y + x.height <= screen.height + TITLE_ROW,
+            `the X window reaches past the screen: ${JSON.stringify(x)}`);
+        }
+      } finally {
+        await app.stop();
+      }
+    });
+  }
 }

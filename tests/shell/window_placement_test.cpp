@@ -1,10 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <vector>
 
 #include "shell/gtk/window_placement.h"
 
 namespace ardevo::gtk {
+
+// Boxes in failure messages as corner and size rather than bytes.
+void PrintTo(const PixelBox& box, std::ostream* out) {
+  *out << "{" << box.x << ", " << box.y << ", " << box.width << ", " << box.height << "}";
+}
+
 namespace {
 
 constexpr PixelSize MINIMUM{760, 480};
@@ -56,7 +63,7 @@ TEST(WindowPlacement, ASizeIsCutToTheWorkAreaButNeverBelowTheMinimum) {
   }
 }
 
-TEST(WindowPlacement, AWindowKeepsItsPlaceWhereItFitsAndIsOtherwiseMovedTheLeastIntoAWorkArea) {
+TEST(WindowPlacement, AWindowKeepsItsPlaceWhereTheWorkAreasCoverItAndIsOtherwiseMovedTheLeastIntoOne) {
   struct Case {
     const char* what;
     PixelBox wanted;
@@ -66,6 +73,9 @@ TEST(WindowPlacement, AWindowKeepsItsPlaceWhereItFitsAndIsOtherwiseMovedTheLeast
   const std::vector<PixelBox> one_screen{{0, 0, 1920, 1080}};
   // A smaller monitor right of the first, with a panel along its top.
   const std::vector<PixelBox> two_screens{{0, 0, 1920, 1080}, {1920, 32, 1280, 992}};
+  // Four equal monitors in a square; the bottom-right one last.
+  const std::vector<PixelBox> four_screens{
+      {0, 0, 1920, 1080}, {1920, 0, 1920, 1080}, {0, 1080, 1920, 1080}, {1920, 1080, 1920, 1080}};
   const Case cases[] = {
       {"wholly inside: kept", {200, 100, 1280, 860}, one_screen, {200, 100, 1280, 860}},
       {"filling the area exactly: kept", {0, 0, 1920, 1080}, one_screen, {0, 0, 1920, 1080}},
@@ -86,14 +96,27 @@ TEST(WindowPlacement, AWindowKeepsItsPlaceWhereItFitsAndIsOtherwiseMovedTheLeast
        {2000, 100, 960, 640}},
       {"under the second monitor's panel: moved down", {2000, 0, 960, 640}, two_screens,
        {2000, 32, 960, 640}},
-      {"across the seam, mostly on the first: onto the first", {1400, 100, 960, 640}, two_screens,
-       {960, 100, 960, 640}},
-      {"across the seam, mostly on the second: onto the second", {1700, 100, 960, 640},
-       two_screens, {1920, 100, 960, 640}},
+      {"across the seam, mostly on the first: kept", {1400, 100, 960, 640}, two_screens,
+       {1400, 100, 960, 640}},
+      {"across the seam, mostly on the second: kept", {1700, 100, 960, 640}, two_screens,
+       {1700, 100, 960, 640}},
+      {"across the seam, wider than either monitor: kept at its size", {1000, 100, 2000, 800},
+       two_screens, {1000, 100, 2000, 800}},
+      {"across the seam, its lower part under no monitor: moved the least", {1400, 420, 960, 640},
+       two_screens, {960, 420, 960, 640}},
+      {"across the seam, its top under the second monitor's panel: moved the least",
+       {1700, 10, 960, 640}, two_screens, {1920, 32, 960, 640}},
+      {"across a gap between two monitors: moved the least", {1500, 100, 960, 640},
+       {{0, 0, 1920, 1080}, {2000, 0, 1280, 1024}}, {2000, 100, 960, 640}},
+      {"over the corner where four monitors meet: kept", {1500, 800, 960, 640}, four_screens,
+       {1500, 800, 960, 640}},
+      {"over the corner of three monitors where a fourth is missing: moved the least",
+       {1500, 800, 960, 640}, {four_screens.begin(), four_screens.end() - 1},
+       {1920, 440, 960, 640}},
       {"a smaller mirror listed first: kept whole on the larger", {0, 0, 1280, 860},
        {{0, 0, 960, 640}, {0, 0, 1920, 1080}}, {0, 0, 1280, 860}},
-      {"an equal move either way: the first area", {1440, 100, 960, 640}, two_screens,
-       {960, 100, 960, 640}},
+      {"an equal move either way: the first area", {1440, -20, 960, 640},
+       {{0, 0, 1920, 1080}, {1920, 0, 1920, 1080}}, {960, 0, 960, 640}},
       {"too large for the second: cut when that is the nearer area", {3000, 100, 1600, 900},
        two_screens, {1920, 100, 1280, 900}},
       {"no work area: as asked", {-500, -500, 1280, 860}, {}, {-500, -500, 1280, 860}},

@@ -165,18 +165,6 @@ Result center_window(WindowRecord& record) {
                       centre_in_work_area(size, minimum_size_of(record.spec), work_area_of(monitor)));
 }
 
-// A size larger than the work area of the window's monitor is cut down to it.
-Result set_window_size(WindowRecord& record, double width, double height) {
-  PixelSize size{static_cast<int>(std::lround(width)), static_cast<int>(std::lround(height))};
-  if (GdkMonitor* monitor = monitor_of(record)) {
-    size = fit_in_work_area(size, minimum_size_of(record.spec), work_area_of(monitor));
-  }
-  resize_window(record, size);
-  return nullptr;
-}
-
-constexpr double FAR_OFF_SCREEN = 1 << 24;
-
 // The work areas of all monitors, logical pixels.
 std::vector<PixelBox> work_areas() {
   std::vector<PixelBox> areas;
@@ -188,7 +176,34 @@ std::vector<PixelBox> work_areas() {
   return areas;
 }
 
-// The corner kept where the whole window fits on a monitor's work area;
+// A size larger than the work area of the window's monitor is cut down to
+// it. A shown window keeps its corner where the monitors' work areas cover it
+// at the new size, and is otherwise placed as a restored corner is: grown in
+// place, it would reach past the screen's edge. A window not shown yet is
+// placed when it is shown.
+Result set_window_size(WindowRecord& record, double width, double height) {
+  const PixelSize minimum = minimum_size_of(record.spec);
+  PixelSize size{static_cast<int>(std::lround(width)), static_cast<int>(std::lround(height))};
+  if (GdkMonitor* monitor = monitor_of(record)) {
+    size = fit_in_work_area(size, minimum, work_area_of(monitor));
+  }
+  if (!gtk_widget_get_mapped(GTK_WIDGET(record.window))) {
+    resize_window(record, size);
+    return nullptr;
+  }
+  int x = 0, y = 0;
+  gtk_window_get_position(record.window, &x, &y);
+  const PixelBox placed = place_in_work_areas({x, y, size.width, size.height}, minimum, work_areas());
+  if (placed.x == x && placed.y == y) {
+    resize_window(record, {placed.width, placed.height});
+    return nullptr;
+  }
+  return place_window(record, asked_size(record), placed);
+}
+
+constexpr double FAR_OFF_SCREEN = 1 << 24;
+
+// The corner kept where the monitors' work areas cover the whole window;
 // otherwise moved, and a larger window cut down, into the nearest one.
 Result move_window(WindowRecord& record, double x, double y) {
   // Any place far off every screen is moved back onto one, so a clamp keeps

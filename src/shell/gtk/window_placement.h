@@ -30,12 +30,13 @@ PixelSize fit_in_work_area(PixelSize wanted, PixelSize minimum, const PixelBox& 
 // with it the page's title bar, inside the area.
 PixelBox centre_in_work_area(PixelSize wanted, PixelSize minimum, const PixelBox& work_area);
 
-// A window asked to stand at `wanted` (corner and size): where the whole
-// window lies inside one of the work areas it keeps that place. Otherwise its
-// size is fitted as above into each area in turn, and it goes to the place in
-// an area that moves its corner the least; the first area wins a tie. The
-// page draws the window's only title bar and buttons, so a window partly off
-// the screen cannot be reached. With no work area the window stays as asked.
+// A window asked to stand at `wanted` (corner and size): where every part of
+// the window lies inside some work area, though it may cross from one
+// monitor to the next, it keeps that place and size. Otherwise its size is
+// fitted as above into each area in turn, and it goes to the place in an area
+// that moves its corner the least; the first area wins a tie. The page draws
+// the window's only title bar and buttons, so a window partly off the work
+// areas cannot be reached. With no work area the window stays as asked.
 PixelBox place_in_work_areas(const PixelBox& wanted, PixelSize minimum,
                              std::span<const PixelBox> work_areas);
 
