@@ -37,6 +37,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "core/shared_states.h"
@@ -275,6 +276,51 @@ std::string runtime_archive(const std::string& name, int links) {
   });
 }
 
+// One whole install of `mode` ("download" or "import"); answers its time and
+// the time until its second step began (the runtime step), in ms.
+std::pair<double, double> time_whole_install(EngineInstallSetup& setup, std::atomic<bool>& cancel,
+                                             const char* mode) {
+  std::optional<Clock::time_point> second_step;
+  setup.progress = [&](const nlohmann::ordered_json& payload) {
+    if (!second_step && payload["step"] == 2) second_step = Clock::now();
+  };
+  const auto started = Clock::now();
+  auto installed = run_engine_install(setup, cancel, mode, {});
+  setup.progress = {};
+  if (!installed || !second_step) throw std::runtime_error(std::string("the ") + mode + " failed");
+  return {ms_since(started),
+          std::chrono::duration<double, std::milli>(*second_step - started).count()};
+}
+
+// Presses Cancel at `rounds` moments spread over the runtime step, each on a
+// fresh install whose earlier output `cleared` is removed, and answers how
+// long each install took to end after the press.
+std::vector<double> cancel_reactions(EngineInstallSetup& setup, std::atomic<bool>& cancel, const char* mode,
+                                     double runtime_step, int rounds, const fs::path& cleared) {
+  std::vector<double> times;
+  for (int round = 0; round < rounds; ++round) {
+    fs::remove_all(cleared);
+    cancel = false;
+    const auto press_after = std::chrono::duration<double, std::milli>(runtime_step * (round + 0.5) / rounds);
+    Clock::time_point pressed;
+    const auto started = Clock::now();
+    std::thread presser([&] {
+      std::this_thread::sleep_until(started + std::chrono::duration_cast<Clock::duration>(press_after));
+      pressed = Clock::now();
+      cancel = true;
+    });
+    auto installed = run_engine_install(setup, cancel, mode, {});
+    const auto ended = Clock::now();
+    presser.join();
+    if (installed || ended < pressed) {
+      std::printf("  the %s ended before the press at %.0f ms\n", mode, press_after.count());
+      continue;
+    }
+    times.push_back(std::chrono::duration<double, std::milli>(ended - pressed).count());
+  }
+  return times;
+}
+
 void engine_reinstall_cancel(int rounds) {
   testing::HttpFileServer host;
   auto serve = [&](const std::string& name, std::string body) {
@@ -302,41 +348,10 @@ void engine_reinstall_cancel(int rounds) {
   }
   // One whole re-install, noting when its second step begins.
   setup.downloads = costly;
-  Clock::time_point started;
-  std::optional<Clock::time_point> second_step;
-  setup.progress = [&](const nlohmann::ordered_json& payload) {
-    if (!second_step && payload["step"] == 2) second_step = Clock::now();
-  };
-  started = Clock::now();
-  if (auto installed = run_engine_install(setup, cancel, "download", {}); !installed || !second_step) {
-    throw std::runtime_error("the re-install failed");
-  }
-  const double whole = ms_since(started);
-  const double runtime_step = std::chrono::duration<double, std::milli>(*second_step - started).count();
+  const auto [whole, runtime_step] = time_whole_install(setup, cancel, "download");
   std::printf("%-52s %7.1f ms, its runtime step %7.1f ms\n", "engine re-install, costly runtime:", whole, runtime_step);
 
-  setup.progress = {};
-  std::vector<double> times;
-  for (int round = 0; round < rounds; ++round) {
-    fs::remove_all(root / "downloads");
-    cancel = false;
-    const auto press_after = std::chrono::duration<double, std::milli>(runtime_step * (round + 0.5) / rounds);
-    Clock::time_point pressed;
-    started = Clock::now();
-    std::thread presser([&] {
-      std::this_thread::sleep_until(started + std::chrono::duration_cast<Clock::duration>(press_after));
-      pressed = Clock::now();
-      cancel = true;
-    });
-    auto installed = run_engine_install(setup, cancel, "download", {});
-    const auto ended = Clock::now();
-    presser.join();
-    if (installed || ended < pressed) {
-      std::printf("  the re-install ended before the press at %.0f ms\n", press_after.count());
-      continue;
-    }
-    times.push_back(std::chrono::duration<double, std::milli>(ended - pressed).count());
-  }
+  const auto times = cancel_reactions(setup, cancel, "download", runtime_step, rounds, root / "downloads");
   if (!times.empty()) report("engine re-install, cancel during the costly runtime:", times, "goal under 500 ms");
 }
 
@@ -388,40 +403,10 @@ void sibling_import_costly(int rounds) {
 
   // One whole import, noting when its second step begins.
   std::atomic<bool> cancel{false};
-  std::optional<Clock::time_point> second_step;
-  setup.progress = [&](const nlohmann::ordered_json& payload) {
-    if (!second_step && payload["step"] == 2) second_step = Clock::now();
-  };
-  auto started = Clock::now();
-  if (auto installed = run_engine_install(setup, cancel, "import", {}); !installed || !second_step) {
-    throw std::runtime_error("the import failed");
-  }
-  const double runtime_step = std::chrono::duration<double, std::milli>(*second_step - started).count();
-  std::printf("%-52s %7.1f ms, its runtime step %7.1f ms\n", "engine import, costly sibling:", ms_since(started),
-              runtime_step);
+  const auto [whole, runtime_step] = time_whole_install(setup, cancel, "import");
+  std::printf("%-52s %7.1f ms, its runtime step %7.1f ms\n", "engine import, costly sibling:", whole, runtime_step);
 
-  setup.progress = {};
-  std::vector<double> times;
-  for (int round = 0; round < rounds; ++round) {
-    fs::remove_all(root);
-    cancel = false;
-    const auto press_after = std::chrono::duration<double, std::milli>(runtime_step * (round + 0.5) / rounds);
-    Clock::time_point pressed;
-    started = Clock::now();
-    std::thread presser([&] {
-      std::this_thread::sleep_until(started + std::chrono::duration_cast<Clock::duration>(press_after));
-      pressed = Clock::now();
-      cancel = true;
-    });
-    auto installed = run_engine_install(setup, cancel, "import", {});
-    const auto ended = Clock::now();
-    presser.join();
-    if (installed || ended < pressed) {
-      std::printf("  the import ended before the press at %.0f ms\n", press_after.count());
-      continue;
-    }
-    times.push_back(std::chrono::duration<double, std::milli>(ended - pressed).count());
-  }
+  const auto times = cancel_reactions(setup, cancel, "import", runtime_step, rounds, root);
   if (!times.empty()) report("engine import, cancel during the costly runtime:", times, "goal under 500 ms");
 }
 
