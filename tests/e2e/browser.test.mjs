@@ -311,21 +311,24 @@ async function centreOf(script) {
   return page(`const e = ${script}; const b = e.getBoundingClientRect(); return { x: Math.round(b.left + b.width / 2), y: Math.round(b.top + b.height / 2) };`);
 }
 
-test("dragging a file onto a folder moves it there", async () => {
-  const from = await centreOf(itemSelector("a10.txt"));
-  const to = await centreOf(itemSelector("Target"));
-  const move = (x, y) => ({ type: "pointerMove", duration: 50, origin: "viewport", x, y });
+// Presses the mouse at the first point, moves it through the others and
+// lets go at the last.
+async function dragThrough(...points) {
+  const move = ({ x, y }) => ({ type: "pointerMove", duration: 50, origin: "viewport", x, y });
+  const [first, ...rest] = points;
   await app.session.request("POST", "/actions", {
     actions: [{
       type: "pointer", id: "mouse", parameters: { pointerType: "mouse" },
-      actions: [
-        move(from.x, from.y), { type: "pointerDown", button: 0 },
-        move(from.x + 10, from.y + 10), move(to.x, to.y - 2), move(to.x, to.y),
-        { type: "pointerUp", button: 0 },
-      ],
+      actions: [move(first), { type: "pointerDown", button: 0 }, ...rest.map(move), { type: "pointerUp", button: 0 }],
     }],
   });
   await app.session.request("DELETE", "/actions");
+}
+
+test("dragging a file onto a folder moves it there", async () => {
+  const from = await centreOf(itemSelector("a10.txt"));
+  const to = await centreOf(itemSelector("Target"));
+  await dragThrough(from, { x: from.x + 10, y: from.y + 10 }, { x: to.x, y: to.y - 2 }, to);
   await waitForNames((names) => !names.includes("a10.txt"), "the moved file to leave the list");
   assert.ok(existsSync(path.join(desktop, "Target", "a10.txt")));
   assert.match(await pageStatus(), /a10\.txt/);
@@ -343,18 +346,7 @@ test("a drag-move leaves no text selected, and the rename box's text can still b
   const from = await centreOf(itemSelector("drag me.txt"));
   const over = await centreOf(itemSelector("notes.txt"));
   const to = await centreOf(itemSelector("Target"));
-  const move = (x, y) => ({ type: "pointerMove", duration: 50, origin: "viewport", x, y });
-  await app.session.request("POST", "/actions", {
-    actions: [{
-      type: "pointer", id: "mouse", parameters: { pointerType: "mouse" },
-      actions: [
-        move(from.x, from.y), { type: "pointerDown", button: 0 },
-        move(from.x + 10, from.y + 10), move(over.x + 40, over.y), move(to.x, to.y - 2), move(to.x, to.y),
-        { type: "pointerUp", button: 0 },
-      ],
-    }],
-  });
-  await app.session.request("DELETE", "/actions");
+  await dragThrough(from, { x: from.x + 10, y: from.y + 10 }, { x: over.x + 40, y: over.y }, { x: to.x, y: to.y - 2 }, to);
   await waitForNames((names) => !names.includes("drag me.txt"), "the moved file to leave the list");
   assert.ok(existsSync(path.join(desktop, "Target", "drag me.txt")));
   assert.equal(await page("return window.getSelection().toString();"), "");
@@ -364,13 +356,7 @@ test("a drag-move leaves no text selected, and the rename box's text can still b
   await waitFor("the rename field", () => page("return document.activeElement?.id === 'fs-rename-input';"));
   const field = await page(`const f = document.querySelector('#fs-rename-input'); f.setSelectionRange(0, 0);
     const b = f.getBoundingClientRect(); return { left: Math.round(b.left + 4), right: Math.round(b.right - 4), y: Math.round(b.top + b.height / 2) };`);
-  await app.session.request("POST", "/actions", {
-    actions: [{
-      type: "pointer", id: "mouse", parameters: { pointerType: "mouse" },
-      actions: [move(field.left, field.y), { type: "pointerDown", button: 0 }, move(field.right, field.y), { type: "pointerUp", button: 0 }],
-    }],
-  });
-  await app.session.request("DELETE", "/actions");
+  await dragThrough({ x: field.left, y: field.y }, { x: field.right, y: field.y });
   assert.deepEqual(await page("const f = document.querySelector('#fs-rename-input'); return [f.selectionStart, f.selectionEnd];"),
     [0, "notes.txt".length], "the pointer selects the whole name");
   await page("document.querySelector('#fs-rename-cancel').click(); return true;");
