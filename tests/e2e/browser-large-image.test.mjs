@@ -1,8 +1,10 @@
 // A picture too large to decode in a folder shown as icons: the back end
 // refuses its thumbnail, and the page keeps the item's icon instead of
 // loading the whole file; a picture the back end cannot read for another
-// reason is still shown as the file itself. The web process's growth is
-// reported.
+// reason is still shown as the file itself. The image view's list keeps the
+// icon for such a picture too and shows every other image as the file
+// itself; each path's answer is asked for once, whatever is redrawn. The web
+// process's growth is reported, and bounded for the image list.
 import assert from "node:assert/strict";
 import { mkdir, writeFile } from "node:fs/promises";
 import path from "node:path";
@@ -15,6 +17,13 @@ import { waitFor } from "./lib/processes.mjs";
 const HUGE = "huge scan.jpg";
 const BROKEN = "broken.jpg";
 const SMALL = "small.jpg";
+// A folder that only the image view lists.
+const ALBUM = "album";
+const ALBUM_HUGE = "another scan.jpg";
+const ALBUM_SMALL = "a small.jpg";
+// Far below the whole 16400 × 16400 picture decoded by the web engine (over
+// 1 GiB of pixels), far above what small pictures need.
+const LIST_GROWTH_LIMIT = 512 * 1048576;
 
 let app;
 let desktop;
@@ -54,6 +63,9 @@ before(async () => {
       await writeFile(path.join(desktop, HUGE), progressiveGreyJpeg(16400));
       await writeFile(path.join(desktop, BROKEN), "not a picture\n");
       ffmpeg("-f", "lavfi", "-i", "testsrc=size=320x240", "-frames:v", "1", path.join(desktop, SMALL));
+      await mkdir(path.join(desktop, ALBUM));
+      await writeFile(path.join(desktop, ALBUM, ALBUM_HUGE), progressiveGreyJpeg(16400));
+      ffmpeg("-f", "lavfi", "-i", "testsrc=size=320x240", "-frames:v", "1", path.join(desktop, ALBUM, ALBUM_SMALL));
     },
     ready: waitForMainPage,
   });
@@ -63,7 +75,12 @@ after(async () => {
   await app?.stop();
 });
 
-const { page, webProcessMemory } = imagePageTools(() => app);
+const { page, openImage, webProcessMemory } = imagePageTools(() => app);
+
+const sourceOf = (address) => decodeURIComponent(new URL(address).pathname);
+const triedAsItself = (name, sources) => sources.some((source) => sourceOf(source).endsWith(`/${name}`));
+const thumbnailCalls = () => page("return window.__thumbnailCalls;");
+const nextFrames = () => page("await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))); return true;");
 
 function itemSelector(name) {
   return `[...document.querySelectorAll('#file-browser-list .file-browser-item')].find((e) => e.querySelector('.file-browser-name').textContent === ${JSON.stringify(name)})`;
@@ -71,28 +88,36 @@ function itemSelector(name) {
 
 test("a picture refused as too large keeps its icon and is never loaded; an unreadable one is still tried as itself", async () => {
   await waitFor("the Desktop listing", () => page(
-    "return document.querySelector('#file-browser-path').textContent === args[0] && document.querySelectorAll('#file-browser-list .file-browser-item').length === 3;",
+    "return document.querySelector('#file-browser-path').textContent === args[0] && document.querySelectorAll('#file-browser-list .file-browser-item').length === 4;",
     [desktop]));
 
-  // Records every address given to a picture in the list, and the answers of
-  // the thumbnail calls, from before the icon view asks for them.
-  await page(`window.__pictureSources = [];
+  // Records every address given to a picture in the file list and the image
+  // list, every thumbnail call as it starts and the answers, from before the
+  // icon view asks for them.
+  await page(`window.__pictureSources = { browser: [], images: [] };
+    window.__thumbnailCalls = [];
     window.__thumbnailAnswers = [];
-    const note = (image) => { if (image.getAttribute('src')) window.__pictureSources.push(image.src); };
-    new MutationObserver((changes) => {
-      for (const change of changes) {
-        if (change.type === 'attributes') note(change.target);
-        for (const node of change.addedNodes ?? []) {
-          if (node.nodeType !== 1) continue;
-          if (node.tagName === 'IMG') note(node);
-          for (const image of node.querySelectorAll('img')) note(image);
+    const watch = (list, sources) => {
+      const note = (image) => { if (image.getAttribute('src')) sources.push(image.src); };
+      new MutationObserver((changes) => {
+        for (const change of changes) {
+          if (change.type === 'attributes') note(change.target);
+          for (const node of change.addedNodes ?? []) {
+            if (node.nodeType !== 1) continue;
+            if (node.tagName === 'IMG') note(node);
+            for (const image of node.querySelectorAll('img')) note(image);
+          }
         }
-      }
-    }).observe(document.querySelector('#file-browser-list'), { subtree: true, childList: true, attributes: true, attributeFilter: ['src'] });
+      }).observe(list, { subtree: true, childList: true, attributes: true, attributeFilter: ['src'] });
+    };
+    watch(document.querySelector('#file-browser-list'), window.__pictureSources.browser);
+    watch(document.querySelector('#image-playlist-list'), window.__pictureSources.images);
     const send = window.fetch.bind(window);
     window.fetch = async (url, init = {}) => {
+      const thumbnailCall = String(url) === 'ipc://localhost/get_image_thumbnail';
+      if (thumbnailCall) window.__thumbnailCalls.push(JSON.parse(init.body).path);
       const response = await send(url, init);
-      if (String(url) === 'ipc://localhost/get_image_thumbnail') {
+      if (thumbnailCall) {
         const { path } = JSON.parse(init.body);
         window.__thumbnailAnswers.push({ path, ok: response.ok, text: await response.clone().text() });
       }
@@ -108,18 +133,16 @@ test("a picture refused as too large keeps its icon and is never loaded; an unre
   assert.equal(refusal.ok, false);
   assert.match(JSON.parse(refusal.text), /: the image is too large to decode \(over 512 MiB of pixels\)$/);
 
-  const sourceOf = (address) => decodeURIComponent(new URL(address).pathname);
-  const triedAsItself = (name, sources) => sources.some((source) => sourceOf(source).endsWith(`/${name}`));
   const small = itemSelector(SMALL);
   await waitFor("the small picture's thumbnail", () => page(
     `const image = ${small}.querySelector('img.file-browser-thumb'); return !!image && image.complete && image.naturalWidth > 0;`), 20_000);
   await waitFor("the unreadable picture tried as itself", async () =>
-    triedAsItself(BROKEN, await page("return window.__pictureSources;")), 20_000);
+    triedAsItself(BROKEN, await page("return window.__pictureSources.browser;")), 20_000);
   // The page's steps after the last answer have run; two frames let lazy
   // pictures start.
-  await page("await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))); return true;");
+  await nextFrames();
 
-  const sources = await page("return window.__pictureSources;");
+  const sources = await page("return window.__pictureSources.browser;");
   assert.equal(triedAsItself(HUGE, sources), false, `the refused picture was loaded: ${JSON.stringify(sources)}`);
   // The media icon, as the unreadable picture shows it again after its
   // load failed.
@@ -131,4 +154,84 @@ test("a picture refused as too large keeps its icon and is never loaded; an unre
   assert.deepEqual(await slot(HUGE), { hasThumb: false, icon: mediaIcon });
   const growth = webProcessMemory().peak - before.rss;
   process.stderr.write(`# web process peak growth for an icon view with a 16400 × 16400 picture: ${Math.round(growth / 1048576)} MiB\n`);
+});
+
+test("a redraw of the icons asks the back end again for no picture, the refused one included", async () => {
+  const before = await thumbnailCalls();
+  assert.equal(before.filter((called) => called === path.join(desktop, HUGE)).length, 1);
+  for (const mode of ["large-icons", "icons"]) {
+    await page("document.querySelector(args[0]).click(); return true;", [`#file-browser-view-${mode}`]);
+    await waitFor(`the ${mode} view with the small picture`, () => page(
+      `const image = ${itemSelector(SMALL)}?.querySelector('img.file-browser-thumb');
+       return document.querySelector('#file-browser-list').classList.contains(args[0]) && !!image && image.complete;`,
+      [`is-${mode}`]), 20_000);
+    // The loaders start with the redraw; two frames let any call go out.
+    await nextFrames();
+  }
+  assert.deepEqual(await thumbnailCalls(), before);
+  assert.equal((await page(`return ${itemSelector(HUGE)}.classList.contains('has-thumb');`)), false);
+});
+
+// The image list's item whose name is the value of a page expression.
+function listItemNamed(nameExpression) {
+  return `[...document.querySelectorAll('#image-playlist-list .image-playlist-item')].find((e) => e.querySelector('.image-playlist-name').textContent === ${nameExpression})`;
+}
+const listItem = (name) => listItemNamed(JSON.stringify(name));
+
+test("the image view's list keeps the icon for a picture refused as too large and shows the others as themselves", async () => {
+  const album = path.join(desktop, ALBUM);
+  const huge = path.join(album, ALBUM_HUGE);
+  const before = webProcessMemory();
+  await openImage(path.join(album, ALBUM_SMALL));
+
+  await waitFor("the album's two images", () => page(
+    "return document.querySelectorAll('#image-playlist-list .image-playlist-item').length === 2;"), 20_000);
+  await waitFor("the small picture in the list", () => page(
+    `const image = ${listItem(ALBUM_SMALL)}.querySelector('img.image-playlist-thumb');
+     return !!image && image.complete && image.naturalWidth > 0;`), 20_000);
+  // The refused picture's place is settled: its icon once the back end has
+  // answered, or the picture decoded.
+  await waitFor("the large picture's place settled", () => page(
+    `const slot = ${listItem(ALBUM_HUGE)}.querySelector('.image-playlist-thumb');
+     if (slot.tagName !== 'IMG') return window.__thumbnailAnswers.some((answer) => answer.path === args[0]);
+     if (!slot.complete) return false;
+     await slot.decode().catch(() => {});
+     return true;`, [huge]), 60_000);
+  const growth = webProcessMemory().peak - before.rss;
+  process.stderr.write(`# web process peak growth for an image list with a 16400 × 16400 picture: ${Math.round(growth / 1048576)} MiB\n`);
+  assert.ok(growth < LIST_GROWTH_LIMIT, `the web process grew by ${Math.round(growth / 1048576)} MiB`);
+
+  const sources = await page("return window.__pictureSources.images;");
+  assert.equal(triedAsItself(ALBUM_HUGE, sources), false, `the refused picture was loaded: ${JSON.stringify(sources)}`);
+  const slots = await page(`return [args[0], args[1]].map((name) => {
+      const slot = ${listItemNamed("name")}.querySelector('.image-playlist-thumb');
+      return { tag: slot.tagName, icon: slot.classList.contains('is-icon') && !!slot.querySelector('svg.icon'), src: slot.getAttribute('src') };
+    });`, [ALBUM_HUGE, ALBUM_SMALL]);
+  assert.deepEqual(slots[0], { tag: "SPAN", icon: true, src: null });
+  // Not the back end's thumbnail: the file itself, as every picture it does
+  // not refuse for its size.
+  assert.equal(slots[1].tag, "IMG");
+  assert.ok(sourceOf(slots[1].src).endsWith(`/${path.join(album, ALBUM_SMALL)}`), slots[1].src);
+  await app.screenshot("image-list-with-a-picture-too-large");
+});
+
+test("a redrawn image list asks the back end again for no picture", async () => {
+  const before = await thumbnailCalls();
+  assert.equal(before.filter((called) => called === path.join(desktop, ALBUM, ALBUM_HUGE)).length, 1);
+  // Another folder's list, then the album's again: each drawn anew.
+  for (const [folder, name, count] of [[desktop, SMALL, 3], [path.join(desktop, ALBUM), ALBUM_SMALL, 2]]) {
+    await openImage(path.join(folder, name));
+    await waitFor(`the list of ${folder}`, () => page(
+      `const items = document.querySelectorAll('#image-playlist-list .image-playlist-item');
+       const image = ${listItem(name)}?.querySelector('img.image-playlist-thumb');
+       return items.length === args[0] && !!image && image.complete;`, [count]), 20_000);
+    await nextFrames();
+    if (folder === desktop) {
+      // The picture the icon view learned was refused keeps its icon here.
+      assert.equal(await page(`return ${listItem(HUGE)}.querySelector('.image-playlist-thumb').tagName;`), "SPAN");
+    }
+  }
+  assert.deepEqual(await thumbnailCalls(), before);
+  const sources = await page("return window.__pictureSources.images;");
+  assert.equal(triedAsItself(HUGE, sources) || triedAsItself(ALBUM_HUGE, sources), false, JSON.stringify(sources));
 });

@@ -52,17 +52,33 @@ bool read_indices(GifFileType* gif, std::vector<GifByteType>& indices) {
   return true;
 }
 
-}  // namespace
+// The logical screen, each side the first frame's when the screen gives none.
+ImageSize canvas_size(const GifFileType& gif) {
+  return {gif.SWidth > 0 ? gif.SWidth : gif.Image.Width, gif.SHeight > 0 ? gif.SHeight : gif.Image.Height};
+}
 
-std::expected<DecodedImage, std::string> decode_gif(std::FILE* file) {
-  int error = 0;
-  GifHandle gif(DGifOpen(file, read_from_file, &error));
-  if (!gif) return std::unexpected(gif_error(error));
-
+// The GIF opened and read up to its first frame's pixels, with the colour
+// index that frame marks transparent. The logical screen's size is checked
+// first, before any other block is read; the frame's once its descriptor is.
+struct FirstFrame {
+  GifHandle gif;
   int transparent = NO_TRANSPARENT_COLOR;
+};
+
+std::expected<FirstFrame, std::string> open_first_frame(std::FILE* file) {
+  int error = 0;
+  FirstFrame first{GifHandle(DGifOpen(file, read_from_file, &error))};
+  GifFileType* gif = first.gif.get();
+  if (!gif) return std::unexpected(gif_error(error));
+  if (gif->SWidth > 0 && gif->SHeight > 0) {
+    if (auto fits = check_decode_size(gif->SWidth, gif->SHeight, 4); !fits) {
+      return std::unexpected(fits.error());
+    }
+  }
+
   for (;;) {
     GifRecordType record;
-    if (DGifGetRecordType(gif.get(), &record) == GIF_ERROR) {
+    if (DGifGetRecordType(gif, &record) == GIF_ERROR) {
       return std::unexpected(gif_error(gif->Error));
     }
     if (record == TERMINATE_RECORD_TYPE) {
@@ -71,17 +87,17 @@ std::expected<DecodedImage, std::string> decode_gif(std::FILE* file) {
     if (record == EXTENSION_RECORD_TYPE) {
       int code = 0;
       GifByteType* block = nullptr;
-      if (DGifGetExtension(gif.get(), &code, &block) == GIF_ERROR) {
+      if (DGifGetExtension(gif, &code, &block) == GIF_ERROR) {
         return std::unexpected(gif_error(gif->Error));
       }
       if (code == GRAPHICS_EXT_FUNC_CODE && block && block[0] >= 4) {
         GraphicsControlBlock control{};
         if (DGifExtensionToGCB(block[0], block + 1, &control) == GIF_OK) {
-          transparent = control.TransparentColor;
+          first.transparent = control.TransparentColor;
         }
       }
       while (block) {
-        if (DGifGetExtensionNext(gif.get(), &block) == GIF_ERROR) {
+        if (DGifGetExtensionNext(gif, &block) == GIF_ERROR) {
           return std::unexpected(gif_error(gif->Error));
         }
       }
@@ -89,43 +105,59 @@ std::expected<DecodedImage, std::string> decode_gif(std::FILE* file) {
     }
     if (record != IMAGE_DESC_RECORD_TYPE) continue;
 
-    if (DGifGetImageDesc(gif.get()) == GIF_ERROR) return std::unexpected(gif_error(gif->Error));
-    const GifImageDesc& frame = gif->Image;
-    const ColorMapObject* colors = frame.ColorMap ? frame.ColorMap : gif->SColorMap;
-    if (!colors) return std::unexpected(std::string("the GIF has no colour table"));
-    const int canvas_width = gif->SWidth > 0 ? gif->SWidth : frame.Width;
-    const int canvas_height = gif->SHeight > 0 ? gif->SHeight : frame.Height;
-    if (auto fits = check_decode_size(canvas_width, canvas_height, 4); !fits) {
+    if (DGifGetImageDesc(gif) == GIF_ERROR) return std::unexpected(gif_error(gif->Error));
+    const ImageSize canvas = canvas_size(*gif);
+    if (auto fits = check_decode_size(canvas.width, canvas.height, 4); !fits) {
       return std::unexpected(fits.error());
     }
-    if (auto fits = check_decode_size(frame.Width, frame.Height, 4); !fits) {
+    if (auto fits = check_decode_size(gif->Image.Width, gif->Image.Height, 4); !fits) {
       return std::unexpected(fits.error());
     }
-    std::vector<GifByteType> indices;
-    if (!read_indices(gif.get(), indices)) return std::unexpected(gif_error(gif->Error));
-
-    DecodedImage decoded;
-    decoded.full_size = {canvas_width, canvas_height};
-    decoded.image.size = decoded.full_size;
-    decoded.image.pixels.assign(static_cast<std::size_t>(canvas_width) * canvas_height * 3, 0);
-    for (int y = 0; y < frame.Height; ++y) {
-      const int canvas_y = frame.Top + y;
-      if (canvas_y < 0 || canvas_y >= canvas_height) continue;
-      for (int x = 0; x < frame.Width; ++x) {
-        const int canvas_x = frame.Left + x;
-        if (canvas_x < 0 || canvas_x >= canvas_width) continue;
-        const int index = indices[static_cast<std::size_t>(y) * frame.Width + x];
-        if (index == transparent || index >= colors->ColorCount) continue;
-        const GifColorType& color = colors->Colors[index];
-        std::uint8_t* out = decoded.image.pixels.data() +
-                            (static_cast<std::size_t>(canvas_y) * canvas_width + canvas_x) * 3;
-        out[0] = color.Red;
-        out[1] = color.Green;
-        out[2] = color.Blue;
-      }
-    }
-    return decoded;
+    return first;
   }
+}
+
+}  // namespace
+
+std::expected<DecodedImage, std::string> decode_gif(std::FILE* file) {
+  auto first = open_first_frame(file);
+  if (!first) return std::unexpected(first.error());
+  GifFileType* gif = first->gif.get();
+  const int transparent = first->transparent;
+  const GifImageDesc& frame = gif->Image;
+  const ColorMapObject* colors = frame.ColorMap ? frame.ColorMap : gif->SColorMap;
+  if (!colors) return std::unexpected(std::string("the GIF has no colour table"));
+  const auto [canvas_width, canvas_height] = canvas_size(*gif);
+  std::vector<GifByteType> indices;
+  if (!read_indices(gif, indices)) return std::unexpected(gif_error(gif->Error));
+
+  DecodedImage decoded;
+  decoded.full_size = {canvas_width, canvas_height};
+  decoded.image.size = decoded.full_size;
+  decoded.image.pixels.assign(static_cast<std::size_t>(canvas_width) * canvas_height * 3, 0);
+  for (int y = 0; y < frame.Height; ++y) {
+    const int canvas_y = frame.Top + y;
+    if (canvas_y < 0 || canvas_y >= canvas_height) continue;
+    for (int x = 0; x < frame.Width; ++x) {
+      const int canvas_x = frame.Left + x;
+      if (canvas_x < 0 || canvas_x >= canvas_width) continue;
+      const int index = indices[static_cast<std::size_t>(y) * frame.Width + x];
+      if (index == transparent || index >= colors->ColorCount) continue;
+      const GifColorType& color = colors->Colors[index];
+      std::uint8_t* out = decoded.image.pixels.data() +
+                          (static_cast<std::size_t>(canvas_y) * canvas_width + canvas_x) * 3;
+      out[0] = color.Red;
+      out[1] = color.Green;
+      out[2] = color.Blue;
+    }
+  }
+  return decoded;
+}
+
+std::expected<void, std::string> check_gif_fits(std::FILE* file) {
+  auto first = open_first_frame(file);
+  if (!first) return std::unexpected(first.error());
+  return {};
 }
 
 }  // namespace ardevo

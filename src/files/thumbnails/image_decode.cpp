@@ -64,6 +64,16 @@ std::expected<DecodedImage, std::string> decode_image(std::FILE* file, ImageForm
   return std::unexpected(std::string("unknown image format"));
 }
 
+std::expected<void, std::string> check_image_fits(std::FILE* file, ImageFormat format, int box) {
+  switch (format) {
+    case ImageFormat::jpeg: return check_jpeg_fits(file, box);
+    case ImageFormat::png: return check_png_fits(file);
+    case ImageFormat::webp: return check_webp_fits(file);
+    case ImageFormat::gif: return check_gif_fits(file);
+  }
+  return std::unexpected(std::string("unknown image format"));
+}
+
 std::expected<ImageSize, std::string> check_image_decodes(std::FILE* file, ImageFormat format) {
   switch (format) {
     case ImageFormat::jpeg: return check_jpeg_decodes(file);

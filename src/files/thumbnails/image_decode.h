@@ -54,6 +54,19 @@ std::expected<ImageSize, std::string> check_jpeg_decodes(std::FILE* file);
 std::expected<ImageSize, std::string> check_png_decodes(std::FILE* file);
 std::expected<ImageSize, std::string> check_webp_decodes(std::FILE* file);
 
+// Reads no more of `file` than the image's header (for a GIF, up to its first
+// frame's) and fails as decode_image would on it: with the size refusal
+// before any other failure, else with what stopped the header's reading. An
+// image of any size is checked in little memory.
+std::expected<void, std::string> check_image_fits(std::FILE* file, ImageFormat format,
+                                                  int box = THUMBNAIL_BOX);
+
+// Header checkers of each format (same contract as check_image_fits).
+std::expected<void, std::string> check_jpeg_fits(std::FILE* file, int box);
+std::expected<void, std::string> check_png_fits(std::FILE* file);
+std::expected<void, std::string> check_webp_fits(std::FILE* file);
+std::expected<void, std::string> check_gif_fits(std::FILE* file);
+
 // True when `failure`, a decoder's text or a message ending in it, is the
 // refusal of an image whose pixels would pass DECODE_MEMORY_LIMIT.
 bool is_too_large_to_decode(std::string_view failure);

@@ -35,11 +35,16 @@ void remove_quietly(const fs::path& path) {
   fs::remove(path, ignored);
 }
 
-std::expected<DecodedImage, std::string> read_source(const std::string& source) {
+// The source opened at its start, with its format: the content decides, the
+// name only when no signature matches.
+struct SourceImage {
+  FileHandle file;
+  ImageFormat format;
+};
+
+std::expected<SourceImage, std::string> open_source(const std::string& source) {
   FileHandle file(std::fopen(source.c_str(), "rbe"));
   if (!file) return std::unexpected(msg::text(msg::CANNOT_OPEN_IMAGE, msg::os_error_text(errno)));
-
-  // The content decides; the name only when no signature matches.
   std::uint8_t head[16];
   const std::size_t got = std::fread(head, 1, sizeof head, file.get());
   if (std::ferror(file.get()) || std::fseek(file.get(), 0, SEEK_SET) != 0) {
@@ -50,9 +55,25 @@ std::expected<DecodedImage, std::string> read_source(const std::string& source) 
   if (!format) {
     return std::unexpected(msg::text(msg::CANNOT_READ_IMAGE, "the image format is not recognised"));
   }
-  auto decoded = decode_image(file.get(), *format);
+  return SourceImage{std::move(file), *format};
+}
+
+std::expected<DecodedImage, std::string> read_source(const std::string& source) {
+  auto opened = open_source(source);
+  if (!opened) return std::unexpected(opened.error());
+  auto decoded = decode_image(opened->file.get(), opened->format);
   if (!decoded) return std::unexpected(msg::text(msg::CANNOT_READ_IMAGE, decoded.error()));
   return decoded;
+}
+
+// The refusal of a source whose pixels the decode would not hold, read from
+// its header alone; nothing when it fits or its header tells nothing.
+std::optional<std::string> size_refusal(const std::string& source) {
+  auto opened = open_source(source);
+  if (!opened) return std::nullopt;
+  auto fits = check_image_fits(opened->file.get(), opened->format);
+  if (fits || !is_too_large_to_decode(fits.error())) return std::nullopt;
+  return msg::text(msg::CANNOT_READ_IMAGE, fits.error());
 }
 
 // Encodes into a fresh file beside `target` and renames it over `target`, so
@@ -87,13 +108,8 @@ std::expected<void, std::string> render_thumbnail(const std::string& source,
   return write_thumbnail(thumbnail, target);
 }
 
-}  // namespace
-
-std::expected<std::string, std::string> make_image_thumbnail(Shell& shell,
-                                                             const std::string& path) {
-  // Only regular files are opened, so a pipe or device named like an image
-  // cannot hold a worker.
-  if (!is_existing_regular_file(path)) return std::unexpected(msg::text(msg::IMAGE_NOT_FOUND));
+std::expected<std::string, std::string> cached_or_rendered_thumbnail(Shell& shell,
+                                                                    const std::string& path) {
   if (!thumbnail_format_by_name(path)) {
     return std::unexpected(msg::text(msg::FORMAT_NOT_THUMBNAILED));
   }
@@ -119,6 +135,24 @@ std::expected<std::string, std::string> make_image_thumbnail(Shell& shell,
   }
   if (auto allowed = shell.allow_file(target); !allowed) return std::unexpected(allowed.error());
   return target.string();
+}
+
+}  // namespace
+
+std::expected<std::string, std::string> make_image_thumbnail(Shell& shell,
+                                                             const std::string& path) {
+  // Only regular files are opened, so a pipe or device named like an image
+  // cannot hold a worker.
+  if (!is_existing_regular_file(path)) return std::unexpected(msg::text(msg::IMAGE_NOT_FOUND));
+  auto thumbnail = cached_or_rendered_thumbnail(shell, path);
+  // An image too large to decode is told as such whatever else refused it
+  // (its name, an animation, a cache that cannot be written): the page shows
+  // the file itself after other refusals and would decode all its pixels.
+  // A usable cached thumbnail is answered without reading the source.
+  if (!thumbnail && !is_too_large_to_decode(thumbnail.error())) {
+    if (auto refusal = size_refusal(path)) return std::unexpected(*refusal);
+  }
+  return thumbnail;
 }
 
 }  // namespace ardevo

@@ -76,15 +76,23 @@ void cmyk_row_to_rgb(const JSAMPLE* in, std::uint8_t* out, JDIMENSION width, boo
   }
 }
 
+// How far read_jpeg goes.
+enum class JpegPass {
+  header,  // the header and the memory limit of the pixels pass, no pixel
+  pixels,  // the pixels, kept
+  whole,   // every block decoded, no pixel kept
+};
+
 // Decodes the JPEG in `file`. Keeping its pixels: within the memory limit,
 // at the smallest n/8 scale whose output still covers the thumbnail for
 // `box`, so the area average that follows works from at least the target's
-// pixels. Otherwise it only checks that the whole image decodes, at 1/8
-// scale (every block's coefficients are still read; only the inverse
-// transform shrinks) into one row's room, and that the data does not end
-// early; the pixels stay empty. Either way a file of several scans must fit
-// its coefficients in the memory limit.
-std::expected<DecodedImage, std::string> read_jpeg(std::FILE* file, int box, bool keep_pixels) {
+// pixels; the header pass stops after that limit. Otherwise it only checks
+// that the whole image decodes, at 1/8 scale (every block's coefficients are
+// still read; only the inverse transform shrinks) into one row's room, and
+// that the data does not end early; the pixels stay empty. Either way a file
+// of several scans must fit its coefficients in the memory limit.
+std::expected<DecodedImage, std::string> read_jpeg(std::FILE* file, int box, JpegPass pass) {
+  const bool keep_pixels = pass != JpegPass::whole;
   jpeg_decompress_struct info{};
   JpegErrorJump error{};
   install_error_jump(error, info.err);
@@ -131,9 +139,10 @@ std::expected<DecodedImage, std::string> read_jpeg(std::FILE* file, int box, boo
                              static_cast<std::uint64_t>(info.num_components));
     if (fits) fits = check_decode_size(info.output_width, info.output_height, 3);
   }
-  if (!fits) {
+  if (!fits || pass == JpegPass::header) {
     jpeg_destroy_decompress(&info);
-    return std::unexpected(fits.error());
+    if (!fits) return std::unexpected(fits.error());
+    return decoded;
   }
 
   jpeg_start_decompress(&info);
@@ -161,11 +170,17 @@ std::expected<DecodedImage, std::string> read_jpeg(std::FILE* file, int box, boo
 }  // namespace
 
 std::expected<DecodedImage, std::string> decode_jpeg(std::FILE* file, int box) {
-  return read_jpeg(file, box, true);
+  return read_jpeg(file, box, JpegPass::pixels);
+}
+
+std::expected<void, std::string> check_jpeg_fits(std::FILE* file, int box) {
+  auto read = read_jpeg(file, box, JpegPass::header);
+  if (!read) return std::unexpected(read.error());
+  return {};
 }
 
 std::expected<ImageSize, std::string> check_jpeg_decodes(std::FILE* file) {
-  auto read = read_jpeg(file, 0, false);
+  auto read = read_jpeg(file, 0, JpegPass::whole);
   if (!read) return std::unexpected(read.error());
   return read->full_size;
 }

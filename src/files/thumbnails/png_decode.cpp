@@ -43,10 +43,19 @@ class PngReader {
   png_infop info_;
 };
 
+// How far read_png goes.
+enum class PngPass {
+  header,  // the header and the memory limit of the pixels pass, no pixel
+  pixels,  // the pixels, kept
+  whole,   // every row decoded, no pixel kept
+};
+
 // Decodes the PNG in `file` to 8-bit RGB. Keeping its pixels, within the
-// memory limit; otherwise only reading every row (each pass of an interlaced
-// image) through one row's room, at any size, and leaving the pixels empty.
-std::expected<DecodedImage, std::string> read_png(std::FILE* file, bool keep_pixels) {
+// memory limit, which the header pass checks alone; otherwise only reading
+// every row (each pass of an interlaced image) through one row's room, at any
+// size, and leaving the pixels empty.
+std::expected<DecodedImage, std::string> read_png(std::FILE* file, PngPass pass) {
+  const bool keep_pixels = pass != PngPass::whole;
   PngErrorText text;
   PngReader reader(text);
   if (!reader.ok()) return std::unexpected(std::string("cannot start the PNG decoder"));
@@ -75,6 +84,7 @@ std::expected<DecodedImage, std::string> read_png(std::FILE* file, bool keep_pix
       return std::unexpected(fits.error());
     }
   }
+  if (pass == PngPass::header) return decoded;
 
   if (color == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
   if (color == PNG_COLOR_TYPE_GRAY && depth < 8) png_set_expand_gray_1_2_4_to_8(png);
@@ -109,10 +119,18 @@ std::expected<DecodedImage, std::string> read_png(std::FILE* file, bool keep_pix
 
 }  // namespace
 
-std::expected<DecodedImage, std::string> decode_png(std::FILE* file) { return read_png(file, true); }
+std::expected<DecodedImage, std::string> decode_png(std::FILE* file) {
+  return read_png(file, PngPass::pixels);
+}
+
+std::expected<void, std::string> check_png_fits(std::FILE* file) {
+  auto read = read_png(file, PngPass::header);
+  if (!read) return std::unexpected(read.error());
+  return {};
+}
 
 std::expected<ImageSize, std::string> check_png_decodes(std::FILE* file) {
-  auto read = read_png(file, false);
+  auto read = read_png(file, PngPass::whole);
   if (!read) return std::unexpected(read.error());
   return read->full_size;
 }

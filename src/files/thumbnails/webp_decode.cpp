@@ -28,31 +28,43 @@ const char* status_text(VP8StatusCode status) {
 
 namespace {
 
-// The file's bytes and its still-image features, the size limit checked on
-// the header before the rest is read.
+// The file's bytes and its still-image features.
 struct WebpData {
   std::vector<std::uint8_t> bytes;
   WebPBitstreamFeatures features{};
 };
 
-std::expected<WebpData, std::string> read_webp(std::FILE* file) {
-  WebpData read;
-  std::vector<std::uint8_t>& data = read.bytes;
+// Reads the file's first bytes into `data` and answers its features. The
+// size limit is checked before anything else is refused, so that an image
+// too large to decode is told as such whatever else it is.
+std::expected<WebPBitstreamFeatures, std::string> read_webp_header(std::FILE* file,
+                                                                  std::vector<std::uint8_t>& data) {
   data.resize(64);
   data.resize(std::fread(data.data(), 1, data.size(), file));
   if (std::ferror(file)) return std::unexpected(files_messages::os_error_text(errno));
-  WebPBitstreamFeatures& features = read.features;
+  WebPBitstreamFeatures features{};
   if (VP8StatusCode status = WebPGetFeatures(data.data(), data.size(), &features);
       status != VP8_STATUS_OK) {
     return std::unexpected(std::string(status_text(status)));
   }
+  // An animation is decoded onto two canvases of four bytes a pixel (the
+  // frame being drawn and the one before it), so its limit counts both.
+  const std::uint64_t bytes_per_pixel = features.has_animation ? 8 : features.has_alpha ? 4 : 3;
+  if (auto fits = check_decode_size(features.width, features.height, bytes_per_pixel); !fits) {
+    return std::unexpected(fits.error());
+  }
   if (features.has_animation) {
     return std::unexpected(std::string("animated WebP images are not supported"));
   }
-  if (auto fits = check_decode_size(features.width, features.height, features.has_alpha ? 4 : 3);
-      !fits) {
-    return std::unexpected(fits.error());
-  }
+  return features;
+}
+
+std::expected<WebpData, std::string> read_webp(std::FILE* file) {
+  WebpData read;
+  std::vector<std::uint8_t>& data = read.bytes;
+  auto features = read_webp_header(file, data);
+  if (!features) return std::unexpected(features.error());
+  read.features = *features;
 
   std::uint8_t buffer[64 * 1024];
   while (std::size_t got = std::fread(buffer, 1, sizeof buffer, file)) {
@@ -100,6 +112,13 @@ std::expected<ImageSize, std::string> check_webp_decodes(std::FILE* file) {
   WebPFreeDecBuffer(&config.output);
   if (status != VP8_STATUS_OK) return std::unexpected(std::string(status_text(status)));
   return ImageSize{features.width, features.height};
+}
+
+std::expected<void, std::string> check_webp_fits(std::FILE* file) {
+  std::vector<std::uint8_t> head;
+  auto features = read_webp_header(file, head);
+  if (!features) return std::unexpected(features.error());
+  return {};
 }
 
 }  // namespace ardevo

@@ -104,12 +104,32 @@ TEST_F(FolderPreview, image_without_a_thumbnail_shows_the_file_itself) {
 }
 
 TEST_F(FolderPreview, image_too_large_to_decode_keeps_the_tile_without_a_picture) {
-  // Showing the file itself would make the page decode all its pixels.
-  testing::thumbs::write_png_over_the_memory_limit(folder() / "a huge.png");
+  // Showing the file itself would make the page decode all its pixels, also
+  // when the thumbnail fails for another reason first.
+  struct Case {
+    const char* name;
+    void (*write)(const fs::path&);
+    bool cache_creatable;
+  };
+  const Case cases[] = {
+      {"a huge.png", testing::thumbs::write_png_over_the_memory_limit, true},
+      {"a huge.png", testing::thumbs::write_png_over_the_memory_limit, false},
+      {"a huge animation.webp",
+       [](const fs::path& file) { testing::thumbs::write_animated_webp_headers(file, {10000, 10000}); }, true},
+  };
   add_file("b.heic");
-  auto answer = preview(folder());
-  EXPECT_EQ(answer["name"], "a huge.png");
-  EXPECT_TRUE(answer["image"].is_null());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + (c.cache_creatable ? "" : ", cache not creatable"));
+    std::error_code ignored;
+    fs::remove_all(temp_ / "cache", ignored);
+    // A regular file in the cache folder's place: no folder can be made below it.
+    if (!c.cache_creatable) testing::write_file(temp_ / "cache", "not a folder");
+    c.write(folder() / c.name);
+    auto answer = preview(folder());
+    EXPECT_EQ(answer["name"], c.name);
+    EXPECT_TRUE(answer["image"].is_null()) << answer["image"];
+    fs::remove(folder() / c.name);
+  }
 }
 
 TEST_F(FolderPreview, grant_failures_matter_only_for_the_image_fallback) {

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <functional>
 
 #include "core/messages.h"
 #include "files/thumbnails/thumbnail_cache.h"
@@ -310,6 +311,72 @@ TEST_F(ImageThumbnail, image_over_the_pixel_memory_limit_is_refused) {
   // languages (web/src/main/browser/item-rules.js) and keeps the item's icon.
   EXPECT_EQ(answer.error(), message("画像を読み込めません", "Couldn't read the image") +
                                 ": the image is too large to decode (over 512 MiB of pixels)");
+}
+
+TEST_F(ImageThumbnail, size_refusal_is_told_before_any_other_refusal) {
+  // The page shows the file itself after any other refusal, so an image too
+  // large to decode must be refused as such whatever else is wrong with it.
+  // Under the same conditions an image that fits keeps its own refusal.
+  namespace thumbs = testing::thumbs;
+  const std::string read_prefix = message("画像を読み込めません", "Couldn't read the image") + ": ";
+  const std::string too_large = read_prefix + "the image is too large to decode (over 512 MiB of pixels)";
+  const std::string cache_prefix =
+      message("キャッシュフォルダを作成できません", "Couldn't create the cache folder") + ": ";
+  const std::string animated = read_prefix + "animated WebP images are not supported";
+  auto small_png = [](const fs::path& file) {
+    const RgbImage image = thumbs::solid_image({8, 8}, 1, 2, 3);
+    thumbs::write_png(file, image.size, 3, image.pixels);
+  };
+  enum class Condition { none, cache_not_creatable };
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> write;
+    Condition condition;
+    std::string expected;  // the whole text, or its start when it ends in ": "
+  };
+  const Case cases[] = {
+      {"huge.png", thumbs::write_png_over_the_memory_limit, Condition::none, too_large},
+      {"huge.png", thumbs::write_png_over_the_memory_limit, Condition::cache_not_creatable, too_large},
+      {"huge scan.jpg", [](const fs::path& f) { thumbs::write_progressive_grey_jpeg(f, 16400); },
+       Condition::cache_not_creatable, too_large},
+      // A name without thumbnails does not hide the size of what it holds.
+      {"huge png.heic", thumbs::write_png_over_the_memory_limit, Condition::none, too_large},
+      // 10000 x 10000 is decoded onto two canvases of four bytes a pixel.
+      {"huge animation.webp", [](const fs::path& f) { thumbs::write_animated_webp_headers(f, {10000, 10000}); },
+       Condition::none, too_large},
+      {"huge animation.webp", [](const fs::path& f) { thumbs::write_animated_webp_headers(f, {10000, 10000}); },
+       Condition::cache_not_creatable, too_large},
+      {"huge cut.gif", [](const fs::path& f) { thumbs::write_gif_cut_after_its_screen(f, {20000, 20000}); },
+       Condition::none, too_large},
+      {"small.png", small_png, Condition::cache_not_creatable, cache_prefix},
+      {"small png.heic", small_png, Condition::none, NO_THUMBNAILS},
+      {"small animation.webp", [](const fs::path& f) { thumbs::write_animated_webp_headers(f, {100, 100}); },
+       Condition::none, animated},
+      {"small cut.gif", [](const fs::path& f) { thumbs::write_gif_cut_after_its_screen(f, {100, 100}); },
+       Condition::none, read_prefix},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + (c.condition == Condition::none ? "" : ", cache not creatable"));
+    std::error_code ignored;
+    fs::remove_all(temp_ / "cache", ignored);
+    // A regular file where the cache folder belongs: creating folders below
+    // it fails for every user, root included (a read-only or full disk alike
+    // refuses the bucket folder).
+    if (c.condition == Condition::cache_not_creatable) {
+      testing::write_file(temp_ / "cache", "a file where the cache folder should be");
+    }
+    const fs::path file = temp_ / c.name;
+    c.write(file);
+    auto answer = make_image_thumbnail(shell_, file.string());
+    ASSERT_FALSE(answer);
+    if (c.expected.ends_with(": ")) {
+      EXPECT_TRUE(answer.error().starts_with(c.expected)) << answer.error();
+      EXPECT_FALSE(answer.error().ends_with("(over 512 MiB of pixels)")) << answer.error();
+    } else {
+      EXPECT_EQ(answer.error(), c.expected);
+    }
+  }
+  EXPECT_TRUE(shell_.allowed_files().empty());
 }
 
 }  // namespace

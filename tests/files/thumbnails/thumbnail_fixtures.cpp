@@ -113,6 +113,64 @@ void write_png_over_the_memory_limit(const fs::path& path) {
   ardevo::testing::write_file(path, std::string(reinterpret_cast<const char*>(header), sizeof header));
 }
 
+namespace {
+
+void put_le(std::string& out, std::uint32_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+std::string jpeg_segment(std::uint16_t marker, const std::string& body) {
+  std::string segment;
+  for (const std::uint32_t value : {std::uint32_t{marker}, static_cast<std::uint32_t>(body.size() + 2)}) {
+    segment += static_cast<char>(value >> 8);
+    segment += static_cast<char>(value & 0xFF);
+  }
+  return segment + body;
+}
+
+}  // namespace
+
+void write_progressive_grey_jpeg(const fs::path& path, int side) {
+  const auto hi = static_cast<char>(side >> 8);
+  const auto lo = static_cast<char>(side & 0xFF);
+  // One 0 bit per block (a DC difference of 0, the table's one one-bit code),
+  // the last byte padded with 1s.
+  const std::uint64_t blocks = static_cast<std::uint64_t>((side + 7) / 8) * ((side + 7) / 8);
+  std::string data((blocks + 7) / 8, '\0');
+  if (blocks % 8 != 0) data.back() = static_cast<char>(0xFF >> (blocks % 8));
+  std::string jpeg("\xFF\xD8", 2);
+  jpeg += jpeg_segment(0xFFDB, std::string(1, '\0') + std::string(64, '\1'));
+  jpeg += jpeg_segment(0xFFC2, std::string{8, hi, lo, hi, lo, 1, 1, 0x11, 0});
+  jpeg += jpeg_segment(0xFFC4, std::string{0, 1} + std::string(15, '\0') + std::string(1, '\0'));
+  jpeg += jpeg_segment(0xFFDA, std::string{1, 1, 0, 0, 0, 0});
+  jpeg += data;
+  jpeg += "\xFF\xD9";
+  ardevo::testing::write_file(path, jpeg);
+}
+
+void write_animated_webp_headers(const fs::path& path, ImageSize size) {
+  std::string chunks = "VP8X";
+  put_le(chunks, 10, 4);
+  chunks += std::string{0x12, 0, 0, 0};  // animation and alpha
+  put_le(chunks, static_cast<std::uint32_t>(size.width - 1), 3);
+  put_le(chunks, static_cast<std::uint32_t>(size.height - 1), 3);
+  chunks += "ANIM";
+  put_le(chunks, 6, 4);
+  chunks += std::string(6, '\0');  // background colour and loop count
+  std::string webp = "RIFF";
+  put_le(webp, static_cast<std::uint32_t>(chunks.size() + 4), 4);
+  ardevo::testing::write_file(path, webp + "WEBP" + chunks);
+}
+
+void write_gif_cut_after_its_screen(const fs::path& path, ImageSize size) {
+  std::string gif = "GIF89a";
+  put_le(gif, static_cast<std::uint32_t>(size.width), 2);
+  put_le(gif, static_cast<std::uint32_t>(size.height), 2);
+  gif += std::string(3, '\0');  // no colour table
+  gif += "\x21\xF9\x04";        // a graphic control block cut after its length
+  ardevo::testing::write_file(path, gif);
+}
+
 void write_grey_png(const fs::path& path, ImageSize size, std::uint8_t level) {
   fs::create_directories(path.parent_path());
   png_image image{};

@@ -65,6 +65,15 @@ void write_webp(const std::filesystem::path& path, const RgbImage& image);
 // A 20000 x 10000 RGB PNG (600 MB of pixels) of a header and an empty data
 // chunk: refused as too large to decode from the header alone.
 void write_png_over_the_memory_limit(const std::filesystem::path& path);
+// A progressive grey JPEG of side x side pixels: one DC scan in which every
+// block keeps the level 128. Its decode holds side^2 x 2 bytes of
+// coefficients (538 MB for 16400).
+void write_progressive_grey_jpeg(const std::filesystem::path& path, int side);
+// The headers of an animated WebP (VP8X and ANIM, alpha flagged) whose canvas
+// is `size`, and no frame.
+void write_animated_webp_headers(const std::filesystem::path& path, ImageSize size);
+// A GIF whose logical screen is `size`, cut inside the block that follows it.
+void write_gif_cut_after_its_screen(const std::filesystem::path& path, ImageSize size);
 // A GIF of `size` with a palette of (red, green, blue, black), one frame at
 // `frame_offset` of `frame_size` filled with `index`; `transparent` marks
 // one palette index as transparent. A second frame of green follows.

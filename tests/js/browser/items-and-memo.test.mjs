@@ -1,6 +1,15 @@
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { fitWithin, frameGrabTime, imageThumbnailUrl, kindCell, nameWrapPieces, previewIcon } from "../../../web/src/main/browser/item-rules.js";
+import {
+  fitWithin,
+  frameGrabTime,
+  imageListPicture,
+  imageThumbnailAnswers,
+  imageThumbnailUrl,
+  kindCell,
+  nameWrapPieces,
+  previewIcon,
+} from "../../../web/src/main/browser/item-rules.js";
 import { insertStamp, MEMO_KEY, storedMemo, storeMemo, writesCompanion } from "../../../web/src/main/browser/memo-rules.js";
 import { runWorkers } from "../../../web/src/main/browser/task-pool.js";
 
@@ -90,6 +99,47 @@ test("an image refused as too large to decode keeps its icon; other failures sho
     assert.equal(await imageThumbnailUrl(file, { thumbnail, assetUrl }), expected, what);
     assert.equal(asked.includes(file), expected === `asset:${file}`, `${what}: asked for the file's own address`);
   }
+});
+
+test("each image path's thumbnail is asked once and kept, a size refusal like any other answer", async () => {
+  const tooLarge = "Couldn't read the image: the image is too large to decode (over 512 MiB of pixels)";
+  const outcomes = {
+    "/p/small.jpg": () => "/cache/small.jpg",
+    "/p/huge.jpg": () => { throw tooLarge; },
+    "/p/broken.jpg": () => { throw "Couldn't read the image: Not a JPEG file"; },
+  };
+  const calls = [];
+  let release;
+  const held = new Promise((resolve) => { release = resolve; });
+  const thumbnail = async (path) => {
+    calls.push(path);
+    await held;
+    return outcomes[path]();
+  };
+  const answers = imageThumbnailAnswers({ thumbnail, assetUrl: (path) => `asset:${path}` });
+  const expected = { "/p/small.jpg": "asset:/cache/small.jpg", "/p/huge.jpg": null, "/p/broken.jpg": "asset:/p/broken.jpg" };
+  for (const path of Object.keys(outcomes)) assert.equal(answers.known(path), undefined, path);
+  // A redraw while the calls are out asks nothing new.
+  const first = Object.keys(outcomes).flatMap((path) => [answers.ask(path), answers.ask(path)]);
+  release();
+  assert.deepEqual(await Promise.all(first), Object.values(expected).flatMap((url) => [url, url]));
+  for (const [path, url] of Object.entries(expected)) {
+    assert.equal(answers.known(path), url, path);
+    assert.equal(await answers.ask(path), url, path);
+  }
+  assert.deepEqual(calls, Object.keys(outcomes));
+});
+
+test("an image list item shows the file itself unless the back end refused it for its size", () => {
+  const cases = [
+    ["an image without thumbnails", "drawing.svg", undefined, "file"],
+    ["a HEIC photo", "photo.HEIC", undefined, "file"],
+    ["not asked yet", "photo.jpg", undefined, "ask"],
+    ["refused for its size", "scan.JPG", null, "icon"],
+    ["a thumbnail was made", "photo.png", "asset:/cache/ab/photo.jpg", "file"],
+    ["another failure, shown as the file", "broken.webp", "asset:/p/broken.webp", "file"],
+  ];
+  for (const [what, name, known, expected] of cases) assert.equal(imageListPicture(name, known), expected, what);
 });
 
 function memoryStorage(initial = {}) {

@@ -10,8 +10,14 @@ import { openState } from "../open-state.js";
 import { refreshControls } from "../refresh-controls.js";
 import { openMediaPath } from "../show-media.js";
 import { consumeSuppressedClick } from "./click-guard.js";
+import { icon } from "./icons.js";
+import { imageThumbnails } from "./image-thumbnails.js";
+import { imageListPicture } from "./item-rules.js";
 import { currentIndex, folderPart, stepTarget } from "./playlist-rules.js";
 import { clearSelection, paintSelection, pruneSelection, selectWithModifiers } from "./selection.js";
+import { runWorkers } from "./task-pool.js";
+
+const PICTURE_WORKERS = 2;
 
 let list = null;
 let hint = null;
@@ -61,7 +67,27 @@ export function refreshImageArrows(enabled) {
   nextButton.disabled = !enabled;
 }
 
-function drawItem(item) {
+// The image file itself, loaded when the item comes near the strip's view.
+function filePicture(path) {
+  const thumb = document.createElement("img");
+  thumb.className = "image-playlist-thumb";
+  thumb.alt = "";
+  thumb.loading = "lazy";
+  thumb.draggable = false;
+  if (inDesktopShell()) thumb.src = assetUrl(path);
+  return thumb;
+}
+
+function iconPicture() {
+  const slot = document.createElement("span");
+  slot.className = "image-playlist-thumb is-icon";
+  slot.append(icon("media"));
+  return slot;
+}
+
+// Adds the item to `waiting` when its picture waits for the back end's
+// thumbnail answer.
+function drawItem(item, waiting) {
   const button = document.createElement("button");
   button.type = "button";
   button.className = "image-playlist-item";
@@ -69,13 +95,9 @@ function drawItem(item) {
   button.dataset.path = item.path;
   button.dataset.kind = "file";
   button.draggable = false;
-  const thumb = document.createElement("img");
-  thumb.className = "image-playlist-thumb";
-  thumb.alt = "";
-  thumb.loading = "lazy";
-  thumb.draggable = false;
-  // The image file itself, loaded when the item comes near the strip's view.
-  if (inDesktopShell()) thumb.src = assetUrl(item.path);
+  const picture = inDesktopShell() ? imageListPicture(item.name, imageThumbnails.known(item.path)) : "file";
+  if (picture === "ask") waiting.push({ button, item });
+  const thumb = picture === "file" ? filePicture(item.path) : iconPicture();
   const name = document.createElement("span");
   name.className = "image-playlist-name";
   name.textContent = item.name;
@@ -83,11 +105,25 @@ function drawItem(item) {
   return button;
 }
 
+// An image the back end refuses for its size keeps the icon: the page would
+// decode all its pixels.
+function loadWaitingPictures(waiting) {
+  const serial = request;
+  const stale = () => serial !== request;
+  return runWorkers(waiting, PICTURE_WORKERS, async ({ button, item }) => {
+    const known = await imageThumbnails.ask(item.path);
+    if (stale() || !button.isConnected || imageListPicture(item.name, known) !== "file") return;
+    button.querySelector(".image-playlist-thumb").replaceWith(filePicture(item.path));
+  }, stale);
+}
+
 function drawList() {
-  list.replaceChildren(...items.map(drawItem));
+  const waiting = [];
+  list.replaceChildren(...items.map((item) => drawItem(item, waiting)));
   highlightCurrentImage();
   pruneSelection("images");
   paintSelection();
+  loadWaitingPictures(waiting);
 }
 
 export function highlightCurrentImage() {

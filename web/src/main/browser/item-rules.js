@@ -85,6 +85,39 @@ export async function imageThumbnailUrl(path, { thumbnail, assetUrl }) {
   return assetUrl(thumbnailPath);
 }
 
+// imageThumbnailUrl asked once per path, its answer kept for the life of the
+// page, a size refusal (null) like any other; asks for a path whose call is
+// still out share that call. `known(path)` is the kept answer, undefined
+// before one arrives.
+export function imageThumbnailAnswers({ thumbnail, assetUrl }) {
+  const answers = new Map();
+  const asking = new Map();
+  return {
+    known: (path) => answers.get(path),
+    ask(path) {
+      if (answers.has(path)) return Promise.resolve(answers.get(path));
+      if (!asking.has(path)) {
+        const call = imageThumbnailUrl(path, { thumbnail, assetUrl }).then((url) => {
+          answers.set(path, url);
+          return url;
+        });
+        asking.set(path, call.finally(() => asking.delete(path)));
+      }
+      return asking.get(path);
+    },
+  };
+}
+
+// What an image list item shows: "file", the image file itself; "icon", the
+// media icon, for an image the back end refused for its size, which the page
+// would decode whole; "ask" while the back end has not answered for an image
+// it makes thumbnails of. `known` is the kept thumbnail answer.
+export function imageListPicture(name, known) {
+  if (!isThumbnailableImage(name)) return "file";
+  if (known === undefined) return "ask";
+  return known === null ? "icon" : "file";
+}
+
 // Where a file name may wrap in the icon modes: after "_", "-" and the dots
 // inside it, and before its extension, which stays whole. {words, extension}:
 // the name is words joined, then the extension ("" when there is none).

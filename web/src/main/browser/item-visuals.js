@@ -12,7 +12,8 @@ import { cursorPreviewUrls, showCursorThumbnail } from "./cursor-preview.js";
 import { folderSizeButton, knownFolderSize } from "./folder-sizes.js";
 import { formatClock } from "./format.js";
 import { cursorIcon, icon } from "./icons.js";
-import { fitWithin, frameGrabTime, imageThumbnailUrl, isThumbnailableImage, kindCell, previewIcon } from "./item-rules.js";
+import { imageThumbnails } from "./image-thumbnails.js";
+import { fitWithin, frameGrabTime, isThumbnailableImage, kindCell, previewIcon } from "./item-rules.js";
 import { runWorkers } from "./task-pool.js";
 import { fitThumbnail, setThumbnail } from "./thumbnail-image.js";
 
@@ -22,7 +23,6 @@ const DETAIL_WORKERS = 4;
 const PROBE_LIMIT_MS = 8000;
 const FRAME_BOX = 160;
 
-export const imageThumbUrls = new Map();
 export const videoThumbUrls = new Map();
 const folderPreviews = new Map();
 const mediaInfoTexts = new Map();
@@ -90,8 +90,9 @@ function fillFileThumbnail(element, iconSlot, item) {
     return true;
   }
   if (isImageName(name)) {
-    const cached = imageThumbUrls.get(path);
-    if (cached) setThumbnail(element, iconSlot, cached);
+    const known = imageThumbnails.known(path);
+    if (known) setThumbnail(element, iconSlot, known);
+    else if (known === null) iconSlot.replaceChildren(icon("media"));
     else if (isThumbnailableImage(name)) {
       iconSlot.replaceChildren(icon("media"));
       waitingImages.push({ element, iconSlot, item });
@@ -297,10 +298,8 @@ function elementOfPath(path) {
 
 function loadImageThumbnails(stale) {
   return runWorkers(waitingImages, THUMBNAIL_WORKERS, async ({ element, iconSlot, item }) => {
-    const thumbnail = (path) => invoke("get_image_thumbnail", { path });
-    const url = await imageThumbnailUrl(item.path, { thumbnail, assetUrl });
+    const url = await imageThumbnails.ask(item.path);
     if (url === null || stale() || !element.isConnected) return;
-    imageThumbUrls.set(item.path, url);
     setThumbnail(element, iconSlot, url, inFirstScreen(element));
   }, stale);
 }
