@@ -5,15 +5,13 @@
 // edge and leaves the window where it was, and the strip above the picture
 // still moves the window.
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
 import path from "node:path";
 import { test } from "node:test";
 import { startAppUnderWindowManager, waitForMainPage } from "./lib/harness.mjs";
 import { ffmpeg } from "./lib/fixtures.mjs";
 import { imagePageTools } from "./lib/image-tools-page.mjs";
 import { waitFor } from "./lib/processes.mjs";
-
-const WINDOW_MODULE = "/assets/window-ByeW4p_v.js";
+import { realPointerTools } from "./lib/real-pointer.mjs";
 const DRAG_DOWN = 60;
 
 const screens = [
@@ -34,15 +32,7 @@ for (const screen of screens) {
     });
     try {
       const { page, openImage, press } = imagePageTools(() => app);
-      const xdotool = (...args) => execFileSync("xdotool", args, { env: { ...process.env, DISPLAY: app.display } });
-
-      // The window's outer corner and the web view's corner on the screen.
-      const windowPlace = () => page(
-        `const { getCurrentWindow } = await import(args[0]);
-         const w = getCurrentWindow();
-         const [outer, inner] = await Promise.all([w.outerPosition(), w.innerPosition()]);
-         return { x: outer.x, y: outer.y, viewX: inner.x, viewY: inner.y };`,
-        [WINDOW_MODULE]);
+      const { xdotool, windowPlace, windowAtRest, sameWindowPlace, drag } = realPointerTools(() => app, page);
 
       await waitFor("the standard window fitted to the screen", () =>
         page("return innerWidth === args[0] && innerHeight === args[1];", [screen.page.width, screen.page.height]));
@@ -55,13 +45,7 @@ for (const screen of screens) {
         await press("#image-crop-button");
         await waitFor("the crop selection", () =>
           page("return !document.querySelector('#image-crop-overlay').hidden && !document.querySelector('#image-crop-selection').hidden;"), 30_000);
-        let placed = await windowPlace();
-        await waitFor("the window at rest", async () => {
-          const now = await windowPlace();
-          const same = JSON.stringify(now) === JSON.stringify(placed);
-          placed = now;
-          return same;
-        });
+        const placed = await windowAtRest();
         // The middle of the handle's part inside the picture (the frame
         // clips the rest).
         const target = await page(
@@ -73,13 +57,7 @@ for (const screen of screens) {
            const under = document.elementFromPoint(x, y).closest('[data-handle], button, .window-drag');
            return { x, y, under: under?.dataset.handle || under?.id || under?.className || null };`,
           [handle]);
-        const from = { x: placed.viewX + target.x, y: placed.viewY + target.y };
-        xdotool("mousemove", String(from.x), String(from.y));
-        xdotool("mousedown", "1");
-        for (let step = 1; step <= 6; step += 1) {
-          xdotool("mousemove", String(from.x), String(from.y + (DRAG_DOWN * step) / 6));
-        }
-        xdotool("mouseup", "1");
+        drag(placed, target, { x: target.x, y: target.y + DRAG_DOWN });
         // The selection's top edge follows the pointer.
         let edgeFollowed = true;
         try {
@@ -89,7 +67,7 @@ for (const screen of screens) {
         } catch {
           edgeFollowed = false;
         }
-        const windowStayed = JSON.stringify(await windowPlace()) === JSON.stringify(placed);
+        const windowStayed = await sameWindowPlace(placed);
         outcomes.push({ handle, pressed: target.under, edgeFollowed, windowStayed });
         await press("#image-crop-cancel");
         await waitFor("the crop dialog closed", () => page("return document.querySelector('#image-crop-overlay').hidden;"));

@@ -1,0 +1,48 @@
+// The real pointer (xdotool on the test's display, under a window manager)
+// and the window's place on the screen, for tests where a press must reach
+// the page rather than the window's drag strip or the window manager.
+import { execFileSync } from "node:child_process";
+import { waitFor } from "./processes.mjs";
+
+const WINDOW_MODULE = "/assets/window-ByeW4p_v.js";
+
+// page(script, args) runs a script in the main page and answers its value.
+export function realPointerTools(getApp, page) {
+  const xdotool = (...args) => execFileSync("xdotool", args.map(String), { env: { ...process.env, DISPLAY: getApp().display } });
+
+  // The window's outer corner and the web view's corner on the screen.
+  const windowPlace = () => page(
+    `const { getCurrentWindow } = await import(args[0]);
+     const w = getCurrentWindow();
+     const [outer, inner] = await Promise.all([w.outerPosition(), w.innerPosition()]);
+     return { x: outer.x, y: outer.y, viewX: inner.x, viewY: inner.y };`,
+    [WINDOW_MODULE]);
+
+  // The window's place once two readings in a row agree.
+  async function windowAtRest() {
+    let placed = await windowPlace();
+    await waitFor("the window at rest", async () => {
+      const now = await windowPlace();
+      const same = JSON.stringify(now) === JSON.stringify(placed);
+      placed = now;
+      return same;
+    });
+    return placed;
+  }
+
+  const sameWindowPlace = async (placed) => JSON.stringify(await windowPlace()) === JSON.stringify(placed);
+
+  // Presses at the page point `from` of a window at `placed`, moves in six
+  // steps to `to` and lets go there.
+  function drag(placed, from, to) {
+    const screen = ({ x, y }) => [Math.round(placed.viewX + x), Math.round(placed.viewY + y)];
+    xdotool("mousemove", ...screen(from));
+    xdotool("mousedown", 1);
+    for (let step = 1; step <= 6; step += 1) {
+      xdotool("mousemove", ...screen({ x: from.x + ((to.x - from.x) * step) / 6, y: from.y + ((to.y - from.y) * step) / 6 }));
+    }
+    xdotool("mouseup", 1);
+  }
+
+  return { xdotool, windowPlace, windowAtRest, sameWindowPlace, drag };
+}
