@@ -291,20 +291,31 @@ test("renaming a file and creating a folder through the context menu", async () 
 const selectedNames = () =>
   page("return [...document.querySelectorAll('#file-browser-list .is-selected .file-browser-name')].map((e) => e.textContent);");
 
-// Escape closes the menu and nothing more: the window's key handler would
-// also drop the selection the menu was opened on.
-test("Escape closes the context menu and keeps the entry it was opened on selected", async () => {
-  await page("document.activeElement?.blur(); return true;");
-  await contextMenuOn("notes.txt");
-  assert.equal(await page("return document.querySelector('#fs-context-menu').hidden;"), false);
-  assert.deepEqual(await selectedNames(), ["notes.txt"]);
-  await app.session.request("POST", "/actions", {
-    actions: [{ type: "key", id: "keyboard", actions: [{ type: "keyDown", value: "\uE00C" }, { type: "keyUp", value: "\uE00C" }] }],
-  });
-  await waitFor("the menu to close", () => page("return document.querySelector('#fs-context-menu').hidden;"));
-  assert.deepEqual(await selectedNames(), ["notes.txt"]);
-  await page("document.body.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true, cancelable: true })); return true;");
-  assert.deepEqual(await selectedNames(), [], "a second Escape clears the selection");
+// The menu's own listener closes it on Escape and the key goes on to the
+// window's key handler, which clears the selection: one Escape does both.
+test("one Escape closes the context menu and clears the selection it was opened on", async () => {
+  // [entries selected before the right-click, the entry right-clicked]
+  const rows = [
+    [[], "notes.txt"],
+    [["a10.txt", "notes.txt"], "notes.txt"],
+  ];
+  for (const [selected, clicked] of rows) {
+    const name = `${clicked} with ${selected.length} selected`;
+    await page("document.activeElement?.blur(); return true;");
+    for (const entry of selected) {
+      await page(`${itemSelector(entry)}.dispatchEvent(new MouseEvent('click', { bubbles: true, cancelable: true, ctrlKey: true })); return true;`);
+    }
+    await contextMenuOn(clicked);
+    assert.equal(await page("return document.querySelector('#fs-context-menu').hidden;"), false, name);
+    assert.deepEqual(await selectedNames(), selected.length > 0 ? selected : [clicked], name);
+    await app.session.request("POST", "/actions", {
+      actions: [{ type: "key", id: "keyboard", actions: [{ type: "keyDown", value: "\uE00C" }, { type: "keyUp", value: "\uE00C" }] }],
+    });
+    // Both listeners take the same key event: once the menu has closed, the
+    // window's handler has had the key too.
+    await waitFor("the menu to close", () => page("return document.querySelector('#fs-context-menu').hidden;"));
+    assert.deepEqual(await selectedNames(), [], name);
+  }
 });
 
 async function centreOf(script) {

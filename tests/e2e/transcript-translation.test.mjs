@@ -3,7 +3,9 @@
 // its installed llama-server on the fixed port 17960): translate_texts from
 // the page, the transcript list's Japanese button with X.ja.srt, failed
 // lines (and a failed one corrected and translated again), and the
-// translation card. Run inside a private network namespace:
+// translation card, with Escape over the text stage and over the shadowing
+// card (recorded from WebKit's fake microphone). Run inside a private network
+// namespace:
 //   unshare -n sh -c 'ip link set lo up && tests/e2e/run build/src/ardevo-e2e tests/e2e/transcript-translation.test.mjs'
 import assert from "node:assert/strict";
 import { existsSync } from "node:fs";
@@ -23,7 +25,8 @@ let dataHome;
 let talk;
 let broken;
 let long;
-const { open } = imagePageTools(() => app);
+let notes;
+const { open, waitForDialog, answerDialog } = imagePageTools(() => app);
 
 const srtTime = (s) => {
   const ms = Math.round(s * 1000);
@@ -51,8 +54,10 @@ before(async () => {
   ]));
   await writeFile(path.join(folder, "long.srt"), srt(Array.from({ length: 12 }, (_, i) => [i * 0.7, i * 0.7 + 0.6, `Line ${i} of the long talk.`])));
   await writeFile(path.join(folder, "broken.srt"), srt([[0, 4, "[fail] One."], [4, 8, "[fail] Two."]]));
+  notes = path.join(folder, "notes.txt");
+  await writeFile(notes, "The committee met today.\n");
   // Each answer takes a moment, so that a translation can be stopped midway.
-  app = await startApp({ env: { XDG_DATA_HOME: dataHome, FAKE_ENGINE_DELAY_MS: "150", ...expected } });
+  app = await startApp({ env: { XDG_DATA_HOME: dataHome, FAKE_ENGINE_DELAY_MS: "150", ARDEVO_E2E_MOCK_CAPTURE: "1", ...expected } });
   await page("localStorage.setItem('videoplayer.uiLanguage.v1', 'ja'); localStorage.setItem('videoplayer.audioListenMode.v1', 'study'); setTimeout(() => location.reload(), 0); return true;");
   await waitFor("the page in Japanese", async () => {
     try {
@@ -217,22 +222,68 @@ test("a right-click on a translated line shows its Japanese in the card without 
   assert.equal(await page("return document.querySelector('.selection-translate-card');"), null);
 });
 
-// Escape closes the card on top and nothing more: the window's key handler
-// would also close the study card under it.
-test("Escape closes a line's translation card and leaves the study card open", async () => {
-  await page(`document.querySelector('#audio-transcript-list .audio-transcript-tool[data-row-tool="shadow"][data-index="2"]').click();
-    document.activeElement?.blur();
-    const line = document.querySelector('.audio-transcript-line[data-index="0"]');
+const pressEscape = () => app.session.request("POST", "/actions", {
+  actions: [{ type: "key", id: "keyboard", actions: [{ type: "keyDown", value: "\uE00C" }, { type: "keyUp", value: "\uE00C" }] }],
+});
+
+const popups = () => page("return { translation: document.querySelector('.selection-translate-card') !== null, study: document.querySelector('.study-card') !== null };");
+
+// A right-click on a line, with the focus out of any text field as a
+// pointer press leaves it; the line's Japanese is known, so the card shows
+// it without a request.
+const lineCard = (index) => page(`document.activeElement?.blur();
+    const line = document.querySelector('.audio-transcript-line[data-index="' + args[0] + '"]');
     const r = line.getBoundingClientRect();
     line.dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, cancelable: true, clientX: r.left + 20, clientY: r.top + 5 }));
-    return true;`);
-  const popups = () => page("return { translation: document.querySelector('.selection-translate-card') !== null, study: document.querySelector('.study-card') !== null };");
+    return true;`, [index]);
+
+const openShadowingCard = (index) =>
+  page("document.querySelector(args[0]).click(); return true;", [`#audio-transcript-list .audio-transcript-tool[data-row-tool="shadow"][data-index="${index}"]`]);
+
+// The card's own listener closes it on Escape and the key goes on to the
+// window's key handler, which closes the study card as it does without the
+// translation card.
+test("Escape closes a line's translation card and the shadowing card under it while nothing is recorded", async () => {
+  await openShadowingCard(2);
+  await lineCard(0);
   assert.deepEqual(await popups(), { translation: true, study: true });
-  await app.session.request("POST", "/actions", {
-    actions: [{ type: "key", id: "keyboard", actions: [{ type: "keyDown", value: "\uE00C" }, { type: "keyUp", value: "\uE00C" }] }],
-  });
+  await pressEscape();
+  // Both listeners take the same key event: once the translation card has
+  // closed, the window's handler has had the key too.
   await waitFor("the translation card to close", async () => !(await popups()).translation);
-  assert.deepEqual(await popups(), { translation: false, study: true });
+  assert.deepEqual(await popups(), { translation: false, study: false });
+});
+
+// Closing the shadowing card cancels its recording and drops its take: over
+// a card holding either, Escape closes the translation card only.
+test("Escape over a shadowing card that is recording or holds a take closes the translation card only", async () => {
+  await openShadowingCard(0);
+  // Listen, then speak: the learner's part is recorded from 3.15 s after the
+  // start until Stop, or until it stops by itself 6.3 s later.
+  await page(`document.querySelector('.shadow-mode[data-mode="repeat"]').click();
+    window.__shadowCard = document.querySelector('.study-card');
+    document.querySelector('.shadow-record').click();
+    return true;`);
+  await waitFor("the learner's turn", () => page("return document.querySelector('.shadow-status').textContent.startsWith('どうぞ、まねして');"), 15_000);
+  const card = () => page(`const c = window.__shadowCard;
+    return { open: c.isConnected, recording: c.querySelector('.shadow-record').textContent === '■ 止めて採点', take: !c.querySelector('.shadow-hear').hidden };`);
+  // [what the card holds, what it shows before and after Escape]
+  const rows = [
+    ["a recording", { open: true, recording: true, take: false }],
+    ["a take", { open: true, recording: false, take: true }],
+  ];
+  for (const [holds, shown] of rows) {
+    if (holds === "a take") {
+      await page("document.querySelector('.shadow-record').click(); return true;");
+      await waitFor("the take", async () => (await card()).take);
+    }
+    assert.deepEqual(await card(), shown, `${holds}, before`);
+    await lineCard(2);
+    assert.deepEqual(await popups(), { translation: true, study: true }, holds);
+    await pressEscape();
+    await waitFor("the translation card to close", async () => !(await popups()).translation);
+    assert.deepEqual(await card(), shown, holds);
+  }
   await page("document.querySelector('.study-card-close').click(); return true;");
   assert.deepEqual(await popups(), { translation: false, study: false });
 });
@@ -284,6 +335,41 @@ test("English selected in the memo is offered and translated in the card", async
     await new Promise((r) => setTimeout(r, 0));
     return document.querySelectorAll('.selection-translate-button, .selection-translate-card').length;`);
   assert.equal(offered, 0);
+});
+
+// Over the text stage the popups close and the key goes on to the window's
+// key handler, which takes the text back to the list, asking first about
+// its unsaved changes.
+test("Escape over the text stage closes the Translate offer or the card and leaves the changed text after its question", async () => {
+  for (const popup of ["offer", "card"]) {
+    await open(notes);
+    await waitFor("the text stage", () =>
+      page("return !document.querySelector('#text-stage').hidden && document.querySelector('#text-stage-body').value.startsWith('The committee');"));
+    // A changed text, then "committee" selected with the pointer.
+    await page(`const body = document.querySelector('#text-stage-body');
+      body.focus();
+      body.value += 'More.';
+      body.dispatchEvent(new Event('input'));
+      body.setSelectionRange(4, 13);
+      const box = body.getBoundingClientRect();
+      body.dispatchEvent(new MouseEvent('mouseup', { bubbles: true, clientX: box.left + 40, clientY: box.top + 20 }));
+      return true;`);
+    await waitFor("the Translate offer", () => page("return document.querySelector('.selection-translate-button') !== null;"));
+    if (popup === "card") {
+      await page("document.querySelector('.selection-translate-button').click(); return true;");
+      await waitFor("the card's translation", () =>
+        page("return document.querySelector('.selection-translate-result')?.textContent === '訳:committee';"), 30_000);
+    }
+    // A press on the card takes the focus out of the text area.
+    await page("document.activeElement?.blur(); return true;");
+    await pressEscape();
+    const asked = await waitForDialog(`the unsaved-changes question (${popup})`, (d) => d.message !== null);
+    assert.equal(asked.message.text, "未保存の変更を破棄しますか？", popup);
+    assert.equal(await page("return document.querySelectorAll('.selection-translate-button, .selection-translate-card').length;"), 0, popup);
+    await answerDialog(true);
+    await waitFor(`the list after ${popup}`, () => page("return document.querySelector('#text-stage').hidden && !document.querySelector('#empty').hidden;"));
+  }
+  assert.equal(await readFile(notes, "utf8"), "The committee met today.\n", "leaving does not save");
 });
 
 test("when no line can be translated nothing is shown or written and the failure is said", async () => {

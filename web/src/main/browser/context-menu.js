@@ -58,12 +58,11 @@ export function initContextMenu() {
     if (!menu.hidden && !withinGrace()) closeContextMenu();
   });
   window.addEventListener("resize", () => closeContextMenu());
-  // Escape closes the menu alone: the window's key handler would also clear
-  // the selection the menu was opened on.
+  // Escape closes the menu and goes on to the window's key handler, which
+  // clears a selection as it does without the menu.
   document.addEventListener("keydown", (event) => {
     if (event.key === "Escape" && !menu.hidden) {
       event.preventDefault();
-      event.stopPropagation();
       closeContextMenu();
     }
   });

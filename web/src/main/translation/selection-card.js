@@ -11,6 +11,7 @@ import {
 import { translateText } from "../../i18n/index.js";
 import { inDesktopShell, invoke } from "../../shell/core.js";
 import { errorText } from "../error-text.js";
+import { askPageHooks } from "../page-hooks.js";
 import { setStatus } from "../status-line.js";
 import { card_source_text, popup_position, selection_can_translate } from "./translation-rules.js";
 
@@ -150,11 +151,13 @@ export function init_selection_translation() {
   document.addEventListener("pointerdown", (event) => {
     if (!insidePopups(event.target) && !setupDialogShown()) close_translation_popups();
   });
-  // Escape closes the popups alone: the window's key handler would also
-  // close the study card or leave the text under them.
+  // Escape closes the popups and goes on to the window's key handler (back
+  // from the text to the list, the study card closed), but not to a study
+  // card holding a recording or a take: one Escape would drop them with the
+  // popup.
   document.addEventListener("keydown", (event) => {
     if (event.key !== "Escape" || !(offerButton || card) || setupDialogShown()) return;
-    event.stopPropagation();
+    if (askPageHooks("study-work-open")) event.stopPropagation();
     close_translation_popups();
   });
 }
