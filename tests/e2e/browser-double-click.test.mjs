@@ -148,9 +148,8 @@ test("the second press of a double-click that opened an entry does nothing; a do
       "return document.querySelector('#file-browser-path').textContent === args[0] && document.querySelector('#file-browser-list .file-browser-item') !== null;",
       [folder]);
 
-    // Back to the browser, at the Desktop, then into `folder` when it is one
-    // of the Desktop's folders (these clicks come from the page, not the
-    // pointer).
+    // Back to the browser, at the Desktop, then into one of its folders
+    // (these clicks come from the page, not the pointer).
     async function showFolder(folder) {
       await page(`if (document.querySelector('#empty').hidden) {
           (document.querySelector('#text-stage').hidden ? document.querySelector('#media-back') : document.querySelector('#text-stage-back')).click();
@@ -159,7 +158,6 @@ test("the second press of a double-click that opened an entry does nothing; a do
       await waitFor("the file browser", () => page("return !document.querySelector('#empty').hidden;"));
       await page("document.querySelector('.file-browser-place[data-place-id=desktop]').click(); return true;");
       await waitFor("the Desktop", () => listedFolder(desktop));
-      if (folder === desktop) return;
       await page(`${itemNamed(path.basename(folder))}.click(); return true;`);
       await waitFor(`the folder ${path.basename(folder)}`, () => listedFolder(folder));
     }
@@ -172,9 +170,8 @@ test("the second press of a double-click that opened an entry does nothing; a do
     const expected = [];
     for (const mode of ["list", "large-icons"]) {
       for (const row of rows) {
-        await showFolder(desktop);
-        await page(`document.querySelector('#file-browser-view-${mode}').click(); return true;`);
         await showFolder(path.join(desktop, row.folder));
+        await page(`document.querySelector('#file-browser-view-${mode}').click(); return true;`);
         await freshClickCount();
         // Near the entry's top left corner, inside it in both views: the
         // spot where the opened view has something that answers a press.
