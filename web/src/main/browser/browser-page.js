@@ -6,7 +6,7 @@ import { inDesktopShell } from "../../shell/core.js";
 import { isCursorName, isTextName } from "../media-kinds.js";
 import { openMediaPath } from "../show-media.js";
 import { setStatus } from "../status-line.js";
-import { consumeSuppressedClick } from "./click-guard.js";
+import { consumeSuppressedClick, installOpeningClickGuard, noteOpeningClick } from "./click-guard.js";
 import { openCursorFile } from "./cursor-preview.js";
 import {
   browserList,
@@ -24,6 +24,7 @@ import { openTextStage } from "./text-stage.js";
 export function initBrowserPage() {
   browserList().addEventListener("click", onListClick);
   browserList().addEventListener("keydown", onListKeydown);
+  installOpeningClickGuard(window);
 }
 
 export async function startFileBrowser() {
@@ -61,6 +62,7 @@ function onListClick(event) {
     selectWithModifiers(event, item.path, "browser");
     return;
   }
+  noteOpeningClick();
   activate(item);
 }
 
