@@ -240,22 +240,19 @@ const lineCard = (index) => page(`document.activeElement?.blur();
 const openShadowingCard = (index) =>
   page("document.querySelector(args[0]).click(); return true;", [`#audio-transcript-list .audio-transcript-tool[data-row-tool="shadow"][data-index="${index}"]`]);
 
-// The card's own listener closes it on Escape and the key goes on to the
-// window's key handler, which closes the study card as it does without the
-// translation card.
-test("Escape closes a line's translation card and the shadowing card under it while nothing is recorded", async () => {
+// Closing the shadowing card cancels its recording and drops its take, so
+// Escape over it closes the translation card on top and nothing more: with
+// the card idle, recording, or holding a take.
+test("Escape closes a line's translation card and leaves the study card open", async () => {
   await openShadowingCard(2);
   await lineCard(0);
   assert.deepEqual(await popups(), { translation: true, study: true });
   await pressEscape();
-  // Both listeners take the same key event: once the translation card has
-  // closed, the window's handler has had the key too.
   await waitFor("the translation card to close", async () => !(await popups()).translation);
-  assert.deepEqual(await popups(), { translation: false, study: false });
+  assert.deepEqual(await popups(), { translation: false, study: true });
+  await page("document.querySelector('.study-card-close').click(); return true;");
 });
 
-// Closing the shadowing card cancels its recording and drops its take: over
-// a card holding either, Escape closes the translation card only.
 test("Escape over a shadowing card that is recording or holds a take closes the translation card only", async () => {
   await openShadowingCard(0);
   // Listen, then speak: the learner's part is recorded from 3.15 s after the

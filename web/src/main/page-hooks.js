@@ -80,9 +80,8 @@ const SEAMS = new Set([
   "sentence-escape-open",
   // () : Escape for the open sentence panel, guide or study card.
   "sentence-escape",
-  // () -> true while the open study card holds a recording or a take that
-  // closing it would drop.
-  "study-work-open",
+  // () -> true while the study card (the shadowing card) is open.
+  "study-card-open",
   // () -> true while the open file's transcript has sentences.
   "transcript-listed",
   // (key) -> true when the key is one of the sentence keys.

@@ -36,7 +36,7 @@ import {
 } from "./sentence-study.js";
 import { initSentenceTools, refreshSentenceTools } from "./sentence-tools.js";
 import { openShadowingCard } from "./shadowing-card.js";
-import { closeStudyCard, studyCardHoldsWork, studyCardOpen } from "./study-card.js";
+import { closeStudyCard, studyCardOpen } from "./study-card.js";
 import { initStudyWidth, refreshStudyWidth } from "./study-width.js";
 import { sentenceStudy } from "./study-state.js";
 import { noteTranscriptReplaced, refreshRepeatMarks } from "./transcript-link.js";
@@ -157,7 +157,7 @@ export function initSentences() {
   addPageHook("sentence-key-capture", captureSentenceKey);
   addPageHook("sentence-escape-open", escapeOpen);
   addPageHook("sentence-escape", onEscape);
-  addPageHook("study-work-open", studyCardHoldsWork);
+  addPageHook("study-card-open", studyCardOpen);
   addPageHook("transcript-listed", () => openState.open && transcriptSentences().length > 0);
   addPageHook("sentence-key-matches", sentenceKeyMatches);
   addPageHook("sentence-key", runSentenceKey);

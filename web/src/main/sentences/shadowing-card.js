@@ -62,8 +62,6 @@ export function openShadowingCard(row, anchor) {
       if (take.url) URL.revokeObjectURL(take.url);
       if (sentenceStudy.modelPlayOnce === row) sentenceStudy.modelPlayOnce = -1;
     },
-    // Closing cancels a running recording and drops the take.
-    holdsWork: () => take.recording !== null || take.url !== null,
   });
   const stillOpen = () => isOpenCard(card);
 

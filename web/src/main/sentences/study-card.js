@@ -34,16 +34,11 @@ export function closeStudyCard() {
 
 export const studyCardOpen = () => open !== null;
 
-// True while the open card holds the learner's work that closing it would
-// drop.
-export const studyCardHoldsWork = () => open?.holdsWork() === true;
-
 // True while `card` is the open card (answers that come late check it).
 export const isOpenCard = (card) => open?.card === card;
 
-// Opens a card; returns {card, body}. cleanUp runs when it closes;
-// holdsWork answers whether closing it now would drop the learner's work.
-export function openStudyCard({ title, anchor, list, cleanUp = () => {}, holdsWork = () => false }) {
+// Opens a card; returns {card, body}. cleanUp runs when it closes.
+export function openStudyCard({ title, anchor, list, cleanUp = () => {} }) {
   closeStudyCard();
   const card = document.createElement("div");
   card.className = "study-card";
@@ -70,7 +65,7 @@ export function openStudyCard({ title, anchor, list, cleanUp = () => {}, holdsWo
     if (anchor.isConnected) place(card, anchor, list);
   });
   observer.observe(body);
-  open = { card, cleanUp, holdsWork, observer };
+  open = { card, cleanUp, observer };
   place(card, anchor, list);
   return { card, body };
 }

@@ -152,12 +152,11 @@ export function init_selection_translation() {
     if (!insidePopups(event.target) && !setupDialogShown()) close_translation_popups();
   });
   // Escape closes the popups and goes on to the window's key handler (back
-  // from the text to the list, the study card closed), but not to a study
-  // card holding a recording or a take: one Escape would drop them with the
-  // popup.
+  // from the text to the list), but not over the shadowing card: closing it
+  // cancels its recording and drops its take.
   document.addEventListener("keydown", (event) => {
     if (event.key !== "Escape" || !(offerButton || card) || setupDialogShown()) return;
-    if (askPageHooks("study-work-open")) event.stopPropagation();
+    if (askPageHooks("study-card-open")) event.stopPropagation();
     close_translation_popups();
   });
 }
