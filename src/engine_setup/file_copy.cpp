@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
@@ -94,25 +95,31 @@ std::expected<void, std::string> copy_file_with_progress(EngineProgressReporter&
                                                          const fs::path& target,
                                                          std::uint64_t& counter,
                                                          std::uint64_t total) {
+  const auto failed_on = [&](const fs::path& path, std::string_view reason) {
+    return std::unexpected(msg::step_failed_on(reporter.label(), path, reason));
+  };
+  // Only a regular file is read. Opening does not wait (for a writer to a
+  // pipe, say) and takes no link in the file's own place.
+  UniqueFd in(::open(source.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+  if (!in) return failed_on(source, errno_text(errno));
+  struct stat info{};
+  if (::fstat(in.get(), &info) != 0) return failed_on(source, errno_text(errno));
+  if (!S_ISREG(info.st_mode)) return failed_on(source, msg::text(msg::NOT_A_REGULAR_FILE));
+  const auto size = static_cast<std::uint64_t>(info.st_size);
   std::error_code error;
-  const auto source_size = fs::file_size(source, error);
-  const std::uint64_t size = error ? 0 : source_size;
   if (fs::is_regular_file(target, error) && fs::file_size(target, error) == size && !error) {
     counter += size;
     reporter.emit_throttled(counter, total);
     return {};
   }
   if (auto made = create_folder_tree(target.parent_path()); !made) {
-    return std::unexpected(msg::os_error_text(made.error()));
+    return failed_on(target.parent_path(), msg::os_error_text(made.error()));
   }
 
-  UniqueFd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!in) return std::unexpected(source.string() + ": " + errno_text(errno));
-  struct stat info{};
-  const mode_t mode = ::fstat(in.get(), &info) == 0 && (info.st_mode & S_IXUSR) ? 0755 : 0644;
+  const mode_t mode = (info.st_mode & S_IXUSR) ? 0755 : 0644;
   PartFile part(part_file_of(target));
   UniqueFd out(::open(part.path().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode));
-  if (!out) return std::unexpected(part.path().string() + ": " + errno_text(errno));
+  if (!out) return failed_on(part.path(), errno_text(errno));
 
   std::string buffer;
   bool kernel_copy = true;
@@ -120,17 +127,20 @@ std::expected<void, std::string> copy_file_with_progress(EngineProgressReporter&
     if (cancel.load()) return std::unexpected(msg::text(msg::CANCELLED));
     auto moved = copy_piece(in.get(), out.get(), buffer, kernel_copy);
     if (!moved) {
-      if (moved.error().writing) return std::unexpected(msg::text(msg::DISK_WRITE, errno_text(moved.error().error)));
-      return std::unexpected(errno_text(moved.error().error));
+      const std::string reason = errno_text(moved.error().error);
+      if (moved.error().writing) return failed_on(part.path(), msg::text(msg::DISK_WRITE, reason));
+      return failed_on(source, reason);
     }
     if (*moved == 0) break;
     counter += *moved;
     reporter.emit_throttled(counter, total);
   }
   ::fchmod(out.get(), mode);
-  if (::close(out.release()) != 0) return std::unexpected(msg::text(msg::DISK_WRITE, errno_text(errno)));
+  if (::close(out.release()) != 0) {
+    return failed_on(part.path(), msg::text(msg::DISK_WRITE, errno_text(errno)));
+  }
   fs::rename(part.path(), target, error);
-  if (error) return std::unexpected(msg::os_error_text(error));
+  if (error) return failed_on(target, msg::os_error_text(error));
   part.keep();
   return {};
 }

@@ -13,9 +13,12 @@ namespace ardevo {
 
 // Copies `source` to `target` through "<target>.part", in 1 MiB pieces,
 // adding the bytes to `counter` and reporting against `total` under the
-// throttling rule. A target that already has the source's size is counted
-// and kept. On cancel or any failure the ".part" file is removed. Executable
-// bits of the source are kept.
+// throttling rule. Only a regular file is copied: `source` is opened without
+// waiting and not through a link in its own place, so a pipe, a socket or a
+// device fails at once. A target that already has the source's size is
+// counted and kept. On cancel or any failure the ".part" file is removed.
+// Executable bits of the source are kept. A failure other than a cancel
+// names the reporter's step, the file and the reason.
 std::expected<void, std::string> copy_file_with_progress(EngineProgressReporter& reporter,
                                                          const std::atomic<bool>& cancel,
                                                          const std::filesystem::path& source,
