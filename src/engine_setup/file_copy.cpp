@@ -145,4 +145,37 @@ std::expected<void, std::string> copy_file_with_progress(EngineProgressReporter&
   return {};
 }
 
+std::expected<void, std::string> name_copied_file_with_progress(EngineProgressReporter& reporter,
+                                                                const std::atomic<bool>& cancel,
+                                                                const fs::path& source,
+                                                                const fs::path& copy,
+                                                                const fs::path& target,
+                                                                std::uint64_t& counter,
+                                                                std::uint64_t total) {
+  if (cancel.load()) return std::unexpected(msg::text(msg::CANCELLED));
+  std::error_code error;
+  const std::uint64_t size = fs::file_size(copy, error);
+  if (error) return copy_file_with_progress(reporter, cancel, source, target, counter, total);
+  if (!fs::equivalent(copy, target, error) || error) {
+    if (auto made = create_folder_tree(target.parent_path()); !made) {
+      return std::unexpected(msg::step_failed_on(reporter.label(), target.parent_path(),
+                                                 msg::os_error_text(made.error())));
+    }
+    const fs::path part = part_file_of(target);
+    fs::remove(part, error);
+    if (::link(copy.c_str(), part.c_str()) != 0) {
+      return copy_file_with_progress(reporter, cancel, source, target, counter, total);
+    }
+    fs::rename(part, target, error);
+    if (error) {
+      std::error_code ignored;
+      fs::remove(part, ignored);
+      return std::unexpected(msg::step_failed_on(reporter.label(), target, msg::os_error_text(error)));
+    }
+  }
+  counter += size;
+  reporter.emit_throttled(counter, total);
+  return {};
+}
+
 }  // namespace ardevo

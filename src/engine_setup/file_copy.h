@@ -26,6 +26,18 @@ std::expected<void, std::string> copy_file_with_progress(EngineProgressReporter&
                                                          std::uint64_t& counter,
                                                          std::uint64_t total);
 
+// Gives `target` the file that an earlier copy of `source` made at `copy`,
+// as one more name of that file (a hard link through "<target>.part"), and
+// counts its size like a copy; copies `source` as above where the system
+// cannot link. A target that is already that file is counted and kept.
+std::expected<void, std::string> name_copied_file_with_progress(EngineProgressReporter& reporter,
+                                                                const std::atomic<bool>& cancel,
+                                                                const std::filesystem::path& source,
+                                                                const std::filesystem::path& copy,
+                                                                const std::filesystem::path& target,
+                                                                std::uint64_t& counter,
+                                                                std::uint64_t total);
+
 // `path` with ".part" appended to its file name.
 std::filesystem::path part_file_of(const std::filesystem::path& path);
 

@@ -1,6 +1,7 @@
 #include "engine_setup/sibling_import.h"
 
 #include <algorithm>
+#include <unordered_map>
 #include <vector>
 
 #include "engine_setup/engine_setup.h"
@@ -113,9 +114,15 @@ std::expected<void, std::string> import_engine_item(EngineProgressReporter& repo
   std::uint64_t counter = 0;
   // Each file is read where it lies and written under every name the walk
   // reached it by, so a followed link becomes a copy of what it leads to.
+  // The first name holds the copy, the others are further names of it, so
+  // a folder reached by many names takes the room of one.
+  std::unordered_map<std::string, fs::path> copies;
   for (const auto& file : *files) {
-    auto copied = copy_file_with_progress(reporter, cancel, file.path, destination / file.reached,
-                                          counter, total);
+    const fs::path target = destination / file.reached;
+    const auto [first, added] = copies.try_emplace(file.path.string(), target);
+    auto copied = added ? copy_file_with_progress(reporter, cancel, file.path, target, counter, total)
+                        : name_copied_file_with_progress(reporter, cancel, file.path, first->second,
+                                                         target, counter, total);
     if (!copied) return copied;
   }
   return {};

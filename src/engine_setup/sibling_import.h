@@ -19,7 +19,8 @@ namespace ardevo {
 inline constexpr std::size_t IMPORT_COPY_ENTRY_LIMIT = 65536;
 
 // Begins a step and copies every file below `source` to the same place below
-// `destination`, a folder reached through links under each of its names. A
+// `destination`, a folder reached through links under each of its names (a
+// file reached by several names is stored once, under all of them). A
 // source that is "/", the home folder, an XDG user folder or an ancestor of
 // the home folder is refused before anything is copied.
 std::expected<void, std::string> import_engine_item(EngineProgressReporter& reporter,

@@ -424,13 +424,20 @@ TEST(InstallJob, sibling_runtimes_are_copied_whole_under_every_name_or_refused_b
     const fs::path speech_copy = m.root / "data/nemotron/runtime/nemo-speech-0.3.0";
     EXPECT_EQ(files_below(runtime_copy), c.runtime_files) << c.name;
     EXPECT_EQ(files_below(speech_copy), c.speech_files) << c.name;
-    // Each copy holds the bytes the sibling shows under that name.
-    for (const auto& file : c.runtime_files) {
-      EXPECT_TRUE(testing::read_file(runtime_copy / file) == testing::read_file(runtime / file)) << c.name << ": " << file;
-    }
-    for (const auto& file : c.speech_files) {
-      EXPECT_TRUE(testing::read_file(speech_copy / file) == testing::read_file(speech / file)) << c.name << ": " << file;
-    }
+    // Each name holds the bytes the sibling shows under it, and names of one
+    // file of the sibling are names of one file in the copy: stored once.
+    const auto check_copy = [&](const fs::path& source, const fs::path& copy,
+                                const std::vector<std::string>& files) {
+      for (const auto& file : files) {
+        EXPECT_TRUE(testing::read_file(copy / file) == testing::read_file(source / file)) << c.name << ": " << file;
+        for (const auto& other : files) {
+          EXPECT_EQ(fs::equivalent(copy / file, copy / other), fs::equivalent(source / file, source / other))
+              << c.name << ": " << file << " and " << other;
+        }
+      }
+    };
+    check_copy(runtime, runtime_copy, c.runtime_files);
+    check_copy(speech, speech_copy, c.speech_files);
   }
 }
 
