@@ -41,6 +41,20 @@ class PartFile {
 
 std::string errno_text(int error) { return msg::os_error_text(error); }
 
+// A failure of the reporter's step on `path`.
+std::unexpected<std::string> failed_on(const EngineProgressReporter& reporter, const fs::path& path,
+                                       std::string_view reason) {
+  return std::unexpected(msg::step_failed_on(reporter.label(), path, reason));
+}
+
+std::expected<void, std::string> create_parent(const EngineProgressReporter& reporter,
+                                               const fs::path& target) {
+  if (auto made = create_folder_tree(target.parent_path()); !made) {
+    return failed_on(reporter, target.parent_path(), msg::os_error_text(made.error()));
+  }
+  return {};
+}
+
 // One piece: in the kernel when it can, else through a buffer. Answers the
 // bytes moved (0 at the end) or the failing side with its error.
 struct PieceError {
@@ -95,16 +109,13 @@ std::expected<void, std::string> copy_file_with_progress(EngineProgressReporter&
                                                          const fs::path& target,
                                                          std::uint64_t& counter,
                                                          std::uint64_t total) {
-  const auto failed_on = [&](const fs::path& path, std::string_view reason) {
-    return std::unexpected(msg::step_failed_on(reporter.label(), path, reason));
-  };
   // Only a regular file is read. Opening does not wait (for a writer to a
   // pipe, say) and takes no link in the file's own place.
   UniqueFd in(::open(source.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
-  if (!in) return failed_on(source, errno_text(errno));
+  if (!in) return failed_on(reporter, source, errno_text(errno));
   struct stat info{};
-  if (::fstat(in.get(), &info) != 0) return failed_on(source, errno_text(errno));
-  if (!S_ISREG(info.st_mode)) return failed_on(source, msg::text(msg::NOT_A_REGULAR_FILE));
+  if (::fstat(in.get(), &info) != 0) return failed_on(reporter, source, errno_text(errno));
+  if (!S_ISREG(info.st_mode)) return failed_on(reporter, source, msg::text(msg::NOT_A_REGULAR_FILE));
   const auto size = static_cast<std::uint64_t>(info.st_size);
   std::error_code error;
   if (fs::is_regular_file(target, error) && fs::file_size(target, error) == size && !error) {
@@ -112,14 +123,12 @@ std::expected<void, std::string> copy_file_with_progress(EngineProgressReporter&
     reporter.emit_throttled(counter, total);
     return {};
   }
-  if (auto made = create_folder_tree(target.parent_path()); !made) {
-    return failed_on(target.parent_path(), msg::os_error_text(made.error()));
-  }
+  if (auto made = create_parent(reporter, target); !made) return made;
 
   const mode_t mode = (info.st_mode & S_IXUSR) ? 0755 : 0644;
   PartFile part(part_file_of(target));
   UniqueFd out(::open(part.path().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode));
-  if (!out) return failed_on(part.path(), errno_text(errno));
+  if (!out) return failed_on(reporter, part.path(), errno_text(errno));
 
   std::string buffer;
   bool kernel_copy = true;
@@ -128,8 +137,8 @@ std::expected<void, std::string> copy_file_with_progress(EngineProgressReporter&
     auto moved = copy_piece(in.get(), out.get(), buffer, kernel_copy);
     if (!moved) {
       const std::string reason = errno_text(moved.error().error);
-      if (moved.error().writing) return failed_on(part.path(), msg::text(msg::DISK_WRITE, reason));
-      return failed_on(source, reason);
+      if (moved.error().writing) return failed_on(reporter, part.path(), msg::text(msg::DISK_WRITE, reason));
+      return failed_on(reporter, source, reason);
     }
     if (*moved == 0) break;
     counter += *moved;
@@ -137,10 +146,10 @@ std::expected<void, std::string> copy_file_with_progress(EngineProgressReporter&
   }
   ::fchmod(out.get(), mode);
   if (::close(out.release()) != 0) {
-    return failed_on(part.path(), msg::text(msg::DISK_WRITE, errno_text(errno)));
+    return failed_on(reporter, part.path(), msg::text(msg::DISK_WRITE, errno_text(errno)));
   }
   fs::rename(part.path(), target, error);
-  if (error) return failed_on(target, msg::os_error_text(error));
+  if (error) return failed_on(reporter, target, msg::os_error_text(error));
   part.keep();
   return {};
 }
@@ -157,10 +166,7 @@ std::expected<void, std::string> name_copied_file_with_progress(EngineProgressRe
   const std::uint64_t size = fs::file_size(copy, error);
   if (error) return copy_file_with_progress(reporter, cancel, source, target, counter, total);
   if (!fs::equivalent(copy, target, error) || error) {
-    if (auto made = create_folder_tree(target.parent_path()); !made) {
-      return std::unexpected(msg::step_failed_on(reporter.label(), target.parent_path(),
-                                                 msg::os_error_text(made.error())));
-    }
+    if (auto made = create_parent(reporter, target); !made) return made;
     const fs::path part = part_file_of(target);
     fs::remove(part, error);
     if (::link(copy.c_str(), part.c_str()) != 0) {
@@ -170,7 +176,7 @@ std::expected<void, std::string> name_copied_file_with_progress(EngineProgressRe
     if (error) {
       std::error_code ignored;
       fs::remove(part, ignored);
-      return std::unexpected(msg::step_failed_on(reporter.label(), target, msg::os_error_text(error)));
+      return failed_on(reporter, target, msg::os_error_text(error));
     }
   }
   counter += size;
