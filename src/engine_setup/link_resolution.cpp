@@ -14,6 +14,25 @@ namespace {
 
 constexpr int kMaxLinkHops = 40;
 
+// Paths here are absolute, normal and without a trailing separator, "/"
+// being the one path that ends in one.
+bool is_below(const std::string& path, const std::string& folder) {
+  if (folder == "/") return path != "/";
+  return path.size() > folder.size() && path.starts_with(folder) && path[folder.size()] == '/';
+}
+
+std::string parent_of(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == 0 || slash == std::string::npos ? "/" : path.substr(0, slash);
+}
+
+std::string joined(const std::string& folder, std::string_view name) {
+  std::string path = folder;
+  if (path != "/") path += '/';
+  path += name;
+  return path;
+}
+
 std::expected<std::string, int> read_link_at(int folder, const std::string& name) {
   std::string target(256, '\0');
   for (;;) {
@@ -32,6 +51,7 @@ std::expected<std::string, int> read_link_at(int folder, const std::string& name
 std::expected<UnpackedTree, int> UnpackedTree::read(int root, const std::atomic<bool>& cancel,
                                                     std::size_t max_entries) {
   UnpackedTree tree;
+  tree.max_entries_ = max_entries;
   std::vector<Node>& nodes = tree.nodes_;
   nodes.assign(1, Node{});
   nodes[0].kind = Kind::folder;
@@ -67,18 +87,16 @@ std::expected<UnpackedTree, int> UnpackedTree::read(int root, const std::atomic<
 }
 
 void UnpackedTree::set_real_path(const std::filesystem::path& real_path) {
-  std::vector<std::string> names;
-  for (const auto& part : real_path.relative_path()) {
-    if (!part.empty()) names.push_back(part.string());
-  }
-  root_names_ = std::move(names);
+  std::string real = real_path.lexically_normal().string();
+  while (real.size() > 1 && real.back() == '/') real.pop_back();
+  root_real_ = std::move(real);
 }
 
 std::expected<bool, int> UnpackedTree::every_link_stays_inside(const std::atomic<bool>& cancel) {
   for (std::size_t i = 0; i < nodes_.size(); ++i) {
     if (nodes_[i].kind != Kind::link) continue;
     if (cancel.load()) return std::unexpected(ECANCELED);
-    if (!resolve(i, 0) || nodes_[i].place.above > 0) return false;
+    if (!resolve(i, 0) || nodes_[i].place.outside > 0) return false;
   }
   return true;
 }
@@ -92,7 +110,7 @@ std::expected<std::optional<UnpackedTree::File>, int> UnpackedTree::first_file(
         first = std::move(file);
         return true;
       },
-      cancel);
+      cancel, false);
   if (!walked) return std::unexpected(walked.error());
   return first;
 }
@@ -104,15 +122,17 @@ std::expected<std::vector<UnpackedTree::File>, int> UnpackedTree::files(const st
         all.push_back(std::move(file));
         return false;
       },
-      cancel);
+      cancel, true);
   if (!walked) return std::unexpected(walked.error());
   return all;
 }
 
-// The walk of first_file and files: hands each file to `take` until it
-// answers true.
+// The walk of files and first_file: hands each file to `take` until it
+// answers true. With `every_name` a folder is walked under each name that
+// reaches it, else only under the first.
 std::expected<void, int> UnpackedTree::each_file(const std::function<bool(File file)>& take,
-                                                 const std::atomic<bool>& cancel) {
+                                                 const std::atomic<bool>& cancel,
+                                                 bool every_name) {
   // A folder being walked: the entry the walk came in by (none for the
   // root) and the next of its entries.
   struct Level {
@@ -120,28 +140,33 @@ std::expected<void, int> UnpackedTree::each_file(const std::function<bool(File f
     std::size_t via;
     std::size_t next = 0;
   };
-  std::vector<bool> walked(nodes_.size(), false);
-  walked[0] = true;
+  // Folders the walk is inside of, and with `every_name` false also those
+  // it has left.
+  std::vector<bool> entered(nodes_.size(), false);
+  entered[0] = true;
   std::vector<Level> levels{{0, 0}};
+  std::size_t met = 0;
   while (!levels.empty()) {
     Level& level = levels.back();
     const std::vector<std::size_t>& listing = nodes_[level.folder].listing;
     if (level.next == listing.size()) {
+      if (every_name) entered[level.folder] = false;
       levels.pop_back();
       continue;
     }
     if (cancel.load()) return std::unexpected(ECANCELED);
+    if (++met > max_entries_) return std::unexpected(E2BIG);
     const std::size_t entry = listing[level.next++];
     std::size_t found = entry;
     if (nodes_[entry].kind == Kind::link) {
       if (!resolve(entry, 0)) continue;
       const Place& place = nodes_[entry].place;
-      if (place.dangling || place.above > 0) continue;
+      if (place.dangling || place.outside > 0) continue;
       found = place.node;
     }
     if (nodes_[found].kind == Kind::folder) {
-      if (walked[found]) continue;
-      walked[found] = true;
+      if (entered[found]) continue;
+      entered[found] = true;
       levels.push_back({found, entry});
       continue;
     }
@@ -187,8 +212,10 @@ std::optional<UnpackedTree::Place> UnpackedTree::follow(std::size_t link, int de
   if (target.empty()) return std::nullopt;
   Place place{nodes_[link].parent, 0, false, 0};
   if (target.front() == '/') {
-    if (!root_names_) return std::nullopt;
-    place = {0, 0, false, root_names_->size()};
+    if (!root_real_) return std::nullopt;
+    const auto top = place_of_real_path("/");
+    if (!top) return std::nullopt;
+    place = *top;
   }
   std::size_t pos = 0;
   while (pos <= target.size()) {
@@ -197,29 +224,38 @@ std::optional<UnpackedTree::Place> UnpackedTree::follow(std::size_t link, int de
     const std::string_view part = target.substr(pos, end - pos);
     pos = end + 1;
     // The system goes on below a file only to fail; such a link is refused.
-    if (place.missing == 0 && nodes_[place.node].kind == Kind::file) return std::nullopt;
+    if (place.outside > 0 ? !outside_[place.outside - 1].folder
+                          : place.missing == 0 && nodes_[place.node].kind == Kind::file) {
+      return std::nullopt;
+    }
     if (part.empty() || part == ".") continue;
+    const bool dangling = place.dangling;
+    if (place.outside > 0) {
+      // Outside the tree the system answers; its answer has no link left.
+      const std::string& here = outside_[place.outside - 1].path;
+      auto next = part == ".." ? place_of_real_path(parent_of(here)) : look_up_outside(joined(here, part));
+      if (!next) return std::nullopt;
+      place = *next;
+      place.dangling = place.dangling || dangling;
+      continue;
+    }
     if (part == "..") {
       if (place.missing > 0) {
         --place.missing;
       } else if (place.node != 0) {
         place.node = nodes_[place.node].parent;
-      } else if (!root_names_) {
+      } else if (!root_real_) {
         return std::nullopt;
-      } else if (place.above < root_names_->size()) {
-        ++place.above;  // above "/" is "/" itself
+      } else {
+        auto up = place_of_real_path(parent_of(*root_real_));
+        if (!up) return std::nullopt;
+        place = *up;
+        place.dangling = dangling;
       }
       continue;
     }
     if (place.missing > 0) {
       ++place.missing;
-      continue;
-    }
-    if (place.above > 0) {
-      // Back down towards the root by the names on its real path; any other
-      // name leads out of the tree.
-      if (part != (*root_names_)[root_names_->size() - place.above]) return std::nullopt;
-      --place.above;
       continue;
     }
     const auto& children = nodes_[place.node].children;
@@ -231,16 +267,60 @@ std::optional<UnpackedTree::Place> UnpackedTree::follow(std::size_t link, int de
     }
     const std::size_t next = found->second;
     if (nodes_[next].kind != Kind::link) {
-      place = {next, 0, place.dangling};
+      place = {next, 0, dangling, 0};
       continue;
     }
     if (!resolve(next, depth + 1)) return std::nullopt;
     hops += nodes_[next].hops;
     if (hops > kMaxLinkHops) return std::nullopt;
-    const bool dangling = place.dangling;
     place = nodes_[next].place;
     place.dangling = place.dangling || dangling;
   }
+  return place;
+}
+
+// The place of a real path (absolute, no link on the way): inside the tree
+// by its names, else outside, where `folder` tells what it is. Nothing when
+// the tree as read lacks it.
+std::optional<UnpackedTree::Place> UnpackedTree::place_of_real_path(const std::string& real,
+                                                                    bool folder) {
+  if (real == *root_real_) return Place{};
+  if (!is_below(real, *root_real_)) {
+    const auto [at, added] = outside_index_.try_emplace(real, outside_.size());
+    if (added) outside_.push_back({real, folder});
+    return Place{0, 0, false, at->second + 1};
+  }
+  Place place;
+  const std::string_view rest =
+      std::string_view(real).substr(*root_real_ == "/" ? 1 : root_real_->size() + 1);
+  std::size_t pos = 0;
+  while (pos <= rest.size()) {
+    std::size_t end = rest.find('/', pos);
+    if (end == std::string_view::npos) end = rest.size();
+    const auto& children = nodes_[place.node].children;
+    const auto found = children.find(std::string(rest.substr(pos, end - pos)));
+    if (found == children.end() || nodes_[found->second].kind == Kind::link) return std::nullopt;
+    place.node = found->second;
+    pos = end + 1;
+  }
+  return place;
+}
+
+// Where the system resolves `path`, a real folder outside the tree joined
+// with one name. The root's own real path needs no asking; any other path
+// is asked once.
+std::optional<UnpackedTree::Place> UnpackedTree::look_up_outside(const std::string& path) {
+  if (path == *root_real_ || is_below(*root_real_, path)) return place_of_real_path(path);
+  const auto known = looked_up_.find(path);
+  if (known != looked_up_.end()) return known->second;
+  std::error_code error;
+  const std::filesystem::path real = std::filesystem::canonical(path, error);
+  std::optional<Place> place;
+  if (!error) {
+    const bool folder = std::filesystem::is_directory(real, error);
+    if (!error) place = place_of_real_path(real.string(), folder);
+  }
+  looked_up_.emplace(path, place);
   return place;
 }
 

@@ -3,6 +3,7 @@
 // same in both languages.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -38,6 +39,9 @@ inline constexpr Pair DISK_WRITE{"ファイルを書き込めません（ディ�
 inline constexpr Pair SIBLING_NOT_FOUND{"「Quenlit」のフォルダが見つかりません",
                                         "Couldn't find the Quenlit folder"};
 inline constexpr Pair TOO_MANY_FILES{"フォルダのファイルが多すぎます", "The folder holds too many files"};
+inline constexpr Pair NOT_A_REGULAR_FILE{"通常のファイルではありません（パイプ、ソケット、デバイスなど）",
+                                         "Not a regular file (a pipe, a socket or a device)"};
+inline constexpr Pair STEP_FAILED_ON{"に失敗しました: ", " failed on "};
 inline constexpr Pair SOURCE_TOO_WIDE{"このフォルダはエンジンのフォルダではないため、コピーしません: ",
                                       "This folder is not an engine folder and is not copied: "};
 
@@ -97,5 +101,13 @@ std::string download_corrupt(std::string_view name);
 // "展開に失敗しました（<archive>）" / "Couldn't extract <archive>".
 std::string extract_failed(std::string_view archive);
 std::string disk_write(const std::error_code& error);
+
+// A path for a message: at most 120 characters, a longer one keeping its
+// start and its end around "…"; invalid UTF-8 becomes U+FFFD.
+std::string shortened_path(const std::filesystem::path& path);
+// "<step>に失敗しました: <path>: <reason>" / "<step> failed on <path>: <reason>",
+// the path shortened.
+std::string step_failed_on(std::string_view step, const std::filesystem::path& path,
+                           std::string_view reason);
 
 }  // namespace ardevo::engine_messages

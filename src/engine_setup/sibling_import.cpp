@@ -1,6 +1,7 @@
 #include "engine_setup/sibling_import.h"
 
 #include <algorithm>
+#include <unordered_map>
 #include <vector>
 
 #include "engine_setup/engine_setup.h"
@@ -102,17 +103,26 @@ std::expected<void, std::string> import_engine_item(EngineProgressReporter& repo
   if (is_refused_source(source, places)) {
     return std::unexpected(msg::text(msg::SOURCE_TOO_WIDE, to_valid_utf8(source.string())));
   }
-  auto files = walk_directory(source, cancel);
-  if (!files) return std::unexpected(files.error());
+  auto files = walk_directory(source, cancel, IMPORT_COPY_ENTRY_LIMIT);
+  if (!files) {
+    if (files.error() == msg::text(msg::CANCELLED)) return std::unexpected(files.error());
+    return std::unexpected(msg::step_failed_on(label, source, files.error()));
+  }
   std::uint64_t total = 0;
   for (const auto& file : *files) total += size_or_zero(file.path);
   reporter.begin_step(std::move(label), total);
   std::uint64_t counter = 0;
-  // Each file is read where it lies and written where the walk reached it,
-  // so a followed link becomes a copy of what it leads to.
+  // Each file is read where it lies and written under every name the walk
+  // reached it by, so a followed link becomes a copy of what it leads to.
+  // The first name holds the copy, the others are further names of it, so
+  // a folder reached by many names takes the room of one.
+  std::unordered_map<std::string, fs::path> copies;
   for (const auto& file : *files) {
-    auto copied = copy_file_with_progress(reporter, cancel, file.path, destination / file.reached,
-                                          counter, total);
+    const fs::path target = destination / file.reached;
+    const auto [first, added] = copies.try_emplace(file.path.string(), target);
+    auto copied = added ? copy_file_with_progress(reporter, cancel, file.path, target, counter, total)
+                        : name_copied_file_with_progress(reporter, cancel, file.path, first->second,
+                                                         target, counter, total);
     if (!copied) return copied;
   }
   return {};
@@ -124,8 +134,15 @@ std::expected<void, std::string> import_engine_file(EngineProgressReporter& repo
                                                     const fs::path& destination) {
   const std::uint64_t total = size_or_zero(source);
   reporter.begin_step(std::move(label), total);
+  // The record may name the file through a link; the copy reads the file
+  // itself.
+  std::error_code error;
+  const fs::path file = fs::canonical(source, error);
+  if (error) {
+    return std::unexpected(msg::step_failed_on(reporter.label(), source, msg::os_error_text(error)));
+  }
   std::uint64_t counter = 0;
-  return copy_file_with_progress(reporter, cancel, source, destination, counter, total);
+  return copy_file_with_progress(reporter, cancel, file, destination, counter, total);
 }
 
 }  // namespace ardevo

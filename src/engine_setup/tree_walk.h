@@ -21,15 +21,17 @@ struct WalkedFile {
 };
 
 // The files below `folder` in listing order, each sub-folder's content at
-// its place; folders themselves are not listed. The tree is read once
-// through descriptors and each link is resolved once on it (see
-// UnpackedTree), never through its path. A link is followed only when it
-// leads to a place inside the folder's tree, and no folder is entered twice,
-// so links to an ancestor or to "/" neither loop nor lead out. The cancel
-// flag is read at every entry. Fails with the system's text when a folder
-// cannot be listed, "Cancelled" once `cancel` is set, and the too-many-files
-// message once it has met more than `max_entries` entries (files, folders
-// and links alike).
+// its place, under every name by which following links reaches them;
+// folders themselves are not listed. The tree is read once through
+// descriptors and each link is resolved once on it (see UnpackedTree); a
+// way through places outside the tree is resolved by the system, once per
+// place. A link is followed only when it leads to a place inside the
+// folder's tree, and never into a folder the walk is inside of, so links to
+// an ancestor or to "/" neither loop nor lead out. The cancel flag is read
+// at every entry. Fails with the system's text when a folder cannot be
+// listed, "Cancelled" once `cancel` is set, and the too-many-files message
+// once it has met more than `max_entries` entries (files, folders and links
+// alike, each name counted).
 std::expected<std::vector<WalkedFile>, std::string> walk_directory(
     const std::filesystem::path& folder, const std::atomic<bool>& cancel,
     std::size_t max_entries = std::numeric_limits<std::size_t>::max());

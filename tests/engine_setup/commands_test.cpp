@@ -119,8 +119,8 @@ TEST_F(EngineCommands, status_of_a_sibling_whose_runtime_links_are_costly_answer
   ASSERT_TRUE(answer) << answer.error();
   const auto parsed = nlohmann::json::parse(*answer);
   EXPECT_EQ(parsed["quenlitFolder"], sibling.string());
-  // bin is counted once, whichever way the walk reaches it first.
-  EXPECT_EQ(parsed["importBytes"], 10 + (3u << 20) + 5 + (2u << 20) + 15 + 10 + (1u << 20));
+  // bin is counted under each of its names: its own and the 2,000 links.
+  EXPECT_EQ(parsed["importBytes"], 10 + (3u << 20) + 5 * 2001 + (2u << 20) + 15 + 10 + (1u << 20));
 }
 
 TEST_F(EngineCommands, a_folder_the_user_picked_is_imported_from_as_the_pages_root) {

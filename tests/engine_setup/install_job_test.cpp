@@ -1,9 +1,17 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <functional>
+#include <memory>
 #include <stdexcept>
 #include <thread>
 
+#include "core/handles.h"
 #include "engine_setup/chat_template.h"
+#include "engine_setup/deep_tree.h"
 #include "engine_setup/engine_setup.h"
 #include "engine_setup/install_job.h"
 #include "engine_test_support.h"
@@ -241,6 +249,198 @@ TEST(InstallJob, an_import_of_a_runtime_whose_links_are_costly_answers_a_cancel_
   EXPECT_FALSE(fs::exists(m.root / "data/engine/installation.json"));
 }
 
+// The regular files below `folder`, as paths below it, sorted.
+std::vector<std::string> files_below(const fs::path& folder) {
+  std::vector<std::string> found;
+  std::error_code error;
+  for (auto it = fs::recursive_directory_iterator(folder, error); !error && it != fs::recursive_directory_iterator();
+       it.increment(error)) {
+    if (it->is_regular_file()) found.push_back(it->path().lexically_relative(folder).string());
+  }
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+// A writer that waits on its own thread for someone to open `fifo` for
+// reading, then closes at once: a reader that waits for a writer gets the
+// end of the stream instead of waiting for ever. When it goes it opens the
+// pipe for reading itself, so a writer nobody met is let go too.
+class FifoWriter {
+ public:
+  explicit FifoWriter(fs::path fifo) : fifo_(std::move(fifo)) {
+    if (::mkfifo(fifo_.c_str(), 0644) != 0) throw std::runtime_error("no fifo");
+    writer_ = std::thread([this] { UniqueFd(::open(fifo_.c_str(), O_WRONLY | O_CLOEXEC)); });
+  }
+  ~FifoWriter() {
+    UniqueFd reader(::open(fifo_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    writer_.join();
+  }
+
+ private:
+  fs::path fifo_;
+  std::thread writer_;
+};
+
+// Folders of 200-character names, 24 deep, with a file "f" in each: deeper
+// than a path may be, so it is made and removed through descriptors.
+class DeepTree {
+ public:
+  explicit DeepTree(fs::path folder) : folder_(std::move(folder)) {
+    fs::create_directories(folder_);
+    UniqueFd at(::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const std::string name(200, 'd');
+    for (int level = 0; level < 24; ++level) {
+      UniqueFd file(::openat(at.get(), "f", O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+      if (!file || ::write(file.get(), "f", 1) != 1 || ::mkdirat(at.get(), name.c_str(), 0755) != 0) {
+        throw std::runtime_error("cannot make the deep tree");
+      }
+      at = UniqueFd(::openat(at.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+      if (!at) throw std::runtime_error("cannot open the deep tree");
+    }
+  }
+  ~DeepTree() {
+    UniqueFd parent(::open(folder_.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    remove_tree_at(parent.get(), folder_.filename().string());
+  }
+
+ private:
+  fs::path folder_;
+};
+
+// Sibling runtimes of several shapes: each is copied whole, every file under
+// every name by which following links reaches it, or the import is refused
+// with a text that names the step, the file (shortened) and the reason.
+TEST(InstallJob, sibling_runtimes_are_copied_whole_under_every_name_or_refused_by_name) {
+  struct Case {
+    std::string name;
+    // Shapes the sibling's runtimes; what it answers lives until the import
+    // has ended.
+    std::function<std::shared_ptr<void>(Machine& m, const fs::path& runtime, const fs::path& speech)> shape;
+    // The files of the copied translation and speech runtimes.
+    std::vector<std::string> runtime_files;
+    std::vector<std::string> speech_files;
+    // The refusal instead, "SIBLING" standing for the sibling's folder and
+    // "*" for the start of a path in it cut short by "…".
+    std::string refusal{};
+  };
+  const std::vector<std::string> runtime_files{"lib/libllama.so", "llama-server"};
+  const std::vector<std::string> speech_files{"bin/nemo-speech"};
+  const std::vector<Case> cases = {
+      {"one folder under several names, lib64 among them",
+       [](Machine&, const fs::path& runtime, const fs::path&) {
+         for (const char* name : {"aa-current", "m-current", "zz-current", "lib64"}) {
+           fs::create_directory_symlink("lib", runtime / name);
+         }
+         return nullptr;
+       },
+       {"aa-current/libllama.so", "lib/libllama.so", "lib64/libllama.so", "llama-server",
+        "m-current/libllama.so", "zz-current/libllama.so"},
+       speech_files},
+      {"the speech programs in bin -> v2/bin",
+       [](Machine&, const fs::path&, const fs::path& speech) {
+         fs::create_directories(speech / "v2");
+         fs::rename(speech / "bin", speech / "v2/bin");
+         fs::create_directory_symlink("v2/bin", speech / "bin");
+         return nullptr;
+       },
+       runtime_files, {"bin/nemo-speech", "v2/bin/nemo-speech"}},
+      {"an absolute link written through a home folder that is itself a link",
+       [](Machine& m, const fs::path& runtime, const fs::path&) {
+         fs::rename(m.home, m.dir / "real-home");
+         fs::create_directory_symlink(m.dir / "real-home", m.home);
+         fs::create_directory_symlink(runtime / "lib", runtime / "lib64");  // runtime lies below m.home
+         return nullptr;
+       },
+       {"lib/libllama.so", "lib64/libllama.so", "llama-server"}, speech_files},
+      {"a FIFO, with a writer waiting for a reader",
+       [](Machine&, const fs::path& runtime, const fs::path&) {
+         return std::make_shared<FifoWriter>(runtime / "pipe");
+       },
+       {}, {},
+       "Copying the translation runtime failed on SIBLING/data/engine/runtime/llama-gpu/pipe: "
+       "Not a regular file (a pipe, a socket or a device)"},
+      {"a tree deeper than a path may be, with a file at every level",
+       [](Machine&, const fs::path& runtime, const fs::path&) {
+         return std::make_shared<DeepTree>(runtime / "deep");
+       },
+       {}, {},
+       "Copying the translation runtime failed on *ddddddddddddddddddddddddddddddd/f: "
+       "File name too long (os error 36)"},
+      {"a folder that links reach under more names than the copy's bound",
+       [](Machine&, const fs::path& runtime, const fs::path&) {
+         // t0 holds a file; each t<k> links twice to t<k - 1>: 2^20 names.
+         fs::create_directories(runtime / "t0");
+         write_file(runtime / "t0/f", "f");
+         for (int k = 1; k <= 20; ++k) {
+           const fs::path level = runtime / ("t" + std::to_string(k));
+           fs::create_directories(level);
+           for (const char* name : {"a", "b"}) {
+             fs::create_directory_symlink("../t" + std::to_string(k - 1), level / name);
+           }
+         }
+         return nullptr;
+       },
+       {}, {},
+       "Copying the translation runtime failed on SIBLING/data/engine/runtime/llama-gpu: "
+       "The folder holds too many files"},
+  };
+  for (const auto& c : cases) {
+    Machine m;
+    const fs::path sibling = m.downloads / "Quenlit-1.0";
+    testing::make_sibling_installation(sibling, "/old/Quenlit");
+    const fs::path runtime = sibling / "data/engine/runtime/llama-gpu";
+    const fs::path speech = sibling / "data/nemotron/runtime/nemo-speech-0.3.0";
+    std::expected<void, std::string> installed;
+    {
+      const auto kept = c.shape(m, runtime, speech);
+      installed = m.install("import");
+    }
+    if (!c.refusal.empty()) {
+      EXPECT_FALSE(installed) << c.name;
+      if (installed) continue;
+      EXPECT_LE(installed.error().size(), 300u) << c.name;
+      std::string expected = c.refusal;
+      if (auto at = expected.find("SIBLING"); at != std::string::npos) expected.replace(at, 7, sibling.string());
+      const auto star = expected.find('*');
+      if (star == std::string::npos) {
+        EXPECT_EQ(installed.error(), expected) << c.name;
+      } else {
+        const std::string& error = installed.error();
+        const std::string head = expected.substr(0, star);
+        const std::string tail = expected.substr(star + 1);
+        EXPECT_TRUE(error.starts_with(head) && error.ends_with(tail) &&
+                    error.size() > head.size() + tail.size())
+            << c.name << ": " << error;
+        if (error.size() <= head.size() + tail.size()) continue;
+        const std::string path = error.substr(head.size(), error.size() - head.size() - tail.size());
+        EXPECT_TRUE(path.starts_with(sibling.string().substr(0, 40) + "…")) << c.name << ": " << path;
+      }
+      EXPECT_FALSE(read_engine_installation(m.root)) << c.name << ": no record";
+      continue;
+    }
+    EXPECT_TRUE(installed) << c.name << ": " << (installed ? "" : installed.error());
+    EXPECT_TRUE(read_engine_installation(m.root)) << c.name;
+    const fs::path runtime_copy = m.root / "data/engine/runtime/llama-gpu";
+    const fs::path speech_copy = m.root / "data/nemotron/runtime/nemo-speech-0.3.0";
+    EXPECT_EQ(files_below(runtime_copy), c.runtime_files) << c.name;
+    EXPECT_EQ(files_below(speech_copy), c.speech_files) << c.name;
+    // Each name holds the bytes the sibling shows under it, and names of one
+    // file of the sibling are names of one file in the copy: stored once.
+    const auto check_copy = [&](const fs::path& source, const fs::path& copy,
+                                const std::vector<std::string>& files) {
+      for (const auto& file : files) {
+        EXPECT_TRUE(testing::read_file(copy / file) == testing::read_file(source / file)) << c.name << ": " << file;
+        for (const auto& other : files) {
+          EXPECT_EQ(fs::equivalent(copy / file, copy / other), fs::equivalent(source / file, source / other))
+              << c.name << ": " << file << " and " << other;
+        }
+      }
+    };
+    check_copy(runtime, runtime_copy, c.runtime_files);
+    check_copy(speech, speech_copy, c.speech_files);
+  }
+}
+
 TEST(InstallJob, a_copy_that_fills_the_disk_gives_the_disk_message_and_removes_the_part_file) {
   Machine m;
   testing::make_sibling_installation(m.downloads / "Quenlit-1.0", "/old/Quenlit");
@@ -250,7 +450,12 @@ TEST(InstallJob, a_copy_that_fills_the_disk_gives_the_disk_message_and_removes_t
     installed = m.install("import");
   }
   ASSERT_FALSE(installed);
-  EXPECT_EQ(installed.error(), "Couldn't write the file (the disk may be full): File too large (os error 27)");
+  // The step, the file being written (its path may be shortened) and the reason.
+  EXPECT_TRUE(installed.error().starts_with("Copying the translation runtime failed on " + m.dir.str()))
+      << installed.error();
+  EXPECT_TRUE(installed.error().ends_with(
+      "/lib/libllama.so.part: Couldn't write the file (the disk may be full): File too large (os error 27)"))
+      << installed.error();
   EXPECT_FALSE(fs::exists(m.root / "data/engine/runtime/llama-gpu/lib/libllama.so.part"));
   EXPECT_FALSE(fs::exists(m.root / "data/engine/installation.json"));
 }

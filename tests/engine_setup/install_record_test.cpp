@@ -321,10 +321,8 @@ TEST(TreeWalk, links_to_an_ancestor_or_out_of_the_tree_are_not_followed) {
     EXPECT_EQ(file.path, dir / "tree/sub/a.txt") << "read where it lies: " << file.reached;
   }
   std::sort(names.begin(), names.end());
-  // "again" and "sub" are one folder: whichever the listing gives first is walked.
-  ASSERT_EQ(names.size(), 2u);
-  EXPECT_TRUE(names[0] == "again/a.txt" || names[1] == "sub/a.txt") << names[0] << names[1];
-  EXPECT_TRUE(std::find(names.begin(), names.end(), "inside.txt") != names.end());
+  // "again" and "sub" are one folder, walked under both names.
+  EXPECT_EQ(names, (std::vector<std::string>{"again/a.txt", "inside.txt", "sub/a.txt"}));
 }
 
 // Links that the system resolves to a place inside the tree are followed,
@@ -336,10 +334,13 @@ TEST(TreeWalk, links_are_followed_exactly_when_the_system_resolves_them_inside_t
   write_file(tree / "lib/real/so", "s");
   fs::create_directories(dir / "other");
   write_file(dir / "other/o", "o");
+  // Outside the tree: a link to the folder that holds it, and one to a file.
+  fs::create_directory_symlink(".", dir / "alias");
+  fs::create_symlink("other/o", dir / "other-link");
   struct Case {
     std::string name;
     std::string link;
-    std::string target;  // "TREE" stands for the tree's real path
+    std::string target;  // "TREE" stands for the tree's real path, "OUTSIDE" for its parent's
     std::string reached;  // empty: not followed
   };
   const std::vector<Case> cases = {
@@ -348,6 +349,10 @@ TEST(TreeWalk, links_are_followed_exactly_when_the_system_resolves_them_inside_t
       {"up out of the tree and back in", "a", "../tree/lib/real/so", "a"},
       {"up to the filesystem's root and back in", "a", "/../../../../../../../../../../../..TREE/lib/real/so", "a"},
       {"through a link that leads up out of the tree", "a", "up/tree/lib/real/so", "a"},
+      {"absolute, through a link outside the tree", "a", "OUTSIDE/alias/tree/lib/real/so", "a"},
+      {"up out of the tree, through a link outside and back in", "a", "../alias/tree/lib/real/so", "a"},
+      {"through a link outside that leads to a file", "a", "../other-link/../tree/lib/real/so", ""},
+      {"through a link outside to a sibling folder", "a", "../alias/other/o", ""},
       {"up out of the tree to a sibling folder", "a", "../other/o", ""},
       {"absolute, out of the tree", "a", "/etc/hostname", ""},
       {"the tree's own folder", "d", "TREE", ""},
@@ -357,6 +362,7 @@ TEST(TreeWalk, links_are_followed_exactly_when_the_system_resolves_them_inside_t
     std::string target = c.target;
     const std::string real_tree = fs::canonical(tree).string();
     if (auto at = target.find("TREE"); at != std::string::npos) target.replace(at, 4, real_tree);
+    if (target.starts_with("OUTSIDE")) target.replace(0, 7, fs::path(real_tree).parent_path().string());
     fs::create_symlink(target, tree / c.link);
     fs::create_directory_symlink("..", tree / "up");
     std::atomic<bool> cancel{false};
