@@ -1,16 +1,17 @@
 #include "engine_setup/install_record.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <fstream>
-#include <iterator>
+#include <cstdint>
 #include <vector>
 
 #include "engine_setup/file_copy.h"
 #include "engine_setup/messages.h"
 #include "core/ascii.h"
+#include "core/handles.h"
 #include "core/json_depth.h"
 #include "core/utf8_text.h"
 
@@ -19,6 +20,10 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace msg = engine_messages;
+
+// A record is a few hundred bytes of paths; 4 MiB leaves room for any real
+// one while a file that is far larger, or never ends, is not taken in whole.
+constexpr std::size_t MAX_RECORD_BYTES = 4 << 20;
 
 std::vector<std::string> stored_pieces(std::string_view text) {
   std::vector<std::string> pieces;
@@ -54,6 +59,33 @@ std::optional<std::string> text_member(const nlohmann::json& record, const char*
 std::optional<std::string> path_member(const nlohmann::json& record, const char* key) {
   auto text = text_member(record, key);
   if (text && text->find('\0') != std::string::npos) return std::nullopt;
+  return text;
+}
+
+// The bytes of a stored record. Records are read on the main thread at every
+// status query, so only a regular file is read, opened so that a FIFO or a
+// device cannot block, and never more than MAX_RECORD_BYTES of it. Links are
+// followed: a record may be a link to a file elsewhere.
+std::expected<std::string, std::string> read_record_text(const fs::path& path) {
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (!fd) return std::unexpected(msg::os_error_text(errno));
+  struct stat info{};
+  if (::fstat(fd.get(), &info) != 0) return std::unexpected(msg::os_error_text(errno));
+  if (!S_ISREG(info.st_mode)) return std::unexpected(std::string("not a regular file"));
+  const std::string too_large = "larger than " + std::to_string(MAX_RECORD_BYTES) + " bytes";
+  if (static_cast<std::uint64_t>(info.st_size) > MAX_RECORD_BYTES) return std::unexpected(too_large);
+  std::string text;
+  text.reserve(static_cast<std::size_t>(info.st_size));
+  // The file may grow while it is read: the size seen above is no bound.
+  char chunk[16 * 1024];
+  while (text.size() <= MAX_RECORD_BYTES) {
+    const ssize_t got = ::read(fd.get(), chunk, sizeof chunk);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return std::unexpected(msg::os_error_text(errno));
+    if (got == 0) break;
+    text.append(chunk, static_cast<std::size_t>(got));
+  }
+  if (text.size() > MAX_RECORD_BYTES) return std::unexpected(too_large);
   return text;
 }
 
@@ -99,14 +131,12 @@ std::expected<void, std::string> write_installation_json(const nlohmann::json& r
 }
 
 std::expected<nlohmann::json, std::string> read_json_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::unexpected(msg::os_error_text(errno ? errno : ENOENT));
-  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  if (in.bad()) return std::unexpected(msg::os_error_text(EIO));
+  auto text = read_record_text(path);
+  if (!text) return std::unexpected(std::move(text.error()));
   // The JSON reader would skip a byte-order mark; a record never has one.
-  if (text.starts_with("\xEF\xBB\xBF")) return std::unexpected(std::string("unexpected byte-order mark"));
-  if (json_nests_deeper_than(text)) return std::unexpected(json_too_deep_reason());
-  auto parsed = nlohmann::json::parse(text, nullptr, false);
+  if (text->starts_with("\xEF\xBB\xBF")) return std::unexpected(std::string("unexpected byte-order mark"));
+  if (json_nests_deeper_than(*text)) return std::unexpected(json_too_deep_reason());
+  auto parsed = nlohmann::json::parse(*text, nullptr, false);
   if (parsed.is_discarded()) return std::unexpected(std::string("not valid JSON"));
   return parsed;
 }

@@ -32,7 +32,8 @@ std::expected<UnpackedTree::File, std::string> locate_installed_file(UnpackedTre
                                                                      std::string_view name,
                                                                      const std::atomic<bool>& cancel);
 
-// The whole file parsed as JSON.
+// The whole file parsed as JSON. Only a regular file of at most a few
+// megabytes is read (links followed); anything else fails without blocking.
 std::expected<nlohmann::json, std::string> read_json_file(const std::filesystem::path& path);
 
 }  // namespace ardevo

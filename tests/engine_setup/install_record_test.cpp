@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <functional>
@@ -117,6 +120,82 @@ TEST(InstallRecord, each_bad_record_gives_its_message) {
     f.translation("{" + translation_members + version + "}");
     f.speech(R"({"installation": )" + good_speech + "}");
     EXPECT_TRUE(read_engine_installation(f.root)) << version;
+  }
+}
+
+// What may stand where a record is expected, and whether the record still
+// reads. Records are read on the main thread at every start, so none of
+// these may block or take in memory without end.
+struct RecordKind {
+  std::string name;
+  std::function<void(const fs::path& record, const fs::path& scratch)> put;
+  bool reads;
+};
+
+void pad_to(const fs::path& record, std::size_t bytes) {
+  std::string text = testing::read_file(record);
+  text.resize(bytes, ' ');
+  write_file(record, text);
+}
+
+TEST(InstallRecord, only_a_regular_file_of_at_most_4_mib_is_read_as_a_record) {
+  const std::vector<RecordKind> kinds = {
+      {"a FIFO",
+       [](const fs::path& record, const fs::path&) {
+         fs::remove(record);
+         ASSERT_EQ(::mkfifo(record.c_str(), 0600), 0);
+       },
+       false},
+      {"a link to /dev/zero",
+       [](const fs::path& record, const fs::path&) {
+         fs::remove(record);
+         fs::create_symlink("/dev/zero", record);
+       },
+       false},
+      {"a good record padded past 4 MiB",
+       [](const fs::path& record, const fs::path&) { pad_to(record, (4 << 20) + 1); }, false},
+      {"a good record padded to 4 MiB", [](const fs::path& record, const fs::path&) { pad_to(record, 4 << 20); },
+       true},
+      {"a folder",
+       [](const fs::path& record, const fs::path&) {
+         fs::remove(record);
+         fs::create_directory(record);
+       },
+       false},
+      {"text that is not JSON", [](const fs::path& record, const fs::path&) { write_file(record, "not json"); },
+       false},
+      {"a link to a good record elsewhere",
+       [](const fs::path& record, const fs::path& scratch) {
+         fs::rename(record, scratch / "kept.json");
+         fs::create_symlink(scratch / "kept.json", record);
+       },
+       true},
+  };
+  const std::vector<std::pair<std::string, std::string>> places = {
+      {"data/engine/installation.json", "The translation model isn't set up. Press ● Listen to open the setup."},
+      {"data/nemotron/installation.json",
+       "English speech recognition (Nemotron) isn't set up. Press ● Listen to open the setup."},
+  };
+  for (const auto& kind : kinds) {
+    for (const auto& [place, not_set_up] : places) {
+      EngineFolder f;
+      kind.put(f.root / place, f.dir.path());
+      // The read runs in a child: one that blocks is ended by the alarm,
+      // one that fills memory by the data limit or its processor time.
+      auto answer = testing::answer_within_processor_time(10, [&] {
+        ::alarm(20);
+        const rlimit memory{512 << 20, 512 << 20};
+        ::setrlimit(RLIMIT_DATA, &memory);
+        try {
+          auto read = read_engine_installation(f.root);
+          return read ? std::string("installed") : read.error();
+        } catch (const std::exception& error) {
+          return std::string("threw: ") + error.what();
+        }
+      });
+      const std::string got = answer ? *answer : "no answer: " + answer.error();
+      EXPECT_EQ(got, kind.reads ? "installed" : not_set_up) << kind.name << " as " << place;
+    }
   }
 }
 

@@ -214,14 +214,16 @@ async function waitForPageModules(app, timeoutMs) {
 }
 
 // Starts everything and waits until the main page has loaded its modules.
-// `screen` sizes the display; `startTimeoutMs` bounds the whole start.
+// `screen` sizes the display; `startTimeoutMs` bounds the whole start;
+// `prepare(profile)` runs before the application starts.
 export async function startApp({ args = [], binary = appBinary(), env = {}, screen = SCREEN,
-  startTimeoutMs = START_TIMEOUT_MS } = {}) {
+  startTimeoutMs = START_TIMEOUT_MS, prepare = async () => {} } = {}) {
   const deadline = Date.now() + startTimeoutMs;
   const { display, xvfb } = await startDisplay({ screen, timeoutMs: startTimeoutMs });
   const parts = { display, xvfb };
   try {
     parts.profile = await makeProfile();
+    await prepare(parts.profile);
     Object.assign(parts, await launchApp(display, parts.profile, args, binary, env, { timeoutMs: remaining(deadline) }));
     Object.assign(parts, await attachDriver(parts.inspectorPort, "ardevo", remaining(deadline)));
     const tested = new AppUnderTest(parts);
