@@ -169,7 +169,8 @@ async function rightClick(selector) {
 
 // Whether the item of `name` lies in the middle of the list's view.
 const centredInList = (name) => page(`const list = document.querySelector('#file-browser-list').getBoundingClientRect();
-  const item = ${browserItem(name)}.getBoundingClientRect();
+  const item = ${browserItem(name)}?.getBoundingClientRect();
+  if (!item) return false;
   return Math.abs((item.top + item.bottom) / 2 - (list.top + list.bottom) / 2) <= item.height;`);
 
 // Opens img01, steps to a far image through the image view's list, and goes
