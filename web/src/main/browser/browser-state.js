@@ -1,6 +1,8 @@
 // The file browser's page state, one per page. The serial numbers drop stale
 // work: every listing request raises listingSerial, every redraw of the list
-// raises renderSerial, and loaders stop when theirs moved on.
+// raises renderSerial, and loaders stop when theirs moved on. staleUpTo is
+// the last listing request made before a file operation changed the listed
+// folder off screen, or null while the list shows the folder as it is.
 export const browserState = {
   currentFolder: null,
   currentParent: null,
@@ -14,6 +16,7 @@ export const browserState = {
   pendingReveal: null,
   listingSerial: 0,
   renderSerial: 0,
+  staleUpTo: null,
 };
 
 // The locale that lower-cases names for the filter and the name checks.

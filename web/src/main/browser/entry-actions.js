@@ -7,7 +7,7 @@ import { baseName, samePath } from "../media-kinds.js";
 import { openState } from "../open-state.js";
 import { openMediaPath } from "../show-media.js";
 import { setStatus } from "../status-line.js";
-import { browserOnScreen, browserShown, openFolder } from "./navigation.js";
+import { browserShown, openFolder, refreshListingAfter } from "./navigation.js";
 import { browserState } from "./browser-state.js";
 import { canMoveTo, FAILURE_STATUS_MS, parentPath } from "./file-ops-rules.js";
 import { imagePlaylistFolder, loadImagePlaylist } from "./image-playlist.js";
@@ -15,10 +15,6 @@ import { imagePlaylistFolder, loadImagePlaylist } from "./image-playlist.js";
 // The open audio, video or image file (not a text file in the text stage).
 export function openMediaFilePath() {
   return openState.open && !openState.textStage ? openState.currentPath : null;
-}
-
-export function reloadBrowserIfOnScreen() {
-  if (browserOnScreen()) openFolder(browserState.currentFolder);
 }
 
 // Whether the image playlist lists one of these folders.
@@ -42,7 +38,7 @@ export async function moveEntryTo(source, dest, kind) {
     return;
   }
   setStatus(translateText("移動しました: {0}", baseName(moved)), true);
-  reloadBrowserIfOnScreen();
+  refreshListingAfter([parentPath(source), dest]);
   if (playlistFolder !== null) loadImagePlaylist(playlistFolder);
   if (wasOpen) openMediaPath(moved);
 }

@@ -8,9 +8,10 @@ import { baseName, samePath } from "../media-kinds.js";
 import { openMediaPath } from "../show-media.js";
 import { setStatus } from "../status-line.js";
 import { browserState, pageLocale } from "./browser-state.js";
-import { openMediaFilePath, playlistFolderIsAny, reloadBrowserIfOnScreen } from "./entry-actions.js";
+import { openMediaFilePath, playlistFolderIsAny } from "./entry-actions.js";
 import { FAILURE_STATUS_MS, parentPath, renameSelectionRange, suggestFolderName } from "./file-ops-rules.js";
 import { imagePlaylistFolder, loadImagePlaylist } from "./image-playlist.js";
+import { refreshListingAfter } from "./navigation.js";
 
 const CLOSED = { mode: null, path: null, parent: null, submitting: false };
 
@@ -94,7 +95,7 @@ async function create(parent, name) {
   const created = await invoke("create_fs_dir", { parent, name });
   closeNameDialog();
   setStatus(translateText("フォルダを作成しました: {0}", baseName(created)), true);
-  reloadBrowserIfOnScreen();
+  refreshListingAfter([parent]);
 }
 
 async function rename(source, newName) {
@@ -103,7 +104,7 @@ async function rename(source, newName) {
   const renamed = await invoke("rename_fs_entry", { source, newName });
   closeNameDialog();
   setStatus(translateText("名前を変更しました: {0}", baseName(renamed)), true);
-  reloadBrowserIfOnScreen();
+  refreshListingAfter([parentPath(source)]);
   if (playlistFolder !== null) loadImagePlaylist(playlistFolder);
   if (wasOpen) openMediaPath(renamed);
 }

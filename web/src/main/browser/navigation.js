@@ -28,6 +28,7 @@ import { browserState, pageLocale } from "./browser-state.js";
 import { consumeSuppressedClick } from "./click-guard.js";
 import { beginRedraw, fillItemIcon, fillKindCell, startItemLoaders } from "./item-visuals.js";
 import { nameWrapPieces } from "./item-rules.js";
+import { staleAfterChange, staleAfterListing } from "./listing-freshness.js";
 import { clearSelection, paintSelection, pruneSelection } from "./selection.js";
 
 const VIEW_CLASSES = { list: "is-list", tiles: "is-tiles", icons: "is-icons", "large-icons": "is-large-icons" };
@@ -247,6 +248,7 @@ export async function openFolder(path) {
   markCurrentPlace();
 
   browserState.entries = toBrowserItems(answer?.entries);
+  browserState.staleUpTo = staleAfterListing(browserState.staleUpTo, serial);
   rerenderEntries();
   if (browserState.pendingReveal !== null) {
     const reveal = browserState.pendingReveal;
@@ -364,13 +366,22 @@ export function showFileBrowser(path = null) {
   return backToList(path);
 }
 
-// The list is on screen again: reveal the path when it is listed, else load
-// the places and the folder again and reveal it there.
+// After a file operation that changed `folders`: the list on screen is
+// listed again at once; a list off screen that shows one of them is marked
+// stale, so that the way back lists it again.
+export function refreshListingAfter(folders) {
+  if (browserOnScreen()) openFolder(browserState.currentFolder);
+  else browserState.staleUpTo = staleAfterChange(browserState, folders);
+}
+
+// The list is on screen again: reveal the path when it is listed and the
+// listing is up to date, else load the places and the folder again and
+// reveal it there.
 export function onListShown(path) {
   if (!inDesktopShell()) return;
   const listed =
     path && browserState.currentFolder !== null && browserState.entries.some((item) => samePath(item.path, path));
-  if (listed) {
+  if (listed && browserState.staleUpTo === null) {
     revealEntry(path);
     return;
   }

@@ -1,0 +1,29 @@
+// Whether the file list still shows its folder as the folder is. A file
+// operation made while the list is off screen (a rename or a move in the
+// image view) changes the listed folder behind the list's back. The list is
+// then stale until a listing requested after that change arrives, and the
+// way back to the list lists the folder again instead of only scrolling to
+// the closed file.
+import { comparablePath } from "./browser-rules.js";
+
+// Whether an operation that changed the folders `changed` (nulls allowed)
+// changed the listing of the folder `listed`. Folders compare as the page
+// writes them, without a trailing "/".
+export function changesListing(listed, changed) {
+  if (listed === null) return false;
+  const key = comparablePath(listed);
+  return changed.some((folder) => folder !== null && folder !== undefined && comparablePath(folder) === key);
+}
+
+// The list's staleness after such an operation: every listing requested up
+// to `listingSerial` (the last one) shows the folder as it was before it.
+// `staleUpTo` is that serial, or null while the list is up to date.
+export function staleAfterChange(state, changed) {
+  return changesListing(state.currentFolder, changed) ? state.listingSerial : state.staleUpTo;
+}
+
+// The staleness once the listing requested as `serial` is shown: a request
+// made after the change shows it.
+export function staleAfterListing(staleUpTo, serial) {
+  return staleUpTo !== null && serial <= staleUpTo ? staleUpTo : null;
+}
