@@ -1,17 +1,15 @@
 #include "engine_setup/install_record.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdint>
 #include <vector>
 
 #include "engine_setup/file_copy.h"
 #include "engine_setup/messages.h"
+#include "files/file_io.h"
 #include "core/ascii.h"
-#include "core/handles.h"
 #include "core/json_depth.h"
 #include "core/utf8_text.h"
 
@@ -67,26 +65,13 @@ std::optional<std::string> path_member(const nlohmann::json& record, const char*
 // device cannot block, and never more than MAX_RECORD_BYTES of it. Links are
 // followed: a record may be a link to a file elsewhere.
 std::expected<std::string, std::string> read_record_text(const fs::path& path) {
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-  if (!fd) return std::unexpected(msg::os_error_text(errno));
-  struct stat info{};
-  if (::fstat(fd.get(), &info) != 0) return std::unexpected(msg::os_error_text(errno));
-  if (!S_ISREG(info.st_mode)) return std::unexpected(std::string("not a regular file"));
-  const std::string too_large = "larger than " + std::to_string(MAX_RECORD_BYTES) + " bytes";
-  if (static_cast<std::uint64_t>(info.st_size) > MAX_RECORD_BYTES) return std::unexpected(too_large);
-  std::string text;
-  text.reserve(static_cast<std::size_t>(info.st_size));
-  // The file may grow while it is read: the size seen above is no bound.
-  char chunk[16 * 1024];
-  while (text.size() <= MAX_RECORD_BYTES) {
-    const ssize_t got = ::read(fd.get(), chunk, sizeof chunk);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return std::unexpected(msg::os_error_text(errno));
-    if (got == 0) break;
-    text.append(chunk, static_cast<std::size_t>(got));
+  auto bytes = read_file_limited(path.native(), MAX_RECORD_BYTES);
+  if (bytes) return std::string(bytes->begin(), bytes->end());
+  if (bytes.error().not_regular) return std::unexpected(std::string("not a regular file"));
+  if (bytes.error().too_large) {
+    return std::unexpected("larger than " + std::to_string(MAX_RECORD_BYTES) + " bytes");
   }
-  if (text.size() > MAX_RECORD_BYTES) return std::unexpected(too_large);
-  return text;
+  return std::unexpected(msg::os_error_text(bytes.error().error_number));
 }
 
 }  // namespace

@@ -107,10 +107,11 @@ std::expected<void, int> overwrite_in_place(const std::string& target, std::stri
 
 std::expected<std::vector<std::uint8_t>, ReadFailure> read_file_limited(std::string_view path,
                                                                         std::uint64_t limit) {
-  UniqueFd fd(::open(std::string(path).c_str(), O_RDONLY | O_CLOEXEC));
+  UniqueFd fd(::open(std::string(path).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   if (!fd) return std::unexpected(ReadFailure{false, errno});
   struct stat info{};
   if (::fstat(fd.get(), &info) != 0) return std::unexpected(ReadFailure{false, errno});
+  if (!S_ISREG(info.st_mode)) return std::unexpected(ReadFailure{false, EINVAL, true});
   if (static_cast<std::uint64_t>(info.st_size) > limit) return std::unexpected(ReadFailure{true, 0});
 
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(info.st_size));

@@ -10,13 +10,16 @@
 namespace ardevo {
 
 struct ReadFailure {
-  bool too_large = false;  // the file is longer than the limit
-  int error_number = 0;    // otherwise the system error
+  bool too_large = false;    // the file is longer than the limit
+  int error_number = 0;      // otherwise the system error
+  bool not_regular = false;  // the path names no regular file (error_number EINVAL)
 };
 
-// Reads the whole file when it is at most `limit` bytes long. Links are
-// followed; the length is checked on the open file, so a file that grows
-// while it is read is still refused.
+// Reads the whole file when it is a regular file at most `limit` bytes long.
+// Links are followed; the file is opened without waiting, so a FIFO or a
+// device named where a file is expected is refused instead of blocking. The
+// length is checked on the open file, so a file that grows while it is read
+// is still refused.
 std::expected<std::vector<std::uint8_t>, ReadFailure> read_file_limited(std::string_view path,
                                                                         std::uint64_t limit);
 
