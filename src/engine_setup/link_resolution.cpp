@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "engine_setup/deep_tree.h"
+#include "core/path_parts.h"
 
 namespace ardevo {
 namespace {
@@ -21,17 +22,8 @@ bool is_below(const std::string& path, const std::string& folder) {
   return path.size() > folder.size() && path.starts_with(folder) && path[folder.size()] == '/';
 }
 
-std::string parent_of(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == 0 || slash == std::string::npos ? "/" : path.substr(0, slash);
-}
-
-std::string joined(const std::string& folder, std::string_view name) {
-  std::string path = folder;
-  if (path != "/") path += '/';
-  path += name;
-  return path;
-}
+// Above "/" is "/" itself.
+std::string parent_of(const std::string& path) { return parent_part(path).value_or("/"); }
 
 std::expected<std::string, int> read_link_at(int folder, const std::string& name) {
   std::string target(256, '\0');
@@ -233,7 +225,7 @@ std::optional<UnpackedTree::Place> UnpackedTree::follow(std::size_t link, int de
     if (place.outside > 0) {
       // Outside the tree the system answers; its answer has no link left.
       const std::string& here = outside_[place.outside - 1].path;
-      auto next = part == ".." ? place_of_real_path(parent_of(here)) : look_up_outside(joined(here, part));
+      auto next = part == ".." ? place_of_real_path(parent_of(here)) : look_up_outside(join_path(here, part));
       if (!next) return std::nullopt;
       place = *next;
       place.dangling = place.dangling || dangling;
