@@ -274,9 +274,10 @@ export async function reloadMainPageWith(app, storage) {
 
 // Starts the application under openbox, for tests where window geometry, the
 // window manager or a real pointer matter. `prepare(profile)` runs before the
-// application starts; `ready(app)` waits for the page the test begins on.
+// application starts; `ready(app)` waits for the page the test begins on;
+// `env` adds to the application's environment.
 export async function startAppUnderWindowManager({ prepare = async () => {}, ready, binary = appBinary(),
-  screen = SCREEN, startTimeoutMs = START_TIMEOUT_MS }) {
+  screen = SCREEN, startTimeoutMs = START_TIMEOUT_MS, env = {} }) {
   const deadline = Date.now() + startTimeoutMs;
   const { display, xvfb } = await startDisplay({ screen, timeoutMs: startTimeoutMs });
   const parts = { display, xvfb };
@@ -286,7 +287,7 @@ export async function startAppUnderWindowManager({ prepare = async () => {}, rea
     parts.windowManager = startChild("openbox", "openbox", ["--sm-disable"], {
       env: { ...process.env, ...parts.profile.env, DISPLAY: display },
     });
-    Object.assign(parts, await launchApp(display, parts.profile, [], binary, {}, { timeoutMs: remaining(deadline) }));
+    Object.assign(parts, await launchApp(display, parts.profile, [], binary, env, { timeoutMs: remaining(deadline) }));
     Object.assign(parts, await attachDriver(parts.inspectorPort, "ardevo", remaining(deadline)));
     const app = new AppUnderTest(parts);
     await ready(app);

@@ -151,12 +151,20 @@ export function init_selection_translation() {
   document.addEventListener("pointerdown", (event) => {
     if (!insidePopups(event.target) && !setupDialogShown()) close_translation_popups();
   });
-  // Escape closes the popups and goes on to the window's key handler (back
-  // from the text to the list), but not over the shadowing card: closing it
-  // cancels its recording and drops its take.
+  // Escape closes the popups wherever the focus is: the listener captures the
+  // key before the focused element, since the text area stops it to go back
+  // to the list. The key then goes on as it would without the popups, but
+  // not past the document over the shadowing card: the window's handler
+  // would close that card too, which cancels its recording and drops its take.
+  let escapeKeptFromWindow = null;
   document.addEventListener("keydown", (event) => {
     if (event.key !== "Escape" || !(offerButton || card) || setupDialogShown()) return;
-    if (askPageHooks("study-card-open")) event.stopPropagation();
+    escapeKeptFromWindow = askPageHooks("study-card-open") ? event : null;
     close_translation_popups();
+  }, true);
+  document.addEventListener("keydown", (event) => {
+    if (event !== escapeKeptFromWindow) return;
+    escapeKeptFromWindow = null;
+    event.stopPropagation();
   });
 }
