@@ -4,7 +4,7 @@
 // meant for typing stay selectable; and a real drag over the places and a
 // marquee over the image list leave nothing highlighted.
 import assert from "node:assert/strict";
-import { mkdir } from "node:fs/promises";
+import { mkdir, readdir, writeFile } from "node:fs/promises";
 import path from "node:path";
 import { test } from "node:test";
 import { startAppUnderWindowManager, waitForMainPage } from "./lib/harness.mjs";
@@ -87,6 +87,92 @@ test("the buttons of the toolbar's edit mode, the places and the image list sele
       ...unselectable.map((selector) => [selector, "none"]),
       ...selectable.map((selector) => [selector, values[selector] === "none" ? "not none" : values[selector]]),
     ]));
+  } finally {
+    await app.stop();
+  }
+});
+
+// A file dragged from the list onto a place, or onto the empty part of the
+// places column, and a marquee swept from the list's empty space up over the
+// toolbar leave no text selected anywhere in the page, in the list view and
+// in an icon view. The presses are the real pointer's.
+test("a drag of a file onto a place and a marquee leave no text selected", async () => {
+  let desktop;
+  let documents;
+  const app = await startAppUnderWindowManager({
+    screen: { width: 1366, height: 768 },
+    prepare: async (profile) => {
+      desktop = path.join(profile.env.HOME, "Desktop");
+      documents = path.join(profile.env.HOME, "Documents");
+      await mkdir(desktop, { recursive: true });
+      await mkdir(documents, { recursive: true });
+      for (const name of ["list-1.txt", "list-2.txt", "icons-1.txt", "icons-2.txt", "stays.txt"]) {
+        await writeFile(path.join(desktop, name), `${name}\n`);
+      }
+      await writeFile(path.join(profile.env.XDG_CONFIG_HOME, "user-dirs.dirs"),
+        'XDG_DESKTOP_DIR="$HOME/Desktop"\nXDG_DOCUMENTS_DIR="$HOME/Documents"\n');
+    },
+    ready: waitForMainPage,
+  });
+  try {
+    const { page } = imagePageTools(() => app);
+    const { windowAtRest, drag } = realPointerTools(() => app, page);
+    await page(`window.__e2eReleases = 0;
+      addEventListener('pointerup', () => { window.__e2eReleases += 1; }, true);
+      return true;`);
+    const listed = (names) => page(
+      `return document.querySelector('#file-browser-path').textContent === args[0]
+         && JSON.stringify([...document.querySelectorAll('#file-browser-list .file-browser-name')].map((n) => n.textContent)) === JSON.stringify(args[1]);`,
+      [desktop, names]);
+    await waitFor("the places", () => page("return document.querySelector('.file-browser-place[data-place-id=documents]') !== null;"));
+    await page("document.querySelector('.file-browser-place[data-place-id=desktop]').click(); return true;");
+    let names = ["icons-1.txt", "icons-2.txt", "list-1.txt", "list-2.txt", "stays.txt"];
+    await waitFor("the Desktop", () => listed(names));
+
+    const centreOf = (expression) => page(
+      `const box = (${expression}).getBoundingClientRect();
+       return { x: Math.round(box.left + box.width / 2), y: Math.round(box.top + box.height / 2) };`);
+    const entry = (name) => `[...document.querySelectorAll('#file-browser-list .file-browser-item')]
+      .find((item) => item.querySelector('.file-browser-name').textContent === ${JSON.stringify(name)})`;
+    const documentsPlace = "document.querySelector('.file-browser-place[data-place-id=documents]')";
+    // Below the last place, inside the places column.
+    const placesGap = () => page(
+      `const column = document.querySelector('#file-browser-places').getBoundingClientRect();
+       const last = [...document.querySelectorAll('.file-browser-place')].at(-1).getBoundingClientRect();
+       return { x: Math.round(column.left + column.width / 2), y: Math.round(Math.min(column.bottom - 8, last.bottom + 40)) };`);
+    // The list's empty space below its last entry, and the path line above.
+    const listGap = () => page(
+      `const list = document.querySelector('#file-browser-list').getBoundingClientRect();
+       const last = [...document.querySelectorAll('#file-browser-list .file-browser-item')].at(-1).getBoundingClientRect();
+       return { x: Math.round(list.left + Math.min(list.width / 2, last.right - list.left + 20)), y: Math.round(Math.min(list.bottom - 8, last.bottom + 30)) };`);
+    const pathLine = () => centreOf("document.querySelector('#file-browser-path')");
+
+    const outcomes = [];
+    for (const mode of ["list", "large-icons"]) {
+      await page("document.querySelector(args[0]).click(); return true;", [`#file-browser-view-${mode}`]);
+      await waitFor(`the ${mode} view`, () => page("return document.querySelector('#file-browser-list').classList.contains(args[0]);", [`is-${mode}`]));
+      const prefix = mode === "list" ? "list" : "icons";
+      // [gesture, from, to, the entries listed afterwards]
+      const rows = [
+        [`${prefix}-1.txt onto Documents`, () => centreOf(entry(`${prefix}-1.txt`)), () => centreOf(documentsPlace),
+          names.filter((name) => name !== `${prefix}-1.txt`)],
+        [`${prefix}-2.txt onto the places' empty part`, () => centreOf(entry(`${prefix}-2.txt`)), placesGap, null],
+        ["a marquee up over the path", listGap, pathLine, null],
+      ];
+      for (const [gesture, from, to, after] of rows) {
+        await page("window.getSelection().removeAllRanges(); window.__e2eReleases = 0; return true;");
+        drag(await windowAtRest(), await from(), await to());
+        await waitFor(`the release of ${gesture}`, () => page("return window.__e2eReleases === 1;"));
+        if (after) {
+          names = after;
+          await waitFor(`the list after ${gesture}`, () => listed(names));
+        }
+        await page("await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))); return true;");
+        outcomes.push({ mode, gesture, selected: await page("return window.getSelection().toString();") });
+      }
+    }
+    assert.deepEqual(outcomes, outcomes.map((outcome) => ({ ...outcome, selected: "" })));
+    assert.deepEqual((await readdir(documents)).sort(), ["icons-1.txt", "list-1.txt"]);
   } finally {
     await app.stop();
   }

@@ -45,6 +45,12 @@ export function installFilePointerHandlers() {
     list.addEventListener("pointerdown", onPointerDown);
     list.addEventListener("dragstart", (event) => event.preventDefault());
   }
+  // The engine's own text selection follows the held button over whatever
+  // text the pointer crosses (the toolbar, the path, the launchers), wherever
+  // the press began: while a gesture runs, no selection may start.
+  document.addEventListener("selectstart", (event) => {
+    if (drag || marquee) event.preventDefault();
+  }, true);
 }
 
 function onPointerDown(event) {
