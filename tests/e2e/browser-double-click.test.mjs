@@ -3,7 +3,8 @@
 // view: the first press opens the entry, the second lands on what it opened
 // (the new listing, the image, the text, the audio list) and does nothing
 // there. A double-click made wholly inside an image or a text already shown
-// keeps its meaning.
+// keeps its meaning. The same holds for another item of the audio list and
+// the image list.
 //
 // What counts as a double-click is the desktop's own setting: the test gives
 // GTK a double-click time long enough for the opened view to appear on a
@@ -14,7 +15,7 @@ import { execFileSync } from "node:child_process";
 import { mkdir, writeFile } from "node:fs/promises";
 import path from "node:path";
 import { test } from "node:test";
-import { startAppUnderWindowManager, waitForMainPage } from "./lib/harness.mjs";
+import { I18N_MODULE, startAppUnderWindowManager, waitForMainPage } from "./lib/harness.mjs";
 import { ffmpeg } from "./lib/fixtures.mjs";
 import { waitFor } from "./lib/processes.mjs";
 
@@ -33,6 +34,10 @@ async function prepareHome(profile) {
   await writeFile(path.join(desktop, "3 text", "notes.txt"), `${`${WORD} `.repeat(30)}\n`.repeat(60));
   for (const name of ["song 1.mp3", "song 2.mp3"]) {
     ffmpeg("-f", "lavfi", "-i", "sine=frequency=440", "-t", "120", "-c:a", "libmp3lame", path.join(desktop, "4 audio", name));
+  }
+  await mkdir(path.join(desktop, "5 images"));
+  for (const name of ["pic 1.png", "pic 2.png"]) {
+    ffmpeg("-f", "lavfi", "-i", "testsrc=size=320x240", "-frames:v", "1", path.join(desktop, "5 images", name));
   }
   await writeFile(path.join(profile.env.XDG_CONFIG_HOME, "user-dirs.dirs"), 'XDG_DESKTOP_DIR="$HOME/Desktop"\n');
   const gtkConfig = path.join(profile.env.XDG_CONFIG_HOME, "gtk-3.0");
@@ -95,6 +100,50 @@ const UNDER_SCRIPT = `const hit = document.elementFromPoint(args[0], args[1]);
   if (item) return item.querySelector('.file-browser-name, .audio-playlist-item-name').textContent;
   return hit?.closest('[id]')?.id ?? null;`;
 
+// The page's scripts and the real pointer on the main window, once the
+// window manager has placed it for good.
+async function realPresses(app) {
+  const page = async (script, args = []) => {
+    const answer = await app.evaluate(script, args);
+    if ("error" in answer) throw new Error(answer.error);
+    return answer.value;
+  };
+  const xdotool = (...args) => execFileSync("xdotool", args, { env: { ...process.env, DISPLAY: app.display } });
+
+  // The web view's corner on the screen.
+  let view = null;
+  await waitFor("the window at rest", async () => {
+    const now = await page(
+      `const { getCurrentWindow } = await import(args[0]);
+       const inner = await getCurrentWindow().innerPosition();
+       return { x: inner.x, y: inner.y };`,
+      [WINDOW_MODULE]);
+    const same = JSON.stringify(now) === JSON.stringify(view);
+    view = now;
+    return same;
+  });
+
+  // Every pointer move the page sees: a move after a press is seen only
+  // once the page has handled that press.
+  await page(`window.__lastMove = null;
+    window.addEventListener('pointermove', (event) => { window.__lastMove = [event.clientX, event.clientY]; }, true);
+    return true;`);
+  const moveTo = async ({ x, y }) => {
+    xdotool("mousemove", String(view.x + x), String(view.y + y));
+    await waitFor(`the pointer at ${x}, ${y}`, () =>
+      page("return JSON.stringify(window.__lastMove) === JSON.stringify(args[0]);", [[x, y]]));
+  };
+  const pressAt = async (point) => {
+    await moveTo(point);
+    xdotool("click", "1");
+  };
+  const centreOf = (selector) => page(
+    `const box = document.querySelector(args[0]).getBoundingClientRect();
+     return { x: Math.round(box.left + box.width / 2), y: Math.round(box.top + box.height / 2) };`,
+    [selector]);
+  return { page, xdotool, moveTo, pressAt, centreOf };
+}
+
 test("the second press of a double-click that opened an entry does nothing; a double-click inside a shown image or text keeps its meaning", async () => {
   const app = await startAppUnderWindowManager({
     screen: { width: 1366, height: 768 },
@@ -102,45 +151,7 @@ test("the second press of a double-click that opened an entry does nothing; a do
     ready: waitForMainPage,
   });
   try {
-    const page = async (script, args = []) => {
-      const answer = await app.evaluate(script, args);
-      if ("error" in answer) throw new Error(answer.error);
-      return answer.value;
-    };
-    const xdotool = (...args) => execFileSync("xdotool", args, { env: { ...process.env, DISPLAY: app.display } });
-
-    // The web view's corner on the screen, once the window manager has
-    // placed the window for good.
-    let view = null;
-    await waitFor("the window at rest", async () => {
-      const now = await page(
-        `const { getCurrentWindow } = await import(args[0]);
-         const inner = await getCurrentWindow().innerPosition();
-         return { x: inner.x, y: inner.y };`,
-        [WINDOW_MODULE]);
-      const same = JSON.stringify(now) === JSON.stringify(view);
-      view = now;
-      return same;
-    });
-
-    // Every pointer move the page sees: a move after a press is seen only
-    // once the page has handled that press.
-    await page(`window.__lastMove = null;
-      window.addEventListener('pointermove', (event) => { window.__lastMove = [event.clientX, event.clientY]; }, true);
-      return true;`);
-    const moveTo = async ({ x, y }) => {
-      xdotool("mousemove", String(view.x + x), String(view.y + y));
-      await waitFor(`the pointer at ${x}, ${y}`, () =>
-        page("return JSON.stringify(window.__lastMove) === JSON.stringify(args[0]);", [[x, y]]));
-    };
-    const pressAt = async (point) => {
-      await moveTo(point);
-      xdotool("click", "1");
-    };
-    const centreOf = (selector) => page(
-      `const box = document.querySelector(args[0]).getBoundingClientRect();
-       return { x: Math.round(box.left + box.width / 2), y: Math.round(box.top + box.height / 2) };`,
-      [selector]);
+    const { page, xdotool, moveTo, pressAt, centreOf } = await realPresses(app);
     const itemNamed = (name) => `[...document.querySelectorAll('#file-browser-list .file-browser-item')]
       .find((item) => item.querySelector('.file-browser-name').textContent === ${JSON.stringify(name)})`;
 
@@ -213,6 +224,102 @@ test("the second press of a double-click that opened an entry does nothing; a do
       xdotool("click", "--repeat", "2", "--delay", "100", "1");
       await waitFor(`${meaning} by a double-click`, () => page(check), 10_000);
     }
+  } finally {
+    await app.stop();
+  }
+});
+
+// In the audio list and the image list, a double-click on another item opens
+// it once: the second press lands on the item just opened and does nothing,
+// so the track keeps playing. A single click on the open track later still
+// pauses it.
+test("a double-click on another item of the audio list or the image list opens it once and leaves the track playing", async () => {
+  const app = await startAppUnderWindowManager({
+    screen: { width: 1366, height: 768 },
+    prepare: prepareHome,
+    ready: waitForMainPage,
+  });
+  try {
+    const { page, xdotool, moveTo, pressAt, centreOf } = await realPresses(app);
+    const open = (file) => page(
+      `const [module, file] = args;
+       const core = await import(module);
+       await core.emitTo(window.__ardevoShell.webviewLabel, "open-files", [file]);
+       return true;`,
+      [I18N_MODULE, file]);
+    // Counts the opens of each path (every open asks for its access first).
+    await page(`window.__opened = {};
+      const send = window.fetch.bind(window);
+      window.fetch = (url, init = {}) => {
+        if (String(url) === 'ipc://localhost/allow_video') {
+          const { path } = JSON.parse(init.body);
+          window.__opened[path] = (window.__opened[path] ?? 0) + 1;
+        }
+        return send(url, init);
+      };
+      return true;`);
+    const itemOf = (list, name) => `[...document.querySelectorAll('${list} button')]
+      .find((item) => item.title.endsWith('/' + ${JSON.stringify(name)}))`;
+    const centreOfItem = (list, name) => page(
+      `const box = ${itemOf(list, name)}.getBoundingClientRect();
+       return { x: Math.round(box.left + box.width / 2), y: Math.round(box.top + box.height / 2) };`);
+    // A press on the file name line, far from every item, starts a new click
+    // count: the next press on an item is a first press again.
+    const freshClickCount = async () => pressAt(await centreOf("#filename"));
+    const track = () => page(
+      "const video = document.querySelector('#video'); return { file: document.querySelector('#filename').textContent, paused: video.paused };");
+
+    // Audio: song 1 plays; a double-click on song 2, whose second press comes
+    // once song 2 plays (the test's double-click time is long).
+    const songs = path.join(desktop, "4 audio");
+    await open(path.join(songs, "song 1.mp3"));
+    const playing = (name) => page(
+      `const video = document.querySelector('#video');
+       const current = document.querySelector('#audio-playlist-list .audio-playlist-item.is-current');
+       return document.querySelector('#filename').textContent === args[0] && video.readyState >= 2 && !video.paused
+         && current !== null && current.title.endsWith('/' + args[0]);`, [name]);
+    await waitFor("song 1 playing in its list", () => playing("song 1.mp3"), 30_000);
+    await freshClickCount();
+    const song2 = await centreOfItem("#audio-playlist-list", "song 2.mp3");
+    await pressAt(song2);
+    await waitFor("song 2 playing", () => playing("song 2.mp3"), 30_000);
+    xdotool("click", "1");
+    // The page has handled the second press once it sees the next move.
+    await moveTo({ x: song2.x + 1, y: song2.y });
+    const afterDoubleClick = await track();
+
+    // A single click on the open track pauses it.
+    await freshClickCount();
+    await pressAt(song2);
+    await moveTo({ x: song2.x, y: song2.y + 1 });
+    await waitFor("the click's pause", async () => (await track()).paused, 10_000).catch(() => {});
+    const afterSingleClick = await track();
+
+    // Images: a quick double-click on pic 2 while pic 1 is shown.
+    const pictures = path.join(desktop, "5 images");
+    await open(path.join(pictures, "pic 1.png"));
+    const shown = (name) => page(
+      `const image = document.querySelector('#image-view');
+       return document.querySelector('#filename').textContent === args[0] && image.complete && image.naturalWidth > 0
+         && document.querySelectorAll('#image-playlist-list .image-playlist-item').length === 2;`, [name]);
+    await waitFor("pic 1 shown with its list", () => shown("pic 1.png"), 30_000);
+    await freshClickCount();
+    const pic2 = await centreOfItem("#image-playlist-list", "pic 2.png");
+    await moveTo(pic2);
+    xdotool("click", "--repeat", "2", "--delay", "1", "1");
+    await moveTo({ x: pic2.x + 1, y: pic2.y });
+    await waitFor("pic 2 shown", () => shown("pic 2.png"), 30_000);
+    // Any open the second press started has run by the next frames.
+    await page("await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))); return true;");
+    const picOpens = await page("return window.__opened[args[0]] ?? 0;", [path.join(pictures, "pic 2.png")]);
+
+    assert.deepEqual(
+      { afterDoubleClick, afterSingleClick, picOpens },
+      {
+        afterDoubleClick: { file: "song 2.mp3", paused: false },
+        afterSingleClick: { file: "song 2.mp3", paused: true },
+        picOpens: 1,
+      });
   } finally {
     await app.stop();
   }

@@ -10,6 +10,7 @@ import { openState } from "../open-state.js";
 import { refreshControls } from "../refresh-controls.js";
 import { openMediaPath } from "../show-media.js";
 import { setStatus } from "../status-line.js";
+import { noteOpeningClick } from "./click-guard.js";
 import { formatClock } from "./format.js";
 import { currentIndex, knownDuration, shuffleTarget, stepTarget } from "./playlist-rules.js";
 import { markStudyInteraction } from "./services.js";
@@ -107,8 +108,13 @@ function drawList() {
 function onListClick(event) {
   const button = event.target instanceof Element ? event.target.closest(".audio-playlist-item") : null;
   if (!button || !list.contains(button)) return;
-  if (samePath(button.dataset.path, openState.currentPath)) togglePlayback();
-  else openMediaPath(button.dataset.path);
+  if (samePath(button.dataset.path, openState.currentPath)) {
+    togglePlayback();
+    return;
+  }
+  // The rest of a double-click would land on the track just opened and pause it.
+  noteOpeningClick();
+  openMediaPath(button.dataset.path);
 }
 
 function durationCell(index) {

@@ -9,7 +9,7 @@ import { samePath } from "../media-kinds.js";
 import { openState } from "../open-state.js";
 import { refreshControls } from "../refresh-controls.js";
 import { openMediaPath } from "../show-media.js";
-import { consumeSuppressedClick } from "./click-guard.js";
+import { consumeSuppressedClick, noteOpeningClick } from "./click-guard.js";
 import { icon } from "./icons.js";
 import { imageThumbnails } from "./image-thumbnails.js";
 import { imageListPicture } from "./item-rules.js";
@@ -146,7 +146,9 @@ function onListClick(event) {
     return;
   }
   clearSelection();
-  if (!samePath(path, openState.currentPath)) openMediaPath(path);
+  if (samePath(path, openState.currentPath)) return;
+  noteOpeningClick();
+  openMediaPath(path);
 }
 
 function forget(hintText) {
