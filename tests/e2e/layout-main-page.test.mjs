@@ -236,15 +236,32 @@ test("the video study panel is clamp(380px, 38%, 560px) wide and the caption is 
 });
 
 test("a status message lies over the caption, which stays where it is", async () => {
+  // The media is held still on sentence 1 (4 s to 7 s), so that only the
+  // status line could move the caption. The lesson may be open already: its
+  // new load starts playback (and applies a resume point) only after the
+  // open's wait has passed, so the hold waits for that load.
+  await page(`window.__e2eLessonLoads = 0;
+    document.querySelector('#video').addEventListener('loadstart', () => { window.__e2eLessonLoads += 1; }, { once: true });
+    return true;`);
   await openFile(lesson);
   if (!(await page("return document.querySelector('#video-study-panel').hidden;"))) await click("#transcript-button");
-  await page("document.querySelector('#video').currentTime = 5; return true;");
-  await waitFor("the caption", () => page("return !document.querySelector('#caption-overlay').hidden;"));
+  await waitFor("the lesson loaded", () => page("return window.__e2eLessonLoads === 1 && document.querySelector('#video').readyState >= 2;"));
+  await page("const video = document.querySelector('#video'); video.pause(); video.currentTime = 5; return true;");
+  // A paused video's position may still settle by a fraction of a frame
+  // after its seek; the caption shown is what must not change.
+  const heldStill = () => page(
+    `const video = document.querySelector('#video');
+     return video.paused && !video.seeking && video.currentTime >= 4 && video.currentTime < 7
+       && !document.querySelector('#caption-overlay').hidden && document.querySelector('#caption-text').textContent === args[0];`,
+    [SENTENCES[1]]);
+  await waitFor("the media held on sentence 1", heldStill);
+  await settled("#caption-overlay");
   const captionBox = () => page("const r = document.querySelector('#caption-overlay').getBoundingClientRect(); return [r.left, r.top, r.width, r.height];");
   const before = await captionBox();
   await page("document.querySelector('#status').textContent = 'A message long enough to cross the caption line'; return true;");
   await settled("#status");
   await app.screenshot("layout-status-over-caption");
+  assert.equal(await heldStill(), true, "the media stayed on sentence 1");
   assert.deepEqual(await captionBox(), before);
   const overlap = await page(
     `const s = document.querySelector('#status').getBoundingClientRect();
