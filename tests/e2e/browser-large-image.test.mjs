@@ -6,7 +6,7 @@
 // itself; each path's answer is asked for once, whatever is redrawn. The web
 // process's growth is reported, and bounded for the image list.
 import assert from "node:assert/strict";
-import { mkdir, writeFile } from "node:fs/promises";
+import { link, mkdir, writeFile } from "node:fs/promises";
 import path from "node:path";
 import { after, before, test } from "node:test";
 import { startAppUnderWindowManager, waitForMainPage } from "./lib/harness.mjs";
@@ -21,12 +21,19 @@ const SMALL = "small.jpg";
 const ALBUM = "album";
 const ALBUM_HUGE = "another scan.jpg";
 const ALBUM_SMALL = "a small.jpg";
+// A folder of some hundreds of photos, one of them too large to decode
+// beside the one opened near the end; it lies outside the Desktop.
+const MANY_COUNT = 300;
+const MANY_OPENED = 290;
+const MANY_HUGE = 291;
+const manyName = (index) => `img${String(index).padStart(4, "0")}.jpg`;
 // Far below the whole 16400 × 16400 picture decoded by the web engine (over
 // 1 GiB of pixels), far above what small pictures need.
 const LIST_GROWTH_LIMIT = 512 * 1048576;
 
 let app;
 let desktop;
+let many;
 
 // A progressive grey JPEG of side × side pixels: one DC scan in which every
 // block keeps the level 128, coded with a Huffman table of one one-bit code.
@@ -66,6 +73,13 @@ before(async () => {
       await mkdir(path.join(desktop, ALBUM));
       await writeFile(path.join(desktop, ALBUM, ALBUM_HUGE), progressiveGreyJpeg(16400));
       ffmpeg("-f", "lavfi", "-i", "testsrc=size=320x240", "-frames:v", "1", path.join(desktop, ALBUM, ALBUM_SMALL));
+      // Hard links of one photo: the thumbnail cache keys them apart by path.
+      many = path.join(profile.root, "many");
+      await mkdir(many);
+      for (let index = 0; index < MANY_COUNT; index += 1) {
+        if (index === MANY_HUGE) await writeFile(path.join(many, manyName(index)), progressiveGreyJpeg(16400));
+        else await link(path.join(desktop, ALBUM, ALBUM_SMALL), path.join(many, manyName(index)));
+      }
     },
     ready: waitForMainPage,
   });
@@ -234,4 +248,62 @@ test("a redrawn image list asks the back end again for no picture", async () => 
   assert.deepEqual(await thumbnailCalls(), before);
   const sources = await page("return window.__pictureSources.images;");
   assert.equal(triedAsItself(HUGE, sources) || triedAsItself(ALBUM_HUGE, sources), false, JSON.stringify(sources));
+});
+
+// In a folder of hundreds of photos, the list asks the back end first for
+// the open photo and its neighbours, then only for what is near the view,
+// and the rest as it comes near; the photo refused for its size among the
+// neighbours keeps its icon.
+test("a large folder's list asks first for the photos around the open one and for the rest only as they come near the view", async () => {
+  const pathOf = (index) => path.join(many, manyName(index));
+  const callsBefore = (await thumbnailCalls()).length;
+  await openImage(pathOf(MANY_OPENED));
+  await waitFor("the folder's photos", () => page(
+    "return document.querySelectorAll('#image-playlist-list .image-playlist-item').length === args[0];", [MANY_COUNT]), 20_000);
+
+  // The open photo and two neighbours on each side drawn, the refused one
+  // with its icon once the back end has answered for it.
+  const neighbours = [MANY_OPENED - 2, MANY_OPENED - 1, MANY_OPENED, MANY_OPENED + 1, MANY_OPENED + 2];
+  const drawnAround = () => page(
+    `return args[0].every((name) => {
+       const slot = ${listItemNamed("name")}.querySelector('.image-playlist-thumb');
+       if (name === args[1]) return window.__thumbnailAnswers.some((answer) => answer.path.endsWith('/' + name)) && slot.tagName === 'SPAN';
+       return slot.tagName === 'IMG' && slot.complete && slot.naturalWidth > 0;
+     });`, [neighbours.map(manyName), manyName(MANY_HUGE)]);
+  await waitFor("the photos around the open one", drawnAround, 60_000);
+  await app.screenshot("image-list-large-folder");
+  // Every call asked for so far has been answered, and the page has drawn.
+  await waitFor("the calls answered", () => page(
+    "return window.__thumbnailAnswers.length === window.__thumbnailCalls.length;"), 30_000);
+  await nextFrames();
+
+  const asked = (await thumbnailCalls()).slice(callsBefore);
+  const indexOf = (called) => Number(/img(\d+)\.jpg$/.exec(called)?.[1] ?? -1);
+  // The band near the view: the sidebar's view and two more of its heights
+  // above and below, in items.
+  const band = await page(
+    `const side = document.querySelector('#image-sidebar').getBoundingClientRect();
+     const items = [...document.querySelectorAll('#image-playlist-list .image-playlist-item')];
+     const near = items.map((item, index) => [item.getBoundingClientRect(), index])
+       .filter(([box]) => box.bottom > side.top - 2 * side.height && box.top < side.bottom + 2 * side.height)
+       .map(([, index]) => index);
+     return { first: near[0], last: near.at(-1) };`);
+  assert.deepEqual(new Set(asked.slice(0, neighbours.length).map(indexOf)), new Set(neighbours),
+    `the first asks: ${asked.slice(0, 8).map(indexOf)}`);
+  assert.equal(indexOf(asked[0]), MANY_OPENED, "the open photo is asked for first");
+  const far = asked.map(indexOf).filter((index) => index < band.first || index > band.last);
+  assert.deepEqual(far, [], `asked for ${asked.length} photos; near the view are ${band.first} to ${band.last}`);
+
+  // The list's top, scrolled into view, is asked for and drawn.
+  await page("document.querySelector('#image-sidebar').scrollTop = 0; return true;");
+  await waitFor("the first photo drawn after the scroll", () => page(
+    `const slot = ${listItem(manyName(0))}.querySelector('.image-playlist-thumb');
+     return slot.tagName === 'IMG' && slot.complete && slot.naturalWidth > 0;`), 30_000);
+  assert.ok((await thumbnailCalls()).includes(pathOf(0)));
+
+  // The refused photo's file was never given to a picture.
+  const sources = await page("return window.__pictureSources.images;");
+  assert.equal(sources.some((source) => sourceOf(source) === pathOf(MANY_HUGE)), false);
+  assert.deepEqual(await page(`const slot = ${listItem(manyName(MANY_HUGE))}.querySelector('.image-playlist-thumb');
+    return { tag: slot.tagName, icon: slot.classList.contains('is-icon') };`), { tag: "SPAN", icon: true });
 });

@@ -14,6 +14,7 @@ import { formatClock } from "../../../web/src/main/browser/format.js";
 import {
   currentIndex,
   folderPart,
+  nearestWaiting,
   shuffleTarget,
   stepTarget,
 } from "../../../web/src/main/browser/playlist-rules.js";
@@ -117,6 +118,22 @@ test("shuffle never picks the open track", () => {
   }
   assert.equal(shuffleTarget(3, -1, () => 0.999999), 2, "without a current track any index may come");
   assert.equal(shuffleTarget(2, 0, () => 1), 1, "a random source that reaches 1 stays in range");
+});
+
+test("the image list loads the waiting picture nearest the open image first", () => {
+  const cases = [
+    // waiting indices (in the order they came near), open index, expected
+    [[], 5, -1],
+    [[9, 3, 7], -1, 3],
+    [[2990, 2988, 2992, 2989, 2991], 2990, 2990],
+    [[2988, 2992, 2991, 2989], 2990, 2989],
+    [[2992, 2988], 2990, 2988],
+    [[0, 100, 2999], 2990, 2999],
+    [[10, 12], 11, 10],
+  ];
+  for (const [waiting, open, expected] of cases) {
+    assert.equal(nearestWaiting(new Set(waiting).keys(), open), expected, `${JSON.stringify(waiting)} around ${open}`);
+  }
 });
 
 test("the folder part of a path keeps its own separators", () => {

@@ -13,12 +13,15 @@ import { consumeSuppressedClick, noteOpeningClick } from "./click-guard.js";
 import { icon } from "./icons.js";
 import { imageThumbnails } from "./image-thumbnails.js";
 import { imageListPicture } from "./item-rules.js";
-import { currentIndex, folderPart, stepTarget } from "./playlist-rules.js";
+import { currentIndex, folderPart, nearestWaiting, stepTarget } from "./playlist-rules.js";
 import { clearSelection, paintSelection, pruneSelection, selectWithModifiers } from "./selection.js";
-import { runWorkers } from "./task-pool.js";
 
 const PICTURE_WORKERS = 2;
+// How far beyond the strip's view an item counts as near it: one view's
+// height above and below.
+const NEAR_VIEW = "100% 0px";
 
+let sidebar = null;
 let list = null;
 let hint = null;
 let prevButton = null;
@@ -26,8 +29,12 @@ let nextButton = null;
 let items = [];
 let folder = null;
 let request = 0;
+// The index of the open image in `items`, or -1.
+let currentItem = -1;
+let pictureLoader = null;
 
 export function initImagePlaylist() {
+  sidebar = requireElement("#image-sidebar");
   list = requireElement("#image-playlist-list");
   hint = requireElement("#image-playlist-hint");
   prevButton = requireElement("#image-prev-button");
@@ -67,12 +74,13 @@ export function refreshImageArrows(enabled) {
   nextButton.disabled = !enabled;
 }
 
-// The image file itself, loaded when the item comes near the strip's view.
-function filePicture(path) {
+// The image file itself; a lazy picture loads when the item comes near the
+// strip's view, an eager one at once.
+function filePicture(path, loading = "lazy") {
   const thumb = document.createElement("img");
   thumb.className = "image-playlist-thumb";
   thumb.alt = "";
-  thumb.loading = "lazy";
+  thumb.loading = loading;
   thumb.draggable = false;
   if (inDesktopShell()) thumb.src = assetUrl(path);
   return thumb;
@@ -85,9 +93,9 @@ function iconPicture() {
   return slot;
 }
 
-// Adds the item to `waiting` when its picture waits for the back end's
-// thumbnail answer.
-function drawItem(item, waiting) {
+// Adds {button, item, index} to `waiting` when its picture waits for the
+// back end's thumbnail answer.
+function drawItem(item, index, waiting) {
   const button = document.createElement("button");
   button.type = "button";
   button.className = "image-playlist-item";
@@ -96,7 +104,7 @@ function drawItem(item, waiting) {
   button.dataset.kind = "file";
   button.draggable = false;
   const picture = inDesktopShell() ? imageListPicture(item.name, imageThumbnails.known(item.path)) : "file";
-  if (picture === "ask") waiting.push({ button, item });
+  if (picture === "ask") waiting.push({ button, item, index });
   const thumb = picture === "file" ? filePicture(item.path) : iconPicture();
   const name = document.createElement("span");
   name.className = "image-playlist-name";
@@ -105,33 +113,77 @@ function drawItem(item, waiting) {
   return button;
 }
 
-// An image the back end refuses for its size keeps the icon: the page would
-// decode all its pixels.
-function loadWaitingPictures(waiting) {
-  const serial = request;
-  const stale = () => serial !== request;
-  return runWorkers(waiting, PICTURE_WORKERS, async ({ button, item }) => {
-    const known = await imageThumbnails.ask(item.path);
-    if (stale() || !button.isConnected || imageListPicture(item.name, known) !== "file") return;
-    button.querySelector(".image-playlist-thumb").replaceWith(filePicture(item.path));
-  }, stale);
+// Pictures that wait for the back end's answer are asked for only as their
+// items come near the strip's view, the nearest to the open image first, a
+// few at a time. An image the back end refuses for its size keeps the icon:
+// the page would decode all its pixels.
+function stopPictureLoader() {
+  pictureLoader?.observer.disconnect();
+  pictureLoader = null;
+}
+
+function startPictureLoader(waiting) {
+  stopPictureLoader();
+  if (waiting.length === 0) return;
+  const loader = { near: new Map(), byButton: new Map(), running: 0, observer: null };
+  loader.observer = new IntersectionObserver((entries) => {
+    for (const entry of entries) {
+      const entryWaiting = loader.byButton.get(entry.target);
+      if (!entryWaiting) continue;
+      if (entry.isIntersecting) loader.near.set(entryWaiting.index, entryWaiting);
+      else loader.near.delete(entryWaiting.index);
+    }
+    askNearPictures(loader);
+  }, { root: sidebar, rootMargin: NEAR_VIEW });
+  for (const entry of waiting) {
+    loader.byButton.set(entry.button, entry);
+    loader.observer.observe(entry.button);
+  }
+  pictureLoader = loader;
+}
+
+function askNearPictures(loader) {
+  while (pictureLoader === loader && loader.running < PICTURE_WORKERS && loader.near.size > 0) {
+    const entry = loader.near.get(nearestWaiting(loader.near.keys(), currentItem));
+    loader.near.delete(entry.index);
+    loader.byButton.delete(entry.button);
+    loader.observer.unobserve(entry.button);
+    loader.running += 1;
+    loadWaitingPicture(entry)
+      .catch((error) => console.error(error))
+      .finally(() => {
+        loader.running -= 1;
+        askNearPictures(loader);
+      });
+  }
+}
+
+async function loadWaitingPicture({ button, item }) {
+  const known = await imageThumbnails.ask(item.path);
+  if (!button.isConnected || imageListPicture(item.name, known) !== "file") return;
+  // Near the view already: the lazy loader would hold it back.
+  button.querySelector(".image-playlist-thumb").replaceWith(filePicture(item.path, "eager"));
 }
 
 function drawList() {
   const waiting = [];
-  list.replaceChildren(...items.map((item) => drawItem(item, waiting)));
+  list.replaceChildren(...items.map((item, index) => drawItem(item, index, waiting)));
   highlightCurrentImage();
   pruneSelection("images");
   paintSelection();
-  loadWaitingPictures(waiting);
+  startPictureLoader(waiting);
 }
 
 export function highlightCurrentImage() {
   let current = null;
-  for (const item of list.querySelectorAll(".image-playlist-item")) {
+  currentItem = -1;
+  for (const [index, item] of [...list.querySelectorAll(".image-playlist-item")].entries()) {
     const on = !!openState.currentPath && samePath(item.dataset.path, openState.currentPath);
     item.classList.toggle("is-current", on);
-    if (on) current = item;
+    if (on) {
+      current = item;
+      currentItem = index;
+    }
   }
   current?.scrollIntoView({ block: "nearest", inline: "nearest" });
 }
@@ -153,8 +205,10 @@ function onListClick(event) {
 
 function forget(hintText) {
   request += 1;
+  stopPictureLoader();
   items = [];
   folder = null;
+  currentItem = -1;
   list.replaceChildren();
   showHint(hintText);
 }
@@ -175,6 +229,7 @@ export async function loadImagePlaylist(path) {
     }
   }
   const serial = ++request;
+  stopPictureLoader();
   items = [];
   folder = listed;
   showHint(translateText("読み込み中…"));

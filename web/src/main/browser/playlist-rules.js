@@ -6,6 +6,23 @@ export function currentIndex(items, openPath, samePath) {
   return items.findIndex((item) => samePath(item.path, openPath));
 }
 
+// Of the waiting indices, the one to load next: the nearest to the open
+// item (the earlier on a tie), or the first when no item is open (-1).
+// Answers -1 when none waits.
+export function nearestWaiting(waiting, current) {
+  let best = -1;
+  for (const index of waiting) {
+    if (best < 0) {
+      best = index;
+      continue;
+    }
+    const distance = current < 0 ? index : Math.abs(index - current);
+    const bestDistance = current < 0 ? best : Math.abs(best - current);
+    if (distance < bestDistance || (distance === bestDistance && index < best)) best = index;
+  }
+  return best;
+}
+
 // The neighbour in a ring: the first item's previous is the last.
 export function stepTarget(index, step, count) {
   return (((index + step) % count) + count) % count;
