@@ -28,9 +28,10 @@ export function releaseClickGuardSoon() {
 // listing, the image, the text, the audio list), and one that opens another
 // track or image of the audio or image list turns the item pressed into the
 // open one, so the presses that go on to make it a double-click land on
-// something the user never aimed at: they do nothing at all. The system's click count tells those presses from a new
-// one: a press's `detail` is above 1 only within the desktop's double-click
-// time and distance of the press before it.
+// something the user never aimed at: they do nothing at all. The system's
+// click count tells those presses from a new one: a press's `detail` is
+// above 1 only within the desktop's double-click time and distance of the
+// press before it.
 let openedByClick = false;
 let swallowingPress = false;
 
