@@ -74,13 +74,12 @@ export function refreshImageArrows(enabled) {
   nextButton.disabled = !enabled;
 }
 
-// The image file itself; a lazy picture loads when the item comes near the
-// strip's view, an eager one at once.
-function filePicture(path, loading = "lazy") {
+// The image file itself, loaded when the item comes near the strip's view.
+function filePicture(path) {
   const thumb = document.createElement("img");
   thumb.className = "image-playlist-thumb";
   thumb.alt = "";
-  thumb.loading = loading;
+  thumb.loading = "lazy";
   thumb.draggable = false;
   if (inDesktopShell()) thumb.src = assetUrl(path);
   return thumb;
@@ -161,8 +160,7 @@ function askNearPictures(loader) {
 async function loadWaitingPicture({ button, item }) {
   const known = await imageThumbnails.ask(item.path);
   if (!button.isConnected || imageListPicture(item.name, known) !== "file") return;
-  // Near the view already: the lazy loader would hold it back.
-  button.querySelector(".image-playlist-thumb").replaceWith(filePicture(item.path, "eager"));
+  button.querySelector(".image-playlist-thumb").replaceWith(filePicture(item.path));
 }
 
 function drawList() {
