@@ -15,8 +15,9 @@ import { execFileSync } from "node:child_process";
 import { mkdir, writeFile } from "node:fs/promises";
 import path from "node:path";
 import { test } from "node:test";
-import { I18N_MODULE, startAppUnderWindowManager, waitForMainPage } from "./lib/harness.mjs";
+import { startAppUnderWindowManager, waitForMainPage } from "./lib/harness.mjs";
 import { ffmpeg } from "./lib/fixtures.mjs";
+import { imagePageTools } from "./lib/image-tools-page.mjs";
 import { waitFor } from "./lib/processes.mjs";
 
 const WINDOW_MODULE = "/assets/window-ByeW4p_v.js";
@@ -100,6 +101,13 @@ const UNDER_SCRIPT = `const hit = document.elementFromPoint(args[0], args[1]);
   if (item) return item.querySelector('.file-browser-name, .audio-playlist-item-name').textContent;
   return hit?.closest('[id]')?.id ?? null;`;
 
+// The application under a window manager, its home prepared.
+const startOnDesktop = () => startAppUnderWindowManager({
+  screen: { width: 1366, height: 768 },
+  prepare: prepareHome,
+  ready: waitForMainPage,
+});
+
 // The page's scripts and the real pointer on the main window, once the
 // window manager has placed it for good.
 async function realPresses(app) {
@@ -145,11 +153,7 @@ async function realPresses(app) {
 }
 
 test("the second press of a double-click that opened an entry does nothing; a double-click inside a shown image or text keeps its meaning", async () => {
-  const app = await startAppUnderWindowManager({
-    screen: { width: 1366, height: 768 },
-    prepare: prepareHome,
-    ready: waitForMainPage,
-  });
+  const app = await startOnDesktop();
   try {
     const { page, xdotool, moveTo, pressAt, centreOf } = await realPresses(app);
     const itemNamed = (name) => `[...document.querySelectorAll('#file-browser-list .file-browser-item')]
@@ -234,19 +238,10 @@ test("the second press of a double-click that opened an entry does nothing; a do
 // so the track keeps playing. A single click on the open track later still
 // pauses it.
 test("a double-click on another item of the audio list or the image list opens it once and leaves the track playing", async () => {
-  const app = await startAppUnderWindowManager({
-    screen: { width: 1366, height: 768 },
-    prepare: prepareHome,
-    ready: waitForMainPage,
-  });
+  const app = await startOnDesktop();
   try {
     const { page, xdotool, moveTo, pressAt, centreOf } = await realPresses(app);
-    const open = (file) => page(
-      `const [module, file] = args;
-       const core = await import(module);
-       await core.emitTo(window.__ardevoShell.webviewLabel, "open-files", [file]);
-       return true;`,
-      [I18N_MODULE, file]);
+    const { open } = imagePageTools(() => app);
     // Counts the opens of each path (every open asks for its access first).
     await page(`window.__opened = {};
       const send = window.fetch.bind(window);

@@ -59,8 +59,7 @@ test("Escape in the text area closes the Translate offer or the card, and the te
     ["offer", true, "stay"],
     ["card", true, "stay"],
   ];
-  let rowsDone = 0;
-  for (const [popup, edited, answer] of rows) {
+  for (const [rowIndex, [popup, edited, answer]] of rows.entries()) {
     const row = `${popup}, ${edited ? `edited, ${answer}` : "unchanged"}`;
     if (!(await textShown())) {
       await open(notes);
@@ -80,7 +79,7 @@ test("Escape in the text area closes the Translate offer or the card, and the te
       `const body = document.querySelector('#text-stage-body');
        const r = body.getBoundingClientRect();
        return { x: r.left, y: r.top + parseFloat(getComputedStyle(body).paddingTop), line: parseFloat(getComputedStyle(body).lineHeight) };`);
-    pointAt({ x: box.x + 40, y: box.y + box.line * (rowsDone + 0.5) });
+    pointAt({ x: box.x + 40, y: box.y + box.line * (rowIndex + 0.5) });
     xdotool("click", "--repeat", 2, "--delay", 80, 1);
     await waitFor(`the Translate offer (${row})`, () => page(
       `const body = document.querySelector('#text-stage-body');
@@ -111,7 +110,6 @@ test("Escape in the text area closes the Translate offer or the card, and the te
     // A popup left over the list would be pressed by the next row's clicks.
     const outcome = { row, popups: await popupCount(), popupsAtQuestion };
     assert.deepEqual(outcome, { row, popups: 0, popupsAtQuestion: edited ? 0 : null });
-    rowsDone += 1;
   }
   await app.screenshot("text-stage-escape");
 });

@@ -92,16 +92,21 @@ export function imagePageTools(getApp) {
     return [...raw.subarray(at, at + 4)];
   }
 
+  const statusKib = (pid, field) => Number(new RegExp(`${field}:\\s+(\\d+)`).exec(readFileSync(`/proc/${pid}/status`, "utf8"))[1]);
+
   // The main web view's process: the application's child with the most memory.
-  function webProcessMemory() {
+  function webProcessId() {
     const children = execFileSync("pgrep", ["-P", String(getApp().app.pid), "WebKitWebProces"], { encoding: "utf8" })
       .split("\n").filter(Boolean);
-    const kib = (pid, field) => Number(new RegExp(`${field}:\\s+(\\d+)`).exec(readFileSync(`/proc/${pid}/status`, "utf8"))[1]);
-    const largest = children.map((pid) => ({ pid, rss: kib(pid, "VmRSS") })).sort((a, b) => b.rss - a.rss)[0];
-    return { rss: largest.rss * 1024, peak: kib(largest.pid, "VmHWM") * 1024 };
+    return children.map((pid) => ({ pid, rss: statusKib(pid, "VmRSS") })).sort((a, b) => b.rss - a.rss)[0].pid;
+  }
+
+  function webProcessMemory() {
+    const pid = webProcessId();
+    return { rss: statusKib(pid, "VmRSS") * 1024, peak: statusKib(pid, "VmHWM") * 1024 };
   }
 
   const near = (actual, expected, slack = 6) => actual.every((value, index) => Math.abs(value - expected[index]) <= slack);
 
-  return { page, command, open, openImage, openVideo, press, statusText, waitForDialog, fileChooser, answerDialog, saveAs, waitForFile, probe, pictureSize, pixelAt, webProcessMemory, near };
+  return { page, command, open, openImage, openVideo, press, statusText, waitForDialog, fileChooser, answerDialog, saveAs, waitForFile, probe, pictureSize, pixelAt, webProcessId, webProcessMemory, near };
 }
