@@ -44,5 +44,20 @@ export function realPointerTools(getApp, page) {
     xdotool("mouseup", 1);
   }
 
-  return { xdotool, windowPlace, windowAtRest, sameWindowPlace, drag };
+  // Moves the pointer to a page point of a window at `placed` and waits until
+  // the page has seen it there. Input reaches the page in order, so by then
+  // the page has also handled every press, release and key sent before.
+  async function moveSeen(placed, { x, y }) {
+    await page(`if (!window.__e2eSeesMoves) {
+        window.__e2eSeesMoves = true;
+        addEventListener('pointermove', (event) => { window.__e2eLastMove = [event.clientX, event.clientY]; }, true);
+      }
+      return true;`);
+    const point = [Math.round(x), Math.round(y)];
+    xdotool("mousemove", Math.round(placed.viewX + point[0]), Math.round(placed.viewY + point[1]));
+    await waitFor(`the pointer at ${point.join(", ")}`, () =>
+      page("return JSON.stringify(window.__e2eLastMove) === JSON.stringify(args[0]);", [point]));
+  }
+
+  return { xdotool, windowPlace, windowAtRest, sameWindowPlace, drag, moveSeen };
 }

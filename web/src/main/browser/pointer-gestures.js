@@ -53,6 +53,19 @@ export function installFilePointerHandlers() {
   }, true);
 }
 
+// A gesture follows its pointer on the document, in the capture phase: the
+// pressed element loses its capture when the list is redrawn under the held
+// button (a folder opened by a key, a re-listing after a move), and the
+// release then lands on whatever lies under the pointer. It still ends the
+// gesture there.
+function followPointer(listeners) {
+  for (const [type, listener] of Object.entries(listeners)) document.addEventListener(type, listener, true);
+}
+
+function stopFollowingPointer(listeners) {
+  for (const [type, listener] of Object.entries(listeners)) document.removeEventListener(type, listener, true);
+}
+
 function onPointerDown(event) {
   if (event.button !== 0 || toolbarEditing() || drag || marquee) return;
   const list = event.currentTarget;
@@ -78,9 +91,7 @@ function startDragPress(event, item) {
     ghost: null,
     target: null,
   };
-  item.addEventListener("pointermove", onDragMove);
-  item.addEventListener("pointerup", onDragUp);
-  item.addEventListener("pointercancel", onDragCancel);
+  followPointer(DRAG_LISTENERS);
 }
 
 function placeGhost(x, y) {
@@ -126,9 +137,7 @@ function onDragMove(event) {
 function endDrag() {
   const ended = drag;
   drag = null;
-  ended.element.removeEventListener("pointermove", onDragMove);
-  ended.element.removeEventListener("pointerup", onDragUp);
-  ended.element.removeEventListener("pointercancel", onDragCancel);
+  stopFollowingPointer(DRAG_LISTENERS);
   ended.element.classList.remove("is-fs-dragging");
   ended.target?.element.classList.remove("is-fs-drop-target");
   ended.ghost?.remove();
@@ -155,6 +164,8 @@ function onDragCancel(event) {
   endDrag();
   releaseClickGuardSoon();
 }
+
+const DRAG_LISTENERS = { pointermove: onDragMove, pointerup: onDragUp, pointercancel: onDragCancel };
 
 function hideMoveTargets() {
   moveOverlay.hidden = true;
@@ -229,9 +240,7 @@ function startMarquee(event, list) {
     items,
     moved: false,
   };
-  list.addEventListener("pointermove", onMarqueeMove);
-  list.addEventListener("pointerup", onMarqueeUp);
-  list.addEventListener("pointercancel", onMarqueeCancel);
+  followPointer(MARQUEE_LISTENERS);
 }
 
 function sweep(x, y) {
@@ -271,9 +280,7 @@ function onMarqueeMove(event) {
 function endMarquee() {
   const ended = marquee;
   marquee = null;
-  ended.list.removeEventListener("pointermove", onMarqueeMove);
-  ended.list.removeEventListener("pointerup", onMarqueeUp);
-  ended.list.removeEventListener("pointercancel", onMarqueeCancel);
+  stopFollowingPointer(MARQUEE_LISTENERS);
   ended.list.classList.remove("is-marquee-selecting");
   ended.box.remove();
   return ended;
@@ -295,3 +302,5 @@ function onMarqueeCancel(event) {
   endMarquee();
   releaseClickGuardSoon();
 }
+
+const MARQUEE_LISTENERS = { pointermove: onMarqueeMove, pointerup: onMarqueeUp, pointercancel: onMarqueeCancel };
