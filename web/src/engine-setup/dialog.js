@@ -19,6 +19,7 @@ export function create_setup_dialog({ onImport, onDownload, onChoose, onCancel, 
   const overlay = element(document, "div", "es-overlay");
   overlay.hidden = true;
   const dialog = element(document, "div", "es-dialog");
+  dialog.tabIndex = -1;
   dialog.setAttribute("role", "dialog");
   dialog.setAttribute("aria-modal", "true");
   dialog.setAttribute("aria-labelledby", "es-title");
@@ -55,6 +56,24 @@ export function create_setup_dialog({ onImport, onDownload, onChoose, onCancel, 
   overlay.append(dialog);
   document.body.append(overlay);
 
+  // The dialog is modal: while it is shown the focus stays inside it, so
+  // nothing behind it takes typing, and afterwards it goes back to where it
+  // was. Escape still does what it did there: it is handed to that element.
+  let focusBefore = null;
+  const shown = () => !overlay.hidden;
+  document.addEventListener("focusin", (event) => {
+    if (shown() && !overlay.contains(event.target)) dialog.focus();
+  });
+  overlay.addEventListener("keydown", (event) => {
+    if (event.key !== "Escape" || !focusBefore?.isConnected) return;
+    event.stopPropagation();
+    const { key, code, ctrlKey, shiftKey, altKey, metaKey, repeat } = event;
+    const handedOn = new KeyboardEvent("keydown", {
+      key, code, ctrlKey, shiftKey, altKey, metaKey, repeat, bubbles: true, cancelable: true, composed: true,
+    });
+    if (!focusBefore.dispatchEvent(handedOn)) event.preventDefault();
+  });
+
   return {
     fill(content) {
       importButton.hidden = !content.importShown;
@@ -87,10 +106,19 @@ export function create_setup_dialog({ onImport, onDownload, onChoose, onCancel, 
       status.textContent = textOfStatus;
     },
     show() {
+      if (shown()) return;
+      const active = document.activeElement;
+      focusBefore = active && active !== document.body ? active : null;
       overlay.hidden = false;
+      dialog.focus({ preventScroll: true });
     },
     hide() {
+      if (!shown()) return;
+      const focusInside = overlay.contains(document.activeElement);
       overlay.hidden = true;
+      const back = focusBefore;
+      focusBefore = null;
+      if (focusInside && back?.isConnected) back.focus({ preventScroll: true });
     },
   };
 }
