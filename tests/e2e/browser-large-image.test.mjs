@@ -2,9 +2,11 @@
 // refuses its thumbnail, and the page keeps the item's icon instead of
 // loading the whole file; a picture the back end cannot read for another
 // reason is still shown as the file itself. The image view's list keeps the
-// icon for such a picture too and shows every other image as the file
-// itself; each path's answer is asked for once, whatever is redrawn. The web
-// process's growth is reported, and bounded for the image list.
+// icon for such a picture too and shows every other image by its thumbnail,
+// also while stepping through hundreds of photos, whose pictures far from
+// the view give their source up; each path's answer is asked for once,
+// whatever is redrawn. The web process's growth is reported, and bounded
+// for the image list.
 import assert from "node:assert/strict";
 import { link, mkdir, writeFile } from "node:fs/promises";
 import path from "node:path";
@@ -27,6 +29,13 @@ const MANY_COUNT = 300;
 const MANY_OPENED = 290;
 const MANY_HUGE = 291;
 const manyName = (index) => `img${String(index).padStart(4, "0")}.jpg`;
+// A folder of photos larger than a thumbnail, stepped through from the first
+// with Right; the last image, next to the last photo stepped to, is too
+// large to decode.
+const STEPPED_COUNT = 240;
+const STEPPED_SIZE = [1600, 1200];
+// The thumbnail's bound on either side.
+const THUMBNAIL_SIDE = 320;
 // Far below the whole 16400 × 16400 picture decoded by the web engine (over
 // 1 GiB of pixels), far above what small pictures need.
 const LIST_GROWTH_LIMIT = 512 * 1048576;
@@ -34,6 +43,7 @@ const LIST_GROWTH_LIMIT = 512 * 1048576;
 let app;
 let desktop;
 let many;
+let stepped;
 
 // A progressive grey JPEG of side × side pixels: one DC scan in which every
 // block keeps the level 128, coded with a Huffman table of one one-bit code.
@@ -80,6 +90,12 @@ before(async () => {
         if (index === MANY_HUGE) await writeFile(path.join(many, manyName(index)), progressiveGreyJpeg(16400));
         else await link(path.join(desktop, ALBUM, ALBUM_SMALL), path.join(many, manyName(index)));
       }
+      stepped = path.join(profile.root, "stepped");
+      await mkdir(stepped);
+      const photo = path.join(profile.root, "photo.jpg");
+      ffmpeg("-f", "lavfi", "-i", `testsrc=size=${STEPPED_SIZE.join("x")}`, "-frames:v", "1", photo);
+      for (let index = 0; index < STEPPED_COUNT; index += 1) await link(photo, path.join(stepped, manyName(index)));
+      await writeFile(path.join(stepped, manyName(STEPPED_COUNT)), progressiveGreyJpeg(16400));
     },
     ready: waitForMainPage,
   });
@@ -91,7 +107,10 @@ after(async () => {
 
 const { page, openImage, webProcessMemory } = imagePageTools(() => app);
 
-const sourceOf = (address) => decodeURIComponent(new URL(address).pathname);
+// The file an asset address serves: its last part is the whole path, encoded.
+const sourceOf = (address) => decodeURIComponent(new URL(address).pathname.split("/").pop());
+// A file of the back end's thumbnail cache: its bucket and key, 16 hex digits each.
+const isCachedThumbnail = (address) => /\/folder-thumbs\/[0-9a-f]{16}\/[0-9a-f]{16}\.jpg$/.test(sourceOf(address));
 const triedAsItself = (name, sources) => sources.some((source) => sourceOf(source).endsWith(`/${name}`));
 const thumbnailCalls = () => page("return window.__thumbnailCalls;");
 const nextFrames = () => page("await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))); return true;");
@@ -192,7 +211,7 @@ function listItemNamed(nameExpression) {
 }
 const listItem = (name) => listItemNamed(JSON.stringify(name));
 
-test("the image view's list keeps the icon for a picture refused as too large and shows the others as themselves", async () => {
+test("the image view's list keeps the icon for a picture refused as too large and shows the others by their thumbnails", async () => {
   const album = path.join(desktop, ALBUM);
   const huge = path.join(album, ALBUM_HUGE);
   const before = webProcessMemory();
@@ -222,10 +241,10 @@ test("the image view's list keeps the icon for a picture refused as too large an
       return { tag: slot.tagName, icon: slot.classList.contains('is-icon') && !!slot.querySelector('svg.icon'), src: slot.getAttribute('src') };
     });`, [ALBUM_HUGE, ALBUM_SMALL]);
   assert.deepEqual(slots[0], { tag: "SPAN", icon: true, src: null });
-  // Not the back end's thumbnail: the file itself, as every picture it does
-  // not refuse for its size.
+  // The back end's thumbnail, not the file itself.
   assert.equal(slots[1].tag, "IMG");
-  assert.ok(sourceOf(slots[1].src).endsWith(`/${path.join(album, ALBUM_SMALL)}`), slots[1].src);
+  assert.ok(isCachedThumbnail(slots[1].src), slots[1].src);
+  assert.equal(triedAsItself(ALBUM_SMALL, sources), false, JSON.stringify(sources));
   await app.screenshot("image-list-with-a-picture-too-large");
 });
 
@@ -306,4 +325,79 @@ test("a large folder's list asks first for the photos around the open one and fo
   assert.equal(sources.some((source) => sourceOf(source) === pathOf(MANY_HUGE)), false);
   assert.deepEqual(await page(`const slot = ${listItem(manyName(MANY_HUGE))}.querySelector('.image-playlist-thumb');
     return { tag: slot.tagName, icon: slot.classList.contains('is-icon') };`), { tag: "SPAN", icon: true });
+});
+
+// Stepping with Right through hundreds of photos larger than a thumbnail:
+// every list picture is drawn from the back end's thumbnail, so none holds a
+// photo's pixels, pictures far from the view give their source up, and the
+// photo refused for its size keeps its icon.
+test("stepping through hundreds of photos gives the list only thumbnails, released far from the view, and the refused photo its icon", async () => {
+  const pathOf = (index) => path.join(stepped, manyName(index));
+  const sourcesBefore = (await page("return window.__pictureSources.images;")).length;
+  const before = webProcessMemory();
+  await openImage(pathOf(0));
+  await waitFor("the folder's images", () => page(
+    "return document.querySelectorAll('#image-playlist-list .image-playlist-item').length === args[0];", [STEPPED_COUNT + 1]), 20_000);
+
+  for (let index = 1; index < STEPPED_COUNT; index += 1) {
+    await page("document.body.dispatchEvent(new KeyboardEvent('keydown', { key: 'ArrowRight', bubbles: true, cancelable: true })); return true;");
+    await waitFor(`${manyName(index)} shown`, () => page(
+      `const image = document.querySelector('#image-view');
+       return document.querySelector('#filename').textContent === args[0] && image.complete && image.naturalWidth > 0;`,
+      [manyName(index)]), 30_000, 10);
+  }
+  // The last photo and its neighbours drawn; the refused one, next to it,
+  // answered for.
+  const last = STEPPED_COUNT - 1;
+  await waitFor("the pictures around the last photo", () => page(
+    `const refused = ${listItem(manyName(STEPPED_COUNT))};
+     return window.__thumbnailAnswers.some((answer) => answer.path === args[1]) && refused.querySelector('.image-playlist-thumb').tagName === 'SPAN'
+       && args[0].every((name) => {
+         const slot = ${listItemNamed("name")}.querySelector('.image-playlist-thumb');
+         return slot.tagName === 'IMG' && slot.complete && slot.naturalWidth > 0;
+       });`, [[last - 2, last - 1, last].map(manyName), pathOf(STEPPED_COUNT)]), 60_000);
+  await waitFor("the calls answered", () => page(
+    "return window.__thumbnailAnswers.length === window.__thumbnailCalls.length;"), 30_000);
+  await nextFrames();
+  const growth = webProcessMemory().rss - before.rss;
+  process.stderr.write(`# web process growth after ${STEPPED_COUNT - 1} steps through ${STEPPED_SIZE.join(" × ")} photos: ${Math.round(growth / 1048576)} MiB\n`);
+
+  // No address given to a list picture during the steps was a photo's file.
+  const sources = (await page("return window.__pictureSources.images;")).slice(sourcesBefore);
+  const photoFiles = sources.filter((source) => sourceOf(source).startsWith(`${stepped}/`));
+  assert.deepEqual(photoFiles.slice(0, 5), [], `${photoFiles.length} of ${sources.length} list pictures were photo files`);
+  assert.ok(sources.length > 0 && sources.every(isCachedThumbnail), JSON.stringify(sources.slice(0, 5)));
+
+  // Every picture the list holds now loads lazily, and those with a source
+  // are thumbnails within the thumbnail's size.
+  const pictures = await page(`return [...document.querySelectorAll('#image-playlist-list img.image-playlist-thumb')]
+    .map((image) => ({ src: image.getAttribute('src'), loading: image.loading, width: image.naturalWidth, height: image.naturalHeight, complete: image.complete }));`);
+  assert.deepEqual(pictures.filter((picture) => picture.loading !== "lazy"), []);
+  assert.deepEqual(pictures.filter((picture) => picture.src !== null && !isCachedThumbnail(picture.src)), []);
+  const loaded = pictures.filter((picture) => picture.complete && picture.width > 0);
+  assert.ok(loaded.length >= 3, `${loaded.length} pictures loaded`);
+  const oversized = loaded.filter((picture) => picture.width > THUMBNAIL_SIDE || picture.height > THUMBNAIL_SIDE);
+  assert.deepEqual(oversized.slice(0, 3), [], `${oversized.length} of ${loaded.length} list pictures are larger than a thumbnail`);
+
+  // The refused photo keeps its icon; its file was never given to a picture.
+  assert.deepEqual(await page(`const slot = ${listItem(manyName(STEPPED_COUNT))}.querySelector('.image-playlist-thumb');
+    return { tag: slot.tagName, icon: slot.classList.contains('is-icon') && !!slot.querySelector('svg.icon') };`), { tag: "SPAN", icon: true });
+  assert.equal(sources.some((source) => sourceOf(source) === pathOf(STEPPED_COUNT)), false);
+
+  // Pictures far from the view have given their source up: none beyond
+  // three of the strip's heights above or below it holds one, the first
+  // photo's included, and it takes its source again when scrolled back into
+  // view.
+  const farSources = await page(`const side = document.querySelector('#image-sidebar').getBoundingClientRect();
+    return [...document.querySelectorAll('#image-playlist-list img.image-playlist-thumb')]
+      .filter((image) => image.hasAttribute('src'))
+      .filter((image) => { const box = image.getBoundingClientRect(); return box.bottom < side.top - 3 * side.height || box.top > side.bottom + 3 * side.height; })
+      .map((image) => image.closest('.image-playlist-item').dataset.path);`);
+  assert.deepEqual(farSources.slice(0, 5), [], `${farSources.length} pictures far from the view hold a source`);
+  const first = `${listItem(manyName(0))}.querySelector('.image-playlist-thumb')`;
+  assert.equal(await page(`return ${first}.hasAttribute('src');`), false);
+  await page("document.querySelector('#image-sidebar').scrollTop = 0; return true;");
+  await waitFor("the first photo drawn again", () => page(
+    `const slot = ${first}; return slot.hasAttribute('src') && slot.complete && slot.naturalWidth > 0;`), 30_000);
+  assert.ok(isCachedThumbnail(await page(`return ${first}.src;`)));
 });

@@ -120,7 +120,7 @@ test("audio and image files open in their stages", async () => {
   assert.equal(await page("return document.querySelector('#audio-stage').hidden;"), true);
 });
 
-test("the image strip shows each image file itself, loaded lazily", async () => {
+test("the image strip shows a photo by its thumbnail and a drawing as itself, loaded lazily", async () => {
   const pictures = path.join(folder, "pictures");
   await mkdir(pictures);
   const photo = path.join(pictures, "a photo.jpg");
@@ -134,14 +134,13 @@ test("the image strip shows each image file itself, loaded lazily", async () => 
       .map((img) => ({ src: img.getAttribute('src') ?? '', loading: img.loading, width: img.complete ? img.naturalWidth : 0 }));`);
     return strip.length === 2 && strip.every((thumb) => thumb.width > 0);
   }, 20_000);
-  const files = [photo, drawing];
-  assert.deepEqual(
-    strip.map(({ src, loading }, index) => [decodeURIComponent(src).endsWith(files[index]), loading]),
-    [[true, "lazy"], [true, "lazy"]],
-    JSON.stringify(strip),
-  );
-  // The photo comes at its full size: no smaller copy stands in for it.
-  assert.equal(strip[0].width, 1600);
+  const sources = strip.map(({ src }) => decodeURIComponent(src));
+  // The photo comes from the back end's thumbnail cache, shrunk to fit
+  // 320 × 320; the drawing, which gets no thumbnail, is the file itself.
+  assert.match(sources[0], /\/folder-thumbs\/[0-9a-f]{16}\/[0-9a-f]{16}\.jpg$/, JSON.stringify(strip));
+  assert.equal(strip[0].width, 320);
+  assert.ok(sources[1].endsWith(drawing), JSON.stringify(strip));
+  assert.deepEqual(strip.map(({ loading }) => loading), ["lazy", "lazy"]);
 });
 
 test("a file dropped on the window opens; only the first of several counts", async () => {

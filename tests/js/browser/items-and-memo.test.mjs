@@ -130,16 +130,17 @@ test("each image path's thumbnail is asked once and kept, a size refusal like an
   assert.deepEqual(calls, Object.keys(outcomes));
 });
 
-test("an image list item shows the file itself unless the back end refused it for its size", () => {
+test("an image list item shows the back end's thumbnail answer, the icon for a size refusal, and the file only for images without thumbnails", () => {
+  const file = "asset:/p/photo";
   const cases = [
-    ["an image without thumbnails", "drawing.svg", undefined, "file"],
-    ["a HEIC photo", "photo.HEIC", undefined, "file"],
-    ["not asked yet", "photo.jpg", undefined, "ask"],
-    ["refused for its size", "scan.JPG", null, "icon"],
-    ["a thumbnail was made", "photo.png", "asset:/cache/ab/photo.jpg", "file"],
-    ["another failure, shown as the file", "broken.webp", "asset:/p/broken.webp", "file"],
+    ["an image without thumbnails", "drawing.svg", undefined, { kind: "picture", src: file }],
+    ["a HEIC photo", "photo.HEIC", undefined, { kind: "picture", src: file }],
+    ["not asked yet", "photo.jpg", undefined, { kind: "ask" }],
+    ["refused for its size", "scan.JPG", null, { kind: "icon" }],
+    ["a thumbnail was made", "photo.png", "asset:/cache/ab/photo.jpg", { kind: "picture", src: "asset:/cache/ab/photo.jpg" }],
+    ["another failure, the answer is the file", "broken.webp", "asset:/p/broken.webp", { kind: "picture", src: "asset:/p/broken.webp" }],
   ];
-  for (const [what, name, known, expected] of cases) assert.equal(imageListPicture(name, known), expected, what);
+  for (const [what, name, known, expected] of cases) assert.deepEqual(imageListPicture(name, known, file), expected, what);
 });
 
 function memoryStorage(initial = {}) {

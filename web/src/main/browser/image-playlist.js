@@ -20,6 +20,11 @@ const PICTURE_WORKERS = 2;
 // How far beyond the strip's view an item counts as near it: one view's
 // height above and below.
 const NEAR_VIEW = "100% 0px";
+// How far beyond the strip's view a picture keeps its source: two views
+// above and below. Further away it gives its source up and takes it again
+// as it comes back, so that the web process holds the pixels of a band of
+// pictures however many images the list has shown.
+const KEEP_VIEW = "200% 0px";
 
 let sidebar = null;
 let list = null;
@@ -32,6 +37,10 @@ let request = 0;
 // The index of the open image in `items`, or -1.
 let currentItem = -1;
 let pictureLoader = null;
+// Watches the list's pictures against KEEP_VIEW; `keptSources` holds each
+// picture's source, given up or not.
+let pictureKeeper = null;
+const keptSources = new WeakMap();
 
 export function initImagePlaylist() {
   sidebar = requireElement("#image-sidebar");
@@ -42,6 +51,18 @@ export function initImagePlaylist() {
   prevButton.addEventListener("click", () => stepImage(-1));
   nextButton.addEventListener("click", () => stepImage(1));
   list.addEventListener("click", onListClick);
+  pictureKeeper = new IntersectionObserver(keepNearPictures, { root: sidebar, rootMargin: KEEP_VIEW });
+}
+
+function keepNearPictures(entries) {
+  for (const { target, isIntersecting } of entries) {
+    const src = keptSources.get(target);
+    if (isIntersecting) {
+      if (target.getAttribute("src") !== src) target.src = src;
+    } else {
+      target.removeAttribute("src");
+    }
+  }
 }
 
 export function imagePlaylistFolder() {
@@ -74,16 +95,24 @@ export function refreshImageArrows(enabled) {
   nextButton.disabled = !enabled;
 }
 
-// The image file itself, loaded when the item comes near the strip's view.
-function filePicture(path) {
+// A picture loaded when its item comes near the strip's view, its source
+// given once the keeper sees it within KEEP_VIEW; without a source outside
+// the desktop shell.
+function listPicture(src) {
   const thumb = document.createElement("img");
   thumb.className = "image-playlist-thumb";
   thumb.alt = "";
   thumb.loading = "lazy";
   thumb.draggable = false;
-  if (inDesktopShell()) thumb.src = assetUrl(path);
+  if (src) {
+    keptSources.set(thumb, src);
+    pictureKeeper.observe(thumb);
+  }
   return thumb;
 }
+
+// The picture an item shows with the thumbnail answer `known`.
+const itemPicture = (item, known) => imageListPicture(item.name, known, assetUrl(item.path));
 
 function iconPicture() {
   const slot = document.createElement("span");
@@ -102,9 +131,9 @@ function drawItem(item, index, waiting) {
   button.dataset.path = item.path;
   button.dataset.kind = "file";
   button.draggable = false;
-  const picture = inDesktopShell() ? imageListPicture(item.name, imageThumbnails.known(item.path)) : "file";
-  if (picture === "ask") waiting.push({ button, item, index });
-  const thumb = picture === "file" ? filePicture(item.path) : iconPicture();
+  const picture = inDesktopShell() ? itemPicture(item, imageThumbnails.known(item.path)) : { kind: "picture", src: null };
+  if (picture.kind === "ask") waiting.push({ button, item, index });
+  const thumb = picture.kind === "picture" ? listPicture(picture.src) : iconPicture();
   const name = document.createElement("span");
   name.className = "image-playlist-name";
   name.textContent = item.name;
@@ -158,13 +187,14 @@ function askNearPictures(loader) {
 }
 
 async function loadWaitingPicture({ button, item }) {
-  const known = await imageThumbnails.ask(item.path);
-  if (!button.isConnected || imageListPicture(item.name, known) !== "file") return;
-  button.querySelector(".image-playlist-thumb").replaceWith(filePicture(item.path));
+  const picture = itemPicture(item, await imageThumbnails.ask(item.path));
+  if (!button.isConnected || picture.kind !== "picture") return;
+  button.querySelector(".image-playlist-thumb").replaceWith(listPicture(picture.src));
 }
 
 function drawList() {
   const waiting = [];
+  pictureKeeper.disconnect();
   list.replaceChildren(...items.map((item, index) => drawItem(item, index, waiting)));
   highlightCurrentImage();
   pruneSelection("images");
@@ -207,6 +237,7 @@ function forget(hintText) {
   items = [];
   folder = null;
   currentItem = -1;
+  pictureKeeper.disconnect();
   list.replaceChildren();
   showHint(hintText);
 }

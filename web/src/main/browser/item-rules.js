@@ -108,14 +108,17 @@ export function imageThumbnailAnswers({ thumbnail, assetUrl }) {
   };
 }
 
-// What an image list item shows: "file", the image file itself; "icon", the
-// media icon, for an image the back end refused for its size, which the page
-// would decode whole; "ask" while the back end has not answered for an image
-// it makes thumbnails of. `known` is the kept thumbnail answer.
-export function imageListPicture(name, known) {
-  if (!isThumbnailableImage(name)) return "file";
-  if (known === undefined) return "ask";
-  return known === null ? "icon" : "file";
+// What an image list item shows: {kind: "picture", src}, {kind: "icon"}
+// or {kind: "ask"}. An image the back end makes thumbnails of shows its kept
+// thumbnail answer (`known`), so that a listed photo costs the page a
+// thumbnail's pixels rather than the photo's; it waits ("ask") until the
+// answer comes, and keeps the media icon when the back end refused it for
+// its size, since the page would decode that file whole. Other images show
+// the file itself, `fileUrl`.
+export function imageListPicture(name, known, fileUrl) {
+  if (!isThumbnailableImage(name)) return { kind: "picture", src: fileUrl };
+  if (known === undefined) return { kind: "ask" };
+  return known === null ? { kind: "icon" } : { kind: "picture", src: known };
 }
 
 // Where a file name may wrap in the icon modes: after "_", "-" and the dots
