@@ -61,10 +61,10 @@ function tools(app) {
 
 // Presses at `from`, moves far enough to start the drag, and waits until the
 // page shows its ghost: the button stays held.
-async function holdDragged(t, placed, from) {
-  await t.moveSeen(placed, from);
+async function holdDragged(t, from) {
+  await t.moveSeen(from);
   t.xdotool("mousedown", 1);
-  for (const step of [4, 8, 12, 16]) await t.moveSeen(placed, { x: from.x + step, y: from.y + step });
+  for (const step of [4, 8, 12, 16]) await t.moveSeen({ x: from.x + step, y: from.y + step });
   await waitFor("the drag's ghost", () => t.page("return document.querySelector('.fs-drag-ghost') !== null;"));
 }
 
@@ -74,23 +74,22 @@ test("a drag whose folder is opened by a key ends at its release; dragging, swee
     const t = tools(app);
     await waitFor("the Desktop", () => t.listed(desktop), 30_000);
     await t.page("document.querySelector('#file-browser-view-list').click(); return true;");
-    const placed = await t.windowAtRest();
 
     // The folder is pressed and dragged; Enter opens it, which redraws the
     // list under the held button; the button is let go over the new list.
-    await holdDragged(t, placed, await t.centreOf(t.browserItem("Held")));
+    await holdDragged(t, await t.centreOf(t.browserItem("Held")));
     t.xdotool("key", "Return");
     await waitFor("the held folder opened", () => t.listed(path.join(desktop, "Held")), 30_000);
     const away = await t.centreOf(t.first("#file-browser-status"));
-    await t.moveSeen(placed, away);
+    await t.moveSeen(away);
     t.xdotool("mouseup", 1);
-    await t.moveSeen(placed, { x: away.x + 1, y: away.y });
+    await t.moveSeen({ x: away.x + 1, y: away.y });
     assert.deepEqual(await t.page(LEFTOVERS), NOTHING_LEFT, "what the drag left after its release");
 
     // A drag of a file onto the Documents place moves it.
     await t.page("document.querySelector('#file-browser-up').click(); return true;");
     await waitFor("the Desktop again", () => t.listed(desktop), 30_000);
-    t.drag(placed, await t.centreOf(t.browserItem("move-me.txt")),
+    await t.dragSeen(await t.centreOf(t.browserItem("move-me.txt")),
       await t.centreOf(t.first(".file-browser-place[data-place-id=documents]")));
     await waitFor("move-me.txt moved into Documents", () => existsSync(path.join(documents, "move-me.txt")), 30_000);
     await waitFor("the Desktop listed without it", async () =>
@@ -105,18 +104,18 @@ test("a drag whose folder is opened by a key ends at its release; dragging, swee
        const before = items.at(-2).getBoundingClientRect();
        return { from: { x: last.left + 40, y: Math.min(list.bottom - 4, last.bottom + 20) }, to: { x: last.left + 60, y: before.top + before.height / 2 },
                 names: items.slice(-2).map((item) => item.querySelector('.file-browser-name').textContent) };`);
-    t.drag(placed, band.from, band.to);
-    await t.moveSeen(placed, { x: band.to.x + 1, y: band.to.y });
+    await t.dragSeen(band.from, band.to);
+    await t.moveSeen({ x: band.to.x + 1, y: band.to.y });
     const swept = await t.page(
       "return [...document.querySelectorAll('#file-browser-list .file-browser-item.is-selected')].map((item) => item.querySelector('.file-browser-name').textContent);");
 
     // Ctrl+A in the search field selects what was typed there.
     const search = await t.centreOf(t.first("#file-browser-search"));
-    await t.moveSeen(placed, search);
+    await t.moveSeen(search);
     t.xdotool("click", 1);
     t.xdotool("type", "zzz");
     t.xdotool("key", "ctrl+a");
-    await t.moveSeen(placed, { x: search.x + 1, y: search.y });
+    await t.moveSeen({ x: search.x + 1, y: search.y });
     const searchSelection = await t.page(
       "const field = document.querySelector('#file-browser-search'); return field.value.slice(field.selectionStart, field.selectionEnd);");
     await app.screenshot("held-gesture-browser");
@@ -137,17 +136,16 @@ test("a drag in the image view whose list is re-listed while it is held ends at 
     await t.open(path.join(pictures, "picture-1.png"));
     const listLength = (count) => t.page("return document.querySelectorAll('#image-playlist-list .image-playlist-item').length === args[0];", [count]);
     await waitFor("the image list", () => listLength(4), 30_000);
-    const placed = await t.windowAtRest();
 
     // picture-4 is selected (Ctrl+click); picture-2 is dragged, so the
     // move overlay covers the window.
     const fourth = await t.centreOf(t.imageItem("picture-4.png"));
-    await t.moveSeen(placed, fourth);
+    await t.moveSeen(fourth);
     t.xdotool("keydown", "ctrl");
     t.xdotool("click", 1);
     t.xdotool("keyup", "ctrl");
     await waitFor("picture-4 selected", () => t.page(`return ${t.imageItem("picture-4.png")}.classList.contains('is-selected');`));
-    await holdDragged(t, placed, await t.centreOf(t.imageItem("picture-2.png")));
+    await holdDragged(t, await t.centreOf(t.imageItem("picture-2.png")));
     await waitFor("the move overlay", () => t.page("return !document.querySelector('#fs-move-overlay').hidden;"), 30_000);
 
     // With the button still held, Delete and the dialog's delete button
@@ -165,16 +163,16 @@ test("a drag in the image view whose list is re-listed while it is held ends at 
     const backdrop = await t.page(
       `const targets = document.querySelector('#fs-move-targets').getBoundingClientRect();
        return { x: innerWidth / 2, y: Math.max(20, targets.top - 60) };`);
-    await t.moveSeen(placed, backdrop);
+    await t.moveSeen(backdrop);
     t.xdotool("mouseup", 1);
-    await t.moveSeen(placed, { x: backdrop.x + 1, y: backdrop.y });
+    await t.moveSeen({ x: backdrop.x + 1, y: backdrop.y });
     assert.deepEqual(await t.page(LEFTOVERS), NOTHING_LEFT, "what the drag left after its release");
 
     // The next drag shows the overlay again and its release onto the
     // Documents target moves picture-3.
-    await holdDragged(t, placed, await t.centreOf(t.imageItem("picture-3.png")));
+    await holdDragged(t, await t.centreOf(t.imageItem("picture-3.png")));
     await waitFor("the move overlay again", () => t.page("return document.querySelector('#fs-move-targets [data-drop-dir]') !== null;"), 30_000);
-    await t.moveSeen(placed, await t.centreOf(t.first(`#fs-move-targets [data-drop-dir=${JSON.stringify(documents)}]`)));
+    await t.moveSeen(await t.centreOf(t.first(`#fs-move-targets [data-drop-dir=${JSON.stringify(documents)}]`)));
     t.xdotool("mouseup", 1);
     await waitFor("picture-3 moved into Documents", () => existsSync(path.join(documents, "picture-3.png")), 30_000);
     await app.screenshot("held-gesture-image-view");

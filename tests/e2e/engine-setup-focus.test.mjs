@@ -37,8 +37,7 @@ after(async () => {
 
 test("the setup dialog holds the focus while shown and gives it back to the text area; Escape still leaves the text", async () => {
   const { page, open } = imagePageTools(() => app);
-  const { xdotool, windowAtRest, moveSeen } = realPointerTools(() => app, page);
-  const placed = await windowAtRest();
+  const { xdotool, moveSeen } = realPointerTools(() => app, page);
   const textShown = () => page(
     "return !document.querySelector('#text-stage').hidden && document.querySelector('#text-stage-body').value === args[0];", [TEXT]);
   const dialogShown = () => page("return document.querySelector('.es-overlay:not([hidden])') !== null;");
@@ -55,14 +54,14 @@ test("the setup dialog holds the focus while shown and gives it back to the text
       `const body = document.querySelector('#text-stage-body');
        const r = body.getBoundingClientRect();
        return { x: r.left, y: r.top + parseFloat(getComputedStyle(body).paddingTop), line: parseFloat(getComputedStyle(body).lineHeight) };`);
-    await moveSeen(placed, { x: box.x + 40, y: box.y + box.line * (line + 0.5) });
+    await moveSeen({ x: box.x + 40, y: box.y + box.line * (line + 0.5) });
     xdotool("click", "--repeat", 2, "--delay", 80, 1);
     await waitFor("the Translate offer", () => page(
       `const body = document.querySelector('#text-stage-body');
        return body.value.slice(body.selectionStart, body.selectionEnd) === args[0]
          && document.querySelector('.selection-translate-button') !== null;`, [WORD]));
     assert.equal(await focus(), "text-stage-body", "the focus is in the text area before Translate");
-    await moveSeen(placed, await centreOf(".selection-translate-button"));
+    await moveSeen(await centreOf(".selection-translate-button"));
     xdotool("click", 1);
     await waitFor("the setup dialog", dialogShown, 30_000);
   }
@@ -80,7 +79,7 @@ test("the setup dialog holds the focus while shown and gives it back to the text
   for (let press = 0; press < 6; press += 1) xdotool("key", "Tab");
   xdotool("type", "q");
   const cancel = await centreOf(".es-overlay .es-actions .es-button:last-child");
-  await moveSeen(placed, cancel);
+  await moveSeen(cancel);
   const whileOpen = { focus: await focus(), textKept: await textShown() };
   await app.screenshot("engine-setup-focus");
 

@@ -44,20 +44,42 @@ export function realPointerTools(getApp, page) {
     xdotool("mouseup", 1);
   }
 
-  // Moves the pointer to a page point of a window at `placed` and waits until
-  // the page has seen it there. Input reaches the page in order, so by then
-  // the page has also handled every press, release and key sent before.
-  async function moveSeen(placed, { x, y }) {
+  // Moves the pointer to a page point and waits until the page has seen it
+  // there. Input reaches the page in order, so by then the page has also
+  // handled every press, release and key sent before. The window's place is
+  // read for every move: on a loaded machine the window manager may still
+  // place the window after the page has loaded.
+  async function moveSeen({ x, y }) {
     await page(`if (!window.__e2eSeesMoves) {
         window.__e2eSeesMoves = true;
-        addEventListener('pointermove', (event) => { window.__e2eLastMove = [event.clientX, event.clientY]; }, true);
+        addEventListener('pointermove', (event) => {
+          window.__e2eLastMove = [event.clientX, event.clientY, event.screenX, event.screenY];
+        }, true);
       }
       return true;`);
     const point = [Math.round(x), Math.round(y)];
-    xdotool("mousemove", Math.round(placed.viewX + point[0]), Math.round(placed.viewY + point[1]));
-    await waitFor(`the pointer at ${point.join(", ")}`, () =>
-      page("return JSON.stringify(window.__e2eLastMove) === JSON.stringify(args[0]);", [point]));
+    const placed = await windowPlace();
+    const screen = [placed.viewX + point[0], placed.viewY + point[1]];
+    xdotool("mousemove", ...screen);
+    let seen = null;
+    await waitFor(`the pointer at ${point.join(", ")}`, async () => {
+      seen = await page("return window.__e2eLastMove ?? null;");
+      return seen !== null && seen[2] === screen[0] && seen[3] === screen[1];
+    });
+    if (seen[0] !== point[0] || seen[1] !== point[1]) {
+      throw new Error(`the window moved while the pointer went to ${point.join(", ")}: the page saw ${seen[0]}, ${seen[1]}`);
+    }
   }
 
-  return { xdotool, windowPlace, windowAtRest, sameWindowPlace, drag, moveSeen };
+  // A drag from one page point to another, each step seen by the page.
+  async function dragSeen(from, to) {
+    await moveSeen(from);
+    xdotool("mousedown", 1);
+    for (let step = 1; step <= 6; step += 1) {
+      await moveSeen({ x: from.x + ((to.x - from.x) * step) / 6, y: from.y + ((to.y - from.y) * step) / 6 });
+    }
+    xdotool("mouseup", 1);
+  }
+
+  return { xdotool, windowPlace, windowAtRest, sameWindowPlace, drag, moveSeen, dragSeen };
 }
