@@ -108,8 +108,7 @@ const startOnDesktop = () => startAppUnderWindowManager({
   ready: waitForMainPage,
 });
 
-// The page's scripts and the real pointer on the main window, once the
-// window manager has placed it for good.
+// The page's scripts and the real pointer on the main window.
 async function realPresses(app) {
   const page = async (script, args = []) => {
     const answer = await app.evaluate(script, args);
@@ -118,28 +117,33 @@ async function realPresses(app) {
   };
   const xdotool = (...args) => execFileSync("xdotool", args, { env: { ...process.env, DISPLAY: app.display } });
 
-  // The web view's corner on the screen.
-  let view = null;
-  await waitFor("the window at rest", async () => {
-    const now = await page(
-      `const { getCurrentWindow } = await import(args[0]);
-       const inner = await getCurrentWindow().innerPosition();
-       return { x: inner.x, y: inner.y };`,
-      [WINDOW_MODULE]);
-    const same = JSON.stringify(now) === JSON.stringify(view);
-    view = now;
-    return same;
-  });
+  // The web view's corner on the screen, read for every move: the window
+  // manager carries out the window's placement at start-up when it gets to
+  // it, on a loaded machine after the page has loaded, and the window can
+  // then move by a few pixels.
+  const viewCorner = () => page(
+    `const { getCurrentWindow } = await import(args[0]);
+     const inner = await getCurrentWindow().innerPosition();
+     return { x: inner.x, y: inner.y };`,
+    [WINDOW_MODULE]);
 
-  // Every pointer move the page sees: a move after a press is seen only
-  // once the page has handled that press.
+  // Every pointer move the page sees, on the page and on the screen: a move
+  // after a press is seen only once the page has handled that press.
   await page(`window.__lastMove = null;
-    window.addEventListener('pointermove', (event) => { window.__lastMove = [event.clientX, event.clientY]; }, true);
+    window.addEventListener('pointermove', (event) => {
+      window.__lastMove = [event.clientX, event.clientY, event.screenX, event.screenY];
+    }, true);
     return true;`);
   const moveTo = async ({ x, y }) => {
-    xdotool("mousemove", String(view.x + x), String(view.y + y));
-    await waitFor(`the pointer at ${x}, ${y}`, () =>
-      page("return JSON.stringify(window.__lastMove) === JSON.stringify(args[0]);", [[x, y]]));
+    const corner = await viewCorner();
+    const screen = [corner.x + x, corner.y + y];
+    xdotool("mousemove", String(screen[0]), String(screen[1]));
+    let seen = null;
+    await waitFor(`the pointer at ${x}, ${y}`, async () => {
+      seen = await page("return window.__lastMove;");
+      return seen !== null && seen[2] === screen[0] && seen[3] === screen[1];
+    });
+    assert.deepEqual(seen.slice(0, 2), [x, y], `the window moved while the pointer went to ${x}, ${y}`);
   };
   const pressAt = async (point) => {
     await moveTo(point);

@@ -142,10 +142,35 @@ function pauseElement() {
   return page("document.querySelector('#video').pause(); document.activeElement?.blur(); return true;");
 }
 
+// Opens a file and waits until the page has taken in its metadata: the resume
+// of the file's last position has then been applied or is known not to come,
+// so it cannot undo a seek the test makes next. The element's ready state
+// rises before its loadedmetadata event reaches the page, and the page takes
+// in a video's metadata only once the picture has a size, which a resize
+// event may bring after loadedmetadata.
 async function openAndWait(file, name) {
+  await page(`const video = document.querySelector('#video');
+    const ofFile = () => decodeURIComponent(video.getAttribute('src') ?? '').endsWith(args[0]);
+    const sized = () => video.videoWidth > 0 || document.body.classList.contains('is-audio-only');
+    let loaded = false;
+    const check = () => {
+      if (!loaded || !sized()) return;
+      window.__metadataTakenIn = true;
+      video.removeEventListener('loadedmetadata', onMetadata);
+      video.removeEventListener('resize', check);
+    };
+    const onMetadata = () => {
+      loaded = ofFile();
+      check();
+    };
+    window.__metadataTakenIn = false;
+    video.addEventListener('loadedmetadata', onMetadata);
+    video.addEventListener('resize', check);
+    return true;`, [file]);
   await sendEvent("open-files", [file]);
   await waitFor(`${name} ready`, async () =>
-    page("return document.querySelector('#filename').textContent === args[0] && document.querySelector('#video').readyState >= 1;", [name]),
+    page(`return document.querySelector('#filename').textContent === args[0] && document.querySelector('#video').readyState >= 1
+            && window.__metadataTakenIn;`, [name]),
   20_000);
 }
 
