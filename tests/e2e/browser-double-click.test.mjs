@@ -11,7 +11,6 @@
 // loaded machine before the second press, as a user with a slow double-click
 // would set it.
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
 import { mkdir, writeFile } from "node:fs/promises";
 import path from "node:path";
 import { test } from "node:test";
@@ -19,8 +18,8 @@ import { startAppUnderWindowManager, waitForMainPage } from "./lib/harness.mjs";
 import { ffmpeg } from "./lib/fixtures.mjs";
 import { imagePageTools } from "./lib/image-tools-page.mjs";
 import { waitFor } from "./lib/processes.mjs";
+import { realPointerTools } from "./lib/real-pointer.mjs";
 
-const WINDOW_MODULE = "/assets/window-ByeW4p_v.js";
 const DOUBLE_CLICK_TIME_MS = 20_000;
 // Long words, so that a press on the text nearly always meets a letter.
 const WORD = "extraordinarily";
@@ -109,42 +108,13 @@ const startOnDesktop = () => startAppUnderWindowManager({
 });
 
 // The page's scripts and the real pointer on the main window.
-async function realPresses(app) {
+function realPresses(app) {
   const page = async (script, args = []) => {
     const answer = await app.evaluate(script, args);
     if ("error" in answer) throw new Error(answer.error);
     return answer.value;
   };
-  const xdotool = (...args) => execFileSync("xdotool", args, { env: { ...process.env, DISPLAY: app.display } });
-
-  // The web view's corner on the screen, read for every move: the window
-  // manager carries out the window's placement at start-up when it gets to
-  // it, on a loaded machine after the page has loaded, and the window can
-  // then move by a few pixels.
-  const viewCorner = () => page(
-    `const { getCurrentWindow } = await import(args[0]);
-     const inner = await getCurrentWindow().innerPosition();
-     return { x: inner.x, y: inner.y };`,
-    [WINDOW_MODULE]);
-
-  // Every pointer move the page sees, on the page and on the screen: a move
-  // after a press is seen only once the page has handled that press.
-  await page(`window.__lastMove = null;
-    window.addEventListener('pointermove', (event) => {
-      window.__lastMove = [event.clientX, event.clientY, event.screenX, event.screenY];
-    }, true);
-    return true;`);
-  const moveTo = async ({ x, y }) => {
-    const corner = await viewCorner();
-    const screen = [corner.x + x, corner.y + y];
-    xdotool("mousemove", String(screen[0]), String(screen[1]));
-    let seen = null;
-    await waitFor(`the pointer at ${x}, ${y}`, async () => {
-      seen = await page("return window.__lastMove;");
-      return seen !== null && seen[2] === screen[0] && seen[3] === screen[1];
-    });
-    assert.deepEqual(seen.slice(0, 2), [x, y], `the window moved while the pointer went to ${x}, ${y}`);
-  };
+  const { xdotool, moveSeen: moveTo } = realPointerTools(() => app, page);
   const pressAt = async (point) => {
     await moveTo(point);
     xdotool("click", "1");
