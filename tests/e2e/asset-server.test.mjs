@@ -140,3 +140,19 @@ test("a wrong run token or a wrong Host header is refused", async () => {
   assert.equal(await requestFromHere(url, { Host: `rebound.example:${url.port}` }), 403);
   assert.ok(assetBase.startsWith(`http://127.0.0.1:${url.port}/`));
 });
+
+test("the page reads a file's version from a HEAD answer, and a rewrite of the same size gives a new one", async () => {
+  const file = path.join(granted, "notes.srt");
+  const url = await assetUrlOf(file);
+  const versionInPage = async () => (await app.evaluate(
+    `const response = await fetch(args[0], { method: "HEAD", cache: "no-store" });
+     return response.headers.get("ETag");`,
+    [url],
+  )).value;
+  const first = await versionInPage();
+  assert.match(first ?? "", /^"\d+-\d+\.\d+"$/);
+  assert.equal(await versionInPage(), first);
+  // Other bytes of the same count: the size alone would not tell them apart.
+  await writeFile(file, NOTES.replace("00:00:00", "00:00:01"));
+  assert.notEqual(await versionInPage(), first);
+});

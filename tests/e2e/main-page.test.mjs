@@ -134,7 +134,7 @@ test("the image strip shows a photo by its thumbnail and a drawing as itself, lo
       .map((img) => ({ src: img.getAttribute('src') ?? '', loading: img.loading, width: img.complete ? img.naturalWidth : 0 }));`);
     return strip.length === 2 && strip.every((thumb) => thumb.width > 0);
   }, 20_000);
-  const sources = strip.map(({ src }) => decodeURIComponent(src));
+  const sources = strip.map(({ src }) => decodeURIComponent(new URL(src).pathname));
   // The photo comes from the back end's thumbnail cache, shrunk to fit
   // 320 × 320; the drawing, which gets no thumbnail, is the file itself.
   assert.match(sources[0], /\/folder-thumbs\/[0-9a-f]{16}\/[0-9a-f]{16}\.jpg$/, JSON.stringify(strip));

@@ -85,9 +85,20 @@ std::unique_ptr<FileHandle> open_checked(const std::filesystem::path& canonical)
   return file;
 }
 
-std::uint64_t file_size(const FileHandle& file) {
+struct FileFacts {
+  std::uint64_t size = 0;
+  // The size and the modification time to the nanosecond, as an entity tag:
+  // a page puts it in the address of a picture, so that a file whose content
+  // has changed is fetched anew and an unchanged one keeps its decoded picture.
+  std::string version;
+};
+
+FileFacts file_facts(const FileHandle& file) {
   struct stat info {};
-  return ::fstat(file.get(), &info) == 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
+  if (::fstat(file.get(), &info) != 0) return {};
+  const auto size = static_cast<std::uint64_t>(info.st_size);
+  return {size, "\"" + std::to_string(size) + "-" + std::to_string(info.st_mtim.tv_sec) + "." +
+                    std::to_string(info.st_mtim.tv_nsec) + "\""};
 }
 
 using Response = http::response<http::empty_body>;
@@ -142,9 +153,14 @@ Plan plan_answer(const http::request<http::empty_body>& request, const AssetScop
   auto file = open_checked(*canonical);
   if (!file) return refusal(http::status::forbidden, version, "outside the asset scope");
 
-  const std::uint64_t size = file_size(*file);
+  const FileFacts facts = file_facts(*file);
+  const std::uint64_t size = facts.size;
   Plan plan{base_response(http::status::ok, version), {}, std::move(file), 0, size};
   plan.head.set(http::field::content_type, to_beast(content_type_for(canonical->native())));
+  if (!facts.version.empty()) {
+    plan.head.set(http::field::etag, facts.version);
+    plan.head.set(http::field::access_control_expose_headers, "ETag");
+  }
   plan.head.set(http::field::accept_ranges, "bytes");
   const auto range_header = request[http::field::range];
   const RangeRequest range =

@@ -10,6 +10,7 @@ import {
   nameWrapPieces,
   previewIcon,
 } from "../../../web/src/main/browser/item-rules.js";
+import { fileVersionBook } from "../../../web/src/main/file-version-rules.js";
 import { insertStamp, MEMO_KEY, storedMemo, storeMemo, writesCompanion } from "../../../web/src/main/browser/memo-rules.js";
 import { runWorkers } from "../../../web/src/main/browser/task-pool.js";
 
@@ -116,7 +117,8 @@ test("each image path's thumbnail is asked once and kept, a size refusal like an
     await held;
     return outcomes[path]();
   };
-  const answers = imageThumbnailAnswers({ thumbnail, assetUrl: (path) => `asset:${path}` });
+  const versions = fileVersionBook({ readVersion: async () => "v1" });
+  const answers = imageThumbnailAnswers({ thumbnail, assetUrl: (path) => `asset:${path}`, versions });
   const expected = { "/p/small.jpg": "asset:/cache/small.jpg", "/p/huge.jpg": null, "/p/broken.jpg": "asset:/p/broken.jpg" };
   for (const path of Object.keys(outcomes)) assert.equal(answers.known(path), undefined, path);
   // A redraw while the calls are out asks nothing new.
@@ -130,17 +132,78 @@ test("each image path's thumbnail is asked once and kept, a size refusal like an
   assert.deepEqual(calls, Object.keys(outcomes));
 });
 
+test("a thumbnail answer is kept for the file's version it was asked at and asked again once another version is read", async () => {
+  const files = { "/p/rotated.jpg": "10-1.5", "/p/same.jpg": "20-1.5", "/p/refused.jpg": "30-1.5" };
+  const calls = [];
+  const thumbnail = async (path) => {
+    calls.push(path);
+    if (path === "/p/refused.jpg") throw "Couldn't read the image: the image is too large to decode (over 512 MiB of pixels)";
+    return `/cache/${files[path]}.jpg`;
+  };
+  const versions = fileVersionBook({ readVersion: async (path) => files[path] ?? null });
+  const answers = imageThumbnailAnswers({ thumbnail, assetUrl: (path) => `asset:${path}`, versions });
+  for (const path of Object.keys(files)) await answers.ask(path);
+  calls.length = 0;
+
+  // A save over two of the files, then the page reads all three versions.
+  files["/p/rotated.jpg"] = "12-2.25";
+  files["/p/refused.jpg"] = "8-2.25";
+  for (const path of Object.keys(files)) await versions.refresh(path);
+  assert.equal(answers.known("/p/rotated.jpg"), undefined, "the old thumbnail is forgotten");
+  assert.equal(answers.known("/p/refused.jpg"), undefined, "the old refusal is forgotten");
+  assert.equal(answers.known("/p/same.jpg"), "asset:/cache/20-1.5.jpg");
+  assert.equal(await answers.ask("/p/rotated.jpg"), "asset:/cache/12-2.25.jpg");
+  assert.equal(await answers.ask("/p/same.jpg"), "asset:/cache/20-1.5.jpg");
+  assert.deepEqual(calls, ["/p/rotated.jpg"], "only the changed file is asked for again");
+});
+
+test("the file version book keeps the last version read, tells of each change, and lets no overtaken read win", async () => {
+  const pending = [];
+  const book = fileVersionBook({ readVersion: (path) => new Promise((resolve) => pending.push({ path, resolve })) });
+  const changes = [];
+  book.onChange((path) => changes.push([path, book.known(path)]));
+  const settle = async (index, version) => {
+    pending[index].resolve(version);
+    await new Promise((resolve) => setImmediate(resolve));
+  };
+
+  const first = book.refresh("/a.avif");
+  await settle(0, '"5-1.0"');
+  assert.equal(await first, '"5-1.0"');
+  const same = book.refresh("/a.avif");
+  await settle(1, '"5-1.0"');
+  assert.equal(await same, '"5-1.0"');
+  // An unreadable file keeps what was known.
+  const unreadable = book.refresh("/a.avif");
+  await settle(2, null);
+  assert.equal(await unreadable, '"5-1.0"');
+  // Two reads out at once: the later-started answers first; the earlier one,
+  // which read the file before it changed, arrives last and is not taken.
+  const earlier = book.refresh("/a.avif");
+  const later = book.refresh("/a.avif");
+  await settle(4, '"7-2.0"');
+  await settle(3, '"5-1.0"');
+  assert.equal(await later, '"7-2.0"');
+  assert.equal(await earlier, '"7-2.0"');
+  assert.deepEqual(changes, [["/a.avif", '"5-1.0"'], ["/a.avif", '"7-2.0"']]);
+  assert.equal(book.known("/b.avif"), undefined);
+});
+
 test("an image list item shows the back end's thumbnail answer, the icon for a size refusal, and the file only for images without thumbnails", () => {
-  const file = "asset:/p/photo";
+  const file = "asset:/p/photo?v=1";
   const cases = [
     ["an image without thumbnails", "drawing.svg", undefined, { kind: "picture", src: file }],
     ["a HEIC photo", "photo.HEIC", undefined, { kind: "picture", src: file }],
+    ["an image without thumbnails, its version not read yet", "photo.avif", undefined, { kind: "ask" }, undefined],
     ["not asked yet", "photo.jpg", undefined, { kind: "ask" }],
     ["refused for its size", "scan.JPG", null, { kind: "icon" }],
     ["a thumbnail was made", "photo.png", "asset:/cache/ab/photo.jpg", { kind: "picture", src: "asset:/cache/ab/photo.jpg" }],
     ["another failure, the answer is the file", "broken.webp", "asset:/p/broken.webp", { kind: "picture", src: "asset:/p/broken.webp" }],
   ];
-  for (const [what, name, known, expected] of cases) assert.deepEqual(imageListPicture(name, known, file), expected, what);
+  // A row's fifth cell, when present, is the file's address (undefined: its version is not known).
+  for (const [what, name, known, expected, ...fileUrl] of cases) {
+    assert.deepEqual(imageListPicture(name, known, fileUrl.length ? fileUrl[0] : file), expected, what);
+  }
 });
 
 function memoryStorage(initial = {}) {

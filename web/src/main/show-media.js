@@ -5,7 +5,8 @@ import { translateText } from "../i18n/index.js";
 import { assetUrl, invoke } from "../shell/core.js";
 import { requireElement } from "./dom.js";
 import { errorText } from "./error-text.js";
-import { baseName, browserMediaKey, isMediaName, isTextName, openedKind } from "./media-kinds.js";
+import { fileVersions, versionedAssetUrl } from "./file-versions.js";
+import { baseName, browserMediaKey, isImageName, isMediaName, isTextName, openedKind } from "./media-kinds.js";
 import { openState } from "./open-state.js";
 import { askPageHooks, pageHooksAgree, runPageHooks } from "./page-hooks.js";
 import { cancelPlayableHandOff, unloadMediaElement } from "./playable-media.js";
@@ -61,7 +62,16 @@ export async function openMediaPath(path) {
     setStatus(errorText(error, translateText("ファイルを開けませんでした。")));
     return;
   }
-  await showMedia(assetUrl(path), baseName(path), path, path);
+  await showMedia(await openingUrl(path), baseName(path), path, path);
+}
+
+// An image is shown under the address of its version read now, so that a
+// file changed since the page last showed it is not drawn from the old
+// pixels.
+async function openingUrl(path) {
+  if (!isImageName(path)) return assetUrl(path);
+  await fileVersions.refresh(path);
+  return versionedAssetUrl(path);
 }
 
 // A file from the browser's file picker or an HTML drop (outside the shell).

@@ -2,9 +2,10 @@
 // with previous and next image. The list is not fetched again while the
 // next image opened lies in the same folder.
 import { translateText } from "../../i18n/index.js";
-import { assetUrl, inDesktopShell, invoke } from "../../shell/core.js";
+import { inDesktopShell, invoke } from "../../shell/core.js";
 import { requireElement } from "../dom.js";
 import { errorText } from "../error-text.js";
+import { fileVersions, versionedAssetUrl } from "../file-versions.js";
 import { samePath } from "../media-kinds.js";
 import { openState } from "../open-state.js";
 import { refreshControls } from "../refresh-controls.js";
@@ -12,7 +13,7 @@ import { openMediaPath } from "../show-media.js";
 import { consumeSuppressedClick, noteOpeningClick } from "./click-guard.js";
 import { icon } from "./icons.js";
 import { imageThumbnails } from "./image-thumbnails.js";
-import { imageListPicture } from "./item-rules.js";
+import { imageListPicture, isThumbnailableImage } from "./item-rules.js";
 import { currentIndex, folderPart, nearestWaiting, stepTarget } from "./playlist-rules.js";
 import { clearSelection, paintSelection, pruneSelection, selectWithModifiers } from "./selection.js";
 
@@ -52,6 +53,7 @@ export function initImagePlaylist() {
   nextButton.addEventListener("click", () => stepImage(1));
   list.addEventListener("click", onListClick);
   pictureKeeper = new IntersectionObserver(keepNearPictures, { root: sidebar, rootMargin: KEEP_VIEW });
+  fileVersions.onChange(redrawItemPicture);
 }
 
 function keepNearPictures(entries) {
@@ -111,8 +113,18 @@ function listPicture(src) {
   return thumb;
 }
 
-// The picture an item shows with the thumbnail answer `known`.
-const itemPicture = (item, known) => imageListPicture(item.name, known, assetUrl(item.path));
+// The picture an item shows with the thumbnail answer `known` and the file's
+// own address, once its version is known.
+const itemPicture = (item, known) =>
+  imageListPicture(item.name, known, fileVersions.known(item.path) ? versionedAssetUrl(item.path) : undefined);
+
+// The picture an item shows once its thumbnail answer, or else its file's
+// version, has been asked for.
+async function askedPicture(item) {
+  if (isThumbnailableImage(item.name)) return itemPicture(item, await imageThumbnails.ask(item.path));
+  await fileVersions.refresh(item.path);
+  return imageListPicture(item.name, undefined, versionedAssetUrl(item.path));
+}
 
 function iconPicture() {
   const slot = document.createElement("span");
@@ -187,9 +199,23 @@ function askNearPictures(loader) {
 }
 
 async function loadWaitingPicture({ button, item }) {
-  const picture = itemPicture(item, await imageThumbnails.ask(item.path));
+  const picture = await askedPicture(item);
   if (!button.isConnected || picture.kind !== "picture") return;
   button.querySelector(".image-playlist-thumb").replaceWith(listPicture(picture.src));
+}
+
+// A listed picture whose file's version has changed (a save over it,
+// another program) is drawn again from its new thumbnail answer or its new
+// address. An item still waiting for its answer gets it from its own ask.
+function redrawItemPicture(path) {
+  const index = items.findIndex((item) => samePath(item.path, path));
+  const thumb = index < 0 ? null : list.children[index]?.querySelector(".image-playlist-thumb");
+  if (!thumb || !keptSources.has(thumb)) return;
+  const picture = itemPicture(items[index], imageThumbnails.known(path));
+  if (picture.kind === "picture" && keptSources.get(thumb) === picture.src) return;
+  pictureKeeper.unobserve(thumb);
+  thumb.replaceWith(iconPicture());
+  loadWaitingPicture({ button: list.children[index], item: items[index] }).catch((error) => console.error(error));
 }
 
 function drawList() {

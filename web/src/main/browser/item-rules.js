@@ -74,31 +74,41 @@ const IMAGE_TOO_LARGE_REFUSALS = new Set([
 // keeps its kind's icon) when the back end refused the image for its size;
 // the file itself after any other failure. `thumbnail(path)` answers the
 // thumbnail's path or rejects with the back end's message; `assetUrl(path)`
-// makes a loadable address.
-export async function imageThumbnailUrl(path, { thumbnail, assetUrl }) {
+// makes a loadable address, `fileUrl(path)` the file's own (by default the
+// same).
+export async function imageThumbnailUrl(path, { thumbnail, assetUrl, fileUrl = assetUrl }) {
   let thumbnailPath;
   try {
     thumbnailPath = await thumbnail(path);
   } catch (failure) {
-    return IMAGE_TOO_LARGE_REFUSALS.has(failure) ? null : assetUrl(path);
+    return IMAGE_TOO_LARGE_REFUSALS.has(failure) ? null : fileUrl(path);
   }
   return assetUrl(thumbnailPath);
 }
 
-// imageThumbnailUrl asked once per path, its answer kept for the life of the
-// page, a size refusal (null) like any other; asks for a path whose call is
-// still out share that call. `known(path)` is the kept answer, undefined
-// before one arrives.
-export function imageThumbnailAnswers({ thumbnail, assetUrl }) {
+// imageThumbnailUrl asked once per version of a file, a size refusal (null)
+// like any other answer; asks for a path whose call is still out share that
+// call. Each ask reads the file's version from `versions` (a file version
+// book) first, and an answer is kept for the version read before it: once
+// the book knows another version of the file, the answer is forgotten and
+// the next ask asks again. `known(path)` is the kept answer, undefined
+// before one arrives or once it is forgotten.
+export function imageThumbnailAnswers({ thumbnail, assetUrl, fileUrl = assetUrl, versions }) {
   const answers = new Map();
   const asking = new Map();
+  const known = (path) => {
+    const kept = answers.get(path);
+    return kept && kept.version === versions.known(path) ? kept.url : undefined;
+  };
   return {
-    known: (path) => answers.get(path),
+    known,
     ask(path) {
-      if (answers.has(path)) return Promise.resolve(answers.get(path));
+      const kept = known(path);
+      if (kept !== undefined) return Promise.resolve(kept);
       if (!asking.has(path)) {
-        const call = imageThumbnailUrl(path, { thumbnail, assetUrl }).then((url) => {
-          answers.set(path, url);
+        const call = versions.refresh(path).then(async (version) => {
+          const url = await imageThumbnailUrl(path, { thumbnail, assetUrl, fileUrl });
+          answers.set(path, { url, version });
           return url;
         });
         asking.set(path, call.finally(() => asking.delete(path)));
@@ -114,9 +124,10 @@ export function imageThumbnailAnswers({ thumbnail, assetUrl }) {
 // thumbnail's pixels rather than the photo's; it waits ("ask") until the
 // answer comes, and keeps the media icon when the back end refused it for
 // its size, since the page would decode that file whole. Other images show
-// the file itself, `fileUrl`.
+// the file itself under the address of its version, `fileUrl`, and wait
+// ("ask") while that is not known.
 export function imageListPicture(name, known, fileUrl) {
-  if (!isThumbnailableImage(name)) return { kind: "picture", src: fileUrl };
+  if (!isThumbnailableImage(name)) return fileUrl === undefined ? { kind: "ask" } : { kind: "picture", src: fileUrl };
   if (known === undefined) return { kind: "ask" };
   return known === null ? { kind: "icon" } : { kind: "picture", src: known };
 }
