@@ -107,6 +107,7 @@ test("a photo rotated and saved over itself shows its new pixels in the stage an
   await waitFor("the list drawn after the save", () => page(`const item = ${listItem(photo())}; return !!item && !item.__beforeSave;`), 30_000);
   const after = await shownPictures(photo());
   assert.deepEqual({ stage: after.stage, list: aspect(after.list) }, { stage: [800, 1200], list: "0.67" });
+  await app.screenshot("image-saved-over-itself");
   assert.equal(await page("return window.__notReloaded === true;"), true, "the page was reloaded");
 });
 
