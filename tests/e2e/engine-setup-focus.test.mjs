@@ -108,9 +108,34 @@ async function showTextWithoutDialog() {
   }
 }
 
-test("the setup dialog holds the focus while shown and gives it back to the text area; Escape still leaves the text", async () => {
+// The window's own Escape clears a selection in the file list before it
+// would take the text back to the list; the text area's Escape leaves the
+// text whatever is selected. So with a file selected, the Escape handed on
+// from the dialog shows whose it was. The dialog stays open over the list.
+test("Escape in the dialog is the text area's own also while a file is selected in the list", async () => {
+  // The first test: the desktop folder is listed once at the start.
+  const listed = ".file-browser-item[data-path$='/listed.txt']";
+  await waitFor("the listed file", () => page(
+    `return document.querySelector(args[0]) !== null
+       && !/^(読み込み中…|Loading…)$/.test(document.querySelector('#file-browser-status').textContent);`, [listed]), 30_000);
+  await moveSeen(await centreOf(listed));
+  xdotool("keydown", "ctrl", "click", 1, "keyup", "ctrl");
+  const selected = () => page("return [...document.querySelectorAll('.file-browser-item.is-selected')].map((item) => item.dataset.path.split('/').pop());");
+  await waitFor("the file selected", async () => (await selected()).length > 0);
   await open(notes);
   await waitFor("the text stage", textShown, 30_000);
+  assert.deepEqual(await selected(), [LISTED], "the selection while the text is shown");
+  await translateWordOfLine(6);
+
+  xdotool("key", "Escape");
+  await waitFor("the Escape taken", async () => (await listShown()) || (await selected()).length === 0, 30_000);
+  assert.deepEqual(
+    { list: await listShown(), dialog: await dialogShown(), selected: await selected() },
+    { list: true, dialog: true, selected: [LISTED] });
+});
+
+test("the setup dialog holds the focus while shown and gives it back to the text area; Escape still leaves the text", async () => {
+  await showTextWithoutDialog();
   await translateWordOfLine(0);
   const focusAtOpen = await focus();
 
@@ -171,7 +196,7 @@ test("Tab and Shift+Tab go round the dialog's enabled buttons in both directions
       addEventListener('keyup', (event) => {
         if (event.code !== 'Tab' && event.key !== 'Tab') return;
         ${LABEL_OF_FOCUS}
-        window.__tabLog.push((event.shiftKey ? 'shift+Tab ' : 'Tab ') + label);
+        window.__tabLog.push(label);
       }, true);
       return true;`);
     // [key, the focus after it], from the dialog itself.
@@ -187,36 +212,12 @@ test("Tab and Shift+Tab go round the dialog's enabled buttons in both directions
     ];
     for (const [key] of rows) xdotool("key", key);
     await keysHandled();
-    assert.deepEqual(await page("return window.__tabLog;"), rows.map(([key, focused]) => `${key} ${focused}`));
+    const log = await page("return window.__tabLog;");
+    assert.deepEqual(rows.map(([key], i) => [key, log[i] ?? "no key seen"]), rows);
     assert.equal(await textShown(), true, "the text after the keys");
   } finally {
     await rm(siblingFolder, { recursive: true, force: true });
   }
-});
-
-// The window's own Escape clears a selection in the file list before it
-// would take the text back to the list; the text area's Escape leaves the
-// text whatever is selected. So with a file selected, the Escape handed on
-// from the dialog shows whose it was.
-test("Escape in the dialog is the text area's own also while a file is selected in the list", async () => {
-  await showTextWithoutDialog();
-  await page("document.querySelector('#text-stage-back').click(); return true;");
-  const listed = ".file-browser-item[data-path$='/listed.txt']";
-  await waitFor("the listed file", () => page("return document.querySelector(args[0]) !== null;", [listed]), 30_000);
-  await moveSeen(await centreOf(listed));
-  xdotool("keydown", "ctrl", "click", 1, "keyup", "ctrl");
-  const selected = () => page("return [...document.querySelectorAll('.file-browser-item.is-selected')].map((item) => item.dataset.path.split('/').pop());");
-  await waitFor("the file selected", async () => (await selected()).length > 0);
-  await open(notes);
-  await waitFor("the text stage", textShown, 30_000);
-  assert.deepEqual(await selected(), [LISTED], "the selection while the text is shown");
-  await translateWordOfLine(6);
-
-  xdotool("key", "Escape");
-  await waitFor("the Escape taken", async () => (await listShown()) || (await selected()).length === 0, 30_000);
-  assert.deepEqual(
-    { list: await listShown(), dialog: await dialogShown(), selected: await selected() },
-    { list: true, dialog: true, selected: [LISTED] });
 });
 
 // Runs last: the import installs the engine, so Translate opens no dialog
