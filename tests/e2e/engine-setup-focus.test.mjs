@@ -225,7 +225,8 @@ test("Tab and Shift+Tab go round the dialog's enabled buttons in both directions
 test("a click on Choose folder… that imports an engine gives the focus back to the text area", async () => {
   await showTextWithoutDialog();
   await translateWordOfLine(8);
-  // Where the focus is once the import has disabled the buttons.
+  // Where the focus is, read after a layout, once the import has disabled
+  // the buttons: a disabled button that keeps it soon drops it to the body.
   await page(`const choose = document.querySelector('.es-overlay .es-choose');
     window.__focusWhileImporting = null;
     new MutationObserver((records, observer) => {
