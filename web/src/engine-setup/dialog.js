@@ -58,13 +58,29 @@ export function create_setup_dialog({ onImport, onDownload, onChoose, onCancel, 
 
   // The dialog is modal: while it is shown the focus stays inside it, so
   // nothing behind it takes typing, and afterwards it goes back to where it
-  // was. Escape still does what it did there: it is handed to that element.
+  // was. Tab and Shift+Tab go round its enabled buttons. Escape still does
+  // what it did there: it is handed to that element.
   let focusBefore = null;
   const shown = () => !overlay.hidden;
+  const buttons = [importButton, downloadButton, chooseButton, cancelButton];
   document.addEventListener("focusin", (event) => {
     if (shown() && !overlay.contains(event.target)) dialog.focus();
   });
+  // WebKitGTK may send Shift+Tab as the key "Unidentified" with the code "Tab".
+  const isTab = (event) => (event.key === "Tab" || event.code === "Tab") && !event.ctrlKey && !event.altKey && !event.metaKey;
+  function focusNextButton(backwards) {
+    const enabled = buttons.filter((node) => !node.hidden && !node.disabled);
+    if (enabled.length === 0) return;
+    const at = enabled.indexOf(document.activeElement);
+    const next = at === -1 ? (backwards ? enabled.length - 1 : 0) : at + (backwards ? -1 : 1);
+    enabled[(next + enabled.length) % enabled.length].focus();
+  }
   overlay.addEventListener("keydown", (event) => {
+    if (isTab(event)) {
+      event.preventDefault();
+      focusNextButton(event.shiftKey);
+      return;
+    }
     if (event.key !== "Escape" || !focusBefore?.isConnected) return;
     event.stopPropagation();
     const { key, code, ctrlKey, shiftKey, altKey, metaKey, repeat } = event;
@@ -88,6 +104,11 @@ export function create_setup_dialog({ onImport, onDownload, onChoose, onCancel, 
       status.textContent = content.status;
     },
     setInstalling(on, cancelLabel) {
+      // A focused button that turns disabled would drop the focus to the
+      // body, where keys reach the page behind: the dialog keeps it instead.
+      if (on && [importButton, downloadButton, chooseButton].includes(document.activeElement)) {
+        dialog.focus({ preventScroll: true });
+      }
       importButton.disabled = on;
       downloadButton.disabled = on;
       chooseButton.disabled = on;
@@ -112,13 +133,14 @@ export function create_setup_dialog({ onImport, onDownload, onChoose, onCancel, 
       overlay.hidden = false;
       dialog.focus({ preventScroll: true });
     },
+    // However the dialog closes, the focus goes back to where it was before
+    // it opened, if that element is still shown.
     hide() {
       if (!shown()) return;
-      const focusInside = overlay.contains(document.activeElement);
       overlay.hidden = true;
       const back = focusBefore;
       focusBefore = null;
-      if (focusInside && back?.isConnected) back.focus({ preventScroll: true });
+      if (back?.isConnected && back.getClientRects().length > 0) back.focus({ preventScroll: true });
     },
   };
 }
