@@ -415,6 +415,10 @@ test("the memo's time stamp stops reverse play", async () => {
   await waitFor("reverse play under way", async () => (await media()).time < 19.5);
   const stamped = await page(`document.querySelector('#audio-memo-stamp').click();
     const video = document.querySelector('#video');
+    // The last step's seek may still be pending: until it lands the element
+    // answers the step's target as set, then the position it landed on, which
+    // can differ in the last bits. The position is taken once it has landed.
+    while (video.seeking) await new Promise((resolve) => video.addEventListener('seeked', resolve, { once: true }));
     const at = video.currentTime;
     // Reverse play moves the element on animation frames: two of them pass.
     await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
