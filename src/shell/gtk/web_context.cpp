@@ -33,6 +33,12 @@ GObjectPtr<WebKitWebContext> make_web_context(bool automation) {
       "base-data-directory", data_folder.c_str(), "base-cache-directory", cache_folder.c_str(),
       nullptr));
   auto context = adopt_ref(webkit_web_context_new_with_website_data_manager(manager.get()));
+  // The web engine's memory cache keeps images that no element shows any
+  // more; AVIF photos kept there hold much of their decoded memory, so
+  // stepping through a folder of them grew the web process by gigabytes. The
+  // pages show local files, which gain little from that cache, so it is
+  // turned off; an image that another element still shows stays shared.
+  webkit_web_context_set_cache_model(context.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context.get());
   for (const char* scheme : {"app", "ipc"}) {
     webkit_security_manager_register_uri_scheme_as_secure(security, scheme);
