@@ -26,6 +26,11 @@ const NEAR_VIEW = "100% 0px";
 // as it comes back, so that the web process holds the pixels of a band of
 // pictures however many images the list has shown.
 const KEEP_VIEW = "200% 0px";
+// A picture drawn from the file itself (the formats the back end makes no
+// thumbnails of) holds a whole photo's decoded pixels, and the web engine's
+// decoders keep more beside them: such a picture keeps its source only
+// within the strip's view.
+const KEEP_FILE_VIEW = "0px";
 
 let sidebar = null;
 let list = null;
@@ -38,9 +43,11 @@ let request = 0;
 // The index of the open image in `items`, or -1.
 let currentItem = -1;
 let pictureLoader = null;
-// Watches the list's pictures against KEEP_VIEW; `keptSources` holds each
-// picture's source, given up or not.
+// Watch the list's pictures against KEEP_VIEW, or KEEP_FILE_VIEW for
+// pictures drawn from their files; `keptSources` holds each picture's
+// source, given up or not.
 let pictureKeeper = null;
+let filePictureKeeper = null;
 const keptSources = new WeakMap();
 
 export function initImagePlaylist() {
@@ -53,6 +60,7 @@ export function initImagePlaylist() {
   nextButton.addEventListener("click", () => stepImage(1));
   list.addEventListener("click", onListClick);
   pictureKeeper = new IntersectionObserver(keepNearPictures, { root: sidebar, rootMargin: KEEP_VIEW });
+  filePictureKeeper = new IntersectionObserver(keepNearPictures, { root: sidebar, rootMargin: KEEP_FILE_VIEW });
   fileVersions.onChange(redrawItemPicture);
 }
 
@@ -97,10 +105,10 @@ export function refreshImageArrows(enabled) {
   nextButton.disabled = !enabled;
 }
 
-// A picture loaded when its item comes near the strip's view, its source
-// given once the keeper sees it within KEEP_VIEW; without a source outside
-// the desktop shell.
-function listPicture(src) {
+// An item's picture, loaded when the item comes near the strip's view, its
+// source given once its keeper sees it; without a source outside the
+// desktop shell.
+function listPicture(item, src) {
   const thumb = document.createElement("img");
   thumb.className = "image-playlist-thumb";
   thumb.alt = "";
@@ -108,7 +116,7 @@ function listPicture(src) {
   thumb.draggable = false;
   if (src) {
     keptSources.set(thumb, src);
-    pictureKeeper.observe(thumb);
+    (isThumbnailableImage(item.name) ? pictureKeeper : filePictureKeeper).observe(thumb);
   }
   return thumb;
 }
@@ -145,7 +153,7 @@ function drawItem(item, index, waiting) {
   button.draggable = false;
   const picture = inDesktopShell() ? itemPicture(item, imageThumbnails.known(item.path)) : { kind: "picture", src: null };
   if (picture.kind === "ask") waiting.push({ button, item, index });
-  const thumb = picture.kind === "picture" ? listPicture(picture.src) : iconPicture();
+  const thumb = picture.kind === "picture" ? listPicture(item, picture.src) : iconPicture();
   const name = document.createElement("span");
   name.className = "image-playlist-name";
   name.textContent = item.name;
@@ -201,7 +209,7 @@ function askNearPictures(loader) {
 async function loadWaitingPicture({ button, item }) {
   const picture = await askedPicture(item);
   if (!button.isConnected || picture.kind !== "picture") return;
-  button.querySelector(".image-playlist-thumb").replaceWith(listPicture(picture.src));
+  button.querySelector(".image-playlist-thumb").replaceWith(listPicture(item, picture.src));
 }
 
 // A listed picture whose file's version has changed (a save over it,
@@ -214,6 +222,7 @@ function redrawItemPicture(path) {
   const picture = itemPicture(items[index], imageThumbnails.known(path));
   if (picture.kind === "picture" && keptSources.get(thumb) === picture.src) return;
   pictureKeeper.unobserve(thumb);
+  filePictureKeeper.unobserve(thumb);
   thumb.replaceWith(iconPicture());
   loadWaitingPicture({ button: list.children[index], item: items[index] }).catch((error) => console.error(error));
 }
@@ -221,6 +230,7 @@ function redrawItemPicture(path) {
 function drawList() {
   const waiting = [];
   pictureKeeper.disconnect();
+  filePictureKeeper.disconnect();
   list.replaceChildren(...items.map((item, index) => drawItem(item, index, waiting)));
   highlightCurrentImage();
   pruneSelection("images");
@@ -264,6 +274,7 @@ function forget(hintText) {
   folder = null;
   currentItem = -1;
   pictureKeeper.disconnect();
+  filePictureKeeper.disconnect();
   list.replaceChildren();
   showHint(hintText);
 }
