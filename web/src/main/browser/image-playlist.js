@@ -213,18 +213,22 @@ async function loadWaitingPicture({ button, item }) {
 }
 
 // A listed picture whose file's version has changed (a save over it,
-// another program) is drawn again from its new thumbnail answer or its new
-// address. An item still waiting for its answer gets it from its own ask.
+// another program) is drawn again: at once from its new address, or from
+// its new thumbnail answer once that is asked for. An item still waiting
+// for its answer gets it from its own ask.
 function redrawItemPicture(path) {
   const index = items.findIndex((item) => samePath(item.path, path));
   const thumb = index < 0 ? null : list.children[index]?.querySelector(".image-playlist-thumb");
   if (!thumb || !keptSources.has(thumb)) return;
-  const picture = itemPicture(items[index], imageThumbnails.known(path));
+  const item = items[index];
+  const picture = itemPicture(item, imageThumbnails.known(path));
   if (picture.kind === "picture" && keptSources.get(thumb) === picture.src) return;
   pictureKeeper.unobserve(thumb);
   filePictureKeeper.unobserve(thumb);
-  thumb.replaceWith(iconPicture());
-  loadWaitingPicture({ button: list.children[index], item: items[index] }).catch((error) => console.error(error));
+  thumb.replaceWith(picture.kind === "picture" ? listPicture(item, picture.src) : iconPicture());
+  if (picture.kind === "ask") {
+    loadWaitingPicture({ button: list.children[index], item }).catch((error) => console.error(error));
+  }
 }
 
 function drawList() {
