@@ -21,7 +21,9 @@ void register_allow_video_commands(CommandRegistry& registry) {
     // a refusal here leaves the file itself loadable.
     const std::filesystem::path folder = std::filesystem::path(path).parent_path();
     if (!folder.empty()) (void)context.shell.allow_directory(folder);
-    return nlohmann::json(nullptr);
+    // The file's version comes with the grant, so that a page can show a
+    // picture under its version's address without asking for it first.
+    return nlohmann::json(file_version(path));
   });
 }
 

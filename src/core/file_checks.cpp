@@ -36,6 +36,19 @@ bool is_existing_regular_file(const std::filesystem::path& path) {
   return std::filesystem::is_regular_file(path, error);
 }
 
+std::string file_version_tag(std::uint64_t size, std::int64_t modified_seconds,
+                             std::int64_t modified_nanoseconds) {
+  return "\"" + std::to_string(size) + "-" + std::to_string(modified_seconds) + "." +
+         std::to_string(modified_nanoseconds) + "\"";
+}
+
+std::string file_version(const std::filesystem::path& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return {};
+  return file_version_tag(static_cast<std::uint64_t>(info.st_size), info.st_mtim.tv_sec,
+                          info.st_mtim.tv_nsec);
+}
+
 bool is_existing_folder(const std::filesystem::path& path) {
   std::error_code error;
   return std::filesystem::is_directory(path, error);

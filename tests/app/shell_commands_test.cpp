@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -8,6 +9,7 @@
 #include "app/new_windows.h"
 #include "app/start_up.h"
 #include "core/call_harness.h"
+#include "core/file_checks.h"
 
 namespace ardevo::testing {
 namespace {
@@ -83,7 +85,8 @@ TEST_F(ShellCommands, allowing_a_file_grants_it_and_its_folder_without_subfolder
     SCOPED_TRACE(name);
     const auto answer = call("allow_video", {{"path", at(name)}});
     ASSERT_TRUE(answer);
-    EXPECT_EQ(answer->text, "null");
+    EXPECT_EQ(answer->kind, Answer::Kind::json);
+    EXPECT_EQ(answer->text, nlohmann::json(file_version(at(name))).dump());
   }
   EXPECT_EQ(harness.shell.allowed_files(),
             (std::vector<fs::path>{at("media/a.mp4"), at("media/notes.txt"), at("media/a.mp4")}));
@@ -110,9 +113,29 @@ TEST_F(ShellCommands, a_relative_path_without_a_folder_part_grants_the_file_alon
   const auto answer = call("allow_video", {{"path", "a.mp4"}});
   fs::current_path(before);
   ASSERT_TRUE(answer);
-  EXPECT_EQ(answer->text, "null");
+  EXPECT_EQ(answer->text, nlohmann::json(file_version(at("media/a.mp4"))).dump());
   EXPECT_EQ(harness.shell.allowed_files(), (std::vector<fs::path>{"a.mp4"}));
   EXPECT_TRUE(harness.shell.allowed_directories().empty());
+}
+
+// The grant answers the file's version: the same text for an unchanged file,
+// another once it is written again, even at the same size.
+TEST_F(ShellCommands, allowing_a_file_answers_its_version_which_a_rewrite_changes) {
+  const auto version = [&] {
+    const auto answer = call("allow_video", {{"path", at("media/a.mp4")}});
+    return answer && answer->kind == Answer::Kind::json ? nlohmann::json::parse(answer->text)
+                                                         : nlohmann::json();
+  };
+  const nlohmann::json first = version();
+  ASSERT_TRUE(first.is_string());
+  EXPECT_EQ(first.get<std::string>(), file_version(at("media/a.mp4")));
+  EXPECT_EQ(version(), first);
+  fs::last_write_time(at("media/a.mp4"), fs::last_write_time(at("media/a.mp4")) + std::chrono::nanoseconds(1));
+  EXPECT_NE(version(), first);
+  std::ofstream(at("media/a.mp4")) << "y";
+  const nlohmann::json rewritten = version();
+  EXPECT_NE(rewritten, first);
+  EXPECT_EQ(rewritten.get<std::string>(), file_version(at("media/a.mp4")));
 }
 
 TEST_F(ShellCommands, the_calling_window_must_be_known) {

@@ -33,7 +33,7 @@ before(async () => {
   await writeFile(path.join(folder, "outside.txt"), "outside the scope");
   await symlink(path.join(folder, "outside.txt"), path.join(granted, "link-out.txt"));
   app = await startApp();
-  assert.deepEqual(await app.call("allow_video", { path: video }), { value: null });
+  assert.match((await app.call("allow_video", { path: video })).value ?? "", /^"\d+-\d+\.\d+"$/);
   assetBase = (await app.evaluate("return window.__ardevoShell.assetBase;")).value;
 });
 
@@ -141,7 +141,7 @@ test("a wrong run token or a wrong Host header is refused", async () => {
   assert.ok(assetBase.startsWith(`http://127.0.0.1:${url.port}/`));
 });
 
-test("the page reads a file's version from a HEAD answer, and a rewrite of the same size gives a new one", async () => {
+test("the page reads a file's version from a HEAD answer or from its grant, and a rewrite of the same size gives a new one", async () => {
   const file = path.join(granted, "notes.srt");
   const url = await assetUrlOf(file);
   const versionInPage = async () => (await app.evaluate(
@@ -149,10 +149,14 @@ test("the page reads a file's version from a HEAD answer, and a rewrite of the s
      return response.headers.get("ETag");`,
     [url],
   )).value;
+  const versionOfGrant = async () => (await app.call("allow_video", { path: file })).value;
   const first = await versionInPage();
   assert.match(first ?? "", /^"\d+-\d+\.\d+"$/);
   assert.equal(await versionInPage(), first);
+  assert.equal(await versionOfGrant(), first);
   // Other bytes of the same count: the size alone would not tell them apart.
   await writeFile(file, NOTES.replace("00:00:00", "00:00:01"));
-  assert.notEqual(await versionInPage(), first);
+  const second = await versionInPage();
+  assert.notEqual(second, first);
+  assert.equal(await versionOfGrant(), second);
 });

@@ -47,7 +47,7 @@ after(async () => {
 
 test("scripted navigations leave the app pages never; a clicked web link opens in the browser", async () => {
   const remote = `http://127.0.0.1:${server.address().port}`;
-  assert.deepEqual(await app.call("allow_video", { path: path.join(folder, "drawing.svg") }), { value: null });
+  assert.equal(typeof (await app.call("allow_video", { path: path.join(folder, "drawing.svg") })).value, "string");
   const asset = (await app.evaluate("return window.__ardevoShell.assetBase;")).value +
     encodeURIComponent(path.join(folder, "drawing.svg"));
 

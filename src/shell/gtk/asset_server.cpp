@@ -26,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/file_checks.h"
 #include "shell/gtk/asset_request.h"
 
 namespace ardevo::gtk {
@@ -87,9 +88,9 @@ std::unique_ptr<FileHandle> open_checked(const std::filesystem::path& canonical)
 
 struct FileFacts {
   std::uint64_t size = 0;
-  // The size and the modification time to the nanosecond, as an entity tag:
-  // a page puts it in the address of a picture, so that a file whose content
-  // has changed is fetched anew and an unchanged one keeps its decoded picture.
+  // The file's version as its entity tag: a page puts it in the address of a
+  // picture, so that a file whose content has changed is fetched anew and an
+  // unchanged one keeps its decoded picture.
   std::string version;
 };
 
@@ -97,8 +98,7 @@ FileFacts file_facts(const FileHandle& file) {
   struct stat info {};
   if (::fstat(file.get(), &info) != 0) return {};
   const auto size = static_cast<std::uint64_t>(info.st_size);
-  return {size, "\"" + std::to_string(size) + "-" + std::to_string(info.st_mtim.tv_sec) + "." +
-                    std::to_string(info.st_mtim.tv_nsec) + "\""};
+  return {size, file_version_tag(size, info.st_mtim.tv_sec, info.st_mtim.tv_nsec)};
 }
 
 using Response = http::response<http::empty_body>;

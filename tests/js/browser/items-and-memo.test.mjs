@@ -189,6 +189,27 @@ test("the file version book keeps the last version read, tells of each change, a
   assert.equal(book.known("/b.avif"), undefined);
 });
 
+test("a version learnt from an open's grant is taken at once, tells of a change only, and overtakes a read already out", async () => {
+  const pending = [];
+  const book = fileVersionBook({ readVersion: (path) => new Promise((resolve) => pending.push({ path, resolve })) });
+  const changes = [];
+  book.onChange((path) => changes.push([path, book.known(path)]));
+
+  book.learn("/a.avif", '"5-1.0"');
+  assert.equal(book.known("/a.avif"), '"5-1.0"');
+  book.learn("/a.avif", '"5-1.0"');
+  // A grant that answers no version leaves what was known.
+  for (const nothing of [null, undefined, "", 7]) book.learn("/a.avif", nothing);
+  assert.equal(book.known("/a.avif"), '"5-1.0"');
+  // A read out before the file changed answers after the grant that saw the
+  // change: the grant's version stays.
+  const read = book.refresh("/a.avif");
+  book.learn("/a.avif", '"7-2.0"');
+  pending[0].resolve('"5-1.0"');
+  assert.equal(await read, '"7-2.0"');
+  assert.deepEqual(changes, [["/a.avif", '"5-1.0"'], ["/a.avif", '"7-2.0"']]);
+});
+
 test("an image list item shows the back end's thumbnail answer, the icon for a size refusal, and the file only for images without thumbnails", () => {
   const file = "asset:/p/photo?v=1";
   const cases = [

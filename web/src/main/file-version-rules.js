@@ -11,30 +11,34 @@ export function versionedAddress(url, version) {
 }
 
 // The last version read of each path. `readVersion(path)` answers the file's
-// version now, or null when it cannot be read. `onChange(listener)` calls the
-// listener with a path whose known version has changed, also when it was
-// read for the first time. A read that an earlier-started read of the same
-// path overtakes leaves the later one's answer in place.
+// version now, or null when it cannot be read; `learn(path, version)` takes a
+// version read elsewhere (the grant of an open answers one). `onChange(listener)`
+// calls the listener with a path whose known version has changed, also when
+// it was read for the first time. A read that an earlier-started read of the
+// same path overtakes, or that a learnt version overtakes, leaves the later
+// answer in place.
 export function fileVersionBook({ readVersion }) {
   const versions = new Map();
   const latestRead = new Map();
   const listeners = new Set();
   let reads = 0;
+  const take = (path, version) => {
+    latestRead.delete(path);
+    if (typeof version === "string" && version !== "" && versions.get(path) !== version) {
+      versions.set(path, version);
+      for (const listener of listeners) listener(path);
+    }
+  };
   return {
     known: (path) => versions.get(path),
     async refresh(path) {
       const serial = ++reads;
       latestRead.set(path, serial);
       const version = await readVersion(path);
-      if (latestRead.get(path) === serial) {
-        latestRead.delete(path);
-        if (version && versions.get(path) !== version) {
-          versions.set(path, version);
-          for (const listener of listeners) listener(path);
-        }
-      }
+      if (latestRead.get(path) === serial) take(path, version);
       return versions.get(path);
     },
+    learn: take,
     onChange(listener) {
       listeners.add(listener);
     },

@@ -51,26 +51,35 @@ export async function openPath(path) {
   await openMediaPath(path);
 }
 
+// Each open by path takes a number. An open that a later one has overtaken
+// while it waited for its grant shows nothing, so the last open asked for is
+// the open file however the grants' answers arrive.
+let latestOpen = 0;
+
 export async function openMediaPath(path) {
   if (!isMediaName(path)) {
     setStatus(translateText(FORMAT_MESSAGE));
     return;
   }
+  const open = ++latestOpen;
+  let version;
   try {
-    await invoke("allow_video", { path });
+    version = await invoke("allow_video", { path });
   } catch (error) {
-    setStatus(errorText(error, translateText("ファイルを開けませんでした。")));
+    if (open === latestOpen) setStatus(errorText(error, translateText("ファイルを開けませんでした。")));
     return;
   }
-  await showMedia(await openingUrl(path), baseName(path), path, path);
+  if (open !== latestOpen) return;
+  await showMedia(openingUrl(path, version), baseName(path), path, path);
 }
 
-// An image is shown under the address of its version read now, so that a
-// file changed since the page last showed it is not drawn from the old
-// pixels.
-async function openingUrl(path) {
+// An image is shown under the address of the version its grant answered, so
+// that a file changed since the page last showed it is not drawn from the old
+// pixels, while an unchanged one keeps its address and decoded picture. The
+// open waits for nothing more than the grant.
+function openingUrl(path, version) {
   if (!isImageName(path)) return assetUrl(path);
-  await fileVersions.refresh(path);
+  fileVersions.learn(path, version);
   return versionedAssetUrl(path);
 }
 
