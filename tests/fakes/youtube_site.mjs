@@ -2,7 +2,8 @@
 // names: an HTTP proxy that answers CONNECT for those hosts by ending TLS
 // itself with a throw-away certificate made by openssl, and serves the
 // fixture pages of tests/e2e/fixtures/youtube. Plain http requests for the
-// same hosts are answered too. Every request is recorded as {host, path}.
+// same hosts are answered too. Every request is recorded as {host, path,
+// scheme}, and gets the status of its answer once that has been sent.
 import { execFileSync } from "node:child_process";
 import { mkdtemp, readFile, rm, stat } from "node:fs/promises";
 import { createServer } from "node:http";
@@ -51,6 +52,24 @@ const PAGES = {
   "www.google.com": { "/": "google.html" },
 };
 
+// The script every watch page loads, as YouTube's own scripts are served:
+// cacheable for a day, with validators a revalidation can send back (and be
+// answered 304 without the body).
+const SHARED_SCRIPT_ETAG = '"shared-script-1"';
+const SHARED_SCRIPT_MODIFIED = "Mon, 01 Jan 2024 00:00:00 GMT";
+
+async function sendSharedScript(request, response) {
+  const headers = { "Cache-Control": "public, max-age=86400", ETag: SHARED_SCRIPT_ETAG,
+    "Last-Modified": SHARED_SCRIPT_MODIFIED };
+  if (request.headers["if-none-match"] === SHARED_SCRIPT_ETAG ||
+      (!request.headers["if-none-match"] && request.headers["if-modified-since"] === SHARED_SCRIPT_MODIFIED)) {
+    response.writeHead(304, headers).end();
+    return;
+  }
+  const body = await readFile(path.join(FIXTURES, "shared.js"));
+  response.writeHead(200, { ...headers, "Content-Type": "text/javascript", "Content-Length": body.length }).end(body);
+}
+
 async function sendFile(request, response, file, type) {
   const size = (await stat(file)).size;
   const range = /^bytes=(\d+)-(\d*)$/.exec(request.headers.range ?? "");
@@ -75,13 +94,19 @@ export async function startYoutubeSite({ video }) {
   async function serve(request, response) {
     const host = (request.headers.host ?? "").replace(/:\d+$/, "");
     const url = new URL(request.url, `https://${host}`);
-    requests.push({ host, path: url.pathname + url.search, scheme: request.socket.encrypted ? "https" : "http" });
+    const record = { host, path: url.pathname + url.search, scheme: request.socket.encrypted ? "https" : "http" };
+    requests.push(record);
+    response.on("finish", () => {
+      record.status = response.statusCode;
+    });
     try {
       if (url.pathname === "/api/timedtext") {
         const { type, body } = timedText(url.searchParams);
         response.writeHead(200, { "Content-Type": type }).end(body);
       } else if (url.pathname === "/fixture/player.js") {
         await sendFile(request, response, path.join(FIXTURES, "player.js"), "text/javascript");
+      } else if (url.pathname === "/fixture/shared.js") {
+        await sendSharedScript(request, response);
       } else if (url.pathname === "/fixture/video.mp4") {
         await sendFile(request, response, video, "video/mp4");
       } else if (PAGES[host]?.[url.pathname]) {
