@@ -4,7 +4,7 @@
 // that a later one overtakes is never shown, however the grants' answers
 // arrive.
 import assert from "node:assert/strict";
-import { mkdtemp, rm } from "node:fs/promises";
+import { mkdir, mkdtemp, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { after, before, test } from "node:test";
@@ -64,10 +64,10 @@ test("each Right key steps from the image the one before opened, while no reques
   }
 });
 
-test("an open that a later one overtakes is never shown, whichever grant answers first", async () => {
+// From here on each grant's answer is held until `release` lets it through;
+// the file-name line's record starts again.
+async function holdGrants() {
   await page(`window.__namesShown = [];
-    // Each grant's answer is held until the test lets it through, by path;
-    // __grantsTaken counts the answers the page has taken.
     window.__held = new Map();
     window.__grantsTaken = 0;
     const send = window.__plainFetch.bind(window);
@@ -79,11 +79,20 @@ test("an open that a later one overtakes is never shown, whichever grant answers
         .then((answer) => { window.__grantsTaken += 1; return answer; });
     };
     return true;`);
-  const release = async (name, taken) => {
-    await waitFor(`${name}'s grant asked for`, () => page("return window.__held.has(args[0]);", [file(name)]));
-    await page("window.__held.get(args[0])(); window.__held.delete(args[0]); return true;", [file(name)]);
-    await waitFor(`${name}'s grant taken`, () => page("return window.__grantsTaken === args[0];", [taken]));
-  };
+}
+
+// Lets the grant of `name` answer, and waits until the page has taken it as
+// the `taken`-th answer since the grants were held.
+async function release(name, taken) {
+  await waitFor(`${name}'s grant asked for`, () => page("return window.__held.has(args[0]);", [file(name)]));
+  await page("window.__held.get(args[0])(); window.__held.delete(args[0]); return true;", [file(name)]);
+  await waitFor(`${name}'s grant taken`, () => page("return window.__grantsTaken === args[0];", [taken]));
+}
+
+const stageFile = async () => decodeURIComponent(new URL(await page("return document.querySelector('#image-view').src;")).pathname);
+
+test("an open that a later one overtakes is never shown, whichever grant answers first", async () => {
+  await holdGrants();
   const [first, second, third] = NAMES;
   await open(file(first));
   await open(file(second));
@@ -96,6 +105,62 @@ test("an open that a later one overtakes is never shown, whichever grant answers
   await release(third, 3);
   await drawn(third);
   assert.deepEqual(await page("return window.__namesShown;"), [second, third]);
-  const shownPath = decodeURIComponent(new URL(await page("return document.querySelector('#image-view').src;")).pathname);
-  assert.ok(shownPath.endsWith(file(third)), shownPath);
+  assert.ok((await stageFile()).endsWith(file(third)), await stageFile());
+});
+
+test("Right keys pressed while the grant of the image before is still out each step once", async () => {
+  // The open image is the third of four; two steps wrap round to the first.
+  assert.equal(await page("return document.querySelector('#filename').textContent;"), NAMES[2]);
+  await holdGrants();
+  for (let press = 0; press < 2; press += 1) {
+    await page("document.body.dispatchEvent(new KeyboardEvent('keydown', { key: 'ArrowRight', bubbles: true, cancelable: true })); return true;");
+  }
+  await release(NAMES[3], 1);
+  await release(NAMES[0], 2);
+  await drawn(NAMES[0]);
+  assert.deepEqual(await page("return window.__namesShown;"), [NAMES[0]]);
+  assert.ok((await stageFile()).endsWith(file(NAMES[0])), await stageFile());
+});
+
+test("the stage starts the picture of a newer open only once the picture it is loading has ended", async () => {
+  await page("window.fetch = window.__plainFetch; return true;");
+  // A photo of noise, large enough that its picture is still loading when
+  // the next opens come; the list steps big.png → e.jpg → f.jpg.
+  const album = path.join(folder, "big");
+  await mkdir(album);
+  ffmpeg("-f", "lavfi", "-i", "color=c=gray:s=4000x3000,noise=alls=100:allf=t", "-frames:v", "1", path.join(album, "big.png"));
+  for (const name of ["e.jpg", "f.jpg"]) ffmpeg("-f", "lavfi", "-i", "testsrc=size=320x240", "-frames:v", "1", path.join(album, name));
+  await openImage(path.join(album, "f.jpg"));
+  await waitFor("the image list", () => page("return document.querySelectorAll('#image-playlist-list .image-playlist-item').length === 3;"));
+  // Each address the stage takes, with whether the picture before it had
+  // finished loading; a Right key as soon as big.png and then e.jpg are the
+  // open image.
+  await page(`const stage = document.querySelector('#image-view');
+    window.__stagePictures = [];
+    let before = stage.getAttribute('src');
+    let beforeEnded = stage.complete;
+    new MutationObserver(() => {
+      const now = stage.getAttribute('src');
+      if (now === before) return;
+      window.__stagePictures.push({ name: decodeURIComponent(new URL(now).pathname).split('/').pop(), afterEnded: beforeEnded });
+      before = now;
+      beforeEnded = false;
+    }).observe(stage, { attributes: true, attributeFilter: ['src'] });
+    // Seen in the capture phase, before the page's own listeners on the stage.
+    for (const ended of ['load', 'error']) {
+      document.addEventListener(ended, (event) => { if (event.target === stage) beforeEnded = true; }, true);
+    }
+    const right = () => document.body.dispatchEvent(new KeyboardEvent('keydown', { key: 'ArrowRight', bubbles: true, cancelable: true }));
+    new MutationObserver(() => {
+      const name = document.querySelector('#filename').textContent;
+      if (name === 'big.png' || name === 'e.jpg') right();
+    }).observe(document.querySelector('#filename'), { childList: true, characterData: true, subtree: true });
+    right();
+    return true;`);
+  await waitFor("two pictures after the first key", () => page("return window.__stagePictures.length >= 2;"));
+  await drawn("f.jpg");
+  assert.deepEqual(await page("return window.__stagePictures;"), [
+    { name: "big.png", afterEnded: true },
+    { name: "f.jpg", afterEnded: true },
+  ]);
 });

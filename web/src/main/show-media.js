@@ -31,15 +31,51 @@ export function initShowMedia() {
   filename = requireElement("#filename");
 
   imageView.addEventListener("load", () => {
+    if (stagePictureSettled()) return;
     if (!openState.image) return;
     clearStatus();
     refreshControls();
   });
   imageView.addEventListener("error", () => {
+    if (stagePictureSettled()) return;
     if (!openState.image || !imageView.getAttribute("src")) return;
     setStatus(translateText("この画像は表示できません（形式未対応の可能性があります）。"));
     refreshControls();
   });
+}
+
+// The stage loads one picture at a time. A picture that the next open
+// replaced while it was still decoding stayed held by the web engine, so
+// quick key presses through large photos grew the web process by the
+// pictures they left behind. While the stage's picture loads, a newer open's
+// picture waits and takes the stage once that load ends; one that a still
+// newer open replaces while it waits is never started. The open file, its
+// name and the image list follow every open at once.
+let waitingStagePicture = null;
+
+function setStagePicture(url) {
+  if (imageView.getAttribute("src") && !imageView.complete) {
+    waitingStagePicture = url;
+    openState.stagePictureWaiting = true;
+    return;
+  }
+  waitingStagePicture = null;
+  openState.stagePictureWaiting = false;
+  imageView.src = url;
+}
+
+// Called when the stage picture's load has ended: true when a waiting picture
+// takes the stage now, so that the ended load was not the open image's.
+function stagePictureSettled() {
+  if (waitingStagePicture === null) return false;
+  setStagePicture(waitingStagePicture);
+  return true;
+}
+
+function dropStagePicture() {
+  waitingStagePicture = null;
+  openState.stagePictureWaiting = false;
+  imageView.removeAttribute("src");
 }
 
 // A path from outside the page: drag and drop, open-files, pending paths.
@@ -55,6 +91,12 @@ export async function openPath(path) {
 // while it waited for its grant shows nothing, so the last open asked for is
 // the open file however the grants' answers arrive.
 let latestOpen = 0;
+let latestOpenPath = null;
+
+// The path of the last open by path while it waits for its grant, else
+// null: a step through a folder's files goes on from there, so that each
+// press of a key steps once however fast the presses come.
+export const pathBeingOpened = () => latestOpenPath;
 
 export async function openMediaPath(path) {
   if (!isMediaName(path)) {
@@ -62,14 +104,19 @@ export async function openMediaPath(path) {
     return;
   }
   const open = ++latestOpen;
+  latestOpenPath = path;
   let version;
   try {
     version = await invoke("allow_video", { path });
   } catch (error) {
-    if (open === latestOpen) setStatus(errorText(error, translateText("ファイルを開けませんでした。")));
+    if (open === latestOpen) {
+      latestOpenPath = null;
+      setStatus(errorText(error, translateText("ファイルを開けませんでした。")));
+    }
     return;
   }
   if (open !== latestOpen) return;
+  latestOpenPath = null;
   await showMedia(openingUrl(path, version), baseName(path), path, path);
 }
 
@@ -103,7 +150,7 @@ export function revokeObjectUrl() {
 
 // Drops the shown image: no source, stage hidden, not a cursor.
 export function resetImageView() {
-  imageView.removeAttribute("src");
+  dropStagePicture();
   imageView.alt = "";
   imageStage.classList.remove("is-cursor");
   imageStage.hidden = true;
@@ -149,7 +196,7 @@ function showImage({ kind, name, path, url }) {
   imageStage.hidden = false;
   imageStage.classList.toggle("is-cursor", kind === "cursor");
   imageView.alt = name;
-  imageView.src = url;
+  setStagePicture(url);
   runPageHooks("image-opened", { name, path, url });
   refreshControls();
 }

@@ -9,7 +9,7 @@ import { fileVersions, versionedAssetUrl } from "../file-versions.js";
 import { samePath } from "../media-kinds.js";
 import { openState } from "../open-state.js";
 import { refreshControls } from "../refresh-controls.js";
-import { openMediaPath } from "../show-media.js";
+import { openMediaPath, pathBeingOpened } from "../show-media.js";
 import { consumeSuppressedClick, noteOpeningClick } from "./click-guard.js";
 import { icon } from "./icons.js";
 import { imageThumbnails } from "./image-thumbnails.js";
@@ -93,9 +93,11 @@ export function imageListCanStep() {
   return usable() && currentIndex(items, openState.currentPath, samePath) >= 0;
 }
 
+// Steps from the image being opened, when a step or a click has asked for
+// one that is not open yet, else from the open image.
 export function stepImage(step) {
   if (!usable()) return;
-  const index = currentIndex(items, openState.currentPath, samePath);
+  const index = currentIndex(items, pathBeingOpened() ?? openState.currentPath, samePath);
   if (index < 0) return;
   openMediaPath(items[stepTarget(index, step, items.length)].path);
 }

@@ -10,10 +10,10 @@ export function initCanvasIo() {
   stageImage = requireElement("#image-view");
 }
 
-// The stage's picture when an image is shown and has finished loading with
-// a size; else null.
+// The stage's picture when the open image is shown and has finished loading
+// with a size; else null.
 export function loadedStageImage() {
-  if (!openState.open || !openState.image || !stageImage.getAttribute("src")) return null;
+  if (!openState.open || !openState.image || openState.stagePictureWaiting || !stageImage.getAttribute("src")) return null;
   return stageImage.complete && stageImage.naturalWidth > 0 ? stageImage : null;
 }
 
