@@ -14,10 +14,12 @@
 // second: when such a document commits in the top frame, or fails to load
 // there, the view loads its page again at once.
 #include <cmath>
+#include <optional>
 
 #include "core/json_depth.h"
 #include "shell/gtk/glib_handles.h"
 #include "shell/gtk/gtk_shell.h"
+#include "shell/gtk/web_context.h"
 #include "shell/gtk/window_builder.h"
 
 namespace ardevo::gtk {
@@ -57,6 +59,8 @@ struct RemoteViewState {
   // From a load's start to its commit or end the view's address is the one
   // asked for, not the document shown.
   bool provisional = false;
+  // The remote site's pages get the engine's caches while the view lives.
+  std::optional<DefaultCacheModelHold> cache_hold;
 
   RemoteViewState() = default;
   RemoteViewState(const RemoteViewState&) = delete;
@@ -268,6 +272,7 @@ gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* value,
 }
 
 WebKitWebView* build_remote_view(const ShellEnvironment& environment, RemoteViewState& state) {
+  state.cache_hold.emplace(environment.context);
   state.content = adopt_ref(webkit_user_content_manager_new());
   WebKitUserContentManager* content = state.content.get();
   WebKitUserScript* page_script = webkit_user_script_new(

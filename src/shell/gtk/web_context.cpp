@@ -24,7 +24,28 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
                    data);
 }
 
+// The model of the application's own pages, and the engine's default, which
+// a WebKitWebContext starts with.
+constexpr WebKitCacheModel LOCAL_PAGES_CACHE_MODEL = WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER;
+constexpr WebKitCacheModel DEFAULT_CACHE_MODEL = WEBKIT_CACHE_MODEL_WEB_BROWSER;
+
+// Holds alive, main thread only.
+int default_cache_model_holds = 0;
+
 }  // namespace
+
+DefaultCacheModelHold::DefaultCacheModelHold(WebKitWebContext* context)
+    : context_(add_ref(context)) {
+  if (default_cache_model_holds++ == 0) {
+    webkit_web_context_set_cache_model(context_.get(), DEFAULT_CACHE_MODEL);
+  }
+}
+
+DefaultCacheModelHold::~DefaultCacheModelHold() {
+  if (--default_cache_model_holds == 0) {
+    webkit_web_context_set_cache_model(context_.get(), LOCAL_PAGES_CACHE_MODEL);
+  }
+}
 
 GObjectPtr<WebKitWebContext> make_web_context(bool automation) {
   const std::string data_folder = webview_data_dir().string();
@@ -37,8 +58,9 @@ GObjectPtr<WebKitWebContext> make_web_context(bool automation) {
   // more; AVIF photos kept there hold much of their decoded memory, so
   // stepping through a folder of them grew the web process by gigabytes. The
   // pages show local files, which gain little from that cache, so it is
-  // turned off; an image that another element still shows stays shared.
-  webkit_web_context_set_cache_model(context.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  // turned off while no remote pages are shown (DefaultCacheModelHold); an
+  // image that another element still shows stays shared.
+  webkit_web_context_set_cache_model(context.get(), LOCAL_PAGES_CACHE_MODEL);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context.get());
   for (const char* scheme : {"app", "ipc"}) {
     webkit_security_manager_register_uri_scheme_as_secure(security, scheme);
