@@ -1,7 +1,8 @@
 // A picture whose file changes while the page runs: saved over itself by the
-// image tools, or replaced by another program. The stage and the image list
-// show the new pixels, with no reload of the page, while an unchanged file
-// keeps its address and its thumbnail answer.
+// image tools, or replaced by another program. The stage, the image list and
+// the file browser's tiles show the new pixels (the tiles also the new pixel
+// size), with no reload of the page, while an unchanged file keeps its
+// address, its thumbnail answer and its size.
 import assert from "node:assert/strict";
 import { statSync } from "node:fs";
 import { mkdir, mkdtemp, rename, rm, writeFile } from "node:fs/promises";
@@ -15,11 +16,17 @@ import { waitFor } from "./lib/processes.mjs";
 
 let folder;
 let album;
+let desktop;
 let app;
 
 const photo = () => path.join(album, "holiday.jpg");
 const other = () => path.join(album, "other.jpg");
 const drawing = () => path.join(album, "drawing.svg");
+// A folder on the Desktop, where the file browser starts.
+const shelf = () => path.join(desktop, "shelf");
+const third = () => path.join(shelf(), "third.jpg");
+const still = () => path.join(shelf(), "still.jpg");
+const sketch = () => path.join(shelf(), "sketch.svg");
 
 const svg = (width, height) =>
   `<svg xmlns="http://www.w3.org/2000/svg" width="${width}" height="${height}"><rect width="${width}" height="${height}" fill="teal"/></svg>`;
@@ -38,12 +45,26 @@ before(async () => {
   ffmpeg("-f", "lavfi", "-i", "testsrc=size=1200x800", "-frames:v", "1", photo());
   ffmpeg("-f", "lavfi", "-i", "color=c=orange:s=640x480", "-frames:v", "1", other());
   await writeFile(drawing(), svg(40, 30));
-  app = await startApp();
-  // Every thumbnail the page asks the back end for, by path.
-  await page(`window.__thumbnailCalls = [];
+  app = await startApp({
+    prepare: async (profile) => {
+      desktop = path.join(profile.env.HOME, "Desktop");
+      await mkdir(shelf(), { recursive: true });
+      ffmpeg("-f", "lavfi", "-i", "testsrc=size=1200x800", "-frames:v", "1", third());
+      ffmpeg("-f", "lavfi", "-i", "color=c=orange:s=640x480", "-frames:v", "1", still());
+      await writeFile(sketch(), svg(40, 30));
+      await writeFile(path.join(profile.env.XDG_CONFIG_HOME, "user-dirs.dirs"), 'XDG_DESKTOP_DIR="$HOME/Desktop"\n');
+    },
+  });
+  // Every command the page sends, with the path it names (null for raw bytes).
+  await page(`window.__pageCalls = [];
     const send = window.fetch.bind(window);
     window.fetch = (url, init = {}) => {
-      if (String(url) === 'ipc://localhost/get_image_thumbnail') window.__thumbnailCalls.push(JSON.parse(init.body).path);
+      const text = String(url);
+      if (text.startsWith('ipc://localhost/')) {
+        let named = null;
+        try { named = JSON.parse(init.body).path ?? null; } catch {}
+        window.__pageCalls.push([decodeURIComponent(text.slice(16)), named]);
+      }
       return send(url, init);
     };
     window.__notReloaded = true;
@@ -83,7 +104,11 @@ async function shownPictures(file) {
 // is the size it is laid out at, so only its aspect tells its file.
 const aspect = ([width, height]) => (width / height).toFixed(2);
 
-const thumbnailCalls = (file) => page("return window.__thumbnailCalls.filter((called) => called === args[0]).length;", [file]);
+// How many times the page sent `command` naming `file` (any file when null).
+const callCount = (command, file = null) =>
+  page("return window.__pageCalls.filter(([name, named]) => name === args[0] && (args[1] === null || named === args[1])).length;",
+    [command, file]);
+const thumbnailCalls = (file) => callCount("get_image_thumbnail", file);
 
 test("a photo rotated and saved over itself shows its new pixels in the stage and in the list", async () => {
   await openImage(photo());
@@ -137,5 +162,112 @@ test("a file another program replaced shows its new pixels when opened again; an
   const otherAfter = await shownPictures(other());
   assert.deepEqual({ stage: otherAfter.stageSrc, list: otherAfter.listSrc }, { stage: otherBefore.stageSrc, list: otherBefore.listSrc });
   assert.equal(await thumbnailCalls(other()), otherCalls, "the unchanged photo's thumbnail was asked for again");
+  assert.equal(await page("return window.__notReloaded === true;"), true, "the page was reloaded");
+});
+
+// The file browser's item of `file`, as a page expression.
+const browserItem = (file) =>
+  `[...document.querySelectorAll('#file-browser-list .file-browser-item')].find((e) => e.dataset.path === ${JSON.stringify(file)})`;
+
+// What the browser's tile of `file` shows once its picture has loaded and
+// its kind cell has its details: the picture's aspect and the cell's pixel
+// size (the tiles view shows "1200×800px · 1.2MB").
+async function tileOf(file) {
+  const shown = await page(
+    `const item = ${browserItem(file)};
+     const picture = item?.querySelector('img.file-browser-thumb');
+     const kind = item?.querySelector('.file-browser-kind')?.textContent ?? '';
+     if (!picture?.complete || !picture.naturalWidth || !/^\\d+×\\d+px · /.test(kind)) return null;
+     return { picture: [picture.naturalWidth, picture.naturalHeight], size: kind.split(' · ')[0] };`);
+  return shown && { picture: aspect(shown.picture), size: shown.size };
+}
+
+// Waits for the tile of `file` to show `expected`; on a timeout, fails with
+// what it shows.
+async function expectTile(file, expected, when) {
+  let last = null;
+  try {
+    await waitFor(`${path.basename(file)}'s tile ${when}`, async () => {
+      last = await tileOf(file);
+      return last !== null && last.picture === expected.picture && last.size === expected.size;
+    }, 15_000);
+  } catch (error) {
+    await app.screenshot(`browser-tile-${path.basename(file)}`);
+    assert.deepEqual(last, expected, `${path.basename(file)}'s tile ${when}`);
+    throw error;
+  }
+}
+
+const browserPath = () => page("return document.querySelector('#file-browser-path').textContent;");
+const listingDone = () => page("return !/Loading|読み込み中/.test(document.querySelector('#file-browser-status').textContent);");
+
+async function enterShelf() {
+  await page(`${browserItem(shelf())}.click(); return true;`);
+  await waitFor("the shelf's listing", async () => (await browserPath()) === shelf() && (await listingDone()));
+}
+
+async function backToTheList() {
+  await page("document.querySelector('#media-back').click(); return true;");
+  await waitFor("the file list", () => page("return !document.querySelector('#empty').hidden;"));
+}
+
+// Opens `file` from its tile and waits for the stage to show it.
+async function openFromTile(file) {
+  await page(`${browserItem(file)}.click(); return true;`);
+  await waitFor(`${path.basename(file)} in the stage`, () => page(
+    `const stage = document.querySelector('#image-view');
+     return document.querySelector('#filename').textContent === args[0] && stage.complete && stage.naturalWidth > 0;`,
+    [path.basename(file)]), 30_000);
+}
+
+const stageAspect = () => page("const stage = document.querySelector('#image-view'); return (stage.naturalWidth / stage.naturalHeight).toFixed(2);");
+
+test("in the browser's tiles view, a photo saved over itself and an SVG replaced by another program show their new pictures and sizes after Back and in a new listing", async () => {
+  if (!(await page("return document.querySelector('#image-stage').hidden;"))) await backToTheList();
+  await waitFor("the Desktop's listing", async () => (await browserPath()) === desktop && (await listingDone()), 30_000);
+  await page("document.querySelector('#file-browser-view-tiles').click(); return true;");
+  await enterShelf();
+  await expectTile(third(), { picture: "1.50", size: "1200×800px" }, "at first");
+  await expectTile(sketch(), { picture: "1.33", size: "40×30px" }, "at first");
+  await expectTile(still(), { picture: "1.33", size: "640×480px" }, "at first");
+  const stillAsked = { thumbnails: await thumbnailCalls(still()), probes: await callCount("allow_video", still()) };
+
+  // The photo: rotated a quarter turn and saved over itself, then Back,
+  // which shows the list as it was drawn, without listing the folder again.
+  await openFromTile(third());
+  await press("#image-rotate-button");
+  await waitFor("the rotate overlay", () => page("return !document.querySelector('#image-rotate-overlay').hidden;"));
+  await page("document.querySelector('#image-rotate-right').click(); return true;");
+  const written = statSync(third()).mtimeMs;
+  await press("#image-rotate-save");
+  await saveAs(third());
+  await waitForDialog("the overwrite question", (d) => d.message !== null);
+  await answerDialog(true);
+  await waitForFile(third(), written);
+  assert.deepEqual(pictureSize(third()), [800, 1200]);
+  await waitFor("the saved photo in the stage", async () => (await stageAspect()) === "0.67", 30_000);
+  const listings = await callCount("list_browser_dir");
+  await backToTheList();
+  await expectTile(third(), { picture: "0.67", size: "800×1200px" }, "after Back");
+  assert.equal(await callCount("list_browser_dir"), listings, "Back listed the folder again");
+
+  // The SVG: another program writes a new one over it; opening it lets the
+  // page read its new version.
+  await replaceFile(sketch(), (fresh) => writeFile(fresh, svg(30, 40)));
+  await openFromTile(sketch());
+  await waitFor("the new SVG in the stage", async () => (await stageAspect()) === "0.75", 30_000);
+  await backToTheList();
+  await expectTile(sketch(), { picture: "0.75", size: "30×40px" }, "after Back");
+  await app.screenshot("browser-tiles-changed-files");
+
+  // Up to the Desktop and into the folder again: a new drawing of its tiles.
+  await page("document.querySelector('#file-browser-up').click(); return true;");
+  await waitFor("the Desktop's listing", async () => (await browserPath()) === desktop && (await listingDone()));
+  await enterShelf();
+  await expectTile(third(), { picture: "0.67", size: "800×1200px" }, "in a new listing");
+  await expectTile(sketch(), { picture: "0.75", size: "30×40px" }, "in a new listing");
+  await expectTile(still(), { picture: "1.33", size: "640×480px" }, "in a new listing");
+  assert.deepEqual({ thumbnails: await thumbnailCalls(still()), probes: await callCount("allow_video", still()) }, stillAsked,
+    "the unchanged photo's thumbnail or size was asked for again");
   assert.equal(await page("return window.__notReloaded === true;"), true, "the page was reloaded");
 });

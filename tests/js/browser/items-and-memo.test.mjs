@@ -9,6 +9,7 @@ import {
   kindCell,
   nameWrapPieces,
   previewIcon,
+  versionedAnswers,
 } from "../../../web/src/main/browser/item-rules.js";
 import { fileVersionBook } from "../../../web/src/main/file-version-rules.js";
 import { insertStamp, MEMO_KEY, storedMemo, storeMemo, writesCompanion } from "../../../web/src/main/browser/memo-rules.js";
@@ -155,6 +156,37 @@ test("a thumbnail answer is kept for the file's version it was asked at and aske
   assert.equal(await answers.ask("/p/rotated.jpg"), "asset:/cache/12-2.25.jpg");
   assert.equal(await answers.ask("/p/same.jpg"), "asset:/cache/20-1.5.jpg");
   assert.deepEqual(calls, ["/p/rotated.jpg"], "only the changed file is asked for again");
+});
+
+test("details are kept for the file's version they were asked at, forgotten once another version is read, and a late answer for an old version is not taken", async () => {
+  const files = { "/p/rotated.jpg": "10-1.5", "/p/same.jpg": "20-1.5", "/p/drawing.svg": "30-1.5", "/p/broken.jpg": "40-1.5" };
+  const versions = fileVersionBook({ readVersion: async (path) => files[path] ?? null });
+  const details = versionedAnswers(versions);
+  for (const path of ["/p/rotated.jpg", "/p/same.jpg", "/p/broken.jpg"]) await versions.refresh(path);
+  assert.equal(details.keep("/p/rotated.jpg", "10-1.5", "1200×800px"), true);
+  assert.equal(details.keep("/p/same.jpg", "20-1.5", "640×480px"), true);
+  assert.equal(details.keep("/p/broken.jpg", "40-1.5", null), true);
+  // An answer made while no version of the file was known.
+  assert.equal(details.keep("/p/drawing.svg", undefined, "40×30px"), true);
+  assert.deepEqual(Object.keys(files).map((path) => details.known(path)), ["1200×800px", "640×480px", "40×30px", null]);
+  assert.equal(details.known("/p/other.jpg"), undefined, "nothing kept");
+
+  // A save over one file; the page reads the versions of all four.
+  files["/p/rotated.jpg"] = "12-2.25";
+  for (const path of Object.keys(files)) await versions.refresh(path);
+  assert.equal(details.known("/p/rotated.jpg"), undefined, "the old size is not the new file's");
+  assert.equal(details.known("/p/drawing.svg"), undefined, "a size from before any version was read is not taken for the first one");
+  assert.deepEqual(Object.keys(files).map((path) => details.forgetStale(path)), [true, false, true, false]);
+  assert.deepEqual(Object.keys(files).map((path) => details.forgetStale(path)), [false, false, false, false]);
+  assert.equal(details.known("/p/same.jpg"), "640×480px");
+  assert.equal(details.known("/p/broken.jpg"), null, "a probe that found nothing stays found");
+
+  // A probe begun before the save answers after it: not taken.
+  assert.equal(details.keep("/p/rotated.jpg", "10-1.5", "1200×800px"), false);
+  assert.equal(details.known("/p/rotated.jpg"), undefined);
+  assert.equal(details.keep("/p/rotated.jpg", "12-2.25", "800×1200px"), true);
+  assert.equal(details.known("/p/rotated.jpg"), "800×1200px");
+  assert.equal(details.forgetStale("/p/rotated.jpg"), false);
 });
 
 test("the file version book keeps the last version read, tells of each change, and lets no overtaken read win", async () => {

@@ -118,6 +118,32 @@ export function imageThumbnailAnswers({ thumbnail, assetUrl, fileUrl = assetUrl,
   };
 }
 
+// Answers about files (a picture's pixel size, a play length), each kept for
+// the version of its file it was asked at: `version` is what `versions` (a
+// file version book) knew of the file then, undefined when it knew nothing.
+// `known(path)` is the kept answer while the book knows that same version,
+// else undefined. `keep` takes an answer only while the book still knows its
+// version, and tells whether it took it; `forgetStale(path)` drops an answer
+// made at another version than the one known now, and tells whether there
+// was one.
+export function versionedAnswers(versions) {
+  const answers = new Map();
+  const current = (path) => answers.has(path) && answers.get(path).version === versions.known(path);
+  return {
+    known: (path) => (current(path) ? answers.get(path).value : undefined),
+    keep(path, version, value) {
+      if (version !== versions.known(path)) return false;
+      answers.set(path, { version, value });
+      return true;
+    },
+    forgetStale(path) {
+      if (!answers.has(path) || current(path)) return false;
+      answers.delete(path);
+      return true;
+    },
+  };
+}
+
 // What an image list item shows: {kind: "picture", src}, {kind: "icon"}
 // or {kind: "ask"}. An image the back end makes thumbnails of shows its kept
 // thumbnail answer (`known`), so that a listed photo costs the page a

@@ -3,8 +3,12 @@
 // with media details and sizes. Loaded after a redraw by small worker pools
 // that give up when the list is drawn again; cached per path for the life of
 // the page, so a new filter, view mode or return to the list redraws at once.
+// An image's thumbnail, picture and details are kept for the version of the
+// file they came from: when the page reads a new version of a file, its drawn
+// item is drawn again and they are asked for anew.
 import { translateText } from "../../i18n/index.js";
 import { assetUrl, inDesktopShell, invoke } from "../../shell/core.js";
+import { fileVersions, versionedAssetUrl } from "../file-versions.js";
 import { isCursorName, isImageName, isMediaName, isVideoName } from "../media-kinds.js";
 import { DETAIL_MODES, THUMBNAIL_MODES } from "./browser-rules.js";
 import { browserState } from "./browser-state.js";
@@ -13,7 +17,7 @@ import { folderSizeButton, knownFolderSize } from "./folder-sizes.js";
 import { formatClock } from "./format.js";
 import { cursorIcon, icon } from "./icons.js";
 import { imageThumbnails } from "./image-thumbnails.js";
-import { fitWithin, frameGrabTime, isThumbnailableImage, kindCell, previewIcon } from "./item-rules.js";
+import { fitWithin, frameGrabTime, isThumbnailableImage, kindCell, previewIcon, versionedAnswers } from "./item-rules.js";
 import { runWorkers } from "./task-pool.js";
 import { fitThumbnail, setThumbnail } from "./thumbnail-image.js";
 
@@ -25,8 +29,12 @@ const FRAME_BOX = 160;
 
 export const videoThumbUrls = new Map();
 const folderPreviews = new Map();
-const mediaInfoTexts = new Map();
+const mediaInfoTexts = versionedAnswers(fileVersions);
 let mediaInfoSerial = 0;
+// The version of its file that a drawn item's picture came from (undefined
+// when the page knew none), for the pictures that depend on it: an image's
+// thumbnail answer or the image file itself.
+const pictureVersions = new WeakMap();
 
 // Items queued by the current redraw: {element, iconSlot, item}.
 let waitingImages = [];
@@ -48,13 +56,18 @@ export function initItemVisuals(listElement, itemLookup) {
       for (const image of list.querySelectorAll("img.file-browser-thumb")) fitThumbnail(image);
     });
   }).observe(list);
+  fileVersions.onChange(redrawChangedItem);
+}
+
+function clearQueues() {
+  waitingImages = [];
+  waitingVideos = [];
+  waitingFolders = [];
 }
 
 export function beginRedraw() {
   firstScreen = null;
-  waitingImages = [];
-  waitingVideos = [];
-  waitingFolders = [];
+  clearQueues();
 }
 
 const inThumbnailMode = () => THUMBNAIL_MODES.includes(browserState.viewMode) && inDesktopShell();
@@ -91,12 +104,15 @@ function fillFileThumbnail(element, iconSlot, item) {
   }
   if (isImageName(name)) {
     const known = imageThumbnails.known(path);
-    if (known) setThumbnail(element, iconSlot, known);
-    else if (known === null) iconSlot.replaceChildren(icon("media"));
-    else if (isThumbnailableImage(name)) {
+    if (known === undefined && isThumbnailableImage(name)) {
       iconSlot.replaceChildren(icon("media"));
       waitingImages.push({ element, iconSlot, item });
-    } else setThumbnail(element, iconSlot, assetUrl(path));
+      return true;
+    }
+    pictureVersions.set(element, fileVersions.known(path));
+    if (known) setThumbnail(element, iconSlot, known);
+    else if (known === null) iconSlot.replaceChildren(icon("media"));
+    else setThumbnail(element, iconSlot, versionedAssetUrl(path));
     return true;
   }
   if (isVideoName(name)) {
@@ -136,7 +152,7 @@ export function fillKindCell(cell, item) {
     item,
     detailMode: inDetailMode(),
     folderSize: knownFolderSize(item.path),
-    mediaInfo: mediaInfoTexts.has(item.path) ? mediaInfoTexts.get(item.path) : undefined,
+    mediaInfo: mediaInfoTexts.known(item.path),
     isMedia: item.kind === "file" && isMediaName(item.name),
     translate: translateText,
   });
@@ -248,7 +264,7 @@ const SIZE_POLL_MS = 50;
 
 // The natural size is known once the picture's header has arrived; the rest
 // of a camera-size file is not waited for, and dropping the source stops it.
-async function probeImageSize(path) {
+async function probeImageSize(url) {
   const image = new Image();
   let poll = 0;
   const sizeText = () =>
@@ -259,21 +275,22 @@ async function probeImageSize(path) {
     }, SIZE_POLL_MS);
     image.addEventListener("load", () => finish(sizeText()));
     image.addEventListener("error", () => finish(null));
-    image.src = assetUrl(path);
+    image.src = url;
   });
   clearInterval(poll);
   image.removeAttribute("src");
   return text;
 }
 
-// "1920×1080px" for an image, the play length for audio and video, or null.
-async function probeMediaInfo(path, name) {
+// "1920×1080px" for an image (loaded from `imageUrl`), the play length for
+// audio and video, or null.
+async function probeMediaInfo(path, name, imageUrl) {
   try {
     await invoke("allow_video", { path });
   } catch {
     return null;
   }
-  if (isImageName(name)) return probeImageSize(path);
+  if (isImageName(name)) return probeImageSize(imageUrl);
   const media = document.createElement(isVideoName(name) ? "video" : "audio");
   media.preload = "metadata";
   media.muted = true;
@@ -296,11 +313,19 @@ function elementOfPath(path) {
   return null;
 }
 
+// An image's details are probed once its thumbnail answer has come: asking
+// for it reads the file's version, so the details are kept for that version.
 function loadImageThumbnails(stale) {
   return runWorkers(waitingImages, THUMBNAIL_WORKERS, async ({ element, iconSlot, item }) => {
-    const url = await imageThumbnails.ask(item.path);
-    if (url === null || stale() || !element.isConnected) return;
-    setThumbnail(element, iconSlot, url, inFirstScreen(element));
+    // An answer for a version the page no longer knows is asked for again.
+    let url;
+    do {
+      url = await imageThumbnails.ask(item.path);
+    } while (!stale() && imageThumbnails.known(item.path) !== url);
+    if (stale() || !element.isConnected) return;
+    pictureVersions.set(element, fileVersions.known(item.path));
+    if (url !== null) setThumbnail(element, iconSlot, url, inFirstScreen(element));
+    if (inDetailMode()) inProbeSlot(() => loadMediaInfo(item, () => stale() || !inDetailMode())).catch(console.error);
   }, stale);
 }
 
@@ -348,29 +373,83 @@ function loadFolderPreviews(stale) {
   }, stale);
 }
 
-function loadMediaDetails(renderSerial) {
+const needsMediaInfo = (item) =>
+  item.kind === "file" && isMediaName(item.name) && mediaInfoTexts.known(item.path) === undefined;
+
+// Probes an item's details, keeps them for the file's version known when the
+// probe began (the image's address carries it) and fills the item's kind
+// cell. Details of a version the page no longer knows are probed again.
+async function loadMediaInfo(item, stopped) {
+  while (needsMediaInfo(item)) {
+    if (stopped()) return;
+    const version = fileVersions.known(item.path);
+    const text = await probeMediaInfo(item.path, item.name, versionedAssetUrl(item.path));
+    if (stopped()) return;
+    if (mediaInfoTexts.keep(item.path, version, text)) break;
+  }
+  const element = elementOfPath(item.path);
+  const cell = element && kindCellOf(element);
+  if (cell) fillKindCell(cell, item);
+}
+
+// The probes started one by one by the thumbnail loader, DETAIL_WORKERS at
+// a time.
+let probeSlots = DETAIL_WORKERS;
+const probeWaiters = [];
+
+async function inProbeSlot(work) {
+  if (probeSlots > 0) probeSlots -= 1;
+  else await new Promise((resolve) => probeWaiters.push(resolve));
+  try {
+    return await work();
+  } finally {
+    const next = probeWaiters.shift();
+    if (next) next();
+    else probeSlots += 1;
+  }
+}
+
+// Images whose thumbnails are being asked for (`thumbnailing`, their paths)
+// are probed by the thumbnail loader.
+function loadMediaDetails(renderSerial, thumbnailing) {
   const serial = ++mediaInfoSerial;
   if (!inDetailMode() || !inDesktopShell()) return Promise.resolve();
-  const queue = browserState.entries.filter(
-    (item) => item.kind === "file" && isMediaName(item.name) && !mediaInfoTexts.has(item.path),
-  );
+  const queue = browserState.entries.filter((item) => needsMediaInfo(item) && !thumbnailing.has(item.path));
   const stopped = () => mediaInfoSerial !== serial || browserState.renderSerial !== renderSerial || !inDetailMode();
-  return runWorkers(queue, DETAIL_WORKERS, async (item) => {
-    const text = await probeMediaInfo(item.path, item.name);
-    if (stopped()) return;
-    mediaInfoTexts.set(item.path, text);
-    const element = elementOfPath(item.path);
-    const cell = element && kindCellOf(element);
-    if (cell) fillKindCell(cell, item);
-  }, stopped);
+  return runWorkers(queue, DETAIL_WORKERS, (item) => loadMediaInfo(item, stopped), stopped);
 }
 
 // Starts the loaders for what the last redraw queued.
 export function startItemLoaders() {
   const renderSerial = browserState.renderSerial;
   const stale = () => browserState.renderSerial !== renderSerial;
+  const thumbnailing = new Set(waitingImages.map(({ item }) => item.path));
   loadImageThumbnails(stale);
   loadVideoThumbnails(stale);
   loadFolderPreviews(stale);
-  loadMediaDetails(renderSerial);
+  loadMediaDetails(renderSerial, thumbnailing);
+}
+
+// The page has read a new version of `path`. Details kept for another
+// version are forgotten; the path's drawn item, if its picture or its
+// details came from another version, is drawn again and loads them anew.
+function redrawChangedItem(path) {
+  const detailsForgotten = mediaInfoTexts.forgetStale(path);
+  const element = list && elementOfPath(path);
+  const item = element && itemDataOf(element);
+  if (!item) return;
+  const pictureStale = pictureVersions.has(element) && pictureVersions.get(element) !== fileVersions.known(path);
+  if (!pictureStale && !detailsForgotten) return;
+  const renderSerial = browserState.renderSerial;
+  const stale = () => browserState.renderSerial !== renderSerial;
+  clearQueues();
+  if (pictureStale) {
+    pictureVersions.delete(element);
+    element.classList.remove("has-thumb");
+    fillItemIcon(element, element.querySelector(":scope > .file-browser-icon"), item);
+  }
+  const cell = kindCellOf(element);
+  if (cell) fillKindCell(cell, item);
+  if (waitingImages.length > 0) loadImageThumbnails(stale);
+  else if (inDetailMode() && inDesktopShell()) loadMediaInfo(item, () => stale() || !inDetailMode()).catch(console.error);
 }
