@@ -31,6 +31,11 @@ const KEEP_VIEW = "200% 0px";
 // decoders keep more beside them: such a picture keeps its source only
 // within the strip's view.
 const KEEP_FILE_VIEW = "0px";
+// While arrow keys step through the list with less than this between them,
+// a picture drawn from its file that comes into the strip's view waits, and
+// takes its source once the keys pause: the decode of a picture that the
+// next presses scrolled away again stayed held by the web engine.
+const STEP_PAUSE_MS = 300;
 
 let sidebar = null;
 let list = null;
@@ -49,6 +54,11 @@ let pictureLoader = null;
 let pictureKeeper = null;
 let filePictureKeeper = null;
 const keptSources = new WeakMap();
+// When the last step was asked for, and the pictures drawn from files that
+// wait for the keys to pause.
+let lastStepAt = -Infinity;
+const picturesAfterSteps = new Set();
+let pauseTimer = 0;
 
 export function initImagePlaylist() {
   sidebar = requireElement("#image-sidebar");
@@ -60,7 +70,7 @@ export function initImagePlaylist() {
   nextButton.addEventListener("click", () => stepImage(1));
   list.addEventListener("click", onListClick);
   pictureKeeper = new IntersectionObserver(keepNearPictures, { root: sidebar, rootMargin: KEEP_VIEW });
-  filePictureKeeper = new IntersectionObserver(keepNearPictures, { root: sidebar, rootMargin: KEEP_FILE_VIEW });
+  filePictureKeeper = new IntersectionObserver(keepNearFilePictures, { root: sidebar, rootMargin: KEEP_FILE_VIEW });
   fileVersions.onChange(redrawItemPicture);
 }
 
@@ -73,6 +83,32 @@ function keepNearPictures(entries) {
       target.removeAttribute("src");
     }
   }
+}
+
+function keepNearFilePictures(entries) {
+  const stepping = performance.now() - lastStepAt < STEP_PAUSE_MS;
+  for (const { target, isIntersecting } of entries) {
+    if (isIntersecting && stepping) {
+      picturesAfterSteps.add(target);
+    } else {
+      picturesAfterSteps.delete(target);
+      keepNearPictures([{ target, isIntersecting }]);
+    }
+  }
+  if (picturesAfterSteps.size > 0) waitForStepPause();
+}
+
+function waitForStepPause() {
+  clearTimeout(pauseTimer);
+  pauseTimer = setTimeout(() => {
+    if (performance.now() - lastStepAt < STEP_PAUSE_MS) {
+      waitForStepPause();
+      return;
+    }
+    const waiting = [...picturesAfterSteps].filter((thumb) => thumb.isConnected);
+    picturesAfterSteps.clear();
+    keepNearPictures(waiting.map((target) => ({ target, isIntersecting: true })));
+  }, Math.max(0, lastStepAt + STEP_PAUSE_MS - performance.now()));
 }
 
 export function imagePlaylistFolder() {
@@ -99,6 +135,7 @@ export function stepImage(step) {
   if (!usable()) return;
   const index = currentIndex(items, pathBeingOpened() ?? openState.currentPath, samePath);
   if (index < 0) return;
+  lastStepAt = performance.now();
   openMediaPath(items[stepTarget(index, step, items.length)].path);
 }
 
