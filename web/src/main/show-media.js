@@ -31,13 +31,16 @@ export function initShowMedia() {
   filename = requireElement("#filename");
 
   imageView.addEventListener("load", () => {
-    if (stagePictureSettled()) return;
+    // A picture that waits takes the stage once this one is decoded too.
+    settleStagePicture(waitingStagePicture !== null ? imageView.decode() : Promise.resolve());
+    if (waitingStagePicture !== null) return;
     if (!openState.image) return;
     clearStatus();
     refreshControls();
   });
   imageView.addEventListener("error", () => {
-    if (stagePictureSettled()) return;
+    settleStagePicture(Promise.resolve());
+    if (waitingStagePicture !== null) return;
     if (!openState.image || !imageView.getAttribute("src")) return;
     setStatus(translateText("この画像は表示できません（形式未対応の可能性があります）。"));
     refreshControls();
@@ -48,31 +51,44 @@ export function initShowMedia() {
 // replaced while it was still decoding stayed held by the web engine, so
 // quick key presses through large photos grew the web process by the
 // pictures they left behind. While the stage's picture loads, a newer open's
-// picture waits and takes the stage once that load ends; one that a still
-// newer open replaces while it waits is never started. The open file, its
-// name and the image list follow every open at once.
+// picture waits and takes the stage once that load has ended and the picture
+// is decoded; one that a still newer open replaces while it waits is never
+// started. The open file, its name and the image list follow every open at
+// once.
 let waitingStagePicture = null;
+// Whether the stage's picture is still loading or decoding.
+let stagePictureBusy = false;
 
 function setStagePicture(url) {
-  if (imageView.getAttribute("src") && !imageView.complete) {
+  if (imageView.getAttribute("src") === url) {
+    waitingStagePicture = null;
+    openState.stagePictureWaiting = false;
+    return;
+  }
+  if (stagePictureBusy && imageView.getAttribute("src")) {
     waitingStagePicture = url;
     openState.stagePictureWaiting = true;
     return;
   }
   waitingStagePicture = null;
   openState.stagePictureWaiting = false;
+  stagePictureBusy = true;
   imageView.src = url;
 }
 
-// Called when the stage picture's load has ended: true when a waiting picture
-// takes the stage now, so that the ended load was not the open image's.
-function stagePictureSettled() {
-  if (waitingStagePicture === null) return false;
-  setStagePicture(waitingStagePicture);
-  return true;
+// Once the stage's picture has loaded and `decoded` has settled, a waiting
+// picture takes the stage.
+function settleStagePicture(decoded) {
+  const settled = imageView.getAttribute("src");
+  decoded.catch(() => {}).then(() => {
+    if (imageView.getAttribute("src") !== settled) return;
+    stagePictureBusy = false;
+    if (waitingStagePicture !== null) setStagePicture(waitingStagePicture);
+  });
 }
 
 function dropStagePicture() {
+  stagePictureBusy = false;
   waitingStagePicture = null;
   openState.stagePictureWaiting = false;
   imageView.removeAttribute("src");
