@@ -189,6 +189,20 @@ test("details are kept for the file's version they were asked at, forgotten once
   assert.equal(details.forgetStale("/p/rotated.jpg"), false);
 });
 
+test("the back end is asked for thumbnails in the order of the asks, whichever version read answers first", async () => {
+  const reads = new Map();
+  const versions = fileVersionBook({ readVersion: (path) => new Promise((resolve) => reads.set(path, resolve)) });
+  const calls = [];
+  const answers = imageThumbnailAnswers({ thumbnail: async (path) => { calls.push(path); return `/cache${path}`; }, assetUrl: (path) => path, versions });
+  const asked = ["/p/open.jpg", "/p/next.jpg", "/p/previous.jpg"].map((path) => answers.ask(path));
+  for (const path of ["/p/previous.jpg", "/p/next.jpg", "/p/open.jpg"]) {
+    reads.get(path)('"1-1.0"');
+    await new Promise((resolve) => setImmediate(resolve));
+  }
+  assert.deepEqual(await Promise.all(asked), ["/cache/p/open.jpg", "/cache/p/next.jpg", "/cache/p/previous.jpg"]);
+  assert.deepEqual(calls, ["/p/open.jpg", "/p/next.jpg", "/p/previous.jpg"]);
+});
+
 test("the file version book keeps the last version read, tells of each change, and lets no overtaken read win", async () => {
   const pending = [];
   const book = fileVersionBook({ readVersion: (path) => new Promise((resolve) => pending.push({ path, resolve })) });

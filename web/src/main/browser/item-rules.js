@@ -96,6 +96,10 @@ export async function imageThumbnailUrl(path, { thumbnail, assetUrl, fileUrl = a
 export function imageThumbnailAnswers({ thumbnail, assetUrl, fileUrl = assetUrl, versions }) {
   const answers = new Map();
   const asking = new Map();
+  // The back end is asked in the order the asks came, whichever version read
+  // answers first, so that the pictures asked for first (those nearest the
+  // open image) are thumbnailed first.
+  let previousCall = Promise.resolve();
   const known = (path) => {
     const kept = answers.get(path);
     return kept && kept.version === versions.known(path) ? kept.url : undefined;
@@ -106,11 +110,25 @@ export function imageThumbnailAnswers({ thumbnail, assetUrl, fileUrl = assetUrl,
       const kept = known(path);
       if (kept !== undefined) return Promise.resolve(kept);
       if (!asking.has(path)) {
-        const call = versions.refresh(path).then(async (version) => {
-          const url = await imageThumbnailUrl(path, { thumbnail, assetUrl, fileUrl });
+        const turn = previousCall;
+        let called = () => {};
+        previousCall = new Promise((resolve) => {
+          called = resolve;
+        });
+        const call = (async () => {
+          let version;
+          let answer;
+          try {
+            version = await versions.refresh(path);
+            await turn;
+            answer = imageThumbnailUrl(path, { thumbnail, assetUrl, fileUrl });
+          } finally {
+            called();
+          }
+          const url = await answer;
           answers.set(path, { url, version });
           return url;
-        });
+        })();
         asking.set(path, call.finally(() => asking.delete(path)));
       }
       return asking.get(path);
