@@ -126,6 +126,12 @@ TEST_F(ShellCommands, allowing_a_file_answers_its_version_which_a_rewrite_change
     return answer && answer->kind == Answer::Kind::json ? nlohmann::json::parse(answer->text)
                                                          : nlohmann::json();
   };
+  // A known time long past: the rewrite below then moves the time even where
+  // the kernel stamps files at the clock tick and the fixture was written in
+  // the same tick.
+  fs::last_write_time(at("media/a.mp4"),
+                      fs::file_time_type::clock::from_sys(std::chrono::sys_seconds{
+                          std::chrono::sys_days{std::chrono::year{2001} / 9 / 9}}));
   const nlohmann::json first = version();
   ASSERT_TRUE(first.is_string());
   EXPECT_EQ(first.get<std::string>(), file_version(at("media/a.mp4")));

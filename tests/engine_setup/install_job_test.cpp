@@ -14,6 +14,7 @@
 #include "engine_setup/deep_tree.h"
 #include "engine_setup/engine_setup.h"
 #include "engine_setup/install_job.h"
+#include "engine_setup/messages.h"
 #include "engine_test_support.h"
 #include "fakes/http_file_server.h"
 #include "files/test_support.h"
@@ -319,8 +320,9 @@ TEST(InstallJob, sibling_runtimes_are_copied_whole_under_every_name_or_refused_b
     // The files of the copied translation and speech runtimes.
     std::vector<std::string> runtime_files;
     std::vector<std::string> speech_files;
-    // The refusal instead, "SIBLING" standing for the sibling's folder and
-    // "*" for the start of a path in it cut short by "…".
+    // The refusal instead, "SIBLING/<path>" standing for that path in the
+    // sibling's folder as messages show it (shortened when long) and "*" for
+    // the start of a path in it cut short by "…".
     std::string refusal{};
   };
   const std::vector<std::string> runtime_files{"lib/libllama.so", "llama-server"};
@@ -400,7 +402,11 @@ TEST(InstallJob, sibling_runtimes_are_copied_whole_under_every_name_or_refused_b
       if (installed) continue;
       EXPECT_LE(installed.error().size(), 300u) << c.name;
       std::string expected = c.refusal;
-      if (auto at = expected.find("SIBLING"); at != std::string::npos) expected.replace(at, 7, sibling.string());
+      if (auto at = expected.find("SIBLING"); at != std::string::npos) {
+        const auto end = expected.find(": ", at);
+        const std::string relative = expected.substr(at + 8, end - at - 8);
+        expected.replace(at, end - at, engine_messages::shortened_path(sibling / relative));
+      }
       const auto star = expected.find('*');
       if (star == std::string::npos) {
         EXPECT_EQ(installed.error(), expected) << c.name;
@@ -450,12 +456,11 @@ TEST(InstallJob, a_copy_that_fills_the_disk_gives_the_disk_message_and_removes_t
     installed = m.install("import");
   }
   ASSERT_FALSE(installed);
-  // The step, the file being written (its path may be shortened) and the reason.
-  EXPECT_TRUE(installed.error().starts_with("Copying the translation runtime failed on " + m.dir.str()))
-      << installed.error();
-  EXPECT_TRUE(installed.error().ends_with(
-      "/lib/libllama.so.part: Couldn't write the file (the disk may be full): File too large (os error 27)"))
-      << installed.error();
+  // The step, the file being written (its path shortened when long) and the reason.
+  EXPECT_EQ(installed.error(),
+            "Copying the translation runtime failed on " +
+                engine_messages::shortened_path(m.root / "data/engine/runtime/llama-gpu/lib/libllama.so.part") +
+                ": Couldn't write the file (the disk may be full): File too large (os error 27)");
   EXPECT_FALSE(fs::exists(m.root / "data/engine/runtime/llama-gpu/lib/libllama.so.part"));
   EXPECT_FALSE(fs::exists(m.root / "data/engine/installation.json"));
 }

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <optional>
 #include <gio/gio.h>
 #include <thread>
 
@@ -28,24 +29,43 @@ using namespace std::chrono_literals;
 
 constexpr std::string_view IDENTIFIER = "com.example.ardevo-test";
 
+// Sets an environment variable while it lives, then puts back what was there.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = std::getenv(name)) saved_ = old;
+    ::setenv(name, value.c_str(), 1);
+  }
+  ~ScopedEnv() {
+    if (saved_) {
+      ::setenv(name_, saved_->c_str(), 1);
+    } else {
+      ::unsetenv(name_);
+    }
+  }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> saved_;
+};
+
+// The temporary folder of the run when the tests' folders made in it leave
+// room for a socket's path, else /tmp.
+fs::path short_temp_root() {
+  const fs::path root = fs::temp_directory_path();
+  return root.native().size() <= 40 ? root : fs::path("/tmp");
+}
+
 class SingleInstanceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder_ = fs::temp_directory_path() / ("ardevo-instance-" + std::to_string(::getpid()));
     fs::remove_all(folder_);
     fs::create_directories(folder_);
     fs::permissions(folder_, fs::perms::owner_all);
-    if (const char* old = std::getenv("XDG_RUNTIME_DIR")) saved_ = old;
-    ::setenv("XDG_RUNTIME_DIR", folder_.c_str(), 1);
   }
-  void TearDown() override {
-    if (saved_) {
-      ::setenv("XDG_RUNTIME_DIR", saved_->c_str(), 1);
-    } else {
-      ::unsetenv("XDG_RUNTIME_DIR");
-    }
-    fs::remove_all(folder_);
-  }
+  void TearDown() override { fs::remove_all(folder_); }
 
   fs::path socket_path() const { return folder_ / (std::string(IDENTIFIER) + ".sock"); }
   fs::path lock_path(std::string_view kind) const {
@@ -93,8 +113,11 @@ class SingleInstanceTest : public ::testing::Test {
     return claim.get();
   }
 
-  fs::path folder_;
-  std::optional<std::string> saved_;
+  const fs::path folder_ = short_temp_root() / ("ardevo-instance-" + std::to_string(::getpid()));
+  // The folders the tests expect are made under a temporary folder of a
+  // known, short length.
+  ScopedEnv temp_{"TMPDIR", short_temp_root().string()};
+  ScopedEnv runtime_{"XDG_RUNTIME_DIR", folder_.string()};
 };
 
 TEST_F(SingleInstanceTest, ASecondStartHandsItsArgumentsAndFolderToTheFirst) {
@@ -198,6 +221,58 @@ TEST_F(SingleInstanceTest, ARuntimeFolderOthersMayWriteToOrThatIsNotOursIsNotUse
     EXPECT_EQ(instance_folder(identifier).value_or(""), fallback);
   }
   fs::remove_all(fallback);
+}
+
+TEST_F(SingleInstanceTest, UnderLongFoldersTheSocketGoesToAShortPrivateFolderAndSecondStartsFindIt) {
+  const std::string identifier = "com.example.ardevo-test-" + std::to_string(::getpid());
+  const fs::path short_folder = fs::path("/tmp") / (identifier + "-" + std::to_string(::getuid()));
+  // 80 characters, as a container's or a test runner's temporary folder may be.
+  std::string long_name = folder_.string() + "/a-temporary-folder-";
+  long_name.resize(80, 'x');
+  const fs::path long_folder = long_name;
+  fs::create_directories(long_folder);
+  fs::permissions(long_folder, fs::perms::owner_all);
+  ASSERT_EQ(long_folder.native().size(), 80u);
+  fs::remove_all(short_folder);
+
+  struct Case {
+    const char* name;
+    std::optional<fs::path> runtime;  // none: XDG_RUNTIME_DIR unset
+  };
+  for (const Case& c : {Case{"no runtime folder, a long temporary folder", std::nullopt},
+                        Case{"a long runtime folder", long_folder}}) {
+    SCOPED_TRACE(c.name);
+    ScopedEnv temp("TMPDIR", long_folder.string());
+    if (c.runtime) {
+      ::setenv("XDG_RUNTIME_DIR", c.runtime->c_str(), 1);
+    } else {
+      ::unsetenv("XDG_RUNTIME_DIR");
+    }
+    const auto folder = instance_folder(identifier);
+    ASSERT_TRUE(folder) << folder.error();
+    EXPECT_EQ(*folder, short_folder);
+    struct stat info {};
+    ASSERT_EQ(::lstat(folder->c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0700u);
+    EXPECT_EQ(info.st_uid, ::getuid());
+
+    auto first = claim_single_instance(identifier, {"ardevo"}, "/");
+    ASSERT_TRUE(first) << first.error();
+    auto& listener = std::get<std::unique_ptr<InstanceListener>>(*first);
+    std::vector<SecondStart> received;
+    listener->set_handler([&](SecondStart&& start) { received.push_back(std::move(start)); });
+    auto second = std::async(std::launch::async, [&] {
+      return claim_single_instance(identifier, {"ardevo", "b.mp4"}, "/w");
+    });
+    iterate_until([&] { return second.wait_for(0s) == std::future_status::ready; });
+    const auto handed = second.get();
+    ASSERT_TRUE(handed) << handed.error();
+    EXPECT_TRUE(std::holds_alternative<HandedOver>(*handed));
+    iterate_until([&] { return !received.empty(); });
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0].args.back(), "b.mp4");
+  }
+  fs::remove_all(short_folder);
 }
 
 TEST_F(SingleInstanceTest, ARegularFileInTheSocketsPlaceNeverMakesASecondInstance) {

@@ -25,6 +25,8 @@ namespace fs = std::filesystem;
 
 constexpr std::size_t MAX_MESSAGE_BYTES = 1024 * 1024;
 constexpr auto LOCK_RETRY = std::chrono::milliseconds(20);
+// The temporary folder every Linux system has, short enough for a socket.
+constexpr const char* SHORT_TEMP_ROOT = "/tmp";
 
 std::string system_error(std::string_view what) {
   return std::string(what) + ": " + std::strerror(errno);
@@ -76,6 +78,15 @@ bool peer_is_this_user(int fd) {
   ucred peer{};
   socklen_t size = sizeof peer;
   return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.uid == ::getuid();
+}
+
+fs::path socket_path_in(const fs::path& folder, std::string_view identifier) {
+  return folder / (std::string(identifier) + ".sock");
+}
+
+// Whether the socket's path in `folder` fits a Unix socket address.
+bool socket_fits(const fs::path& folder, std::string_view identifier) {
+  return socket_path_in(folder, identifier).native().size() < sizeof(sockaddr_un::sun_path);
 }
 
 std::expected<sockaddr_un, std::string> socket_address(const fs::path& path) {
@@ -308,10 +319,16 @@ void InstanceListener::set_handler(Handler handler) {
 std::expected<fs::path, std::string> instance_folder(std::string_view identifier) {
   if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
     const fs::path folder(runtime);
-    if (folder.is_absolute() && is_private_to_this_user(folder)) return folder;
+    if (folder.is_absolute() && is_private_to_this_user(folder) && socket_fits(folder, identifier)) {
+      return folder;
+    }
   }
-  const fs::path folder =
-      fs::temp_directory_path() / (std::string(identifier) + "-" + std::to_string(::getuid()));
+  // A socket's whole path must fit its address: under a long temporary
+  // folder, the private folder goes to /tmp instead, where every start of
+  // this user with such a folder finds it.
+  const std::string name = std::string(identifier) + "-" + std::to_string(::getuid());
+  fs::path folder = fs::temp_directory_path() / name;
+  if (!socket_fits(folder, identifier)) folder = fs::path(SHORT_TEMP_ROOT) / name;
   if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
     return std::unexpected(system_error("cannot create " + folder.string()));
   }
@@ -329,7 +346,7 @@ std::expected<InstanceClaim, std::string> claim_single_instance(
   auto folder = instance_folder(identifier);
   if (!folder) return std::unexpected(folder.error());
   auto impl = std::make_unique<InstanceListener::Impl>();
-  impl->socket_path = *folder / (std::string(identifier) + ".sock");
+  impl->socket_path = socket_path_in(*folder, identifier);
   impl->lock_path = *folder / (std::string(identifier) + ".lock");
   impl->lock_wait = limits.lock_wait;
   impl->delivery->silent_limit = limits.silent_connection;
