@@ -4,6 +4,7 @@
 #pragma once
 
 #include <expected>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -58,6 +59,8 @@ struct AppHostOptions {
   bool mock_capture_devices = false;
   // Given the web context of every view before any page loads.
   std::function<void(WebKitWebContext*)> prepare_web_context;
+  // The asset server never answers a request for a file this names.
+  std::function<bool(const std::filesystem::path&)> held_assets;
 };
 
 std::unique_ptr<AppHost> make_app_host(int argc, char** argv, AppHostOptions options = {});

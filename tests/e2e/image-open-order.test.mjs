@@ -1,8 +1,9 @@
 // Opening images by path in quick succession: an image becomes the open one
 // as soon as its grant answers, with no other wait before it, so arrow keys
-// pressed one after another step from the image just opened; and an open
-// that a later one overtakes is never shown, however the grants' answers
-// arrive.
+// pressed one after another step from the image just opened; an open that a
+// later one or Back overtakes is never shown, however the grants' answers
+// arrive; and the stage's picture holds the next open's picture back only
+// for a while, even when its file never answers.
 import assert from "node:assert/strict";
 import { mkdir, mkdtemp, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
@@ -17,15 +18,20 @@ const NAMES = ["a.jpg", "b.jpg", "c.jpg", "d.jpg"];
 let folder;
 let app;
 
-const { page, open, openImage } = imagePageTools(() => app);
+const { page, open, openImage, imageDrawn: drawn } = imagePageTools(() => app);
 const file = (name) => path.join(folder, name);
+// A folder of photos, of which the asset server never answers stalled.jpg,
+// as on a stalled file system.
+const stalledFolderFile = (name) => path.join(folder, "stalled", name);
 
 before(async () => {
   folder = await mkdtemp(path.join(tmpdir(), "ardevo-e2e-open-order-"));
   for (const [index, name] of NAMES.entries()) {
     ffmpeg("-f", "lavfi", "-i", `color=c=0x${(index * 0x303030 + 0x202020).toString(16)}:s=320x240`, "-frames:v", "1", file(name));
   }
-  app = await startApp();
+  await mkdir(stalledFolderFile(""));
+  for (const name of ["e.jpg", "f.jpg", "stalled.jpg"]) ffmpeg("-f", "lavfi", "-i", "testsrc=size=320x240", "-frames:v", "1", stalledFolderFile(name));
+  app = await startApp({ env: { ARDEVO_E2E_HELD_ASSET: stalledFolderFile("stalled.jpg") } });
   // Every name the file-name line shows, in order; the page's own fetch, which
   // each test wraps.
   await page(`window.__plainFetch = window.fetch;
@@ -40,11 +46,8 @@ after(async () => {
   if (folder) await rm(folder, { recursive: true, force: true });
 });
 
-// Waits until `name` is the open image and its picture is drawn.
-const drawn = (name) => waitFor(`${name} drawn`, () => page(
-  `const image = document.querySelector('#image-view');
-   return document.querySelector('#filename').textContent === args[0] && image.complete && image.naturalWidth > 0;`,
-  [name]), 30_000);
+const pressRight = () =>
+  page("document.body.dispatchEvent(new KeyboardEvent('keydown', { key: 'ArrowRight', bubbles: true, cancelable: true })); return true;");
 
 test("each Right key steps from the image the one before opened, while no request but the grant is answered", async () => {
   await openImage(file(NAMES[0]));
@@ -56,7 +59,7 @@ test("each Right key steps from the image the one before opened, while no reques
     return true;`);
   try {
     for (const name of NAMES.slice(1)) {
-      await page("document.body.dispatchEvent(new KeyboardEvent('keydown', { key: 'ArrowRight', bubbles: true, cancelable: true })); return true;");
+      await pressRight();
       await drawn(name);
     }
   } finally {
@@ -65,27 +68,37 @@ test("each Right key steps from the image the one before opened, while no reques
 });
 
 // From here on each grant's answer is held until `release` lets it through;
-// the file-name line's record starts again.
+// the file-name line's record starts again. The answer is read whole before
+// it is held and handed over as it stands, so that all the page does with it
+// has run by the time the next script runs in the page.
 async function holdGrants() {
   await page(`window.__namesShown = [];
     window.__held = new Map();
+    window.__grantsAsked = 0;
     window.__grantsTaken = 0;
     const send = window.__plainFetch.bind(window);
+    const readWhole = async (response) => {
+      if (!response.ok) return response;
+      const value = await response.json();
+      return { ok: true, status: response.status, headers: response.headers, json: async () => value };
+    };
     window.fetch = (url, init = {}) => {
       if (String(url) !== 'ipc://localhost/allow_video') return send(url, init);
+      window.__grantsAsked += 1;
       const { path } = JSON.parse(init.body);
-      return new Promise((resolve) => window.__held.set(path, resolve))
-        .then(() => send(url, init))
-        .then((answer) => { window.__grantsTaken += 1; return answer; });
+      const released = new Promise((resolve) => window.__held.set(path, resolve));
+      return Promise.all([send(url, init).then(readWhole), released])
+        .then(([answer]) => { window.__grantsTaken += 1; return answer; });
     };
     return true;`);
 }
 
-// Lets the grant of `name` answer, and waits until the page has taken it as
+// Lets the grant of `file` answer, and waits until the page has taken it as
 // the `taken`-th answer since the grants were held.
-async function release(name, taken) {
-  await waitFor(`${name}'s grant asked for`, () => page("return window.__held.has(args[0]);", [file(name)]));
-  await page("window.__held.get(args[0])(); window.__held.delete(args[0]); return true;", [file(name)]);
+async function release(file, taken) {
+  const name = path.basename(file);
+  await waitFor(`${name}'s grant asked for`, () => page("return window.__held.has(args[0]);", [file]));
+  await page("window.__held.get(args[0])(); window.__held.delete(args[0]); return true;", [file]);
   await waitFor(`${name}'s grant taken`, () => page("return window.__grantsTaken === args[0];", [taken]));
 }
 
@@ -98,11 +111,11 @@ test("an open that a later one overtakes is never shown, whichever grant answers
   await open(file(second));
   // The later open's grant answers first and is shown; then the earlier
   // one's answers, after which a third image is opened and shown.
-  await release(second, 1);
+  await release(file(second), 1);
   await drawn(second);
-  await release(first, 2);
+  await release(file(first), 2);
   await open(file(third));
-  await release(third, 3);
+  await release(file(third), 3);
   await drawn(third);
   assert.deepEqual(await page("return window.__namesShown;"), [second, third]);
   assert.ok((await stageFile()).endsWith(file(third)), await stageFile());
@@ -113,28 +126,48 @@ test("Right keys pressed while the grant of the image before is still out each s
   assert.equal(await page("return document.querySelector('#filename').textContent;"), NAMES[2]);
   await holdGrants();
   for (let press = 0; press < 2; press += 1) {
-    await page("document.body.dispatchEvent(new KeyboardEvent('keydown', { key: 'ArrowRight', bubbles: true, cancelable: true })); return true;");
+    await pressRight();
   }
-  await release(NAMES[3], 1);
-  await release(NAMES[0], 2);
+  await release(file(NAMES[3]), 1);
+  await release(file(NAMES[0]), 2);
   await drawn(NAMES[0]);
   assert.deepEqual(await page("return window.__namesShown;"), [NAMES[0]]);
   assert.ok((await stageFile()).endsWith(file(NAMES[0])), await stageFile());
 });
 
-test("the stage starts the picture of a newer open only once the picture it is loading has ended", async () => {
+// The file browser is shown and no image is open.
+const BROWSER_STATE = `return {
+  browser: !document.querySelector('#empty').hidden && !document.querySelector('#file-browser').hidden,
+  imageOpen: document.body.classList.contains('is-image-only') || !document.querySelector('#image-stage').hidden,
+};`;
+
+test("Back overtakes the opens still waiting for their grants, so the browser stays shown; a key pressed after Back opens nothing", async () => {
+  // The open image is the first of four.
+  assert.equal(await page("return document.querySelector('#filename').textContent;"), NAMES[0]);
+  await holdGrants();
+  await pressRight();
+  await pressRight();
+  await waitFor("both grants asked for", () => page("return window.__grantsAsked === 2;"));
+  await page("document.querySelector('#media-back').click(); return true;");
+  await waitFor("the browser", async () => (await page(BROWSER_STATE)).browser);
+  await release(file(NAMES[1]), 1);
+  await release(file(NAMES[2]), 2);
+  assert.deepEqual(await page(BROWSER_STATE), { browser: true, imageOpen: false });
+  const shown = await page("return window.__namesShown;");
+  assert.ok(!shown.some((name) => NAMES.includes(name)), `names shown after Back: ${JSON.stringify(shown)}`);
+  await pressRight();
+  assert.equal(await page("return window.__grantsAsked;"), 2);
+  assert.deepEqual(await page(BROWSER_STATE), { browser: true, imageOpen: false });
+});
+
+test("a newer open's picture waits while the stage's picture loads and one replaced while waiting never starts, yet the last takes the stage though the stage's file never answers", async () => {
   await page("window.fetch = window.__plainFetch; return true;");
-  // A photo of noise, large enough that its picture is still loading when
-  // the next opens come; the list steps big.png → e.jpg → f.jpg.
-  const album = path.join(folder, "big");
-  await mkdir(album);
-  ffmpeg("-f", "lavfi", "-i", "color=c=gray:s=4000x3000,noise=alls=100:allf=t", "-frames:v", "1", path.join(album, "big.png"));
-  for (const name of ["e.jpg", "f.jpg"]) ffmpeg("-f", "lavfi", "-i", "testsrc=size=320x240", "-frames:v", "1", path.join(album, name));
-  await openImage(path.join(album, "f.jpg"));
+  // The list steps f.jpg → stalled.jpg → e.jpg → f.jpg.
+  await openImage(stalledFolderFile("f.jpg"));
   await waitFor("the image list", () => page("return document.querySelectorAll('#image-playlist-list .image-playlist-item').length === 3;"));
   // Each address the stage takes, with whether the picture before it had
-  // finished loading; a Right key as soon as big.png and then e.jpg are the
-  // open image.
+  // finished loading; a Right key as soon as stalled.jpg and then e.jpg are
+  // the open image.
   await page(`const stage = document.querySelector('#image-view');
     window.__stagePictures = [];
     let before = stage.getAttribute('src');
@@ -153,14 +186,13 @@ test("the stage starts the picture of a newer open only once the picture it is l
     const right = () => document.body.dispatchEvent(new KeyboardEvent('keydown', { key: 'ArrowRight', bubbles: true, cancelable: true }));
     new MutationObserver(() => {
       const name = document.querySelector('#filename').textContent;
-      if (name === 'big.png' || name === 'e.jpg') right();
+      if (name === 'stalled.jpg' || name === 'e.jpg') right();
     }).observe(document.querySelector('#filename'), { childList: true, characterData: true, subtree: true });
     right();
     return true;`);
-  await waitFor("two pictures after the first key", () => page("return window.__stagePictures.length >= 2;"));
   await drawn("f.jpg");
   assert.deepEqual(await page("return window.__stagePictures;"), [
-    { name: "big.png", afterEnded: true },
-    { name: "f.jpg", afterEnded: true },
+    { name: "stalled.jpg", afterEnded: true },
+    { name: "f.jpg", afterEnded: false },
   ]);
 });

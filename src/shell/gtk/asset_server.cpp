@@ -23,6 +23,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <thread>
 #include <vector>
 
@@ -121,6 +122,7 @@ struct Plan {
   std::unique_ptr<FileHandle> file;   // the file to stream, when serving one
   std::uint64_t offset = 0;
   std::uint64_t length = 0;
+  std::filesystem::path served;       // the canonical path of that file
 };
 
 Plan refusal(http::status status, unsigned version, std::string text) {
@@ -155,7 +157,7 @@ Plan plan_answer(const http::request<http::empty_body>& request, const AssetScop
 
   const FileFacts facts = file_facts(*file);
   const std::uint64_t size = facts.size;
-  Plan plan{base_response(http::status::ok, version), {}, std::move(file), 0, size};
+  Plan plan{base_response(http::status::ok, version), {}, std::move(file), 0, size, *canonical};
   plan.head.set(http::field::content_type, to_beast(content_type_for(canonical->native())));
   if (!facts.version.empty()) {
     plan.head.set(http::field::etag, facts.version);
@@ -219,7 +221,15 @@ struct Serving {
   std::uint16_t port;
   AssetServerLimits limits;
   std::atomic<std::size_t>& open;
+  HeldAssets held;
 };
+
+// Waits until the server stops: the request is never answered.
+asio::awaitable<void> hold_forever() {
+  asio::steady_timer never(co_await asio::this_coro::executor, asio::steady_timer::time_point::max());
+  beast::error_code ignored;
+  co_await never.async_wait(asio::redirect_error(asio::use_awaitable, ignored));
+}
 
 asio::awaitable<void> serve_connection(tcp::socket socket, const Serving& serving) {
   OpenConnection counted(serving.open);
@@ -233,6 +243,10 @@ asio::awaitable<void> serve_connection(tcp::socket socket, const Serving& servin
       co_await http::async_read(stream, buffer, parser, asio::use_awaitable);
       const auto& request = parser.get();
       Plan plan = plan_answer(request, serving.scope, serving.token, serving.port);
+      if (plan.file && serving.held && serving.held(plan.served)) {
+        co_await hold_forever();
+        break;
+      }
       plan.head.keep_alive(request.keep_alive());
       http::response_serializer<http::empty_body> head(plan.head);
       head.split(true);
@@ -337,7 +351,7 @@ AssetServer::~AssetServer() {
 }
 
 std::expected<std::unique_ptr<AssetServer>, std::string> AssetServer::start(
-    const AssetScope& scope, AssetServerLimits limits) {
+    const AssetScope& scope, AssetServerLimits limits, HeldAssets held) {
   auto impl = std::make_unique<Impl>();
   auto token = make_run_token();
   if (!token) return std::unexpected(token.error());
@@ -350,7 +364,7 @@ std::expected<std::unique_ptr<AssetServer>, std::string> AssetServer::start(
   if (error) return std::unexpected("asset server: " + error.message());
   impl->port = impl->acceptor.local_endpoint().port();
   impl->serving = std::make_unique<Serving>(
-      Serving{scope, impl->token, impl->port, limits, impl->open_connections});
+      Serving{scope, impl->token, impl->port, limits, impl->open_connections, std::move(held)});
   asio::co_spawn(impl->context, accept_connections(impl->acceptor, *impl->serving),
                  asio::detached);
   for (int i = 0; i < SERVER_THREADS; ++i) {

@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -24,12 +26,17 @@ struct AssetServerLimits {
   std::chrono::milliseconds request_wait = std::chrono::seconds(5);
 };
 
+// Names the files whose requests are never answered, as a stalled file
+// system would leave them; empty in the shipped program. Tests use it to
+// hold a page's load.
+using HeldAssets = std::function<bool(const std::filesystem::path&)>;
+
 class AssetServer {
  public:
   // Starts listening and serving on threads of its own. `scope` must outlive
   // the server.
   static std::expected<std::unique_ptr<AssetServer>, std::string> start(
-      const AssetScope& scope, AssetServerLimits limits = {});
+      const AssetScope& scope, AssetServerLimits limits = {}, HeldAssets held = {});
   ~AssetServer();  // stops serving and joins its threads
   AssetServer(const AssetServer&) = delete;
   AssetServer& operator=(const AssetServer&) = delete;

@@ -88,7 +88,7 @@ class GtkAppHost final : public AppHost {
     }
     g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme",
                  config_->main_window.dark_theme ? TRUE : FALSE, nullptr);
-    auto server = AssetServer::start(scope_);
+    auto server = AssetServer::start(scope_, {}, options_.held_assets);
     if (!server) return std::unexpected(server.error());
     server_ = std::move(*server);
 

@@ -30,14 +30,20 @@ export function imagePageTools(getApp) {
     );
   }
 
+  // Waits until the image named `name` is the open one and the stage has
+  // drawn its picture, not the picture of an image opened before it.
+  const imageDrawn = (name) => waitFor(`${name} drawn`, () =>
+    page(
+      `const image = document.querySelector('#image-view');
+       const source = new URL(image.src || 'about:blank');
+       const ownPicture = source.protocol !== 'http:' || decodeURIComponent(source.pathname).split('/').pop() === args[0];
+       return document.querySelector('#filename').textContent === args[0] && ownPicture && image.complete && image.naturalWidth > 0;`,
+      [name],
+    ), 30_000);
+
   async function openImage(file) {
     await open(file);
-    await waitFor(`${path.basename(file)} shown`, () =>
-      page(
-        `const image = document.querySelector('#image-view');
-         return document.querySelector('#filename').textContent === args[0] && image.complete && image.naturalWidth > 0;`,
-        [path.basename(file)],
-      ), 30_000);
+    await imageDrawn(path.basename(file));
   }
 
   async function openVideo(file) {
@@ -108,5 +114,5 @@ export function imagePageTools(getApp) {
 
   const near = (actual, expected, slack = 6) => actual.every((value, index) => Math.abs(value - expected[index]) <= slack);
 
-  return { page, command, open, openImage, openVideo, press, statusText, waitForDialog, fileChooser, answerDialog, saveAs, waitForFile, probe, pictureSize, pixelAt, webProcessId, webProcessMemory, near };
+  return { page, command, open, openImage, imageDrawn, openVideo, press, statusText, waitForDialog, fileChooser, answerDialog, saveAs, waitForFile, probe, pictureSize, pixelAt, webProcessId, webProcessMemory, near };
 }

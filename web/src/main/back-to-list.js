@@ -7,7 +7,7 @@ import { pageHooksAgree, runPageHooks } from "./page-hooks.js";
 import { cancelPlayableHandOff, unloadMediaElement } from "./playable-media.js";
 import { refreshControls, refreshMediaPresence } from "./refresh-controls.js";
 import { rebuildSampleOffer } from "./sample-offer.js";
-import { resetImageView, revokeObjectUrl } from "./show-media.js";
+import { dropWaitingOpens, resetImageView, revokeObjectUrl } from "./show-media.js";
 
 let empty = null;
 let filename = null;
@@ -20,6 +20,7 @@ export function initBackToList() {
 // pathToShow: the entry to reveal in the list; the file that was open when omitted.
 export async function backToList(pathToShow = null) {
   if (!(await pageHooksAgree("confirm-discard"))) return;
+  dropWaitingOpens();
   runPageHooks("leave-file");
   const leftPath = openState.currentPath;
   runPageHooks("close-stage-tools");

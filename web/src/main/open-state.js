@@ -3,9 +3,6 @@ export const openState = {
   open: false,
   audio: false,
   image: false,
-  // The stage still shows the picture of an image opened before the open
-  // one, whose own picture waits for that load to end.
-  stagePictureWaiting: false,
   // A text file open in the text stage.
   textStage: false,
   // Path as opened; null for a browser file and while nothing is open.

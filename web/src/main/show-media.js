@@ -11,6 +11,7 @@ import { openState } from "./open-state.js";
 import { askPageHooks, pageHooksAgree, runPageHooks } from "./page-hooks.js";
 import { cancelPlayableHandOff, unloadMediaElement } from "./playable-media.js";
 import { refreshControls, refreshMediaPresence } from "./refresh-controls.js";
+import { attachStagePicture, dropStagePicture, setStagePicture, stagePictureFailed, stagePictureLoaded } from "./stage-picture.js";
 import { clearStatus, setStatus } from "./status-line.js";
 
 const FORMAT_MESSAGE = "この形式は開けません。動画・音声・画像ファイルを指定してください。";
@@ -30,68 +31,19 @@ export function initShowMedia() {
   imageView = requireElement("#image-view");
   filename = requireElement("#filename");
 
+  attachStagePicture(imageView);
   imageView.addEventListener("load", () => {
-    // A picture that waits takes the stage once this one is decoded too.
-    settleStagePicture(waitingStagePicture !== null ? imageView.decode() : Promise.resolve());
-    if (waitingStagePicture !== null) return;
+    if (!stagePictureLoaded(() => imageView.decode())) return;
     if (!openState.image) return;
     clearStatus();
     refreshControls();
   });
   imageView.addEventListener("error", () => {
-    settleStagePicture(Promise.resolve());
-    if (waitingStagePicture !== null) return;
+    if (!stagePictureFailed()) return;
     if (!openState.image || !imageView.getAttribute("src")) return;
     setStatus(translateText("この画像は表示できません（形式未対応の可能性があります）。"));
     refreshControls();
   });
-}
-
-// The stage loads one picture at a time. A picture that the next open
-// replaced while it was still decoding stayed held by the web engine, so
-// quick key presses through large photos grew the web process by the
-// pictures they left behind. While the stage's picture loads, a newer open's
-// picture waits and takes the stage once that load has ended and the picture
-// is decoded; one that a still newer open replaces while it waits is never
-// started. The open file, its name and the image list follow every open at
-// once.
-let waitingStagePicture = null;
-// Whether the stage's picture is still loading or decoding.
-let stagePictureBusy = false;
-
-function setStagePicture(url) {
-  if (imageView.getAttribute("src") === url) {
-    waitingStagePicture = null;
-    openState.stagePictureWaiting = false;
-    return;
-  }
-  if (stagePictureBusy && imageView.getAttribute("src")) {
-    waitingStagePicture = url;
-    openState.stagePictureWaiting = true;
-    return;
-  }
-  waitingStagePicture = null;
-  openState.stagePictureWaiting = false;
-  stagePictureBusy = true;
-  imageView.src = url;
-}
-
-// Once the stage's picture has loaded and `decoded` has settled, a waiting
-// picture takes the stage.
-function settleStagePicture(decoded) {
-  const settled = imageView.getAttribute("src");
-  decoded.catch(() => {}).then(() => {
-    if (imageView.getAttribute("src") !== settled) return;
-    stagePictureBusy = false;
-    if (waitingStagePicture !== null) setStagePicture(waitingStagePicture);
-  });
-}
-
-function dropStagePicture() {
-  stagePictureBusy = false;
-  waitingStagePicture = null;
-  openState.stagePictureWaiting = false;
-  imageView.removeAttribute("src");
 }
 
 // A path from outside the page: drag and drop, open-files, pending paths.
@@ -113,6 +65,13 @@ let latestOpenPath = null;
 // null: a step through a folder's files goes on from there, so that each
 // press of a key steps once however fast the presses come.
 export const pathBeingOpened = () => latestOpenPath;
+
+// Leaving the open file overtakes every open still waiting for its grant, as
+// a later open does, so that none of them shows its file after the leave.
+export function dropWaitingOpens() {
+  latestOpen += 1;
+  latestOpenPath = null;
+}
 
 export async function openMediaPath(path) {
   if (!isMediaName(path)) {

@@ -29,8 +29,8 @@ const KEEP_VIEW = "200% 0px";
 // A picture drawn from the file itself (the formats the back end makes no
 // thumbnails of) holds a whole photo's decoded pixels, and the web engine's
 // decoders keep more beside them: such a picture keeps its source only
-// within the strip's view.
-const KEEP_FILE_VIEW = "0px";
+// within the strip's view, which is the sidebar's whole box (see
+// `stripViewMargin`).
 // While arrow keys step through the list with less than this between them,
 // a picture drawn from its file that comes into the strip's view waits, and
 // takes its source once the keys pause: the decode of a picture that the
@@ -48,11 +48,12 @@ let request = 0;
 // The index of the open image in `items`, or -1.
 let currentItem = -1;
 let pictureLoader = null;
-// Watch the list's pictures against KEEP_VIEW, or KEEP_FILE_VIEW for
+// Watch the list's pictures against KEEP_VIEW, or the strip's view for
 // pictures drawn from their files; `keptSources` holds each picture's
 // source, given up or not.
 let pictureKeeper = null;
 let filePictureKeeper = null;
+let filePictureMargin = null;
 const keptSources = new WeakMap();
 // When the last step was asked for, and the pictures drawn from files that
 // wait for the keys to pause.
@@ -70,8 +71,28 @@ export function initImagePlaylist() {
   nextButton.addEventListener("click", () => stepImage(1));
   list.addEventListener("click", onListClick);
   pictureKeeper = new IntersectionObserver(keepNearPictures, { root: sidebar, rootMargin: KEEP_VIEW });
-  filePictureKeeper = new IntersectionObserver(keepNearFilePictures, { root: sidebar, rootMargin: KEEP_FILE_VIEW });
+  fitFilePictureKeeper();
   fileVersions.onChange(redrawItemPicture);
+}
+
+// An observer rooted at the sidebar sees only its content box, while the
+// items scroll under its padding too: in the desktop shell the top 48 px lie
+// under the window buttons and show the items there. The margin of the
+// strip's view is the sidebar's padding, so that a picture with any part in
+// sight counts as in view.
+function stripViewMargin() {
+  const style = getComputedStyle(sidebar);
+  return [style.paddingTop, style.paddingRight, style.paddingBottom, style.paddingLeft].join(" ");
+}
+
+// Watches the pictures drawn from their files against the strip's view as
+// the sidebar's padding now stands (the page frame sets it after start-up).
+function fitFilePictureKeeper() {
+  const margin = stripViewMargin();
+  if (margin === filePictureMargin) return;
+  filePictureKeeper?.disconnect();
+  filePictureKeeper = new IntersectionObserver(keepNearFilePictures, { root: sidebar, rootMargin: margin });
+  filePictureMargin = margin;
 }
 
 function keepNearPictures(entries) {
@@ -274,6 +295,7 @@ function drawList() {
   const waiting = [];
   pictureKeeper.disconnect();
   filePictureKeeper.disconnect();
+  fitFilePictureKeeper();
   list.replaceChildren(...items.map((item, index) => drawItem(item, index, waiting)));
   highlightCurrentImage();
   pruneSelection("images");

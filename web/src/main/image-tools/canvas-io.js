@@ -3,6 +3,7 @@
 // downloads outside the shell.
 import { requireElement } from "../dom.js";
 import { openState } from "../open-state.js";
+import { stagePictureWaiting } from "../stage-picture.js";
 
 let stageImage = null;
 
@@ -13,7 +14,7 @@ export function initCanvasIo() {
 // The stage's picture when the open image is shown and has finished loading
 // with a size; else null.
 export function loadedStageImage() {
-  if (!openState.open || !openState.image || openState.stagePictureWaiting || !stageImage.getAttribute("src")) return null;
+  if (!openState.open || !openState.image || stagePictureWaiting() || !stageImage.getAttribute("src")) return null;
   return stageImage.complete && stageImage.naturalWidth > 0 ? stageImage : null;
 }
 
