@@ -9,6 +9,7 @@ import { mkdir, mkdtemp, rename, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { after, before, test } from "node:test";
+import { formatBytes } from "../../web/src/main/browser/format.js";
 import { startApp } from "./lib/harness.mjs";
 import { ffmpeg } from "./lib/fixtures.mjs";
 import { imagePageTools } from "./lib/image-tools-page.mjs";
@@ -49,7 +50,8 @@ before(async () => {
     prepare: async (profile) => {
       desktop = path.join(profile.env.HOME, "Desktop");
       await mkdir(shelf(), { recursive: true });
-      ffmpeg("-f", "lavfi", "-i", "testsrc=size=1200x800", "-frames:v", "1", third());
+      // Coarsely encoded, so that the page's save of it has another byte size.
+      ffmpeg("-f", "lavfi", "-i", "testsrc=size=1200x800", "-frames:v", "1", "-q:v", "31", third());
       ffmpeg("-f", "lavfi", "-i", "color=c=orange:s=640x480", "-frames:v", "1", still());
       await writeFile(sketch(), svg(40, 30));
       await writeFile(path.join(profile.env.XDG_CONFIG_HOME, "user-dirs.dirs"), 'XDG_DESKTOP_DIR="$HOME/Desktop"\n');
@@ -169,27 +171,32 @@ test("a file another program replaced shows its new pixels when opened again; an
 const browserItem = (file) =>
   `[...document.querySelectorAll('#file-browser-list .file-browser-item')].find((e) => e.dataset.path === ${JSON.stringify(file)})`;
 
-// What the browser's tile of `file` shows once its picture has loaded and
-// its kind cell has its details: the picture's aspect and the cell's pixel
-// size (the tiles view shows "1200×800px · 1.2MB").
+// What the browser's item of `file` shows once its kind cell has its
+// details: the cell's pixel size and byte size (the tiles and list views
+// show "1200×800px · 1.2MB"), and in the tiles view, once its picture has
+// loaded, the picture's aspect.
 async function tileOf(file) {
   const shown = await page(
     `const item = ${browserItem(file)};
      const picture = item?.querySelector('img.file-browser-thumb');
      const kind = item?.querySelector('.file-browser-kind')?.textContent ?? '';
-     if (!picture?.complete || !picture.naturalWidth || !/^\\d+×\\d+px · /.test(kind)) return null;
-     return { picture: [picture.naturalWidth, picture.naturalHeight], size: kind.split(' · ')[0] };`);
-  return shown && { picture: aspect(shown.picture), size: shown.size };
+     const tiles = document.querySelector('#file-browser-list').classList.contains('is-tiles');
+     if ((tiles && (!picture?.complete || !picture.naturalWidth)) || !/^\\d+×\\d+px · /.test(kind)) return null;
+     return { picture: tiles ? [picture.naturalWidth, picture.naturalHeight] : null, kind: kind.split(' · ') };`);
+  return shown && { picture: shown.picture && aspect(shown.picture), size: shown.kind[0], bytes: shown.kind[1] };
 }
 
-// Waits for the tile of `file` to show `expected`; on a timeout, fails with
-// what it shows.
+// The tile's fields that `expected` names.
+const someOf = (shown, expected) => shown && Object.fromEntries(Object.keys(expected).map((key) => [key, shown[key]]));
+
+// Waits for the tile of `file` to show `expected` (the fields it names); on
+// a timeout, fails with what it shows.
 async function expectTile(file, expected, when) {
   let last = null;
   try {
     await waitFor(`${path.basename(file)}'s tile ${when}`, async () => {
-      last = await tileOf(file);
-      return last !== null && last.picture === expected.picture && last.size === expected.size;
+      last = someOf(await tileOf(file), expected);
+      return last !== null && Object.keys(expected).every((key) => last[key] === expected[key]);
     }, 15_000);
   } catch (error) {
     await app.screenshot(`browser-tile-${path.basename(file)}`);
@@ -238,7 +245,7 @@ test("in the browser's tiles view, a photo saved over itself and an SVG replaced
   await press("#image-rotate-button");
   await waitFor("the rotate overlay", () => page("return !document.querySelector('#image-rotate-overlay').hidden;"));
   await page("document.querySelector('#image-rotate-right').click(); return true;");
-  const written = statSync(third()).mtimeMs;
+  const { mtimeMs: written, size: sizeBefore } = statSync(third());
   await press("#image-rotate-save");
   await saveAs(third());
   await waitForDialog("the overwrite question", (d) => d.message !== null);
@@ -248,7 +255,9 @@ test("in the browser's tiles view, a photo saved over itself and an SVG replaced
   await waitFor("the saved photo in the stage", async () => (await stageAspect()) === "0.67", 30_000);
   const listings = await callCount("list_browser_dir");
   await backToTheList();
-  await expectTile(third(), { picture: "0.67", size: "800×1200px" }, "after Back");
+  const savedBytes = formatBytes(statSync(third()).size);
+  assert.notEqual(savedBytes, formatBytes(sizeBefore), "the save kept the byte size shown");
+  await expectTile(third(), { picture: "0.67", size: "800×1200px", bytes: savedBytes }, "after Back");
   assert.equal(await callCount("list_browser_dir"), listings, "Back listed the folder again");
 
   // The SVG: another program writes a new one over it; opening it lets the

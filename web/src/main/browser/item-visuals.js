@@ -5,9 +5,11 @@
 // the page, so a new filter, view mode or return to the list redraws at once.
 // An image's thumbnail, picture and details are kept for the version of the
 // file they came from: when the page reads a new version of a file, its drawn
-// item is drawn again and they are asked for anew.
+// item is drawn again, with the byte size the version carries, and they are
+// asked for anew.
 import { translateText } from "../../i18n/index.js";
 import { assetUrl, inDesktopShell, invoke } from "../../shell/core.js";
+import { versionSize } from "../file-version-rules.js";
 import { fileVersions, versionedAssetUrl } from "../file-versions.js";
 import { isCursorName, isImageName, isMediaName, isVideoName } from "../media-kinds.js";
 import { DETAIL_MODES, THUMBNAIL_MODES } from "./browser-rules.js";
@@ -430,16 +432,28 @@ export function startItemLoaders() {
   loadMediaDetails(renderSerial, thumbnailing);
 }
 
+// A listed file's byte size follows the size its new version carries, so
+// that its row shows it without a new listing. Tells whether it changed.
+function followVersionSize(path) {
+  const size = versionSize(fileVersions.known(path));
+  const entry = browserState.entries.find((item) => item.path === path);
+  if (size === null || !entry || entry.sizeBytes === size) return false;
+  entry.sizeBytes = size;
+  return true;
+}
+
 // The page has read a new version of `path`. Details kept for another
-// version are forgotten; the path's drawn item, if its picture or its
-// details came from another version, is drawn again and loads them anew.
+// version are forgotten and the listed byte size follows the version; the
+// path's drawn item, if its picture, its details or its size came from
+// another version, is drawn again and loads them anew.
 function redrawChangedItem(path) {
   const detailsForgotten = mediaInfoTexts.forgetStale(path);
+  const sizeChanged = followVersionSize(path);
   const element = list && elementOfPath(path);
   const item = element && itemDataOf(element);
   if (!item) return;
   const pictureStale = pictureVersions.has(element) && pictureVersions.get(element) !== fileVersions.known(path);
-  if (!pictureStale && !detailsForgotten) return;
+  if (!pictureStale && !detailsForgotten && !sizeChanged) return;
   const renderSerial = browserState.renderSerial;
   const stale = () => browserState.renderSerial !== renderSerial;
   clearQueues();
