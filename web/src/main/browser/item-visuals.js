@@ -4,9 +4,10 @@
 // that give up when the list is drawn again; cached per path for the life of
 // the page, so a new filter, view mode or return to the list redraws at once.
 // An image's thumbnail, picture and details are kept for the version of the
-// file they came from: when the page reads a new version of a file, its drawn
-// item is drawn again, with the byte size the version carries, and they are
-// asked for anew.
+// file they came from (read before they are asked for): when the page reads a
+// new version of a file, as a new listing does for each image it has read
+// one of, its drawn item is drawn again, with the byte size the version
+// carries, and they are asked for anew.
 import { translateText } from "../../i18n/index.js";
 import { assetUrl, inDesktopShell, invoke } from "../../shell/core.js";
 import { versionSize } from "../file-version-rules.js";
@@ -19,7 +20,15 @@ import { folderSizeButton, knownFolderSize } from "./folder-sizes.js";
 import { formatClock } from "./format.js";
 import { cursorIcon, icon } from "./icons.js";
 import { imageThumbnails } from "./image-thumbnails.js";
-import { fitWithin, frameGrabTime, isThumbnailableImage, kindCell, previewIcon, versionedAnswers } from "./item-rules.js";
+import {
+  fitWithin,
+  frameGrabTime,
+  imageListPicture,
+  isThumbnailableImage,
+  kindCell,
+  previewIcon,
+  versionedAnswers,
+} from "./item-rules.js";
 import { runWorkers } from "./task-pool.js";
 import { fitThumbnail, setThumbnail } from "./thumbnail-image.js";
 
@@ -105,16 +114,16 @@ function fillFileThumbnail(element, iconSlot, item) {
     return true;
   }
   if (isImageName(name)) {
-    const known = imageThumbnails.known(path);
-    if (known === undefined && isThumbnailableImage(name)) {
+    const version = fileVersions.known(path);
+    const picture = imageListPicture(name, imageThumbnails.known(path), version && versionedAssetUrl(path));
+    if (picture.kind === "ask") {
       iconSlot.replaceChildren(icon("media"));
       waitingImages.push({ element, iconSlot, item });
       return true;
     }
-    pictureVersions.set(element, fileVersions.known(path));
-    if (known) setThumbnail(element, iconSlot, known);
-    else if (known === null) iconSlot.replaceChildren(icon("media"));
-    else setThumbnail(element, iconSlot, versionedAssetUrl(path));
+    pictureVersions.set(element, version);
+    if (picture.kind === "picture") setThumbnail(element, iconSlot, picture.src);
+    else iconSlot.replaceChildren(icon("media"));
     return true;
   }
   if (isVideoName(name)) {
@@ -315,15 +324,28 @@ function elementOfPath(path) {
   return null;
 }
 
-// An image's details are probed once its thumbnail answer has come: asking
-// for it reads the file's version, so the details are kept for that version.
+// The picture of an image item: the back end's thumbnail answer (null for
+// none), or for an image it does not thumbnail the file itself, under the
+// address of the version read first. An answer for a version the page no
+// longer knows is asked for again.
+async function askImagePicture(item, stale) {
+  if (!isThumbnailableImage(item.name)) {
+    await fileVersions.refresh(item.path);
+    return versionedAssetUrl(item.path);
+  }
+  let url;
+  do {
+    url = await imageThumbnails.ask(item.path);
+  } while (!stale() && imageThumbnails.known(item.path) !== url);
+  return url;
+}
+
+// An image's details are probed once its picture has come: asking for it
+// reads the file's version, so the picture and the details are kept for that
+// version.
 function loadImageThumbnails(stale) {
   return runWorkers(waitingImages, THUMBNAIL_WORKERS, async ({ element, iconSlot, item }) => {
-    // An answer for a version the page no longer knows is asked for again.
-    let url;
-    do {
-      url = await imageThumbnails.ask(item.path);
-    } while (!stale() && imageThumbnails.known(item.path) !== url);
+    const url = await askImagePicture(item, stale);
     if (stale() || !element.isConnected) return;
     pictureVersions.set(element, fileVersions.known(item.path));
     if (url !== null) setThumbnail(element, iconSlot, url, inFirstScreen(element));
@@ -379,12 +401,16 @@ const needsMediaInfo = (item) =>
   item.kind === "file" && isMediaName(item.name) && mediaInfoTexts.known(item.path) === undefined;
 
 // Probes an item's details, keeps them for the file's version known when the
-// probe began (the image's address carries it) and fills the item's kind
-// cell. Details of a version the page no longer knows are probed again.
+// probe began (the image's address carries it; an image's version is read
+// first when the page knows none, so that a new listing can tell whether the
+// file changed) and fills the item's kind cell. Details of a version the
+// page no longer knows are probed again.
 async function loadMediaInfo(item, stopped) {
   while (needsMediaInfo(item)) {
     if (stopped()) return;
-    const version = fileVersions.known(item.path);
+    let version = fileVersions.known(item.path);
+    if (version === undefined && isImageName(item.name)) version = await fileVersions.refresh(item.path);
+    if (stopped()) return;
     const text = await probeMediaInfo(item.path, item.name, versionedAssetUrl(item.path));
     if (stopped()) return;
     if (mediaInfoTexts.keep(item.path, version, text)) break;
