@@ -1,8 +1,9 @@
 // What each item of the file browser shows besides its name: the icon or
 // thumbnail, the folder previews of the large-icons mode, and the kind cell
-// with media details and sizes. Loaded after a redraw by small worker pools
-// that give up when the list is drawn again; cached per path for the life of
-// the page, so a new filter, view mode or return to the list redraws at once.
+// with media details and sizes. Loaded after a redraw through one pool per
+// redraw (item-loads.js) that gives up when the list is drawn again; cached
+// per path for the life of the page, so a new filter, view mode or return to
+// the list redraws at once.
 // An image's thumbnail, picture and details are kept for the version of the
 // file they came from (read before they are asked for): when the page reads a
 // new version of a file, as a new listing does for each image it has read
@@ -29,19 +30,15 @@ import {
   previewIcon,
   versionedAnswers,
 } from "./item-rules.js";
-import { runWorkers } from "./task-pool.js";
+import { redrawLoads } from "./item-loads.js";
 import { fitThumbnail, setThumbnail } from "./thumbnail-image.js";
 
-const THUMBNAIL_WORKERS = 2;
-const PREVIEW_WORKERS = 2;
-const DETAIL_WORKERS = 4;
 const PROBE_LIMIT_MS = 8000;
 const FRAME_BOX = 160;
 
 export const videoThumbUrls = new Map();
 const folderPreviews = new Map();
 const mediaInfoTexts = versionedAnswers(fileVersions);
-let mediaInfoSerial = 0;
 // The version of its file that a drawn item's picture came from (undefined
 // when the page knew none), for the pictures that depend on it: an image's
 // thumbnail answer or the image file itself.
@@ -76,9 +73,21 @@ function clearQueues() {
   waitingFolders = [];
 }
 
+// The loads of the current redraw; a changed item's redraw adds to them.
+let loads = null;
+
 export function beginRedraw() {
   firstScreen = null;
   clearQueues();
+  const renderSerial = browserState.renderSerial;
+  const stopped = () => browserState.renderSerial !== renderSerial;
+  loads = redrawLoads({
+    askPicture: ({ item }) => askImagePicture(item, stopped),
+    showPicture: showImagePicture,
+    probeDetails: loadMediaInfo,
+    wantsDetails: () => inDetailMode() && inDesktopShell(),
+    stopped,
+  });
 }
 
 const inThumbnailMode = () => THUMBNAIL_MODES.includes(browserState.viewMode) && inDesktopShell();
@@ -340,17 +349,13 @@ async function askImagePicture(item, stale) {
   return url;
 }
 
-// An image's details are probed once its picture has come: asking for it
-// reads the file's version, so the picture and the details are kept for that
-// version.
-function loadImageThumbnails(stale) {
-  return runWorkers(waitingImages, THUMBNAIL_WORKERS, async ({ element, iconSlot, item }) => {
-    const url = await askImagePicture(item, stale);
-    if (stale() || !element.isConnected) return;
-    pictureVersions.set(element, fileVersions.known(item.path));
-    if (url !== null) setThumbnail(element, iconSlot, url, inFirstScreen(element));
-    if (inDetailMode()) inProbeSlot(() => loadMediaInfo(item, () => stale() || !inDetailMode())).catch(console.error);
-  }, stale);
+// Shows an image item's picture answer (null: none) and notes the version
+// it came from; tells whether the item is still drawn.
+function showImagePicture({ element, iconSlot, item }, url) {
+  if (!element.isConnected) return false;
+  pictureVersions.set(element, fileVersions.known(item.path));
+  if (url !== null) setThumbnail(element, iconSlot, url, inFirstScreen(element));
+  return true;
 }
 
 async function videoThumbnail(path, stale) {
@@ -361,13 +366,11 @@ async function videoThumbnail(path, stale) {
   }
 }
 
-function loadVideoThumbnails(stale) {
-  return runWorkers(waitingVideos, THUMBNAIL_WORKERS, async ({ element, iconSlot, item }) => {
-    const url = await videoThumbnail(item.path, stale);
-    if (stale() || !url) return;
-    videoThumbUrls.set(item.path, url);
-    if (element.isConnected) setThumbnail(element, iconSlot, url, inFirstScreen(element));
-  }, stale);
+async function loadVideoThumbnail({ element, iconSlot, item }, stale) {
+  const url = await videoThumbnail(item.path, stale);
+  if (stale() || !url) return;
+  videoThumbUrls.set(item.path, url);
+  if (element.isConnected) setThumbnail(element, iconSlot, url, inFirstScreen(element));
 }
 
 async function folderPreviewOf(answer, stale) {
@@ -383,18 +386,16 @@ async function folderPreviewOf(answer, stale) {
   return { kind: "icon", ...previewIcon(answer.name) };
 }
 
-function loadFolderPreviews(stale) {
-  return runWorkers(waitingFolders, PREVIEW_WORKERS, async ({ element, iconSlot, item }) => {
-    let answer;
-    try {
-      answer = await invoke("get_folder_preview_image", { path: item.path });
-    } catch {
-      return;
-    }
-    const preview = await folderPreviewOf(answer, stale);
-    folderPreviews.set(item.path, preview);
-    if (preview && !stale() && element.isConnected) drawFolderPreview(element, iconSlot, preview);
-  }, stale);
+async function loadFolderPreview({ element, iconSlot, item }, stale) {
+  let answer;
+  try {
+    answer = await invoke("get_folder_preview_image", { path: item.path });
+  } catch {
+    return;
+  }
+  const preview = await folderPreviewOf(answer, stale);
+  folderPreviews.set(item.path, preview);
+  if (preview && !stale() && element.isConnected) drawFolderPreview(element, iconSlot, preview);
 }
 
 const needsMediaInfo = (item) =>
@@ -420,42 +421,25 @@ async function loadMediaInfo(item, stopped) {
   if (cell) fillKindCell(cell, item);
 }
 
-// The probes started one by one by the thumbnail loader, DETAIL_WORKERS at
-// a time.
-let probeSlots = DETAIL_WORKERS;
-const probeWaiters = [];
-
-async function inProbeSlot(work) {
-  if (probeSlots > 0) probeSlots -= 1;
-  else await new Promise((resolve) => probeWaiters.push(resolve));
-  try {
-    return await work();
-  } finally {
-    const next = probeWaiters.shift();
-    if (next) next();
-    else probeSlots += 1;
-  }
+// Hands what the redraw queued to its loads.
+function startQueuedLoads() {
+  const { stopped } = loads;
+  for (const entry of waitingImages) loads.image(entry);
+  for (const entry of waitingVideos) loads.video(() => loadVideoThumbnail(entry, stopped));
+  for (const entry of waitingFolders) loads.folder(() => loadFolderPreview(entry, stopped));
+  clearQueues();
 }
 
-// Images whose thumbnails are being asked for (`thumbnailing`, their paths)
-// are probed by the thumbnail loader.
-function loadMediaDetails(renderSerial, thumbnailing) {
-  const serial = ++mediaInfoSerial;
-  if (!inDetailMode() || !inDesktopShell()) return Promise.resolve();
-  const queue = browserState.entries.filter((item) => needsMediaInfo(item) && !thumbnailing.has(item.path));
-  const stopped = () => mediaInfoSerial !== serial || browserState.renderSerial !== renderSerial || !inDetailMode();
-  return runWorkers(queue, DETAIL_WORKERS, (item) => loadMediaInfo(item, stopped), stopped);
-}
-
-// Starts the loaders for what the last redraw queued.
+// Starts the loads of what the last redraw queued, and probes the details of
+// the listed media files whose pictures are not asked for (an image's
+// details follow its picture).
 export function startItemLoaders() {
-  const renderSerial = browserState.renderSerial;
-  const stale = () => browserState.renderSerial !== renderSerial;
-  const thumbnailing = new Set(waitingImages.map(({ item }) => item.path));
-  loadImageThumbnails(stale);
-  loadVideoThumbnails(stale);
-  loadFolderPreviews(stale);
-  loadMediaDetails(renderSerial, thumbnailing);
+  const asked = new Set(waitingImages.map(({ item }) => item.path));
+  startQueuedLoads();
+  if (!inDetailMode() || !inDesktopShell()) return;
+  for (const item of browserState.entries) {
+    if (needsMediaInfo(item) && !asked.has(item.path)) loads.details(item);
+  }
 }
 
 // A listed file's byte size follows the size its new version carries, so
@@ -480,9 +464,6 @@ function redrawChangedItem(path) {
   if (!item) return;
   const pictureStale = pictureVersions.has(element) && pictureVersions.get(element) !== fileVersions.known(path);
   if (!pictureStale && !detailsForgotten && !sizeChanged) return;
-  const renderSerial = browserState.renderSerial;
-  const stale = () => browserState.renderSerial !== renderSerial;
-  clearQueues();
   if (pictureStale) {
     pictureVersions.delete(element);
     element.classList.remove("has-thumb");
@@ -490,6 +471,6 @@ function redrawChangedItem(path) {
   }
   const cell = kindCellOf(element);
   if (cell) fillKindCell(cell, item);
-  if (waitingImages.length > 0) loadImageThumbnails(stale);
-  else if (inDetailMode() && inDesktopShell()) loadMediaInfo(item, () => stale() || !inDetailMode()).catch(console.error);
+  if (waitingImages.length > 0) startQueuedLoads();
+  else if (needsMediaInfo(item) && inDetailMode() && inDesktopShell()) loads.details(item);
 }
