@@ -1,14 +1,16 @@
 // A picture whose file changes while the page runs: saved over itself by the
 // image tools, or replaced by another program. The stage, the image list and
-// the file browser's tiles show the new pixels (the tiles also the new pixel
-// size), with no reload of the page, while an unchanged file keeps its
+// the file browser's tiles show the new pixels, and the browser's tiles and
+// list rows the new pixel and byte sizes, after Back and once the folder is
+// listed again, with no reload of the page, while an unchanged file keeps its
 // address, its thumbnail answer and its size.
 import assert from "node:assert/strict";
 import { statSync } from "node:fs";
-import { mkdir, mkdtemp, rename, rm, writeFile } from "node:fs/promises";
+import { mkdir, mkdtemp, rename, rm, utimes, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { after, before, test } from "node:test";
+import { formatBytes } from "../../web/src/main/browser/format.js";
 import { startApp } from "./lib/harness.mjs";
 import { ffmpeg } from "./lib/fixtures.mjs";
 import { imagePageTools } from "./lib/image-tools-page.mjs";
@@ -27,6 +29,8 @@ const shelf = () => path.join(desktop, "shelf");
 const third = () => path.join(shelf(), "third.jpg");
 const still = () => path.join(shelf(), "still.jpg");
 const sketch = () => path.join(shelf(), "sketch.svg");
+const swappedPhoto = () => path.join(shelf(), "swapped.jpg");
+const swappedDrawing = () => path.join(shelf(), "swapped.svg");
 
 const svg = (width, height) =>
   `<svg xmlns="http://www.w3.org/2000/svg" width="${width}" height="${height}"><rect width="${width}" height="${height}" fill="teal"/></svg>`;
@@ -49,9 +53,12 @@ before(async () => {
     prepare: async (profile) => {
       desktop = path.join(profile.env.HOME, "Desktop");
       await mkdir(shelf(), { recursive: true });
-      ffmpeg("-f", "lavfi", "-i", "testsrc=size=1200x800", "-frames:v", "1", third());
+      // Coarsely encoded, so that the page's save of it has another byte size.
+      ffmpeg("-f", "lavfi", "-i", "testsrc=size=1200x800", "-frames:v", "1", "-q:v", "31", third());
       ffmpeg("-f", "lavfi", "-i", "color=c=orange:s=640x480", "-frames:v", "1", still());
       await writeFile(sketch(), svg(40, 30));
+      ffmpeg("-f", "lavfi", "-i", "testsrc=size=1200x800", "-frames:v", "1", swappedPhoto());
+      await writeFile(swappedDrawing(), svg(300, 100));
       await writeFile(path.join(profile.env.XDG_CONFIG_HOME, "user-dirs.dirs"), 'XDG_DESKTOP_DIR="$HOME/Desktop"\n');
     },
   });
@@ -169,27 +176,32 @@ test("a file another program replaced shows its new pixels when opened again; an
 const browserItem = (file) =>
   `[...document.querySelectorAll('#file-browser-list .file-browser-item')].find((e) => e.dataset.path === ${JSON.stringify(file)})`;
 
-// What the browser's tile of `file` shows once its picture has loaded and
-// its kind cell has its details: the picture's aspect and the cell's pixel
-// size (the tiles view shows "1200×800px · 1.2MB").
+// What the browser's item of `file` shows once its kind cell has its
+// details: the cell's pixel size and byte size (the tiles and list views
+// show "1200×800px · 1.2MB"), and in the tiles view, once its picture has
+// loaded, the picture's aspect.
 async function tileOf(file) {
   const shown = await page(
     `const item = ${browserItem(file)};
      const picture = item?.querySelector('img.file-browser-thumb');
      const kind = item?.querySelector('.file-browser-kind')?.textContent ?? '';
-     if (!picture?.complete || !picture.naturalWidth || !/^\\d+×\\d+px · /.test(kind)) return null;
-     return { picture: [picture.naturalWidth, picture.naturalHeight], size: kind.split(' · ')[0] };`);
-  return shown && { picture: aspect(shown.picture), size: shown.size };
+     const tiles = document.querySelector('#file-browser-list').classList.contains('is-tiles');
+     if ((tiles && (!picture?.complete || !picture.naturalWidth)) || !/^\\d+×\\d+px · /.test(kind)) return null;
+     return { picture: tiles ? [picture.naturalWidth, picture.naturalHeight] : null, kind: kind.split(' · ') };`);
+  return shown && { picture: shown.picture && aspect(shown.picture), size: shown.kind[0], bytes: shown.kind[1] };
 }
 
-// Waits for the tile of `file` to show `expected`; on a timeout, fails with
-// what it shows.
+// The tile's fields that `expected` names.
+const someOf = (shown, expected) => shown && Object.fromEntries(Object.keys(expected).map((key) => [key, shown[key]]));
+
+// Waits for the tile of `file` to show `expected` (the fields it names); on
+// a timeout, fails with what it shows.
 async function expectTile(file, expected, when) {
   let last = null;
   try {
     await waitFor(`${path.basename(file)}'s tile ${when}`, async () => {
-      last = await tileOf(file);
-      return last !== null && last.picture === expected.picture && last.size === expected.size;
+      last = someOf(await tileOf(file), expected);
+      return last !== null && Object.keys(expected).every((key) => last[key] === expected[key]);
     }, 15_000);
   } catch (error) {
     await app.screenshot(`browser-tile-${path.basename(file)}`);
@@ -238,7 +250,7 @@ test("in the browser's tiles view, a photo saved over itself and an SVG replaced
   await press("#image-rotate-button");
   await waitFor("the rotate overlay", () => page("return !document.querySelector('#image-rotate-overlay').hidden;"));
   await page("document.querySelector('#image-rotate-right').click(); return true;");
-  const written = statSync(third()).mtimeMs;
+  const { mtimeMs: written, size: sizeBefore } = statSync(third());
   await press("#image-rotate-save");
   await saveAs(third());
   await waitForDialog("the overwrite question", (d) => d.message !== null);
@@ -248,7 +260,9 @@ test("in the browser's tiles view, a photo saved over itself and an SVG replaced
   await waitFor("the saved photo in the stage", async () => (await stageAspect()) === "0.67", 30_000);
   const listings = await callCount("list_browser_dir");
   await backToTheList();
-  await expectTile(third(), { picture: "0.67", size: "800×1200px" }, "after Back");
+  const savedBytes = formatBytes(statSync(third()).size);
+  assert.notEqual(savedBytes, formatBytes(sizeBefore), "the save kept the byte size shown");
+  await expectTile(third(), { picture: "0.67", size: "800×1200px", bytes: savedBytes }, "after Back");
   assert.equal(await callCount("list_browser_dir"), listings, "Back listed the folder again");
 
   // The SVG: another program writes a new one over it; opening it lets the
@@ -267,6 +281,47 @@ test("in the browser's tiles view, a photo saved over itself and an SVG replaced
   await expectTile(third(), { picture: "0.67", size: "800×1200px" }, "in a new listing");
   await expectTile(sketch(), { picture: "0.75", size: "30×40px" }, "in a new listing");
   await expectTile(still(), { picture: "1.33", size: "640×480px" }, "in a new listing");
+  assert.deepEqual({ thumbnails: await thumbnailCalls(still()), probes: await callCount("allow_video", still()) }, stillAsked,
+    "the unchanged photo's thumbnail or size was asked for again");
+  assert.equal(await page("return window.__notReloaded === true;"), true, "the page was reloaded");
+});
+
+test("in the browser's tiles and list views, files another program replaced show their new pictures, sizes and byte sizes once the folder is listed again", async () => {
+  // Each row replaces the photo and the drawing in one view, then lists the
+  // folder again. The drawings keep their byte size, and every replacement
+  // gets a file time of its own, so that only the file's version tells it.
+  const rows = [
+    { view: "tiles", photo: [800, 1200], drawing: [100, 300], time: 1_000_000_000 },
+    { view: "list", photo: [1000, 500], drawing: [300, 100], time: 1_100_000_000 },
+  ];
+  const stillAsked = { thumbnails: await thumbnailCalls(still()), probes: await callCount("allow_video", still()) };
+  let shown = { photo: [1200, 800], drawing: [300, 100] };
+  for (const row of rows) {
+    await page(`document.querySelector('#file-browser-view-${row.view}').click(); return true;`);
+    const expected = (file, [width, height]) => ({
+      ...(row.view === "tiles" ? { picture: aspect([width, height]) } : {}),
+      size: `${width}×${height}px`,
+      bytes: formatBytes(statSync(file).size),
+    });
+    await expectTile(swappedPhoto(), expected(swappedPhoto(), shown.photo), `in the ${row.view} view at first`);
+    await expectTile(swappedDrawing(), expected(swappedDrawing(), shown.drawing), `in the ${row.view} view at first`);
+
+    await replaceFile(swappedPhoto(), async (fresh) => {
+      ffmpeg("-f", "lavfi", "-i", `testsrc=size=${row.photo.join("x")}`, "-frames:v", "1", fresh);
+      await utimes(fresh, row.time, row.time);
+    });
+    await replaceFile(swappedDrawing(), async (fresh) => {
+      await writeFile(fresh, svg(...row.drawing));
+      await utimes(fresh, row.time, row.time);
+    });
+    shown = { photo: row.photo, drawing: row.drawing };
+    await page("document.querySelector('#file-browser-up').click(); return true;");
+    await waitFor("the Desktop's listing", async () => (await browserPath()) === desktop && (await listingDone()));
+    await enterShelf();
+    await expectTile(swappedPhoto(), expected(swappedPhoto(), row.photo), `in the ${row.view} view listed again`);
+    await expectTile(swappedDrawing(), expected(swappedDrawing(), row.drawing), `in the ${row.view} view listed again`);
+    await app.screenshot(`browser-${row.view}-replaced-files`);
+  }
   assert.deepEqual({ thumbnails: await thumbnailCalls(still()), probes: await callCount("allow_video", still()) }, stillAsked,
     "the unchanged photo's thumbnail or size was asked for again");
   assert.equal(await page("return window.__notReloaded === true;"), true, "the page was reloaded");

@@ -11,7 +11,7 @@ import {
   previewIcon,
   versionedAnswers,
 } from "../../../web/src/main/browser/item-rules.js";
-import { fileVersionBook } from "../../../web/src/main/file-version-rules.js";
+import { fileVersionBook, versionSize } from "../../../web/src/main/file-version-rules.js";
 import { insertStamp, MEMO_KEY, storedMemo, storeMemo, writesCompanion } from "../../../web/src/main/browser/memo-rules.js";
 import { runWorkers } from "../../../web/src/main/browser/task-pool.js";
 
@@ -254,6 +254,26 @@ test("a version learnt from an open's grant is taken at once, tells of a change 
   pending[0].resolve('"5-1.0"');
   assert.equal(await read, '"7-2.0"');
   assert.deepEqual(changes, [["/a.avif", '"5-1.0"'], ["/a.avif", '"7-2.0"']]);
+});
+
+test("a version tells the file's byte size only when it has the asset server's form", () => {
+  const cases = [
+    ['"18022-1765843200.123456789"', 18022],
+    ['"0-1765843200.0"', 0],
+    // A file time before 1970.
+    ['"512--5.250000000"', 512],
+    ['"9007199254740991-1.0"', 9007199254740991],
+    // Without the quotes, weak, or any other tag: nothing.
+    ["18022-1765843200.0", null],
+    ['W/"18022-1765843200.0"', null],
+    ['"abc-1.0"', null],
+    ['"18022"', null],
+    ['"-1-1.0"', null],
+    ["", null],
+    [null, null],
+    [undefined, null],
+  ];
+  for (const [version, size] of cases) assert.equal(versionSize(version), size, String(version));
 });
 
 test("an image list item shows the back end's thumbnail answer, the icon for a size refusal, and the file only for images without thumbnails", () => {

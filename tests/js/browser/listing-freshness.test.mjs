@@ -1,6 +1,6 @@
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { changesListing, staleAfterChange, staleAfterListing } from "../../../web/src/main/browser/listing-freshness.js";
+import { changesListing, imagesToRecheck, staleAfterChange, staleAfterListing } from "../../../web/src/main/browser/listing-freshness.js";
 
 test("an operation changes the listing only when one of its folders is the listed folder", () => {
   const cases = [
@@ -42,4 +42,23 @@ test("a change marks the listing stale up to the last listing request; a later r
   assert.equal(staleAfterListing(4, 4), 4);
   assert.equal(staleAfterListing(4, 5), null);
   assert.equal(staleAfterListing(null, 2), null);
+});
+
+test("a new listing reads again the versions of the listed images the page has read, and of no other entry", () => {
+  const known = new Map([
+    ["/d/read.jpg", '"10-1.0"'],
+    ["/d/READ.SVG", '"20-1.0"'],
+    ["/d/clip.mp4", '"30-1.0"'],
+    ["/d/photos.jpg", '"0-1.0"'],
+    ["/elsewhere/read.jpg", '"40-1.0"'],
+  ]);
+  const entries = [
+    { path: "/d/photos.jpg", name: "photos.jpg", kind: "dir" },
+    { path: "/d/read.jpg", name: "read.jpg", kind: "file" },
+    { path: "/d/unread.png", name: "unread.png", kind: "file" },
+    { path: "/d/READ.SVG", name: "READ.SVG", kind: "file" },
+    { path: "/d/clip.mp4", name: "clip.mp4", kind: "file" },
+  ];
+  assert.deepEqual(imagesToRecheck(entries, (path) => known.get(path)), ["/d/read.jpg", "/d/READ.SVG"]);
+  assert.deepEqual(imagesToRecheck([], (path) => known.get(path)), []);
 });

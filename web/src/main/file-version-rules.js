@@ -10,6 +10,13 @@ export function versionedAddress(url, version) {
   return version ? `${url}?v=${encodeURIComponent(version)}` : url;
 }
 
+// The byte size a version carries (the asset server tags a file as
+// "<size>-<seconds>.<nanoseconds>"), or null for anything else.
+export function versionSize(version) {
+  const match = /^"(\d+)--?\d+\.\d+"$/.exec(String(version ?? ""));
+  return match ? Number(match[1]) : null;
+}
+
 // The last version read of each path. `readVersion(path)` answers the file's
 // version now, or null when it cannot be read; `learn(path, version)` takes a
 // version read elsewhere (the grant of an open answers one). `onChange(listener)`

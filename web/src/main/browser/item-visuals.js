@@ -1,13 +1,17 @@
 // What each item of the file browser shows besides its name: the icon or
 // thumbnail, the folder previews of the large-icons mode, and the kind cell
-// with media details and sizes. Loaded after a redraw by small worker pools
-// that give up when the list is drawn again; cached per path for the life of
-// the page, so a new filter, view mode or return to the list redraws at once.
+// with media details and sizes. Loaded after a redraw through one pool per
+// redraw (item-loads.js) that gives up when the list is drawn again; cached
+// per path for the life of the page, so a new filter, view mode or return to
+// the list redraws at once.
 // An image's thumbnail, picture and details are kept for the version of the
-// file they came from: when the page reads a new version of a file, its drawn
-// item is drawn again and they are asked for anew.
+// file they came from (read before they are asked for): when the page reads a
+// new version of a file, as a new listing does for each image it has read
+// one of, its drawn item is drawn again, with the byte size the version
+// carries, and they are asked for anew.
 import { translateText } from "../../i18n/index.js";
 import { assetUrl, inDesktopShell, invoke } from "../../shell/core.js";
+import { versionSize } from "../file-version-rules.js";
 import { fileVersions, versionedAssetUrl } from "../file-versions.js";
 import { isCursorName, isImageName, isMediaName, isVideoName } from "../media-kinds.js";
 import { DETAIL_MODES, THUMBNAIL_MODES } from "./browser-rules.js";
@@ -17,20 +21,24 @@ import { folderSizeButton, knownFolderSize } from "./folder-sizes.js";
 import { formatClock } from "./format.js";
 import { cursorIcon, icon } from "./icons.js";
 import { imageThumbnails } from "./image-thumbnails.js";
-import { fitWithin, frameGrabTime, isThumbnailableImage, kindCell, previewIcon, versionedAnswers } from "./item-rules.js";
-import { runWorkers } from "./task-pool.js";
+import {
+  fitWithin,
+  frameGrabTime,
+  imageListPicture,
+  isThumbnailableImage,
+  kindCell,
+  previewIcon,
+  versionedAnswers,
+} from "./item-rules.js";
+import { redrawLoads } from "./item-loads.js";
 import { fitThumbnail, setThumbnail } from "./thumbnail-image.js";
 
-const THUMBNAIL_WORKERS = 2;
-const PREVIEW_WORKERS = 2;
-const DETAIL_WORKERS = 4;
 const PROBE_LIMIT_MS = 8000;
 const FRAME_BOX = 160;
 
 export const videoThumbUrls = new Map();
 const folderPreviews = new Map();
 const mediaInfoTexts = versionedAnswers(fileVersions);
-let mediaInfoSerial = 0;
 // The version of its file that a drawn item's picture came from (undefined
 // when the page knew none), for the pictures that depend on it: an image's
 // thumbnail answer or the image file itself.
@@ -65,9 +73,21 @@ function clearQueues() {
   waitingFolders = [];
 }
 
+// The loads of the current redraw; a changed item's redraw adds to them.
+let loads = null;
+
 export function beginRedraw() {
   firstScreen = null;
   clearQueues();
+  const renderSerial = browserState.renderSerial;
+  const stopped = () => browserState.renderSerial !== renderSerial;
+  loads = redrawLoads({
+    askPicture: ({ item }) => askImagePicture(item, stopped),
+    showPicture: showImagePicture,
+    probeDetails: loadMediaInfo,
+    wantsDetails: () => inDetailMode() && inDesktopShell(),
+    stopped,
+  });
 }
 
 const inThumbnailMode = () => THUMBNAIL_MODES.includes(browserState.viewMode) && inDesktopShell();
@@ -103,16 +123,16 @@ function fillFileThumbnail(element, iconSlot, item) {
     return true;
   }
   if (isImageName(name)) {
-    const known = imageThumbnails.known(path);
-    if (known === undefined && isThumbnailableImage(name)) {
+    const version = fileVersions.known(path);
+    const picture = imageListPicture(name, imageThumbnails.known(path), version && versionedAssetUrl(path));
+    if (picture.kind === "ask") {
       iconSlot.replaceChildren(icon("media"));
       waitingImages.push({ element, iconSlot, item });
       return true;
     }
-    pictureVersions.set(element, fileVersions.known(path));
-    if (known) setThumbnail(element, iconSlot, known);
-    else if (known === null) iconSlot.replaceChildren(icon("media"));
-    else setThumbnail(element, iconSlot, versionedAssetUrl(path));
+    pictureVersions.set(element, version);
+    if (picture.kind === "picture") setThumbnail(element, iconSlot, picture.src);
+    else iconSlot.replaceChildren(icon("media"));
     return true;
   }
   if (isVideoName(name)) {
@@ -313,20 +333,29 @@ function elementOfPath(path) {
   return null;
 }
 
-// An image's details are probed once its thumbnail answer has come: asking
-// for it reads the file's version, so the details are kept for that version.
-function loadImageThumbnails(stale) {
-  return runWorkers(waitingImages, THUMBNAIL_WORKERS, async ({ element, iconSlot, item }) => {
-    // An answer for a version the page no longer knows is asked for again.
-    let url;
-    do {
-      url = await imageThumbnails.ask(item.path);
-    } while (!stale() && imageThumbnails.known(item.path) !== url);
-    if (stale() || !element.isConnected) return;
-    pictureVersions.set(element, fileVersions.known(item.path));
-    if (url !== null) setThumbnail(element, iconSlot, url, inFirstScreen(element));
-    if (inDetailMode()) inProbeSlot(() => loadMediaInfo(item, () => stale() || !inDetailMode())).catch(console.error);
-  }, stale);
+// The picture of an image item: the back end's thumbnail answer (null for
+// none), or for an image it does not thumbnail the file itself, under the
+// address of the version read first. An answer for a version the page no
+// longer knows is asked for again.
+async function askImagePicture(item, stale) {
+  if (!isThumbnailableImage(item.name)) {
+    await fileVersions.refresh(item.path);
+    return versionedAssetUrl(item.path);
+  }
+  let url;
+  do {
+    url = await imageThumbnails.ask(item.path);
+  } while (!stale() && imageThumbnails.known(item.path) !== url);
+  return url;
+}
+
+// Shows an image item's picture answer (null: none) and notes the version
+// it came from; tells whether the item is still drawn.
+function showImagePicture({ element, iconSlot, item }, url) {
+  if (!element.isConnected) return false;
+  pictureVersions.set(element, fileVersions.known(item.path));
+  if (url !== null) setThumbnail(element, iconSlot, url, inFirstScreen(element));
+  return true;
 }
 
 async function videoThumbnail(path, stale) {
@@ -337,13 +366,11 @@ async function videoThumbnail(path, stale) {
   }
 }
 
-function loadVideoThumbnails(stale) {
-  return runWorkers(waitingVideos, THUMBNAIL_WORKERS, async ({ element, iconSlot, item }) => {
-    const url = await videoThumbnail(item.path, stale);
-    if (stale() || !url) return;
-    videoThumbUrls.set(item.path, url);
-    if (element.isConnected) setThumbnail(element, iconSlot, url, inFirstScreen(element));
-  }, stale);
+async function loadVideoThumbnail({ element, iconSlot, item }, stale) {
+  const url = await videoThumbnail(item.path, stale);
+  if (stale() || !url) return;
+  videoThumbUrls.set(item.path, url);
+  if (element.isConnected) setThumbnail(element, iconSlot, url, inFirstScreen(element));
 }
 
 async function folderPreviewOf(answer, stale) {
@@ -359,30 +386,32 @@ async function folderPreviewOf(answer, stale) {
   return { kind: "icon", ...previewIcon(answer.name) };
 }
 
-function loadFolderPreviews(stale) {
-  return runWorkers(waitingFolders, PREVIEW_WORKERS, async ({ element, iconSlot, item }) => {
-    let answer;
-    try {
-      answer = await invoke("get_folder_preview_image", { path: item.path });
-    } catch {
-      return;
-    }
-    const preview = await folderPreviewOf(answer, stale);
-    folderPreviews.set(item.path, preview);
-    if (preview && !stale() && element.isConnected) drawFolderPreview(element, iconSlot, preview);
-  }, stale);
+async function loadFolderPreview({ element, iconSlot, item }, stale) {
+  let answer;
+  try {
+    answer = await invoke("get_folder_preview_image", { path: item.path });
+  } catch {
+    return;
+  }
+  const preview = await folderPreviewOf(answer, stale);
+  folderPreviews.set(item.path, preview);
+  if (preview && !stale() && element.isConnected) drawFolderPreview(element, iconSlot, preview);
 }
 
 const needsMediaInfo = (item) =>
   item.kind === "file" && isMediaName(item.name) && mediaInfoTexts.known(item.path) === undefined;
 
 // Probes an item's details, keeps them for the file's version known when the
-// probe began (the image's address carries it) and fills the item's kind
-// cell. Details of a version the page no longer knows are probed again.
+// probe began (the image's address carries it; an image's version is read
+// first when the page knows none, so that a new listing can tell whether the
+// file changed) and fills the item's kind cell. Details of a version the
+// page no longer knows are probed again.
 async function loadMediaInfo(item, stopped) {
   while (needsMediaInfo(item)) {
     if (stopped()) return;
-    const version = fileVersions.known(item.path);
+    let version = fileVersions.known(item.path);
+    if (version === undefined && isImageName(item.name)) version = await fileVersions.refresh(item.path);
+    if (stopped()) return;
     const text = await probeMediaInfo(item.path, item.name, versionedAssetUrl(item.path));
     if (stopped()) return;
     if (mediaInfoTexts.keep(item.path, version, text)) break;
@@ -392,57 +421,49 @@ async function loadMediaInfo(item, stopped) {
   if (cell) fillKindCell(cell, item);
 }
 
-// The probes started one by one by the thumbnail loader, DETAIL_WORKERS at
-// a time.
-let probeSlots = DETAIL_WORKERS;
-const probeWaiters = [];
+// Hands what the redraw queued to its loads.
+function startQueuedLoads() {
+  const { stopped } = loads;
+  for (const entry of waitingImages) loads.image(entry);
+  for (const entry of waitingVideos) loads.video(() => loadVideoThumbnail(entry, stopped));
+  for (const entry of waitingFolders) loads.folder(() => loadFolderPreview(entry, stopped));
+  clearQueues();
+}
 
-async function inProbeSlot(work) {
-  if (probeSlots > 0) probeSlots -= 1;
-  else await new Promise((resolve) => probeWaiters.push(resolve));
-  try {
-    return await work();
-  } finally {
-    const next = probeWaiters.shift();
-    if (next) next();
-    else probeSlots += 1;
+// Starts the loads of what the last redraw queued, and probes the details of
+// the listed media files whose pictures are not asked for (an image's
+// details follow its picture).
+export function startItemLoaders() {
+  const asked = new Set(waitingImages.map(({ item }) => item.path));
+  startQueuedLoads();
+  if (!inDetailMode() || !inDesktopShell()) return;
+  for (const item of browserState.entries) {
+    if (needsMediaInfo(item) && !asked.has(item.path)) loads.details(item);
   }
 }
 
-// Images whose thumbnails are being asked for (`thumbnailing`, their paths)
-// are probed by the thumbnail loader.
-function loadMediaDetails(renderSerial, thumbnailing) {
-  const serial = ++mediaInfoSerial;
-  if (!inDetailMode() || !inDesktopShell()) return Promise.resolve();
-  const queue = browserState.entries.filter((item) => needsMediaInfo(item) && !thumbnailing.has(item.path));
-  const stopped = () => mediaInfoSerial !== serial || browserState.renderSerial !== renderSerial || !inDetailMode();
-  return runWorkers(queue, DETAIL_WORKERS, (item) => loadMediaInfo(item, stopped), stopped);
-}
-
-// Starts the loaders for what the last redraw queued.
-export function startItemLoaders() {
-  const renderSerial = browserState.renderSerial;
-  const stale = () => browserState.renderSerial !== renderSerial;
-  const thumbnailing = new Set(waitingImages.map(({ item }) => item.path));
-  loadImageThumbnails(stale);
-  loadVideoThumbnails(stale);
-  loadFolderPreviews(stale);
-  loadMediaDetails(renderSerial, thumbnailing);
+// A listed file's byte size follows the size its new version carries, so
+// that its row shows it without a new listing. Tells whether it changed.
+function followVersionSize(path) {
+  const size = versionSize(fileVersions.known(path));
+  const entry = browserState.entries.find((item) => item.path === path);
+  if (size === null || !entry || entry.sizeBytes === size) return false;
+  entry.sizeBytes = size;
+  return true;
 }
 
 // The page has read a new version of `path`. Details kept for another
-// version are forgotten; the path's drawn item, if its picture or its
-// details came from another version, is drawn again and loads them anew.
+// version are forgotten and the listed byte size follows the version; the
+// path's drawn item, if its picture, its details or its size came from
+// another version, is drawn again and loads them anew.
 function redrawChangedItem(path) {
   const detailsForgotten = mediaInfoTexts.forgetStale(path);
+  const sizeChanged = followVersionSize(path);
   const element = list && elementOfPath(path);
   const item = element && itemDataOf(element);
   if (!item) return;
   const pictureStale = pictureVersions.has(element) && pictureVersions.get(element) !== fileVersions.known(path);
-  if (!pictureStale && !detailsForgotten) return;
-  const renderSerial = browserState.renderSerial;
-  const stale = () => browserState.renderSerial !== renderSerial;
-  clearQueues();
+  if (!pictureStale && !detailsForgotten && !sizeChanged) return;
   if (pictureStale) {
     pictureVersions.delete(element);
     element.classList.remove("has-thumb");
@@ -450,6 +471,6 @@ function redrawChangedItem(path) {
   }
   const cell = kindCellOf(element);
   if (cell) fillKindCell(cell, item);
-  if (waitingImages.length > 0) loadImageThumbnails(stale);
-  else if (inDetailMode() && inDesktopShell()) loadMediaInfo(item, () => stale() || !inDetailMode()).catch(console.error);
+  if (waitingImages.length > 0) startQueuedLoads();
+  else if (needsMediaInfo(item) && inDetailMode() && inDesktopShell()) loads.details(item);
 }

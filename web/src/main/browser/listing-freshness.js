@@ -4,6 +4,13 @@
 // then stale until a listing requested after that change arrives, and the
 // way back to the list lists the folder again instead of only scrolling to
 // the closed file.
+//
+// A file another program changed is listed anew with the rest, but the page
+// keeps each image's thumbnail, picture and details for the version of the
+// file it read. A new listing therefore reads again the version of each
+// listed image the page has read one of; a changed version has that image's
+// item drawn again with what it shows asked for anew.
+import { isImageName } from "../media-kinds.js";
 import { comparablePath } from "./browser-rules.js";
 
 // Whether an operation that changed the folders `changed` (nulls allowed)
@@ -26,4 +33,13 @@ export function staleAfterChange(state, changed) {
 // made after the change shows it.
 export function staleAfterListing(staleUpTo, serial) {
   return staleUpTo !== null && serial <= staleUpTo ? staleUpTo : null;
+}
+
+// The listed images whose versions a new listing reads again: the files
+// among `entries` with an image name whose version `knownVersion(path)`
+// knows. An image the page has read no version of keeps nothing yet.
+export function imagesToRecheck(entries, knownVersion) {
+  return entries
+    .filter((item) => item.kind === "file" && isImageName(item.name) && knownVersion(item.path) !== undefined)
+    .map((item) => item.path);
 }

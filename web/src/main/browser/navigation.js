@@ -7,6 +7,7 @@ import { inDesktopShell, invoke } from "../../shell/core.js";
 import { backToList } from "../back-to-list.js";
 import { requireElement, requireElements } from "../dom.js";
 import { errorText } from "../error-text.js";
+import { fileVersions } from "../file-versions.js";
 import { samePath } from "../media-kinds.js";
 import {
   currentPlacePath,
@@ -28,9 +29,11 @@ import { browserState, pageLocale } from "./browser-state.js";
 import { consumeSuppressedClick } from "./click-guard.js";
 import { beginRedraw, fillItemIcon, fillKindCell, startItemLoaders } from "./item-visuals.js";
 import { nameWrapPieces } from "./item-rules.js";
-import { staleAfterChange, staleAfterListing } from "./listing-freshness.js";
+import { imagesToRecheck, staleAfterChange, staleAfterListing } from "./listing-freshness.js";
 import { clearSelection, paintSelection, pruneSelection } from "./selection.js";
+import { runWorkers } from "./task-pool.js";
 
+const VERSION_READERS = 4;
 const VIEW_CLASSES = { list: "is-list", tiles: "is-tiles", icons: "is-icons", "large-icons": "is-large-icons" };
 
 let empty = null;
@@ -250,11 +253,20 @@ export async function openFolder(path) {
   browserState.entries = toBrowserItems(answer?.entries);
   browserState.staleUpTo = staleAfterListing(browserState.staleUpTo, serial);
   rerenderEntries();
+  recheckListedImages(serial);
   if (browserState.pendingReveal !== null) {
     const reveal = browserState.pendingReveal;
     browserState.pendingReveal = null;
     revealEntry(reveal);
   }
+}
+
+// Reads again the versions of the listed images the page has read before, a
+// few at a time until a newer listing is asked for; a changed file's item is
+// drawn again (item-visuals.js).
+function recheckListedImages(serial) {
+  const paths = imagesToRecheck(browserState.entries, fileVersions.known);
+  runWorkers(paths, VERSION_READERS, (path) => fileVersions.refresh(path), () => browserState.listingSerial !== serial);
 }
 
 // The entries that pass the filter, in the listing's order.

@@ -17,3 +17,39 @@ export async function runWorkers(queue, workerCount, work, stopped = () => false
   const count = Math.min(workerCount, queue.length);
   await Promise.all(Array.from({ length: count }, worker));
 }
+
+// Lanes of tasks given one by one, each lane running at most its limit
+// (`limits`: lane name -> count) at once and starting its tasks in the order
+// they were given. A task whose `stopped()` says it is stale when its turn
+// comes is skipped. `run` resolves once the task has ended or been skipped;
+// a task's failure is logged and ends only that task.
+export function taskPool(limits) {
+  const lanes = new Map(Object.entries(limits).map(([name, limit]) => [name, { limit, running: 0, waiting: [] }]));
+  function startWaiting(lane) {
+    while (lane.running < lane.limit && lane.waiting.length > 0) {
+      const task = lane.waiting.shift();
+      if (task.stopped()) {
+        task.done();
+        continue;
+      }
+      lane.running += 1;
+      (async () => task.work())()
+        .catch((error) => console.error(error))
+        .finally(() => {
+          lane.running -= 1;
+          task.done();
+          startWaiting(lane);
+        });
+    }
+  }
+  return {
+    run(laneName, work, stopped = () => false) {
+      const lane = lanes.get(laneName);
+      if (!lane) throw new Error(`no lane named ${laneName}`);
+      return new Promise((done) => {
+        lane.waiting.push({ work, stopped, done });
+        startWaiting(lane);
+      });
+    },
+  };
+}
