@@ -118,41 +118,52 @@ test("two windows playing at once both count, and nothing counts without audio",
   await inWindow(other, () => waitFor("the second window playing", playing, 30_000));
   await waitFor("both counting", async () => (await counting()) && (await inWindow(other, counting)), 10_000);
 
-  // Each window writes each tick's seconds with the time of the write, and
-  // the other window's storage events carry that time: each page keeps the
-  // times the other window wrote at.
-  const logWrites = () => page(`window.__otherWrites = [];
-    window.addEventListener("storage", (event) => {
-      if (event.key === "videoplayer.studyLastCountedAt.v1") window.__otherWrites.push(Number(event.newValue));
-    });
+  // Each window's page notes its own writes of the seconds: when, the
+  // stored value it replaced and the value it wrote.
+  const logWrites = () => page(`const set = Storage.prototype.setItem;
+    const today = (text) => { const d = new Date(); const two = (n) => String(n).padStart(2, "0");
+      return JSON.parse(text ?? "{}")[d.getFullYear() + "-" + two(d.getMonth() + 1) + "-" + two(d.getDate())] ?? 0; };
+    window.__ownWrites = [];
+    Storage.prototype.setItem = function (key, value) {
+      if (key === "videoplayer.audioStudyTime.v1") {
+        window.__ownWrites.push({ at: Date.now(), before: today(this.getItem(key)), after: today(value) });
+      }
+      return set.call(this, key, value);
+    };
     return true;`);
   await logWrites();
   await inWindow(other, logWrites);
-  const hasSeenWrites = () => page("return window.__otherWrites.length > 0;");
-  await waitFor("a write of each window seen by the other", async () =>
-    (await hasSeenWrites()) && (await inWindow(other, hasSeenWrites)), 15_000);
-  const storedTotal = () =>
-    page(`const d = new Date(); const two = (n) => String(n).padStart(2, "0");
-          const key = d.getFullYear() + "-" + two(d.getMonth() + 1) + "-" + two(d.getDate());
-          return { seconds: JSON.parse(localStorage.getItem("videoplayer.audioStudyTime.v1") ?? "{}")[key] ?? 0, at: Date.now() };`);
-  const start = await storedTotal();
-  await waitFor("40 s counted", async () => (await storedTotal()).seconds - start.seconds >= 40, 60_000, 200);
-  const end = await storedTotal();
-  // Any write before the end has reached the other page by now.
-  await sleep(1000);
-  const writesOfOther = await page("return window.__otherWrites;");
-  const writesOfMain = await inWindow(other, () => page("return window.__otherWrites;"));
-  // A window's stored seconds reach up to its last write: at a moment t it
-  // still holds back the seconds since then. So each window adds the time
-  // between the two reads, plus what it held back at the start, less what
-  // it holds back at the end. Lost writes would leave about half of that,
-  // seconds counted twice about double.
-  const heldBack = (writes, at) => (at - Math.max(...writes.filter((time) => time <= at))) / 1000;
-  const expected = [writesOfMain, writesOfOther].reduce(
-    (sum, writes) => sum + (end.at - start.at) / 1000 + heldBack(writes, start.at) - heldBack(writes, end.at), 0);
-  const gained = end.seconds - start.seconds;
-  assert.ok(Math.abs(gained - expected) <= 1.5,
-    `gained ${gained} s where the writes of both windows make ${expected} s`);
+  const ownWrites = () => page("return window.__ownWrites;");
+  const gainedSoFar = async () => {
+    const writes = [...(await ownWrites()), ...(await inWindow(other, ownWrites))];
+    return writes.length ? Math.max(...writes.map((w) => w.after)) - Math.min(...writes.map((w) => w.before)) : 0;
+  };
+  await waitFor("40 s counted", async () => (await gainedSoFar()) >= 40, 60_000, 200);
+  const writesOfMain = await ownWrites();
+  const writesOfOther = await inWindow(other, ownWrites);
+
+  // No write lost another's seconds: taken in order (a write adds seconds,
+  // so of two in one millisecond the one that found less came first), each
+  // replaced exactly what the write before it stored.
+  const all = [...writesOfMain, ...writesOfOther].sort((a, b) => a.at - b.at || a.before - b.before);
+  for (const [index, write] of all.entries()) {
+    if (index > 0) assert.equal(write.before, all[index - 1].after, `write ${index} of ${all.length} replaced another's value`);
+  }
+  // Each window counted every second of its own, no more and no less. A
+  // write holds its ticks' seconds, and a tick's seconds run up to the tick,
+  // which comes after the window's write before and not after the write
+  // itself (a busy page writes late, so a write's time alone does not tell
+  // where its seconds reach). So the seconds of writes 2..n lie between the
+  // times of writes 1 and n - 1 and those of writes 0 and n.
+  for (const [name, writes] of [["the main window", writesOfMain], ["the second window", writesOfOther]]) {
+    const n = writes.length - 1;
+    assert.ok(n >= 3, `${name} wrote ${writes.length} times`);
+    const added = writes.slice(2).reduce((sum, write) => sum + (write.after - write.before), 0);
+    const least = (writes[n - 1].at - writes[1].at) / 1000;
+    const most = (writes[n].at - writes[0].at) / 1000;
+    assert.ok(added >= least - 1e-6 && added <= most + 1e-6,
+      `${name} added ${added} s where its writes allow ${least} to ${most} s`);
+  }
 
   const files = await page(`return Object.values(JSON.parse(localStorage.getItem("videoplayer.audioStudyFiles.v1")))[0];`);
   assert.deepEqual(
