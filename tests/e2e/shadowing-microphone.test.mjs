@@ -10,7 +10,7 @@ import { mkdtemp, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { after, before, test } from "node:test";
-import { startApp } from "./lib/harness.mjs";
+import { reloadMainPageWith, startApp } from "./lib/harness.mjs";
 import { ffmpeg } from "./lib/fixtures.mjs";
 import { imagePageTools } from "./lib/image-tools-page.mjs";
 import { startChild, waitFor } from "./lib/processes.mjs";
@@ -57,7 +57,13 @@ before(async () => {
   const data = path.join(folder, "data");
   await installScoringModel(data);
   app = await startApp({ env: { XDG_DATA_HOME: data, PULSE_SERVER: pulseEnv.PULSE_SERVER } });
-  await page("localStorage.setItem('videoplayer.uiLanguage.v1', 'ja'); localStorage.setItem('videoplayer.audioListenMode.v1', 'study'); localStorage.setItem('videoplayer.shadowMode.v1', 'shadow'); location.reload(); return true;");
+  // The page before the reload may already read as loaded in Japanese: the
+  // reload marks it, so that the test starts only on the new page.
+  await reloadMainPageWith(app, {
+    "videoplayer.uiLanguage.v1": "ja",
+    "videoplayer.audioListenMode.v1": "study",
+    "videoplayer.shadowMode.v1": "shadow",
+  });
 });
 
 after(async () => {
@@ -67,13 +73,7 @@ after(async () => {
 });
 
 test("a take recorded from the null sink's monitor is recognised and scored", async () => {
-  await waitFor("the reloaded page", async () => {
-    try {
-      return (await page("return document.readyState === 'complete' && document.documentElement.lang === 'ja';")) === true;
-    } catch {
-      return false;
-    }
-  });
+  assert.equal(await page("return document.documentElement.lang;"), "ja");
   await open(talk);
   await waitFor("the transcript", () =>
     page("return document.querySelector('#video').readyState >= 1 && document.querySelectorAll('#audio-transcript-list .audio-transcript-line').length === 2;"), 30_000);

@@ -13,7 +13,7 @@ import { mkdtemp, readFile, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { after, before, test } from "node:test";
-import { I18N_MODULE, startApp } from "./lib/harness.mjs";
+import { I18N_MODULE, reloadMainPageWith, startApp } from "./lib/harness.mjs";
 import { installFakeEngine } from "./lib/fake-engine.mjs";
 import { ffmpeg } from "./lib/fixtures.mjs";
 import { imagePageTools } from "./lib/image-tools-page.mjs";
@@ -58,15 +58,11 @@ before(async () => {
   await writeFile(notes, "The committee met today.\n");
   // Each answer takes a moment, so that a translation can be stopped midway.
   app = await startApp({ env: { XDG_DATA_HOME: dataHome, FAKE_ENGINE_DELAY_MS: "150", ARDEVO_E2E_MOCK_CAPTURE: "1", ...expected } });
-  await page("localStorage.setItem('videoplayer.uiLanguage.v1', 'ja'); localStorage.setItem('videoplayer.audioListenMode.v1', 'study'); setTimeout(() => location.reload(), 0); return true;");
-  await waitFor("the page in Japanese", async () => {
-    try {
-      const state = await app.evaluate("return document.readyState === 'complete' && document.documentElement.lang === 'ja' && typeof window.__appEvent === 'function';");
-      return state.value === true;
-    } catch {
-      return false;
-    }
-  });
+  // The page before the reload may already read as loaded in Japanese: the
+  // reload marks it, so that the test starts only on the new page.
+  await reloadMainPageWith(app, { "videoplayer.uiLanguage.v1": "ja", "videoplayer.audioListenMode.v1": "study" });
+  await waitFor("the page in Japanese", async () =>
+    (await app.evaluate("return document.documentElement.lang === 'ja' && typeof window.__appEvent === 'function';")).value === true);
 });
 
 after(async () => {

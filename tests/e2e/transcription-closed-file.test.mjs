@@ -12,7 +12,7 @@ import { chmod, mkdir, mkdtemp, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { after, before, test } from "node:test";
-import { startApp } from "./lib/harness.mjs";
+import { reloadMainPageWith, startApp } from "./lib/harness.mjs";
 import { installFakeEngine } from "./lib/fake-engine.mjs";
 import { ffmpeg } from "./lib/fixtures.mjs";
 import { appWithoutGpuProgram, fakeGpuProgram } from "./lib/gpu-program.mjs";
@@ -60,14 +60,10 @@ before(async () => {
       ...engine,
     },
   });
-  await page("localStorage.setItem('videoplayer.uiLanguage.v1', 'ja'); localStorage.setItem('videoplayer.audioListenMode.v1', 'study'); location.reload(); return true;");
-  await waitFor("the reloaded page", async () => {
-    try {
-      return (await app.evaluate("return document.readyState === 'complete' && document.documentElement.lang === 'ja';")).value === true;
-    } catch {
-      return false;
-    }
-  });
+  // The page before the reload may already read as loaded in Japanese: the
+  // reload marks it, so that the test starts only on the new page.
+  await reloadMainPageWith(app, { "videoplayer.uiLanguage.v1": "ja", "videoplayer.audioListenMode.v1": "study" });
+  assert.equal(await page("return document.documentElement.lang;"), "ja");
 });
 
 after(async () => {

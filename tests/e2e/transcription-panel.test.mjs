@@ -16,7 +16,7 @@ import { tmpdir } from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { after, before, test } from "node:test";
-import { startApp } from "./lib/harness.mjs";
+import { reloadMainPageWith, startApp } from "./lib/harness.mjs";
 import { ffmpeg } from "./lib/fixtures.mjs";
 import { appWithoutGpuProgram, fakeGpuProgram } from "./lib/gpu-program.mjs";
 import { imagePageTools } from "./lib/image-tools-page.mjs";
@@ -69,14 +69,10 @@ before(async () => {
   const whisper = path.join(app.profile.env.XDG_DATA_HOME, "com.tovaro.velparo.free", "whisper");
   await mkdir(whisper, { recursive: true });
   execFileSync(path.join(root, "tools/make_test_whisper_model"), [path.join(whisper, "ggml-large-v3-turbo.bin")]);
-  await page("localStorage.setItem('videoplayer.uiLanguage.v1', 'ja'); localStorage.setItem('videoplayer.audioListenMode.v1', 'study'); location.reload(); return true;");
-  await waitFor("the reloaded page", async () => {
-    try {
-      return (await app.evaluate("return document.readyState === 'complete' && document.documentElement.lang === 'ja';")).value === true;
-    } catch {
-      return false;
-    }
-  });
+  // The page before the reload may already read as loaded in Japanese: the
+  // reload marks it, so that the test starts only on the new page.
+  await reloadMainPageWith(app, { "videoplayer.uiLanguage.v1": "ja", "videoplayer.audioListenMode.v1": "study" });
+  assert.equal((await app.evaluate("return document.documentElement.lang;")).value, "ja");
 });
 
 after(async () => {
