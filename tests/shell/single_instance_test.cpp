@@ -21,6 +21,8 @@
 #include <gio/gio.h>
 #include <thread>
 
+#include "support/temp_dir.h"
+
 namespace ardevo::gtk {
 namespace {
 
@@ -29,33 +31,22 @@ using namespace std::chrono_literals;
 
 constexpr std::string_view IDENTIFIER = "com.example.ardevo-test";
 
-// Sets an environment variable while it lives, then puts back what was there.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) saved_ = old;
-    ::setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnv() {
-    if (saved_) {
-      ::setenv(name_, saved_->c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  const char* name_;
-  std::optional<std::string> saved_;
-};
+using ardevo::testing::ScopedEnv;
 
 // The temporary folder of the run when the tests' folders made in it leave
 // room for a socket's path, else /tmp.
 fs::path short_temp_root() {
   const fs::path root = fs::temp_directory_path();
   return root.native().size() <= 40 ? root : fs::path("/tmp");
+}
+
+// A real folder of this user that no one else may enter.
+void expect_private_folder(const fs::path& folder) {
+  struct stat info {};
+  ASSERT_EQ(::lstat(folder.c_str(), &info), 0) << folder;
+  EXPECT_TRUE(S_ISDIR(info.st_mode)) << folder;
+  EXPECT_EQ(info.st_mode & 07777, 0700u) << folder;
+  EXPECT_EQ(info.st_uid, ::getuid()) << folder;
 }
 
 class SingleInstanceTest : public ::testing::Test {
@@ -188,9 +179,7 @@ TEST_F(SingleInstanceTest, WithoutARuntimeFolderAPrivateFolderIsUsed) {
   const auto folder = instance_folder(identifier);
   ASSERT_TRUE(folder) << folder.error();
   EXPECT_EQ(*folder, expected);
-  struct stat info {};
-  ASSERT_EQ(::stat(folder->c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 0777, 0700u);
+  expect_private_folder(*folder);
 
   // A folder others can enter is not trusted.
   fs::permissions(expected, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
@@ -237,24 +226,17 @@ TEST_F(SingleInstanceTest, UnderLongFoldersTheSocketGoesToAShortPrivateFolderAnd
 
   struct Case {
     const char* name;
-    std::optional<fs::path> runtime;  // none: XDG_RUNTIME_DIR unset
+    std::optional<std::string> runtime;  // none: XDG_RUNTIME_DIR unset
   };
   for (const Case& c : {Case{"no runtime folder, a long temporary folder", std::nullopt},
-                        Case{"a long runtime folder", long_folder}}) {
+                        Case{"a long runtime folder", long_folder.string()}}) {
     SCOPED_TRACE(c.name);
     ScopedEnv temp("TMPDIR", long_folder.string());
-    if (c.runtime) {
-      ::setenv("XDG_RUNTIME_DIR", c.runtime->c_str(), 1);
-    } else {
-      ::unsetenv("XDG_RUNTIME_DIR");
-    }
+    ScopedEnv runtime("XDG_RUNTIME_DIR", c.runtime);
     const auto folder = instance_folder(identifier);
     ASSERT_TRUE(folder) << folder.error();
     EXPECT_EQ(*folder, short_folder);
-    struct stat info {};
-    ASSERT_EQ(::lstat(folder->c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 07777, 0700u);
-    EXPECT_EQ(info.st_uid, ::getuid());
+    expect_private_folder(*folder);
 
     auto first = claim_single_instance(identifier, {"ardevo"}, "/");
     ASSERT_TRUE(first) << first.error();
