@@ -163,7 +163,8 @@ export function versionedAnswers(versions) {
 }
 
 // What an image item of the image list or of the browser's thumbnail views
-// shows: {kind: "picture", src}, {kind: "icon"} or {kind: "ask"}. An image the back end makes thumbnails of shows its kept
+// shows: {kind: "picture", src}, {kind: "icon"} or {kind: "ask"}. An image
+// the back end makes thumbnails of shows its kept
 // thumbnail answer (`known`), so that a listed photo costs the page a
 // thumbnail's pixels rather than the photo's; it waits ("ask") until the
 // answer comes, and keeps the media icon when the back end refused it for

@@ -124,7 +124,7 @@ function fillFileThumbnail(element, iconSlot, item) {
   }
   if (isImageName(name)) {
     const version = fileVersions.known(path);
-    const picture = imageListPicture(name, imageThumbnails.known(path), version && versionedAssetUrl(path));
+    const picture = imageListPicture(name, imageThumbnails.known(path), version ? versionedAssetUrl(path) : undefined);
     if (picture.kind === "ask") {
       iconSlot.replaceChildren(icon("media"));
       waitingImages.push({ element, iconSlot, item });
