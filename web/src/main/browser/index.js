@@ -23,7 +23,7 @@ import {
 import { initItemVisuals } from "./item-visuals.js";
 import { clearMemo, initMemo, loadMemo } from "./memo.js";
 import { initNameDialog } from "./name-dialog.js";
-import { browserList, initNavigation, itemDataOf, onListShown } from "./navigation.js";
+import { browserList, drawnElementOf, initNavigation, itemDataOf, listedEntryOf, onListShown } from "./navigation.js";
 import { initSelection } from "./selection.js";
 import { confirmDiscardText, initTextStage, openTextStage, resetTextStage } from "./text-stage.js";
 
@@ -79,7 +79,7 @@ export function initFileBrowserPages() {
   initSelection();
   initNavigation();
   initBrowserPage();
-  initItemVisuals(browserList(), itemDataOf);
+  initItemVisuals(browserList(), { itemDataOf, elementOfPath: drawnElementOf, listedEntryOf });
   initContextMenu();
   initNameDialog();
   initDeleteDialog();

@@ -31,6 +31,7 @@ import {
   versionedAnswers,
 } from "./item-rules.js";
 import { redrawLoads } from "./item-loads.js";
+import { itemWriteQueue } from "./item-writes.js";
 import { fitThumbnail, setThumbnail } from "./thumbnail-image.js";
 
 const PROBE_LIMIT_MS = 8000;
@@ -43,6 +44,8 @@ const mediaInfoTexts = versionedAnswers(fileVersions);
 // when the page knew none), for the pictures that depend on it: an image's
 // thumbnail answer or the image file itself.
 const pictureVersions = new WeakMap();
+// What the loads bring is written to the items in batches.
+const itemWrites = itemWriteQueue();
 
 // Items queued by the current redraw: {element, iconSlot, item}.
 let waitingImages = [];
@@ -50,12 +53,16 @@ let waitingVideos = [];
 let waitingFolders = [];
 
 let list = null;
+// Look-ups of the drawn list (navigation.js): an element's item, a path's
+// drawn element and a path's listed entry.
 let itemDataOf = () => null;
+let elementOfPath = () => null;
+let listedEntryOf = () => undefined;
 let refitFrame = 0;
 
-export function initItemVisuals(listElement, itemLookup) {
+export function initItemVisuals(listElement, lookups) {
   list = listElement;
-  itemDataOf = itemLookup;
+  ({ itemDataOf, elementOfPath, listedEntryOf } = lookups);
   // Large icons fit their box whole; the box follows the list's width.
   new ResizeObserver(() => {
     if (browserState.viewMode !== "large-icons" || refitFrame) return;
@@ -101,7 +108,7 @@ function inFirstScreen(element) {
   if (firstScreen === null) {
     firstScreen = new Set();
     const bottom = list.getBoundingClientRect().bottom;
-    for (const item of list.children) {
+    for (const item of list.querySelectorAll(".file-browser-item")) {
       if (item.getBoundingClientRect().top > bottom) break;
       firstScreen.add(item);
     }
@@ -326,13 +333,6 @@ async function probeMediaInfo(path, name, imageUrl) {
   return text;
 }
 
-function elementOfPath(path) {
-  for (const element of list.querySelectorAll(".file-browser-item")) {
-    if (element.dataset.path === path) return element;
-  }
-  return null;
-}
-
 // The picture of an image item: the back end's thumbnail answer (null for
 // none), or for an image it does not thumbnail the file itself, under the
 // address of the version read first. An answer for a version the page no
@@ -349,12 +349,19 @@ async function askImagePicture(item, stale) {
   return url;
 }
 
-// Shows an image item's picture answer (null: none) and notes the version
-// it came from; tells whether the item is still drawn.
+// Shows an image item's picture answer (null: none) with the next batch,
+// unless the item has been drawn again for another version by then, and
+// notes the version it came from; tells whether the item is still drawn.
 function showImagePicture({ element, iconSlot, item }, url) {
   if (!element.isConnected) return false;
-  pictureVersions.set(element, fileVersions.known(item.path));
-  if (url !== null) setThumbnail(element, iconSlot, url, inFirstScreen(element));
+  const version = fileVersions.known(item.path);
+  pictureVersions.set(element, version);
+  if (url === null) return true;
+  itemWrites.write(() => {
+    if (element.isConnected && pictureVersions.get(element) === version) {
+      setThumbnail(element, iconSlot, url, inFirstScreen(element));
+    }
+  });
   return true;
 }
 
@@ -370,7 +377,9 @@ async function loadVideoThumbnail({ element, iconSlot, item }, stale) {
   const url = await videoThumbnail(item.path, stale);
   if (stale() || !url) return;
   videoThumbUrls.set(item.path, url);
-  if (element.isConnected) setThumbnail(element, iconSlot, url, inFirstScreen(element));
+  itemWrites.write(() => {
+    if (element.isConnected) setThumbnail(element, iconSlot, url, inFirstScreen(element));
+  });
 }
 
 async function folderPreviewOf(answer, stale) {
@@ -395,7 +404,10 @@ async function loadFolderPreview({ element, iconSlot, item }, stale) {
   }
   const preview = await folderPreviewOf(answer, stale);
   folderPreviews.set(item.path, preview);
-  if (preview && !stale() && element.isConnected) drawFolderPreview(element, iconSlot, preview);
+  if (!preview || stale()) return;
+  itemWrites.write(() => {
+    if (element.isConnected) drawFolderPreview(element, iconSlot, preview);
+  });
 }
 
 const needsMediaInfo = (item) =>
@@ -416,9 +428,11 @@ async function loadMediaInfo(item, stopped) {
     if (stopped()) return;
     if (mediaInfoTexts.keep(item.path, version, text)) break;
   }
-  const element = elementOfPath(item.path);
-  const cell = element && kindCellOf(element);
-  if (cell) fillKindCell(cell, item);
+  itemWrites.write(() => {
+    const element = elementOfPath(item.path);
+    const cell = element && kindCellOf(element);
+    if (cell) fillKindCell(cell, item);
+  });
 }
 
 // Hands what the redraw queued to its loads.
@@ -446,7 +460,7 @@ export function startItemLoaders() {
 // that its row shows it without a new listing. Tells whether it changed.
 function followVersionSize(path) {
   const size = versionSize(fileVersions.known(path));
-  const entry = browserState.entries.find((item) => item.path === path);
+  const entry = listedEntryOf(path);
   if (size === null || !entry || entry.sizeBytes === size) return false;
   entry.sizeBytes = size;
   return true;

@@ -34,6 +34,13 @@ import { clearSelection, paintSelection, pruneSelection } from "./selection.js";
 import { runWorkers } from "./task-pool.js";
 
 const VERSION_READERS = 4;
+// Rows are drawn in groups of this many. In the list and tiles views the web
+// engine lays out and paints only the groups near the list's view, one view
+// above and below it (browser.css), each marked as it comes near; the first
+// groups are near when drawn, since a new list starts at its top.
+const ROWS_PER_GROUP = 64;
+const NEAR_GROUPS_VIEW = "100% 0px";
+const FIRST_NEAR_GROUPS = 2;
 const VIEW_CLASSES = { list: "is-list", tiles: "is-tiles", icons: "is-icons", "large-icons": "is-large-icons" };
 
 let empty = null;
@@ -47,9 +54,14 @@ let list = null;
 let statusLine = null;
 let viewButtons = {};
 let hiddenRadios = [];
+let groupWatcher = null;
 
-// Each drawn item's BrowserItem.
+// Each drawn item's BrowserItem, and the drawn item of each path.
 const itemOf = new WeakMap();
+const drawnElements = new Map();
+// The listing's entries by path, made again for each new entries array.
+let indexedEntries = null;
+let entriesByPath = new Map();
 
 export function initNavigation() {
   empty = requireElement("#empty");
@@ -63,6 +75,12 @@ export function initNavigation() {
   statusLine = requireElement("#file-browser-status");
   viewButtons = Object.fromEntries(VIEW_MODES.map((mode) => [mode, requireElement(`#file-browser-view-${mode}`)]));
   hiddenRadios = requireElements('input[name="show-hidden-files"]');
+  groupWatcher = new IntersectionObserver(
+    (entries) => {
+      for (const { target, isIntersecting } of entries) target.classList.toggle("is-near", isIntersecting);
+    },
+    { root: list, rootMargin: NEAR_GROUPS_VIEW },
+  );
 
   browserState.viewMode = readViewMode(globalThis.localStorage);
   browserState.showHidden = readShowHidden(globalThis.localStorage);
@@ -102,6 +120,27 @@ export function browserList() {
 
 export function itemDataOf(element) {
   return itemOf.get(element) ?? null;
+}
+
+// The drawn item of `path`, or null when the list does not show it.
+export function drawnElementOf(path) {
+  const element = drawnElements.get(path);
+  return element?.isConnected ? element : null;
+}
+
+// The listed entry of `path`, whether the filter shows it or not.
+export function listedEntryOf(path) {
+  if (indexedEntries !== browserState.entries) {
+    indexedEntries = browserState.entries;
+    entriesByPath = new Map(indexedEntries.map((item) => [item.path, item]));
+  }
+  return entriesByPath.get(path);
+}
+
+function clearList() {
+  groupWatcher.disconnect();
+  list.replaceChildren();
+  drawnElements.clear();
 }
 
 export function browserItemElements() {
@@ -226,7 +265,7 @@ export async function openFolder(path) {
   showBrowser();
   setBrowserStatus(translateText("読み込み中…"));
   browserState.renderSerial += 1;
-  list.replaceChildren();
+  clearList();
 
   let answer;
   try {
@@ -328,6 +367,21 @@ function drawItem(item) {
   return element;
 }
 
+// A group of drawn items; it knows how many rows it holds so that, out of
+// view, it keeps their place.
+function drawGroup(items) {
+  const group = document.createElement("div");
+  group.className = "file-browser-group";
+  group.setAttribute("role", "presentation");
+  group.style.setProperty("--rows", String(items.length));
+  for (const item of items) {
+    const element = drawItem(item);
+    drawnElements.set(item.path, element);
+    group.append(element);
+  }
+  return group;
+}
+
 // The name as text with wrap points (<wbr>) where the icon modes may break
 // it, the extension kept whole; its text stays the name itself.
 function fillItemName(element, itemName) {
@@ -346,11 +400,16 @@ function fillItemName(element, itemName) {
 
 function drawList(shown) {
   syncViewButtons();
-  list.replaceChildren();
+  clearList();
   browserState.renderSerial += 1;
   beginRedraw();
   const fragment = document.createDocumentFragment();
-  for (const item of shown) fragment.append(drawItem(item));
+  for (let start = 0; start < shown.length; start += ROWS_PER_GROUP) {
+    const group = drawGroup(shown.slice(start, start + ROWS_PER_GROUP));
+    group.classList.toggle("is-near", start < FIRST_NEAR_GROUPS * ROWS_PER_GROUP);
+    groupWatcher.observe(group);
+    fragment.append(group);
+  }
   list.append(fragment);
   paintSelection();
   startItemLoaders();
