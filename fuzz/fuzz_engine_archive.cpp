@@ -38,7 +38,8 @@ std::optional<FileId> id_of(int fd) {
 }
 
 // Aborts unless every link below `folder` resolves, by the system itself, to
-// nowhere (missing, a loop, a file on the way) or to something in the tree.
+// nowhere (missing, a loop, a file on the way, a name longer than the system
+// takes) or to something in the tree.
 // The walk goes through descriptors and the system resolves each link from
 // its own folder, so no path length or depth hides a link.
 void check_links_stay_inside(const fs::path& folder) {
@@ -52,7 +53,7 @@ void check_links_stay_inside(const fs::path& folder) {
           UniqueFd resolved(::openat(dir, name.c_str(), O_PATH | O_CLOEXEC));
           if (resolved) {
             reached.push_back(id_of(resolved.get()).value());
-          } else if (errno != ENOENT && errno != ENOTDIR && errno != ELOOP) {
+          } else if (errno != ENOENT && errno != ENOTDIR && errno != ELOOP && errno != ENAMETOOLONG) {
             std::abort();
           }
           return 0;
