@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -10,6 +8,7 @@
 #include "e2e/program/e2e_commands.h"
 #include "e2e/program/test_config.h"
 #include "platform/process.h"
+#include "support/temp_dir.h"
 
 namespace ardevo {
 namespace {
@@ -43,16 +42,12 @@ TEST(StartUp, AConfigurationFailureEndsWithCode101AndTheReportThenTheFailedLine)
 }
 
 // A private instance folder and a display that does not exist: the shipped
-// program gets as far as opening the display, and no further.
+// program gets as far as opening the display, and no further. The folder lies
+// where the program's socket fits, or the program would take the shared
+// folder in /tmp and hand the test's start to an instance of the user there.
 class ShippedStart : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "ardevo-start-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
-  }
-  void TearDown() override { std::filesystem::remove_all(folder_); }
-  std::filesystem::path folder_;
+  testing::TempDir folder_{testing::short_temp_root()};
 };
 
 TEST_F(ShippedStart, TheShippedProgramIgnoresTheConfigurationFaultSwitch) {
@@ -60,7 +55,7 @@ TEST_F(ShippedStart, TheShippedProgramIgnoresTheConfigurationFaultSwitch) {
     SCOPED_TRACE(value);
     const RunOutput run = run_program(
         ARDEVO_BINARY,
-        {{TEST_FAIL_CONFIG_VARIABLE, value}, {"XDG_RUNTIME_DIR", folder_.string()}, {"DISPLAY", ":65000"}});
+        {{TEST_FAIL_CONFIG_VARIABLE, value}, {"XDG_RUNTIME_DIR", folder_.str()}, {"DISPLAY", ":65000"}});
     EXPECT_EQ(run.status.code, 101) << run.status.describe();
     EXPECT_NE(run.err.find("cannot open the X11 display"), std::string::npos) << run.err;
     EXPECT_EQ(run.err.find("injected"), std::string::npos) << run.err;

@@ -32,13 +32,7 @@ using namespace std::chrono_literals;
 constexpr std::string_view IDENTIFIER = "com.example.ardevo-test";
 
 using ardevo::testing::ScopedEnv;
-
-// The temporary folder of the run when the tests' folders made in it leave
-// room for a socket's path, else /tmp.
-fs::path short_temp_root() {
-  const fs::path root = fs::temp_directory_path();
-  return root.native().size() <= 40 ? root : fs::path("/tmp");
-}
+using ardevo::testing::short_temp_root;
 
 // A real folder of this user that no one else may enter.
 void expect_private_folder(const fs::path& folder) {
