@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
-#include <stdlib.h>
+
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -7,18 +8,21 @@
 #include <string>
 #include <vector>
 
+#include "config/app_config.h"
 #include "e2e/program/e2e_commands.h"
 #include "e2e/program/test_config.h"
 #include "platform/process.h"
+#include "support/temp_dir.h"
 
 namespace ardevo {
 namespace {
 
 constexpr std::string_view kConfigFailedLine = "the generated configuration failed while it was being created";
 
-RunOutput run_program(const char* binary, std::vector<std::pair<std::string, std::string>> env) {
+RunOutput run_program(std::vector<std::string> argv,
+                      std::vector<std::pair<std::string, std::string>> env) {
   SpawnOptions options;
-  options.argv = {binary};
+  options.argv = std::move(argv);
   options.extra_env = std::move(env);
   auto run = run_process(options, {.timeout = std::chrono::seconds(20)});
   if (!run) ADD_FAILURE() << run.error();
@@ -34,7 +38,7 @@ TEST(StartUp, AConfigurationFailureEndsWithCode101AndTheReportThenTheFailedLine)
   for (const Case& c : {Case{"1", "configuration fault injected for testing"},
                         Case{"throw", "configuration exception injected for testing"}}) {
     SCOPED_TRACE(c.value);
-    const RunOutput run = run_program(ARDEVO_E2E_BINARY, {{TEST_FAIL_CONFIG_VARIABLE, c.value}});
+    const RunOutput run = run_program({ARDEVO_E2E_BINARY}, {{TEST_FAIL_CONFIG_VARIABLE, c.value}});
     EXPECT_EQ(run.status.code, 101) << run.status.describe() << "\n" << run.err;
     const auto report = run.err.find(c.report);
     EXPECT_NE(report, std::string::npos) << run.err;
@@ -43,28 +47,64 @@ TEST(StartUp, AConfigurationFailureEndsWithCode101AndTheReportThenTheFailedLine)
 }
 
 // A private instance folder and a display that does not exist: the shipped
-// program gets as far as opening the display, and no further.
+// program gets as far as opening the display, and no further. The folder lies
+// where the program's socket fits, or the program would take the shared
+// folder in /tmp and hand the test's start to an instance of the user there.
 class ShippedStart : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "ardevo-start-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
-  }
-  void TearDown() override { std::filesystem::remove_all(folder_); }
-  std::filesystem::path folder_;
+  testing::TempDir folder_{testing::short_temp_root()};
 };
 
 TEST_F(ShippedStart, TheShippedProgramIgnoresTheConfigurationFaultSwitch) {
   for (const char* value : {"1", "throw"}) {
     SCOPED_TRACE(value);
     const RunOutput run = run_program(
-        ARDEVO_BINARY,
-        {{TEST_FAIL_CONFIG_VARIABLE, value}, {"XDG_RUNTIME_DIR", folder_.string()}, {"DISPLAY", ":65000"}});
+        {ARDEVO_BINARY},
+        {{TEST_FAIL_CONFIG_VARIABLE, value}, {"XDG_RUNTIME_DIR", folder_.str()}, {"DISPLAY", ":65000"}});
     EXPECT_EQ(run.status.code, 101) << run.status.describe();
     EXPECT_NE(run.err.find("cannot open the X11 display"), std::string::npos) << run.err;
     EXPECT_EQ(run.err.find("injected"), std::string::npos) << run.err;
     EXPECT_EQ(run.err.find(kConfigFailedLine), std::string::npos) << run.err;
+  }
+}
+
+// The command line that runs `binary` without XDG_RUNTIME_DIR in a mount
+// namespace of its own whose /tmp is `tmp` (bubblewrap, which WebKitGTK itself
+// needs): what the program makes in /tmp lands in `tmp`, and no instance of
+// the user in the real /tmp can receive its start, however the instance got
+// there.
+std::vector<std::string> with_own_tmp(const std::filesystem::path& tmp, const char* binary) {
+  return {"bwrap", "--dev-bind", "/", "/", "--bind", tmp.string(), "/tmp",
+          "--unsetenv", "XDG_RUNTIME_DIR", "--", binary};
+}
+
+// Without a runtime folder and with a temporary folder that cannot be used,
+// the instance folder is made in /tmp under the same checks, and the start
+// goes on to the display.
+TEST(StartUp, AnUnusableTemporaryFolderPutsTheShippedProgramsInstanceFolderInTmp) {
+  namespace fs = std::filesystem;
+  const std::string shared_name = std::string(APP_IDENTIFIER) + "-" + std::to_string(::getuid());
+  const fs::perms open_to_others = fs::perms::group_read | fs::perms::group_exec |
+                                   fs::perms::others_read | fs::perms::others_exec;
+  for (const char* temp : {"/nonexistent-dir", "/etc/hostname", "relative/dir", ""}) {
+    SCOPED_TRACE(std::string("TMPDIR=") + temp);
+    const testing::TempDir tmp;
+    const auto argv = with_own_tmp(tmp.path(), ARDEVO_BINARY);
+    const RunOutput run = run_program(argv, {{"TMPDIR", temp}, {"DISPLAY", ":65000"}});
+    EXPECT_EQ(run.status.code, 101) << run.status.describe() << "\n" << run.err;
+    EXPECT_NE(run.err.find("cannot open the X11 display"), std::string::npos) << run.err;
+
+    // That folder, once open to others, is refused.
+    std::error_code error;
+    fs::permissions(tmp / shared_name, open_to_others, fs::perm_options::add, error);
+    if (error) {
+      ADD_FAILURE() << "no instance folder in /tmp: " << error.message();
+      continue;
+    }
+    const RunOutput refused = run_program(argv, {{"TMPDIR", temp}, {"DISPLAY", ":65000"}});
+    EXPECT_EQ(refused.status.code, 101) << refused.status.describe() << "\n" << refused.err;
+    EXPECT_NE(refused.err.find("unsafe instance folder /tmp/" + shared_name), std::string::npos)
+        << refused.err;
   }
 }
 

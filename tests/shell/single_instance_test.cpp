@@ -32,13 +32,7 @@ using namespace std::chrono_literals;
 constexpr std::string_view IDENTIFIER = "com.example.ardevo-test";
 
 using ardevo::testing::ScopedEnv;
-
-// The temporary folder of the run when the tests' folders made in it leave
-// room for a socket's path, else /tmp.
-fs::path short_temp_root() {
-  const fs::path root = fs::temp_directory_path();
-  return root.native().size() <= 40 ? root : fs::path("/tmp");
-}
+using ardevo::testing::short_temp_root;
 
 // A real folder of this user that no one else may enter.
 void expect_private_folder(const fs::path& folder) {
@@ -185,6 +179,31 @@ TEST_F(SingleInstanceTest, WithoutARuntimeFolderAPrivateFolderIsUsed) {
   fs::permissions(expected, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                 fs::perms::others_read | fs::perms::others_exec);
   EXPECT_FALSE(instance_folder(identifier));
+  fs::remove_all(expected);
+}
+
+TEST_F(SingleInstanceTest, AnUnusableTemporaryFolderPutsThePrivateFolderInTmp) {
+  const std::string identifier = "com.example.ardevo-test-" + std::to_string(::getpid());
+  const fs::path expected = fs::path("/tmp") / (identifier + "-" + std::to_string(::getuid()));
+  ScopedEnv runtime("XDG_RUNTIME_DIR", std::nullopt);
+  // Missing, a file, relative (to no folder, and to one that exists) and empty.
+  for (const char* temp : {"/nonexistent-dir", "/etc/hostname", "relative/dir", ".", ""}) {
+    SCOPED_TRACE(std::string("TMPDIR=") + temp);
+    ScopedEnv temp_env("TMPDIR", temp);
+    fs::remove_all(expected);
+    const auto folder = instance_folder(identifier);
+    ASSERT_TRUE(folder) << folder.error();
+    EXPECT_EQ(*folder, expected);
+    expect_private_folder(expected);
+
+    // The same checks hold there.
+    fs::permissions(expected, fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec,
+                    fs::perm_options::add);
+    const auto refused = instance_folder(identifier);
+    ASSERT_FALSE(refused) << *refused;
+    EXPECT_EQ(refused.error(), "unsafe instance folder " + expected.string());
+  }
   fs::remove_all(expected);
 }
 

@@ -1,6 +1,7 @@
 // Test fixtures every room uses: a fresh folder under the system's temporary
 // folder (or a given one), removed with everything in it when the test ends,
-// and an environment variable set for one test.
+// a temporary folder short enough for a socket, and an environment variable
+// set for one test.
 #pragma once
 
 #include <stdlib.h>
@@ -47,6 +48,16 @@ class TempDir {
  private:
   std::filesystem::path path_;
 };
+
+// The system's temporary folder when a test's folders made in it leave room
+// for a Unix socket's path (at most 107 bytes), else /tmp. Under a long
+// TMPDIR a private runtime folder made in it would be too long for the
+// program's socket, and the program would take the shared folder in /tmp
+// instead, where an instance of the user may be running.
+inline std::filesystem::path short_temp_root() {
+  const std::filesystem::path root = std::filesystem::temp_directory_path();
+  return root.native().size() <= 40 ? root : std::filesystem::path("/tmp");
+}
 
 // Sets (or, given no value, removes) an environment variable for the life of
 // the object, then puts back what was there.

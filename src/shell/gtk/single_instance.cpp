@@ -275,6 +275,17 @@ bool is_private_to_this_user(const fs::path& folder) {
          info.st_uid == ::getuid() && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
+// The temporary folder ($TMPDIR, else /tmp) when it names a folder by an
+// absolute path. A missing folder, a file or an empty TMPDIR would make the
+// throwing form fail the start; a relative path would put the instance
+// folder wherever the program was started, out of reach of other starts.
+std::optional<fs::path> usable_temp_folder() {
+  std::error_code error;
+  fs::path folder = fs::temp_directory_path(error);
+  if (error || !folder.is_absolute()) return std::nullopt;
+  return folder;
+}
+
 }  // namespace
 
 struct InstanceListener::Impl {
@@ -324,11 +335,13 @@ std::expected<fs::path, std::string> instance_folder(std::string_view identifier
     }
   }
   // A socket's whole path must fit its address: under a long temporary
-  // folder, the private folder goes to /tmp instead, where every start of
-  // this user with such a folder finds it.
+  // folder, or one that cannot be used, the private folder goes to /tmp
+  // instead, where every start of this user with such a folder finds it.
   const std::string name = std::string(identifier) + "-" + std::to_string(::getuid());
-  fs::path folder = fs::temp_directory_path() / name;
-  if (!socket_fits(folder, identifier)) folder = fs::path(SHORT_TEMP_ROOT) / name;
+  fs::path folder = fs::path(SHORT_TEMP_ROOT) / name;
+  if (const auto temp = usable_temp_folder(); temp && socket_fits(*temp / name, identifier)) {
+    folder = *temp / name;
+  }
   if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
     return std::unexpected(system_error("cannot create " + folder.string()));
   }

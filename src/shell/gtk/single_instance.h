@@ -55,7 +55,8 @@ using InstanceClaim = std::variant<HandedOver, std::unique_ptr<InstanceListener>
 // The folder of the socket and the locks: $XDG_RUNTIME_DIR when it is a
 // folder of this user that no one else may write to, else a private 0700
 // folder of this user in the temporary folder; in /tmp instead when the
-// socket's path would not fit a socket address under the folder first named.
+// temporary folder cannot be used (missing, not a folder, not an absolute
+// path) or the socket's path would not fit a socket address under it.
 std::expected<std::filesystem::path, std::string> instance_folder(std::string_view identifier);
 
 // Hands `args` and `working_directory` to a running instance, or becomes the
