@@ -86,7 +86,7 @@ after(async () => {
   if (folder) await rm(folder, { recursive: true, force: true });
 });
 
-const { page, command, openImage, press, saveAs, waitForDialog, answerDialog, waitForFile, pictureSize } =
+const { page, command, openImage, imageDrawn, press, saveAs, waitForDialog, answerDialog, waitForFile, pictureSize } =
   imagePageTools(() => app);
 
 // The list item of a file, as a page expression.
@@ -227,13 +227,10 @@ async function backToTheList() {
   await waitFor("the file list", () => page("return !document.querySelector('#empty').hidden;"));
 }
 
-// Opens `file` from its tile and waits for the stage to show it.
+// Opens `file` from its tile and waits for the stage to show its picture.
 async function openFromTile(file) {
   await page(`${browserItem(file)}.click(); return true;`);
-  await waitFor(`${path.basename(file)} in the stage`, () => page(
-    `const stage = document.querySelector('#image-view');
-     return document.querySelector('#filename').textContent === args[0] && stage.complete && stage.naturalWidth > 0;`,
-    [path.basename(file)]), 30_000);
+  await imageDrawn(path.basename(file));
 }
 
 const stageAspect = () => page("const stage = document.querySelector('#image-view'); return (stage.naturalWidth / stage.naturalHeight).toFixed(2);");
