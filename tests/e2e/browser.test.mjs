@@ -1,14 +1,15 @@
 // The file browser pages in the real application, on a folder tree prepared
 // in a temporary home: the Desktop start, natural order, folders, the filter,
 // hidden entries, rename, new folder, drag to move, delete, ZIP extraction,
-// thumbnails, an audio folder's track stepping and a CP932 text file edited
-// and saved byte for byte.
+// thumbnails, an audio folder's track stepping, a CP932 text file edited
+// and saved byte for byte, and the byte sizes of files the page writes.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { existsSync, readdirSync } from "node:fs";
+import { existsSync, readdirSync, statSync } from "node:fs";
 import { mkdir, readFile, rm, writeFile } from "node:fs/promises";
 import path from "node:path";
 import { after, before, test } from "node:test";
+import { formatBytes } from "../../web/src/main/browser/format.js";
 import { AppUnderTest, attachDriver, launchApp, makeProfile, startDisplay } from "./lib/harness.mjs";
 import { ffmpeg } from "./lib/fixtures.mjs";
 import { waitFor } from "./lib/processes.mjs";
@@ -616,6 +617,85 @@ test("leaving a changed text asks first; Cancel keeps the text, OK leaves it uns
   await waitFor("the list again", async () => !(await textStageShown()));
   assert.deepEqual(await sentCalls("dialog.message"), [], "an unchanged text leaves without a question");
   await rm(draft);
+});
+
+// The byte size the row of `name` shows, the last part of its kind cell.
+const rowBytes = (name) =>
+  page(`return ${itemSelector(name)}?.querySelector('.file-browser-kind')?.textContent.split(' · ').pop() ?? null;`);
+
+const keyInText = (key, ctrlKey = false) => page(`document.querySelector('#text-stage-body').dispatchEvent(
+  new KeyboardEvent('keydown', { key: args[0], ctrlKey: args[1], bubbles: true, cancelable: true })); return true;`, [key, ctrlKey]);
+
+test("a text saved in the text stage and a memo written to its listed X.txt show their new byte sizes after Back, without a new listing", async () => {
+  const lectures = path.join(music, "lectures");
+  await mkdir(lectures);
+  ffmpeg("-f", "lavfi", "-i", "sine=frequency=700", "-t", "2", "-c:a", "libmp3lame", path.join(lectures, "lecture.mp3"));
+  const memoFile = path.join(lectures, "lecture.txt");
+  await writeFile(memoFile, "from the file");
+  const diary = path.join(desktop, "diary.txt");
+  await writeFile(diary, "日記\n");
+  await page("document.querySelector('#file-browser-view-list').click(); return true;");
+  const rows = [
+    {
+      what: "a UTF-8 text saved with Ctrl+S and left with Escape",
+      file: diary,
+      async list() {
+        await openPlace("desktop", desktop);
+      },
+      async edit() {
+        await clickItem("diary.txt");
+        await waitFor("the text stage", () => page(
+          "return !document.querySelector('#text-stage').hidden && document.querySelector('#text-stage-body').value === args[0];", ["日記\n"]));
+        await page(`const body = document.querySelector('#text-stage-body');
+          body.value += '晴れ。'; body.dispatchEvent(new Event('input')); return true;`);
+        await keyInText("s", true);
+        // The delete button rests while the save runs.
+        await waitFor("the save's end", () => page(
+          "return document.querySelector('#text-stage-save').disabled && !document.querySelector('#text-stage-delete').disabled;"));
+        assert.equal(await readFile(diary, "utf8"), "日記\n晴れ。");
+      },
+      async leave() {
+        await keyInText("Escape");
+        await waitFor("the list again", async () => !(await textStageShown()) && (await page("return !document.querySelector('#empty').hidden;")));
+      },
+    },
+    {
+      what: "a memo mirrored into its X.txt and left with Back",
+      file: memoFile,
+      async list() {
+        await openPlace("music", music);
+        await clickItem("lectures");
+        await waitForListing(lectures);
+      },
+      async edit() {
+        await clickItem("lecture.mp3");
+        // The memo shows the file's text once its read has answered.
+        await waitFor("the memo from X.txt", async () => (await memoText()) === "from the file");
+        await typeMemo("from the file, and a note typed in the memo");
+        await leaveMemoField();
+        await waitFor("X.txt written", async () => (await readFile(memoFile, "utf8")) === "from the file, and a note typed in the memo");
+      },
+      leave: backToTheList,
+    },
+  ];
+  for (const row of rows) {
+    await row.list();
+    const name = path.basename(row.file);
+    assert.equal(await rowBytes(name), formatBytes(statSync(row.file).size), `${row.what}: the listed size`);
+    await row.edit();
+    await watchPageCalls();
+    await row.leave();
+    const expected = formatBytes(statSync(row.file).size);
+    let shown = null;
+    try {
+      await waitFor(`${row.what}: the new byte size`, async () => (shown = await rowBytes(name)) === expected, 15_000);
+    } catch (error) {
+      assert.equal(shown, expected, `${row.what}: the byte size shown after leaving`);
+      throw error;
+    }
+    assert.deepEqual(await sentCalls("list_browser_dir"), [], `${row.what}: leaving listed the folder again`);
+  }
+  await rm(diary);
 });
 
 test("two files whose names differ only by letter case are selected and deleted apart", async () => {

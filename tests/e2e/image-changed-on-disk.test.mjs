@@ -3,7 +3,8 @@
 // the file browser's tiles show the new pixels, and the browser's tiles and
 // list rows the new pixel and byte sizes, after Back and once the folder is
 // listed again, with no reload of the page, while an unchanged file keeps its
-// address, its thumbnail answer and its size.
+// address, its thumbnail answer and its size. Back while a save still writes
+// keeps the file list shown.
 import assert from "node:assert/strict";
 import { statSync } from "node:fs";
 import { mkdir, mkdtemp, rename, rm, utimes, writeFile } from "node:fs/promises";
@@ -29,6 +30,7 @@ const shelf = () => path.join(desktop, "shelf");
 const third = () => path.join(shelf(), "third.jpg");
 const still = () => path.join(shelf(), "still.jpg");
 const sketch = () => path.join(shelf(), "sketch.svg");
+const held = () => path.join(shelf(), "held.jpg");
 const swappedPhoto = () => path.join(shelf(), "swapped.jpg");
 const swappedDrawing = () => path.join(shelf(), "swapped.svg");
 
@@ -55,6 +57,7 @@ before(async () => {
       await mkdir(shelf(), { recursive: true });
       // Coarsely encoded, so that the page's save of it has another byte size.
       ffmpeg("-f", "lavfi", "-i", "testsrc=size=1200x800", "-frames:v", "1", "-q:v", "31", third());
+      ffmpeg("-f", "lavfi", "-i", "testsrc=size=1200x800", "-frames:v", "1", "-q:v", "31", held());
       ffmpeg("-f", "lavfi", "-i", "color=c=orange:s=640x480", "-frames:v", "1", still());
       await writeFile(sketch(), svg(40, 30));
       ffmpeg("-f", "lavfi", "-i", "testsrc=size=1200x800", "-frames:v", "1", swappedPhoto());
@@ -83,7 +86,8 @@ after(async () => {
   if (folder) await rm(folder, { recursive: true, force: true });
 });
 
-const { page, openImage, press, saveAs, waitForDialog, answerDialog, waitForFile, pictureSize } = imagePageTools(() => app);
+const { page, command, openImage, imageDrawn, press, saveAs, waitForDialog, answerDialog, waitForFile, pictureSize } =
+  imagePageTools(() => app);
 
 // The list item of a file, as a page expression.
 const listItem = (file) =>
@@ -223,13 +227,10 @@ async function backToTheList() {
   await waitFor("the file list", () => page("return !document.querySelector('#empty').hidden;"));
 }
 
-// Opens `file` from its tile and waits for the stage to show it.
+// Opens `file` from its tile and waits for the stage to show its picture.
 async function openFromTile(file) {
   await page(`${browserItem(file)}.click(); return true;`);
-  await waitFor(`${path.basename(file)} in the stage`, () => page(
-    `const stage = document.querySelector('#image-view');
-     return document.querySelector('#filename').textContent === args[0] && stage.complete && stage.naturalWidth > 0;`,
-    [path.basename(file)]), 30_000);
+  await imageDrawn(path.basename(file));
 }
 
 const stageAspect = () => page("const stage = document.querySelector('#image-view'); return (stage.naturalWidth / stage.naturalHeight).toFixed(2);");
@@ -284,6 +285,47 @@ test("in the browser's tiles view, a photo saved over itself and an SVG replaced
   assert.deepEqual({ thumbnails: await thumbnailCalls(still()), probes: await callCount("allow_video", still()) }, stillAsked,
     "the unchanged photo's thumbnail or size was asked for again");
   assert.equal(await page("return window.__notReloaded === true;"), true, "the page was reloaded");
+});
+
+// What the page shows: the file list or the image stage.
+const shownView = () => page(`const list = !document.querySelector('#empty').hidden;
+  const stage = !document.querySelector('#image-stage').hidden;
+  return list && !stage ? 'the file list' : stage && !list ? 'the image stage' : 'both or neither';`);
+
+// The byte size the browser's item of `file` shows, the last part of its kind cell.
+const shownBytes = (file) => page(`return ${browserItem(file)}?.querySelector('.file-browser-kind')?.textContent.split(' · ').pop() ?? null;`);
+
+test("Back while a photo's save over itself is still writing keeps the file list shown, with the photo's new picture and sizes once the write ends", async () => {
+  await expectTile(held(), { picture: "1.50", size: "1200×800px" }, "at first");
+  await openFromTile(held());
+  await press("#image-rotate-button");
+  await waitFor("the rotate overlay", () => page("return !document.querySelector('#image-rotate-overlay').hidden;"));
+  await page("document.querySelector('#image-rotate-right').click(); return true;");
+  const { mtimeMs: written, size: sizeBefore } = statSync(held());
+  await command("e2e_hold_image_saves", { hold: true });
+  await press("#image-rotate-save");
+  await saveAs(held());
+  await waitForDialog("the overwrite question", (d) => d.message !== null);
+  await answerDialog(true);
+  await waitFor("the write waiting at the hold", async () => (await command("e2e_hold_image_saves", { hold: true })).waiting === 1, 30_000);
+  assert.equal(await shownView(), "the image stage");
+
+  const listings = await callCount("list_browser_dir");
+  await backToTheList();
+  assert.equal(statSync(held()).mtimeMs, written, "the write went ahead before Back");
+  assert.deepEqual(await command("e2e_hold_image_saves", { hold: false }), { waiting: 1 });
+  await waitForFile(held(), written);
+  assert.deepEqual(pictureSize(held()), [800, 1200]);
+  const savedBytes = formatBytes(statSync(held()).size);
+  assert.notEqual(savedBytes, formatBytes(sizeBefore), "the save kept the byte size shown");
+  // The page has taken the saved file's version once its byte size shows;
+  // an open of the saved photo would have shown it by then.
+  await waitFor("the saved byte size in the list", async () => (await shownBytes(held())) === savedBytes, 30_000);
+  assert.equal(await shownView(), "the file list", "the saved photo was opened after Back");
+  await expectTile(held(), { picture: "0.67", size: "800×1200px", bytes: savedBytes }, "after the write");
+  assert.equal(await shownView(), "the file list", "the saved photo was opened after Back");
+  assert.equal(await callCount("list_browser_dir"), listings, "the folder was listed again");
+  await app.screenshot("browser-back-during-save");
 });
 
 test("in the browser's tiles and list views, files another program replaced show their new pictures, sizes and byte sizes once the folder is listed again", async () => {

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "e2e/program/e2e_dialogs.h"
+#include "e2e/program/save_hold.h"
 #include "shell/shell.h"
 
 namespace ardevo {
@@ -24,9 +25,10 @@ constexpr CommandSpec kOpenWindow = {"e2e_open_window", RunMode::sync, kOpenWind
 
 std::span<const std::string_view> e2e_command_names() {
   static const auto names = [] {
-    std::array<std::string_view, 5> all = {kEmitFromWorker.name, kOpenWindow.name, kEmitEvent.name};
+    std::array<std::string_view, 6> all = {kEmitFromWorker.name, kOpenWindow.name, kEmitEvent.name,
+                                           save_hold_command_name()};
     const auto dialogs = e2e_dialog_command_names();
-    std::copy(dialogs.begin(), dialogs.end(), all.begin() + 3);
+    std::copy(dialogs.begin(), dialogs.end(), all.begin() + 4);
     return all;
   }();
   return names;
@@ -41,6 +43,7 @@ void grant_e2e_commands(AccessTable& access) {
 
 void register_e2e_commands(CommandRegistry& registry) {
   register_e2e_dialog_commands(registry);
+  register_save_hold(registry);
   // Emits `count` events {index} from the task's worker thread, then answers.
   registry.add_custom(kEmitFromWorker, [](const CommandArgs& args, CommandContext& context) -> CommandResult {
     const std::string& event = args.text("event");

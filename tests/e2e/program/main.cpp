@@ -2,8 +2,9 @@
 // libraries as ardevo, plus the stand-in commands, their grants, the fake
 // capture devices (ARDEVO_E2E_MOCK_CAPTURE=1), the configuration fault switch,
 // a report of every refused page call, a file whose asset requests are never
-// answered (ARDEVO_E2E_HELD_ASSET), the local stand-in of the YouTube and
-// Google sites, and the switches that point the rooms at local stand-ins.
+// answered (ARDEVO_E2E_HELD_ASSET), a hold on the image writes, the local
+// stand-in of the YouTube and Google sites, and the switches that point the
+// rooms at local stand-ins.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>

@@ -73,6 +73,15 @@ export function dropWaitingOpens() {
   latestOpenPath = null;
 }
 
+// For an open asked for now and made once some work ends (a saved picture,
+// opened when its write ends): answers whether it is still wanted, which it
+// is not once the file was left or another open was asked for meanwhile, as
+// with an open waiting for its grant.
+export function openStillWanted() {
+  const asked = latestOpen;
+  return () => latestOpen === asked;
+}
+
 export async function openMediaPath(path) {
   if (!isMediaName(path)) {
     setStatus(translateText(FORMAT_MESSAGE));

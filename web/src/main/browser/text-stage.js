@@ -5,6 +5,7 @@ import { inDesktopShell, invoke } from "../../shell/core.js";
 import { confirm } from "../../shell/dialog.js";
 import { requireElement } from "../dom.js";
 import { errorText } from "../error-text.js";
+import { fileVersions } from "../file-versions.js";
 import { baseName } from "../media-kinds.js";
 import { openState } from "../open-state.js";
 import { runPageHooks } from "../page-hooks.js";
@@ -150,6 +151,9 @@ export async function saveTextStage() {
     await invoke("write_text_file", { path, contents, encoding, newline });
     if (state.path === path) state.savedText = contents;
     setStatus(translateText("保存しました"), true);
+    // The page learns the file's new version, so that its row in the list
+    // shows the new byte size without a new listing.
+    fileVersions.refresh(path);
   } catch (error) {
     setStatus(errorText(error, translateText("テキストファイルを保存できません")), FAILURE_STATUS_MS);
   }

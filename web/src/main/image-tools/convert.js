@@ -7,7 +7,7 @@ import { baseName } from "../media-kinds.js";
 import { setStatus } from "../status-line.js";
 import { canvasWithContext, decodeStageImage, downloadBlob, encodeCanvas, releaseCanvas } from "./canvas-io.js";
 import { currentNames } from "./current-file.js";
-import { SAVE_CANCELED, chooseSavePath, openSavedImage, saveImageBytes } from "./save-flow.js";
+import { SAVE_CANCELED, chooseSavePath, openWhenSaved, saveImageBytes } from "./save-flow.js";
 import { CONVERT_FORMATS, convertName, convertQuality, defaultSavePath, sourceFormat } from "./save-names.js";
 import { buttonLabel, pictureForTool } from "./tool-base.js";
 import { registerStageTool } from "./tool-registry.js";
@@ -78,6 +78,7 @@ const notEncodedText = (format) =>
   translateText(format === "avif" ? "この環境では AVIF を保存できません" : CONVERT_FAILED);
 
 async function convertInShell(format, q) {
+  const openSaved = openWhenSaved();
   const { currentPath } = currentNames();
   const spec = CONVERT_FORMATS[format];
   const path = await chooseSavePath({
@@ -103,7 +104,7 @@ async function convertInShell(format, q) {
   }
   closeConvert();
   setStatus(translateText("保存しました: {0}", baseName(path)), true);
-  await openSavedImage(path);
+  await openSaved(path);
 }
 
 export async function convertAndSave(format) {

@@ -5,9 +5,10 @@ import { inDesktopShell, invoke, translateText } from "../../i18n/index.js";
 import { save as saveDialog } from "../../shell/dialog.js";
 import { clearImagePlaylist } from "../browser/image-playlist.js";
 import { errorText } from "../error-text.js";
+import { fileVersions } from "../file-versions.js";
 import { baseName } from "../media-kinds.js";
 import { openState } from "../open-state.js";
-import { openMediaPath } from "../show-media.js";
+import { openMediaPath, openStillWanted } from "../show-media.js";
 import { setStatus } from "../status-line.js";
 import { downloadBlob } from "./canvas-io.js";
 import { completedPath, defaultSavePath, isImageSavePath } from "./save-names.js";
@@ -36,10 +37,21 @@ export function saveImageBytes(path, bytes) {
   return invoke("save_image_bytes", bytes, { headers: { "X-Path": encodeURIComponent(path) } });
 }
 
-// Opens a written picture anew, with its folder's list fetched again.
-export function openSavedImage(path) {
-  clearImagePlaylist();
-  return openMediaPath(path);
+// The opening of a picture once it is written, asked for as its save
+// begins: `(path) => promise`. It opens the picture anew, with its folder's
+// list fetched again, unless the file was left or another one opened before
+// the write ended; then it only reads the written file's version, so that
+// the file list shows its new picture and sizes.
+export function openWhenSaved() {
+  const wanted = openStillWanted();
+  return async (path) => {
+    if (!wanted()) {
+      await fileVersions.refresh(path);
+      return;
+    }
+    clearImagePlaylist();
+    await openMediaPath(path);
+  };
 }
 
 export function reportSaved(text) {
@@ -61,6 +73,7 @@ export async function saveCanvasResult(tool, job) {
     reportSaved(job.successText(job.defaultName));
     return;
   }
+  const openSaved = openWhenSaved();
   tool.setBusy(true);
   try {
     const path = await chooseSavePath({
@@ -82,7 +95,7 @@ export async function saveCanvasResult(tool, job) {
     await saveImageBytes(path, await blob.arrayBuffer());
     tool.close();
     reportSaved(job.successText(baseName(path)));
-    if (job.openAlways || isImageSavePath(path)) await openSavedImage(path);
+    if (job.openAlways || isImageSavePath(path)) await openSaved(path);
   } catch (error) {
     setStatus(errorText(error, translateText(SAVE_FAILED)));
   } finally {
