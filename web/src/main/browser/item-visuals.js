@@ -32,6 +32,7 @@ import {
 } from "./item-rules.js";
 import { redrawLoads } from "./item-loads.js";
 import { itemWriteQueue } from "./item-writes.js";
+import { pictureKeeper } from "./picture-keeper.js";
 import { fitThumbnail, setThumbnail } from "./thumbnail-image.js";
 
 const PROBE_LIMIT_MS = 8000;
@@ -59,10 +60,13 @@ let itemDataOf = () => null;
 let elementOfPath = () => null;
 let listedEntryOf = () => undefined;
 let refitFrame = 0;
+// The pictures drawn from their files, kept only near the list's view.
+let filePictures = null;
 
 export function initItemVisuals(listElement, lookups) {
   list = listElement;
   ({ itemDataOf, elementOfPath, listedEntryOf } = lookups);
+  filePictures = pictureKeeper(list);
   // Large icons fit their box whole; the box follows the list's width.
   new ResizeObserver(() => {
     if (browserState.viewMode !== "large-icons" || refitFrame) return;
@@ -86,6 +90,7 @@ let loads = null;
 export function beginRedraw() {
   firstScreen = null;
   clearQueues();
+  filePictures.forgetAll();
   const renderSerial = browserState.renderSerial;
   const stopped = () => browserState.renderSerial !== renderSerial;
   loads = redrawLoads({
@@ -138,7 +143,7 @@ function fillFileThumbnail(element, iconSlot, item) {
       return true;
     }
     pictureVersions.set(element, version);
-    if (picture.kind === "picture") setThumbnail(element, iconSlot, picture.src);
+    if (picture.kind === "picture") showItemPicture(element, iconSlot, item, picture.src);
     else iconSlot.replaceChildren(icon("media"));
     return true;
   }
@@ -349,6 +354,13 @@ async function askImagePicture(item, stale) {
   return url;
 }
 
+// Puts an image item's picture in its icon slot; a picture drawn from the
+// file itself keeps its source only near the list's view.
+function showItemPicture(element, iconSlot, item, url, eager = false) {
+  const image = setThumbnail(element, iconSlot, url, eager);
+  if (url.split("?")[0] === assetUrl(item.path)) filePictures.keep(image);
+}
+
 // Shows an image item's picture answer (null: none) with the next batch,
 // unless the item has been drawn again for another version by then, and
 // notes the version it came from; tells whether the item is still drawn.
@@ -359,7 +371,7 @@ function showImagePicture({ element, iconSlot, item }, url) {
   if (url === null) return true;
   itemWrites.write(() => {
     if (element.isConnected && pictureVersions.get(element) === version) {
-      setThumbnail(element, iconSlot, url, inFirstScreen(element));
+      showItemPicture(element, iconSlot, item, url, inFirstScreen(element));
     }
   });
   return true;

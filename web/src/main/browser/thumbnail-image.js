@@ -23,7 +23,8 @@ export function fitThumbnail(image) {
 // Puts a picture into the item's icon slot; a picture that fails to load
 // gives the media icon back. Pictures load lazily, except those a loader
 // delivers to the first screen: WebKitGTK's lazy loader holds them back for
-// seconds while a large folder's thumbnails keep arriving.
+// seconds while a large folder's thumbnails keep arriving. Answers the
+// picture.
 export function setThumbnail(element, iconSlot, url, eager = false) {
   const image = document.createElement("img");
   image.className = "file-browser-thumb";
@@ -43,4 +44,5 @@ export function setThumbnail(element, iconSlot, url, eager = false) {
   image.src = url;
   iconSlot.replaceChildren(image);
   element.classList.add("has-thumb");
+  return image;
 }

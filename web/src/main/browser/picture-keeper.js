@@ -1,0 +1,36 @@
+// A picture that a browser item draws from its file (an image format the back
+// end makes no thumbnails of) holds a whole photo's decoded pixels. Such a
+// picture keeps its source only while its item is in or near the list's view,
+// two views above and below, and takes it again as it comes back, so that the
+// web process holds the pixels of a band of items however many the folder has.
+const KEEP_VIEW = "200% 0px";
+
+// Watches pictures against the view of the scrolling `root`.
+export function pictureKeeper(root) {
+  const sources = new WeakMap();
+  const observer = new IntersectionObserver(
+    (entries) => {
+      for (const { target, isIntersecting } of entries) {
+        if (!target.isConnected) {
+          observer.unobserve(target);
+        } else if (!isIntersecting) {
+          target.removeAttribute("src");
+        } else if (target.getAttribute("src") !== sources.get(target)) {
+          target.src = sources.get(target);
+        }
+      }
+    },
+    { root, rootMargin: KEEP_VIEW },
+  );
+  return {
+    // Keeps the picture's present source while it is near the view.
+    keep(image) {
+      sources.set(image, image.getAttribute("src"));
+      observer.observe(image);
+    },
+    // Stops watching every picture: the list is drawn anew.
+    forgetAll() {
+      observer.disconnect();
+    },
+  };
+}
