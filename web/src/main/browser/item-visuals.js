@@ -15,6 +15,7 @@ import { versionSize } from "../file-version-rules.js";
 import { fileVersions, versionedAssetUrl } from "../file-versions.js";
 import { isCursorName, isImageName, isMediaName, isVideoName } from "../media-kinds.js";
 import { DETAIL_MODES, THUMBNAIL_MODES } from "./browser-rules.js";
+import { avifPictureSize } from "./avif-size.js";
 import { browserState } from "./browser-state.js";
 import { cursorPreviewUrls, showCursorThumbnail } from "./cursor-preview.js";
 import { folderSizeButton, knownFolderSize } from "./folder-sizes.js";
@@ -314,6 +315,23 @@ async function probeImageSize(url) {
   return text;
 }
 
+const AVIF_NAME = /\.avif$/i;
+// The start of a file that holds an AVIF picture's header.
+const AVIF_HEADER_BYTES = 65536;
+
+// "1920×1080px" for an AVIF picture whose header tells its size, read from
+// the start of its file; else null.
+async function readAvifSize(url) {
+  try {
+    const answer = await fetch(url, { headers: { Range: `bytes=0-${AVIF_HEADER_BYTES - 1}` } });
+    if (!answer.ok) return null;
+    const size = avifPictureSize(new Uint8Array(await answer.arrayBuffer()));
+    return size && `${size.width}×${size.height}px`;
+  } catch {
+    return null;
+  }
+}
+
 // "1920×1080px" for an image (loaded from `imageUrl`), the play length for
 // audio and video, or null.
 async function probeMediaInfo(path, name, imageUrl) {
@@ -322,7 +340,7 @@ async function probeMediaInfo(path, name, imageUrl) {
   } catch {
     return null;
   }
-  if (isImageName(name)) return probeImageSize(imageUrl);
+  if (isImageName(name)) return (AVIF_NAME.test(name) && (await readAvifSize(imageUrl))) || probeImageSize(imageUrl);
   const media = document.createElement(isVideoName(name) ? "video" : "audio");
   media.preload = "metadata";
   media.muted = true;
