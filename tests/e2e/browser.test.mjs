@@ -711,8 +711,10 @@ test("two files whose names differ only by letter case are selected and deleted 
   await waitFor("the delete dialog", () => page("return !document.querySelector('#fs-delete-overlay').hidden;"));
   assert.match(await page("return document.querySelector('#fs-delete-message').textContent;"), /「case\.txt」|"case\.txt"/);
   await page("document.querySelector('#fs-delete-submit').click(); return true;");
-  await waitForNames((names) => !names.includes("case.txt"), "the deleted file to leave the list");
-  assert.ok((await listedNames()).includes("Case.txt"), "the other file is still listed");
+  // The list is empty while the folder is listed again: the wait is for the
+  // new listing, without the deleted file and with the other one.
+  await waitForNames((names) => !names.includes("case.txt") && names.includes("Case.txt"),
+    "the deleted file to leave the list while the other stays");
   assert.equal(await readFile(path.join(desktop, "Case.txt"), "utf8"), "upper");
   assert.ok(!existsSync(path.join(desktop, "case.txt")));
   await rm(path.join(desktop, "Case.txt"));
