@@ -190,6 +190,8 @@ test("a newer open's picture waits while the stage's picture loads and one repla
     }).observe(document.querySelector('#filename'), { childList: true, characterData: true, subtree: true });
     right();
     return true;`);
+  // The stage showed f.jpg before the keys too: the wait is for its return.
+  await waitFor("the stage back at f.jpg", () => page("return window.__stagePictures.some((picture) => picture.name === 'f.jpg');"), 30_000);
   await drawn("f.jpg");
   assert.deepEqual(await page("return window.__stagePictures;"), [
     { name: "stalled.jpg", afterEnded: true },
