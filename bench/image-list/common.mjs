@@ -2,6 +2,7 @@
 // format, an application whose page counts its thumbnail calls, and waiting
 // until the page has asked for nothing for a while.
 import { execFileSync } from "node:child_process";
+import { readFileSync } from "node:fs";
 import { link, mkdir, writeFile } from "node:fs/promises";
 import path from "node:path";
 import { startApp, waitForMainPage } from "../../tests/e2e/lib/harness.mjs";
@@ -124,3 +125,11 @@ export const median = (values) => {
   const middle = Math.floor(sorted.length / 2);
   return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
 };
+
+const TICKS_PER_SECOND = Number(execFileSync("getconf", ["CLK_TCK"], { encoding: "utf8" }));
+// A process's processor time in ms: user and system time, the 14th and 15th
+// fields of its stat.
+export function processorMs(pid) {
+  const fields = readFileSync(`/proc/${pid}/stat`, "utf8").split(") ")[1].split(" ");
+  return ((Number(fields[11]) + Number(fields[12])) * 1000) / TICKS_PER_SECOND;
+}

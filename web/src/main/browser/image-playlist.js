@@ -14,6 +14,7 @@ import { consumeSuppressedClick, noteOpeningClick } from "./click-guard.js";
 import { icon } from "./icons.js";
 import { imageThumbnails } from "./image-thumbnails.js";
 import { imageListPicture, isThumbnailableImage } from "./item-rules.js";
+import { keepSourceWhileNear } from "./picture-keeper.js";
 import { currentIndex, folderPart, nearestWaiting, stepTarget } from "./playlist-rules.js";
 import { clearSelection, paintSelection, pruneSelection, selectWithModifiers } from "./selection.js";
 
@@ -96,14 +97,7 @@ function fitFilePictureKeeper() {
 }
 
 function keepNearPictures(entries) {
-  for (const { target, isIntersecting } of entries) {
-    const src = keptSources.get(target);
-    if (isIntersecting) {
-      if (target.getAttribute("src") !== src) target.src = src;
-    } else {
-      target.removeAttribute("src");
-    }
-  }
+  for (const { target, isIntersecting } of entries) keepSourceWhileNear(target, isIntersecting, keptSources.get(target));
 }
 
 function keepNearFilePictures(entries) {

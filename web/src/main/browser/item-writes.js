@@ -3,7 +3,7 @@
 // engine lays out and paints once per applied batch however many items it
 // changes, so the loads of a folder of thousands of items no longer cost a
 // layout and paint per answer.
-export const WRITE_INTERVAL_MS = 200;
+const WRITE_INTERVAL_MS = 200;
 
 // A queue of writes applied in the order given, each batch `intervalMs`
 // after the first write queued since the last batch. A write that throws is

@@ -5,19 +5,21 @@
 // web process holds the pixels of a band of items however many the folder has.
 const KEEP_VIEW = "200% 0px";
 
+// Gives a watched picture its kept source `src` while it is near the view
+// (`isIntersecting`), and takes it away while it is not.
+export function keepSourceWhileNear(image, isIntersecting, src) {
+  if (!isIntersecting) image.removeAttribute("src");
+  else if (image.getAttribute("src") !== src) image.src = src;
+}
+
 // Watches pictures against the view of the scrolling `root`.
 export function pictureKeeper(root) {
   const sources = new WeakMap();
   const observer = new IntersectionObserver(
     (entries) => {
       for (const { target, isIntersecting } of entries) {
-        if (!target.isConnected) {
-          observer.unobserve(target);
-        } else if (!isIntersecting) {
-          target.removeAttribute("src");
-        } else if (target.getAttribute("src") !== sources.get(target)) {
-          target.src = sources.get(target);
-        }
+        if (target.isConnected) keepSourceWhileNear(target, isIntersecting, sources.get(target));
+        else observer.unobserve(target);
       }
     },
     { root, rootMargin: KEEP_VIEW },
