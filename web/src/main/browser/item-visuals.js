@@ -15,12 +15,12 @@ import { versionSize } from "../file-version-rules.js";
 import { fileVersions, versionedAssetUrl } from "../file-versions.js";
 import { isCursorName, isImageName, isMediaName, isVideoName } from "../media-kinds.js";
 import { DETAIL_MODES, THUMBNAIL_MODES } from "./browser-rules.js";
-import { avifPictureSize } from "./avif-size.js";
 import { browserState } from "./browser-state.js";
 import { cursorPreviewUrls, showCursorThumbnail } from "./cursor-preview.js";
 import { folderSizeButton, knownFolderSize } from "./folder-sizes.js";
 import { formatClock } from "./format.js";
 import { cursorIcon, icon } from "./icons.js";
+import { probeImageSize, withProbeLimit } from "./image-size-probe.js";
 import { imageThumbnails } from "./image-thumbnails.js";
 import {
   fitWithin,
@@ -36,7 +36,6 @@ import { itemWriteQueue } from "./item-writes.js";
 import { pictureKeeper } from "./picture-keeper.js";
 import { fitThumbnail, setThumbnail } from "./thumbnail-image.js";
 
-const PROBE_LIMIT_MS = 8000;
 const FRAME_BOX = 160;
 
 export const videoThumbUrls = new Map();
@@ -235,20 +234,6 @@ function drawFolderPreview(element, iconSlot, preview) {
   element.classList.add("has-folder-thumb");
 }
 
-function withTimeout(start) {
-  return new Promise((resolve) => {
-    let settled = false;
-    const timer = setTimeout(() => finish(null), PROBE_LIMIT_MS);
-    function finish(value) {
-      if (settled) return;
-      settled = true;
-      clearTimeout(timer);
-      resolve(value);
-    }
-    start(finish);
-  });
-}
-
 function unload(media) {
   media.removeAttribute("src");
   media.load?.();
@@ -268,7 +253,7 @@ export async function grabVideoFrame(path) {
   video.playsInline = true;
   video.preload = "auto";
   video.crossOrigin = "anonymous";
-  const url = await withTimeout((finish) => {
+  const url = await withProbeLimit((finish) => {
     video.addEventListener("loadeddata", () => {
       video.currentTime = frameGrabTime(video.duration);
     }, { once: true });
@@ -293,45 +278,6 @@ export async function grabVideoFrame(path) {
   return url;
 }
 
-const SIZE_POLL_MS = 50;
-
-// The natural size is known once the picture's header has arrived; the rest
-// of a camera-size file is not waited for, and dropping the source stops it.
-async function probeImageSize(url) {
-  const image = new Image();
-  let poll = 0;
-  const sizeText = () =>
-    image.naturalWidth && image.naturalHeight ? `${image.naturalWidth}×${image.naturalHeight}px` : null;
-  const text = await withTimeout((finish) => {
-    poll = setInterval(() => {
-      if (sizeText() !== null) finish(sizeText());
-    }, SIZE_POLL_MS);
-    image.addEventListener("load", () => finish(sizeText()));
-    image.addEventListener("error", () => finish(null));
-    image.src = url;
-  });
-  clearInterval(poll);
-  image.removeAttribute("src");
-  return text;
-}
-
-const AVIF_NAME = /\.avif$/i;
-// The start of a file that holds an AVIF picture's header.
-const AVIF_HEADER_BYTES = 65536;
-
-// "1920×1080px" for an AVIF picture whose header tells its size, read from
-// the start of its file; else null.
-async function readAvifSize(url) {
-  try {
-    const answer = await fetch(url, { headers: { Range: `bytes=0-${AVIF_HEADER_BYTES - 1}` } });
-    if (!answer.ok) return null;
-    const size = avifPictureSize(new Uint8Array(await answer.arrayBuffer()));
-    return size && `${size.width}×${size.height}px`;
-  } catch {
-    return null;
-  }
-}
-
 // "1920×1080px" for an image (loaded from `imageUrl`), the play length for
 // audio and video, or null.
 async function probeMediaInfo(path, name, imageUrl) {
@@ -340,11 +286,11 @@ async function probeMediaInfo(path, name, imageUrl) {
   } catch {
     return null;
   }
-  if (isImageName(name)) return (AVIF_NAME.test(name) && (await readAvifSize(imageUrl))) || probeImageSize(imageUrl);
+  if (isImageName(name)) return probeImageSize(imageUrl, name);
   const media = document.createElement(isVideoName(name) ? "video" : "audio");
   media.preload = "metadata";
   media.muted = true;
-  const text = await withTimeout((finish) => {
+  const text = await withProbeLimit((finish) => {
     media.addEventListener("loadedmetadata", () => {
       const duration = media.duration;
       finish(Number.isFinite(duration) && duration > 0 ? formatClock(duration) : null);
