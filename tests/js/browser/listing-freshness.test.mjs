@@ -1,6 +1,6 @@
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { changesListing, imagesToRecheck, staleAfterChange, staleAfterListing } from "../../../web/src/main/browser/listing-freshness.js";
+import { changesListing, imagesToRecheck, needAfterWrite, staleAfterChange, staleAfterListing } from "../../../web/src/main/browser/listing-freshness.js";
 
 test("an operation changes the listing only when one of its folders is the listed folder", () => {
   const cases = [
@@ -26,6 +26,25 @@ test("an operation changes the listing only when one of its folders is the liste
   ];
   for (const [listed, changed, expected] of cases) {
     assert.equal(changesListing(listed, changed), expected, `${listed} after a change of ${JSON.stringify(changed)}`);
+  }
+});
+
+test("a file the page wrote has a list of its folder follow the file's version when the list holds it, else list the folder again", () => {
+  const cases = [
+    // A rewrite of a listed file: its item reads the new version.
+    ["/home/u/Desktop", "/home/u/Desktop", true, "version"],
+    // A new file in the listed folder, also written as "folder/".
+    ["/home/u/Desktop", "/home/u/Desktop", false, "listing"],
+    ["/home/u/Desktop/", "/home/u/Desktop", false, "listing"],
+    ["/", "/", false, "listing"],
+    // A file written elsewhere, or with no list shown yet.
+    ["/home/u/Desktop", "/home/u/Desktop/sub", false, null],
+    ["/home/u/Desktop", "/home/u/Pictures", false, null],
+    ["/home/u/Desktop", null, false, null],
+    [null, "/home/u/Desktop", false, null],
+  ];
+  for (const [listed, folder, holdsFile, expected] of cases) {
+    assert.equal(needAfterWrite(listed, folder, holdsFile), expected, `${listed}: a file written in ${folder}, held ${holdsFile}`);
   }
 });
 

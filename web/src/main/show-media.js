@@ -73,13 +73,22 @@ export function dropWaitingOpens() {
   latestOpenPath = null;
 }
 
+// Each file shown, by whatever road it came (a path, a cursor preview, a
+// browser file, the text stage), is counted as well.
+let shownFiles = 0;
+
+export function countShownFile() {
+  shownFiles += 1;
+}
+
 // For an open asked for now and made once some work ends (a saved picture,
 // opened when its write ends): answers whether it is still wanted, which it
-// is not once the file was left or another open was asked for meanwhile, as
-// with an open waiting for its grant.
+// is not once the file was left, another open was asked for or another file
+// was shown meanwhile.
 export function openStillWanted() {
   const asked = latestOpen;
-  return () => latestOpen === asked;
+  const shown = shownFiles;
+  return () => latestOpen === asked && shownFiles === shown;
 }
 
 export async function openMediaPath(path) {
@@ -142,6 +151,7 @@ export function resetImageView() {
 
 export async function showMedia(url, name, mediaKey, path) {
   if (!(await pageHooksAgree("confirm-discard"))) return;
+  countShownFile();
   runPageHooks("leave-file");
   openState.pendingVideoResume = null;
   cancelPlayableHandOff();

@@ -4,6 +4,7 @@ import { translateText } from "../../i18n/index.js";
 import { inDesktopShell, invoke } from "../../shell/core.js";
 import { errorText } from "../error-text.js";
 import { setStatus } from "../status-line.js";
+import { noteWrittenFile } from "./written-files.js";
 
 function sidecar(answer) {
   return { found: answer?.found === true, text: String(answer?.text ?? "") };
@@ -24,14 +25,16 @@ export async function readCompanion(path) {
   }
 }
 
-// Answers whether the file was written; a failure is shown in the status line.
+// Answers whether the file was written; a failure is shown in the status
+// line. The lists that show the file's folder learn of a written file.
 export async function writeCompanion(path, text) {
   if (!inDesktopShell()) return false;
   try {
     await invoke("write_sidecar_text", { path, contents: text });
-    return true;
   } catch (error) {
     setStatus(errorText(error, translateText("テキストファイルを保存できません")));
     return false;
   }
+  await noteWrittenFile(path);
+  return true;
 }

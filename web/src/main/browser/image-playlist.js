@@ -130,6 +130,11 @@ export function imagePlaylistFolder() {
   return folder;
 }
 
+// Whether the list holds the image `path`.
+export function imageListHolds(path) {
+  return currentIndex(items, path, samePath) >= 0;
+}
+
 function showHint(text) {
   hint.textContent = text;
   hint.hidden = text === null;

@@ -22,6 +22,15 @@ export function changesListing(listed, changed) {
   return changed.some((folder) => folder !== null && folder !== undefined && comparablePath(folder) === key);
 }
 
+// What a file the page wrote at `path`, in the folder `folder`, asks of a
+// list of the folder `listed`: "version" when the list holds the file (its
+// item follows the file's new version), "listing" when the file is new to the
+// listed folder (the folder is listed again, as after a rename), else null.
+export function needAfterWrite(listed, folder, holdsFile) {
+  if (holdsFile) return "version";
+  return changesListing(listed, [folder]) ? "listing" : null;
+}
+
 // The list's staleness after such an operation: every listing requested up
 // to `listingSerial` (the last one) shows the folder as it was before it.
 // `staleUpTo` is that serial, or null while the list is up to date.

@@ -4,7 +4,6 @@ import { translateText } from "../../i18n/index.js";
 import { inDesktopShell } from "../../shell/core.js";
 import { requireElement } from "../dom.js";
 import { errorText } from "../error-text.js";
-import { fileVersions } from "../file-versions.js";
 import { baseName } from "../media-kinds.js";
 import { stopReverse } from "../player/playback.js";
 import { playback } from "../player/playback-state.js";
@@ -69,13 +68,7 @@ function saveMemo() {
   }
   if (!writesCompanion(text, memo)) return;
   memo.linked = true;
-  writeMemoFile(companionPath(memo.path, "txt"), text);
-}
-
-// Writes X.txt; the page then learns its new version, so that a listed
-// X.txt shows its new byte size without a new listing.
-async function writeMemoFile(path, text) {
-  if (await writeCompanion(path, text)) await fileVersions.refresh(path);
+  writeCompanion(companionPath(memo.path, "txt"), text);
 }
 
 export function loadMemo(key, path) {

@@ -5,16 +5,16 @@ import { inDesktopShell, invoke } from "../../shell/core.js";
 import { confirm } from "../../shell/dialog.js";
 import { requireElement } from "../dom.js";
 import { errorText } from "../error-text.js";
-import { fileVersions } from "../file-versions.js";
 import { baseName } from "../media-kinds.js";
 import { openState } from "../open-state.js";
 import { runPageHooks } from "../page-hooks.js";
 import { cancelPlayableHandOff, unloadMediaElement } from "../playable-media.js";
 import { refreshControls, refreshMediaPresence } from "../refresh-controls.js";
-import { resetImageView, revokeObjectUrl } from "../show-media.js";
+import { countShownFile, resetImageView, revokeObjectUrl } from "../show-media.js";
 import { setStatus } from "../status-line.js";
 import { showFileBrowser } from "./navigation.js";
 import { FAILURE_STATUS_MS } from "./file-ops-rules.js";
+import { noteWrittenFile } from "./written-files.js";
 
 const CLOSED = { active: false, path: null, savedText: "", encoding: "utf-8", newline: "lf", saving: false };
 
@@ -108,6 +108,7 @@ function closeShownFile() {
 }
 
 export function showTextStage(path, text, encoding, newline) {
+  countShownFile();
   closeShownFile();
   Object.assign(openState, {
     open: true,
@@ -151,9 +152,7 @@ export async function saveTextStage() {
     await invoke("write_text_file", { path, contents, encoding, newline });
     if (state.path === path) state.savedText = contents;
     setStatus(translateText("保存しました"), true);
-    // The page learns the file's new version, so that its row in the list
-    // shows the new byte size without a new listing.
-    fileVersions.refresh(path);
+    noteWrittenFile(path);
   } catch (error) {
     setStatus(errorText(error, translateText("テキストファイルを保存できません")), FAILURE_STATUS_MS);
   }

@@ -4,8 +4,8 @@
 import { inDesktopShell, invoke, translateText } from "../../i18n/index.js";
 import { save as saveDialog } from "../../shell/dialog.js";
 import { clearImagePlaylist } from "../browser/image-playlist.js";
+import { noteWrittenFile } from "../browser/written-files.js";
 import { errorText } from "../error-text.js";
-import { fileVersions } from "../file-versions.js";
 import { baseName } from "../media-kinds.js";
 import { openState } from "../open-state.js";
 import { openMediaPath, openStillWanted } from "../show-media.js";
@@ -37,21 +37,20 @@ export function saveImageBytes(path, bytes) {
   return invoke("save_image_bytes", bytes, { headers: { "X-Path": encodeURIComponent(path) } });
 }
 
+// Opens a written picture anew, with its folder's image list fetched again.
+export async function openSavedImage(path) {
+  clearImagePlaylist();
+  await noteWrittenFile(path);
+  await openMediaPath(path);
+}
+
 // The opening of a picture once it is written, asked for as its save
-// begins: `(path) => promise`. It opens the picture anew, with its folder's
-// list fetched again, unless the file was left or another one opened before
-// the write ended; then it only reads the written file's version, so that
-// the file list shows its new picture and sizes.
+// begins: `(path) => promise`. It opens the picture anew unless the file was
+// left or another one opened before the write ended; then the lists that
+// show the picture's folder only learn of the written file.
 export function openWhenSaved() {
   const wanted = openStillWanted();
-  return async (path) => {
-    if (!wanted()) {
-      await fileVersions.refresh(path);
-      return;
-    }
-    clearImagePlaylist();
-    await openMediaPath(path);
-  };
+  return (path) => (wanted() ? openSavedImage(path) : noteWrittenFile(path));
 }
 
 export function reportSaved(text) {
@@ -95,7 +94,7 @@ export async function saveCanvasResult(tool, job) {
     await saveImageBytes(path, await blob.arrayBuffer());
     tool.close();
     reportSaved(job.successText(baseName(path)));
-    if (job.openAlways || isImageSavePath(path)) await openSaved(path);
+    await (job.openAlways || isImageSavePath(path) ? openSaved(path) : noteWrittenFile(path));
   } catch (error) {
     setStatus(errorText(error, translateText(SAVE_FAILED)));
   } finally {

@@ -1,6 +1,7 @@
 // The screenshot of the playing video's current frame, saved as PNG or JPEG
 // through the save dialog (a download outside the shell).
 import { inDesktopShell, invoke, translateText } from "../../i18n/index.js";
+import { noteWrittenFile } from "../browser/written-files.js";
 import { requireElement } from "../dom.js";
 import { baseName } from "../media-kinds.js";
 import { openState } from "../open-state.js";
@@ -64,6 +65,7 @@ async function saveScreenshot(canvas, defaultName) {
     const data = Array.from(new Uint8Array(await blob.arrayBuffer()));
     await invoke("save_image_file", { path, data });
     setStatus(translateText("保存しました: {0}", baseName(path)), true);
+    await noteWrittenFile(path);
   } catch (error) {
     // The back end's own wording is not shown here; a script error is.
     setStatus(error instanceof Error && error.message ? error.message : translateText(SAVE_FAILED));

@@ -3,6 +3,7 @@
 // file chosen in the save dialog. The exact keyframe times are kept and
 // sent, so the cut starts on the keyframe; only their display is rounded.
 import { inDesktopShell, invoke, translateText } from "../../i18n/index.js";
+import { noteWrittenFile } from "../browser/written-files.js";
 import { requireElement } from "../dom.js";
 import { errorText } from "../error-text.js";
 import { baseName } from "../media-kinds.js";
@@ -161,6 +162,7 @@ export async function exportTrim() {
     await invoke("trim_video", { input, output, start, end });
     if (openState.currentPath === input) clearTrimRange(false);
     setStatus(translateText("保存しました: {0}", baseName(output)), true);
+    await noteWrittenFile(output);
   } catch (error) {
     setStatus(errorText(error, translateText("トリミングに失敗しました")));
   } finally {

@@ -5,6 +5,7 @@ import { translateText } from "../../i18n/index.js";
 import { inDesktopShell, invoke } from "../../shell/core.js";
 import { save } from "../../shell/dialog.js";
 import { study_date_key } from "../../study-time/index.js";
+import { noteWrittenFile } from "../browser/written-files.js";
 import { requireElement, requireElements } from "../dom.js";
 import { errorText } from "../error-text.js";
 import { openSettings } from "../player/settings-dialog.js";
@@ -108,6 +109,7 @@ async function saveCsv() {
   try {
     await invoke("write_csv_file", { path, contents: csvText(rows) });
     setStatus(translateText("学習記録を保存しました。Excelで開けます"), 4000);
+    await noteWrittenFile(path);
   } catch (error) {
     setStatus(errorText(error, translateText("保存できませんでした")), BRIEF_MS);
   }

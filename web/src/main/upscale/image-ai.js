@@ -7,7 +7,7 @@
 // The model and scale come from the upscaling part's own radio groups.
 import { translateText } from "../../i18n/index.js";
 import { currentLabels, inDesktopShell, invoke, listen } from "../../shell/core.js";
-import { chooseSavePath, openWhenSaved } from "../image-tools/save-flow.js";
+import { chooseSavePath, openSavedImage } from "../image-tools/save-flow.js";
 import { PNG_JPEG_FILTERS } from "../image-tools/save-names.js";
 import { errorText } from "../error-text.js";
 import { askPageHooks } from "../page-hooks.js";
@@ -107,7 +107,6 @@ async function upscaleImage(panel, job) {
 // checked scale.
 export async function runAiResize(panel, model, checkedScale) {
   if (running) return;
-  const openSaved = openWhenSaved();
   if (!inDesktopShell()) {
     refuseOutsideShell(panel);
     return;
@@ -150,7 +149,8 @@ export async function runAiResize(panel, model, checkedScale) {
     if (panel.isOpen()) panel.close();
     const name = output.slice(Math.max(output.lastIndexOf("/"), output.lastIndexOf("\\")) + 1);
     setStatus(t("保存しました: {0}（{1} × {2}px）", name, target.width, target.height), true);
-    await openSaved(output);
+    // The result opens whatever was opened or left while the job ran.
+    await openSavedImage(output);
   }
   if (panel.isOpen()) panel.setRunning(false);
 }

@@ -3,6 +3,7 @@
 import { translateText } from "../../i18n/index.js";
 import { currentLabels, inDesktopShell, invoke, listen } from "../../shell/core.js";
 import { save } from "../../shell/dialog.js";
+import { noteWrittenFile } from "../browser/written-files.js";
 import { requireElement } from "../dom.js";
 import { errorText } from "../error-text.js";
 import { openState } from "../open-state.js";
@@ -15,7 +16,8 @@ import {
 } from "./upscale-rules.js";
 
 const STATUS_MS = 5000;
-const state = { open: false, running: false, startedAt: null, listening: false };
+// output: the file the running job writes.
+const state = { open: false, running: false, startedAt: null, output: null, listening: false };
 let ui = null;
 
 const t = (key, ...values) => translateText(key, ...values);
@@ -75,14 +77,16 @@ function onProgress({ payload }) {
   if (!isOwnProgress(payload, currentLabels()?.webview)) return;
   showProgress(payload.percent, payload.message ?? "");
   if (payload.done !== true) return;
-  const startedAt = state.startedAt;
+  const { startedAt, output } = state;
   state.startedAt = null;
+  state.output = null;
   state.running = false;
   refresh();
   if (payload.error) {
     setStatus(String(payload.error));
     return;
   }
+  if (output !== null) noteWrittenFile(output);
   closeDialog();
   openDone(startedAt === null ? 0 : Math.max(0, Date.now() - startedAt));
 }
@@ -141,6 +145,7 @@ async function startVideoJob() {
   }
   state.running = true;
   state.startedAt = Date.now();
+  state.output = output;
   refresh();
   showProgress(1, t("準備中…"));
   try {
@@ -150,6 +155,7 @@ async function startVideoJob() {
   } catch (error) {
     state.running = false;
     state.startedAt = null;
+    state.output = null;
     const text = errorText(error, t("高画質化を開始できませんでした"));
     showProgress(0, text);
     setStatus(text);
