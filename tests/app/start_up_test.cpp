@@ -72,10 +72,12 @@ TEST_F(ShippedStart, TheShippedProgramIgnoresTheConfigurationFaultSwitch) {
 // namespace of its own whose /tmp is `tmp` (bubblewrap, which WebKitGTK itself
 // needs): what the program makes in /tmp lands in `tmp`, and no instance of
 // the user in the real /tmp can receive its start, however the instance got
-// there.
+// there. The binary alone is bound back at its own path, read-only, so that a
+// build under /tmp is still reached while the rest of the real /tmp stays
+// hidden.
 std::vector<std::string> with_own_tmp(const std::filesystem::path& tmp, const char* binary) {
   return {"bwrap", "--dev-bind", "/", "/", "--bind", tmp.string(), "/tmp",
-          "--unsetenv", "XDG_RUNTIME_DIR", "--", binary};
+          "--ro-bind", binary, binary, "--unsetenv", "XDG_RUNTIME_DIR", "--", binary};
 }
 
 // Without a runtime folder and with a temporary folder that cannot be used,

@@ -8,7 +8,7 @@ import { tmpdir } from "node:os";
 import path from "node:path";
 import { after, before, test } from "node:test";
 import { attachDriver, startApp, startAppUnderWindowManager } from "./lib/harness.mjs";
-import { startChild, waitFor } from "./lib/processes.mjs";
+import { exitWithin, startChild, waitFor } from "./lib/processes.mjs";
 
 // The live processes whose parent is `parent`, with their names; a zombie
 // has ended.
@@ -63,13 +63,14 @@ after(async () => {
   if (folder) await rm(folder, { recursive: true, force: true });
 });
 
-test("a driver whose session times out is stopped with the failure", async () => {
+test("a driver whose session times out is stopped with the failure, which names the session", async () => {
   // An inspector port that accepts connections and never answers: the
   // session request waits until its own time limit.
   const silent = net.createServer(() => {});
   await new Promise((resolve) => silent.listen(0, "127.0.0.1", resolve));
   try {
-    await assert.rejects(attachDriver(silent.address().port, "ardevo", 2_000));
+    await assert.rejects(attachDriver(silent.address().port, "ardevo", 2_000),
+      /^Error: the start stopped at the WebDriver session after \d+ ms: .*timeout/i);
     assert.deepEqual(childrenOf(process.pid).filter(({ name }) => name.startsWith("WebKitWebDri")), []);
   } finally {
     silent.close();
@@ -84,10 +85,13 @@ test("a start that fails stops the display, the window manager, the application 
     "startAppUnderWindowManager": (binary) =>
       startAppUnderWindowManager({ binary, startTimeoutMs, ready: async () => {} }),
   };
+  // Each failure names the step of the start that did not arrive.
   const cases = [
-    { program: "neverListens", failure: /timed out waiting for the application's inspector server/ },
-    { program: "endsAtOnce", failure: /the application ended early/ },
-    { program: "silentInspector", failure: /timeout/i },
+    { program: "neverListens",
+      failure: /^the start stopped at the application's inspector server after \d+ ms: timed out waiting for the application's inspector server/ },
+    { program: "endsAtOnce",
+      failure: /^the start stopped at the application's inspector server after \d+ ms: the application ended early/ },
+    { program: "silentInspector", failure: /^the start stopped at the WebDriver session after \d+ ms: .*timeout/i },
   ];
   const outcomes = await Promise.all(
     Object.entries(starts).flatMap(([start, run]) =>
@@ -144,4 +148,13 @@ test("a test process that dies, is stopped or loses its runner leaves nothing ru
       !isRunning(tester) && started.every(({ pid }) => !isRunning(pid)));
     await runner.stop();
   }));
+});
+
+test("waiting for a child's exit leaves no timer behind once the child has ended", async () => {
+  const timers = () => process.getActiveResourcesInfo().filter((name) => name === "Timeout").length;
+  const before = timers();
+  const child = startChild("true", "true", []);
+  assert.deepEqual(await exitWithin(child, 600_000), { code: 0, signal: null });
+  // A timer left running would hold this test file open for the whole limit.
+  assert.equal(timers(), before);
 });

@@ -21,6 +21,17 @@ export const SCREEN = { width: 1600, height: 1000 };
 // The time left until `deadline`, never less than a second.
 const remaining = (deadline) => Math.max(1_000, deadline - Date.now());
 
+// Runs one step of a start. A failure names the step and how long it ran, so
+// that a start which never arrived says where it stopped.
+async function startStep(step, run) {
+  const began = Date.now();
+  try {
+    return await run();
+  } catch (error) {
+    throw new Error(`the start stopped at ${step} after ${Date.now() - began} ms: ${error.message}`, { cause: error });
+  }
+}
+
 // The test program ardevo-e2e: the application plus test-only commands and
 // switches.
 export function appBinary() {
@@ -113,7 +124,7 @@ export async function attachDriver(inspectorPort, browserName = "ardevo", timeou
   // The caller learns of the driver only from a success: on a failure it is
   // stopped here, so it never outlives the test.
   try {
-    await waitFor("WebKitWebDriver", async () => {
+    await startStep("WebKitWebDriver", () => waitFor("WebKitWebDriver", async () => {
       if (!driver.running) throw new Error(`WebKitWebDriver ended: ${driver.output}`);
       try {
         await driverRequest(url, "GET", "/status", undefined, 2_000);
@@ -121,13 +132,13 @@ export async function attachDriver(inspectorPort, browserName = "ardevo", timeou
       } catch {
         return false;
       }
-    }, timeoutMs);
-    const session = await WebDriverSession.create(url, {
+    }, timeoutMs));
+    const session = await startStep("the WebDriver session", () => WebDriverSession.create(url, {
       alwaysMatch: {
         browserName,
         "webkitgtk:browserOptions": { targetAddress: "127.0.0.1", targetPort: inspectorPort },
       },
-    }, remaining(deadline));
+    }, remaining(deadline)));
     return { driver, session };
   } catch (error) {
     await driver.stop();
@@ -219,15 +230,16 @@ async function waitForPageModules(app, timeoutMs) {
 export async function startApp({ args = [], binary = appBinary(), env = {}, screen = SCREEN,
   startTimeoutMs = START_TIMEOUT_MS, prepare = async () => {} } = {}) {
   const deadline = Date.now() + startTimeoutMs;
-  const { display, xvfb } = await startDisplay({ screen, timeoutMs: startTimeoutMs });
+  const { display, xvfb } = await startStep("the display", () => startDisplay({ screen, timeoutMs: startTimeoutMs }));
   const parts = { display, xvfb };
   try {
     parts.profile = await makeProfile();
     await prepare(parts.profile);
-    Object.assign(parts, await launchApp(display, parts.profile, args, binary, env, { timeoutMs: remaining(deadline) }));
+    Object.assign(parts, await startStep("the application's inspector server", () =>
+      launchApp(display, parts.profile, args, binary, env, { timeoutMs: remaining(deadline) })));
     Object.assign(parts, await attachDriver(parts.inspectorPort, "ardevo", remaining(deadline)));
     const tested = new AppUnderTest(parts);
-    await waitForPageModules(tested, remaining(deadline));
+    await startStep("the main page's modules", () => waitForPageModules(tested, remaining(deadline)));
     return tested;
   } catch (error) {
     await new AppUnderTest(parts).stop();
@@ -279,7 +291,7 @@ export async function reloadMainPageWith(app, storage) {
 export async function startAppUnderWindowManager({ prepare = async () => {}, ready, binary = appBinary(),
   screen = SCREEN, startTimeoutMs = START_TIMEOUT_MS, env = {} }) {
   const deadline = Date.now() + startTimeoutMs;
-  const { display, xvfb } = await startDisplay({ screen, timeoutMs: startTimeoutMs });
+  const { display, xvfb } = await startStep("the display", () => startDisplay({ screen, timeoutMs: startTimeoutMs }));
   const parts = { display, xvfb };
   try {
     parts.profile = await makeProfile();
@@ -287,10 +299,11 @@ export async function startAppUnderWindowManager({ prepare = async () => {}, rea
     parts.windowManager = startChild("openbox", "openbox", ["--sm-disable"], {
       env: { ...process.env, ...parts.profile.env, DISPLAY: display },
     });
-    Object.assign(parts, await launchApp(display, parts.profile, [], binary, env, { timeoutMs: remaining(deadline) }));
+    Object.assign(parts, await startStep("the application's inspector server", () =>
+      launchApp(display, parts.profile, [], binary, env, { timeoutMs: remaining(deadline) })));
     Object.assign(parts, await attachDriver(parts.inspectorPort, "ardevo", remaining(deadline)));
     const app = new AppUnderTest(parts);
-    await ready(app);
+    await startStep("the page the test begins on", () => ready(app));
     return app;
   } catch (error) {
     await new AppUnderTest(parts).stop();

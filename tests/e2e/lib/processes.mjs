@@ -85,14 +85,20 @@ export function startChild(name, command, args, options = {}) {
   return new Child(name, child);
 }
 
-// Resolves with the exit of `child`, or rejects after `ms`.
-export function exitWithin(child, ms) {
-  return Promise.race([
-    child.exited,
-    new Promise((_, reject) =>
-      setTimeout(() => reject(new Error(`${child.name} did not exit within ${ms} ms`)), ms),
-    ),
-  ]);
+// Resolves with the exit of `child`, or rejects after `ms`. The timer ends
+// with the wait, so a long limit does not keep the test process alive.
+export async function exitWithin(child, ms) {
+  let timer;
+  try {
+    return await Promise.race([
+      child.exited,
+      new Promise((_, reject) => {
+        timer = setTimeout(() => reject(new Error(`${child.name} did not exit within ${ms} ms`)), ms);
+      }),
+    ]);
+  } finally {
+    clearTimeout(timer);
+  }
 }
 
 export async function freePort() {
