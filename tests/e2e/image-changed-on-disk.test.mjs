@@ -4,10 +4,11 @@
 // list rows the new pixel and byte sizes, after Back and once the folder is
 // listed again, with no reload of the page, while an unchanged file keeps its
 // address, its thumbnail answer and its size. Back while a save still writes
-// keeps the file list shown.
+// keeps the file list shown, and a file the page wrote while the list was
+// hidden is listed once the list shows again.
 import assert from "node:assert/strict";
-import { statSync } from "node:fs";
-import { mkdir, mkdtemp, rename, rm, utimes, writeFile } from "node:fs/promises";
+import { existsSync, statSync } from "node:fs";
+import { mkdir, mkdtemp, readFile, rename, rm, utimes, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { after, before, test } from "node:test";
@@ -31,6 +32,8 @@ const third = () => path.join(shelf(), "third.jpg");
 const still = () => path.join(shelf(), "still.jpg");
 const sketch = () => path.join(shelf(), "sketch.svg");
 const held = () => path.join(shelf(), "held.jpg");
+const lesson = () => path.join(shelf(), "lesson.mp3");
+const notes = () => path.join(shelf(), "notes.txt");
 const swappedPhoto = () => path.join(shelf(), "swapped.jpg");
 const swappedDrawing = () => path.join(shelf(), "swapped.svg");
 
@@ -60,6 +63,8 @@ before(async () => {
       ffmpeg("-f", "lavfi", "-i", "testsrc=size=1200x800", "-frames:v", "1", "-q:v", "31", held());
       ffmpeg("-f", "lavfi", "-i", "color=c=orange:s=640x480", "-frames:v", "1", still());
       await writeFile(sketch(), svg(40, 30));
+      ffmpeg("-f", "lavfi", "-i", "sine=frequency=500", "-t", "2", "-c:a", "libmp3lame", lesson());
+      await writeFile(notes(), "shelf notes\n");
       ffmpeg("-f", "lavfi", "-i", "testsrc=size=1200x800", "-frames:v", "1", swappedPhoto());
       await writeFile(swappedDrawing(), svg(300, 100));
       await writeFile(path.join(profile.env.XDG_CONFIG_HOME, "user-dirs.dirs"), 'XDG_DESKTOP_DIR="$HOME/Desktop"\n');
@@ -86,7 +91,7 @@ after(async () => {
   if (folder) await rm(folder, { recursive: true, force: true });
 });
 
-const { page, command, openImage, imageDrawn, press, saveAs, waitForDialog, answerDialog, waitForFile, pictureSize } =
+const { page, command, open, openImage, imageDrawn, press, saveAs, waitForDialog, answerDialog, waitForFile, pictureSize } =
   imagePageTools(() => app);
 
 // The list item of a file, as a page expression.
@@ -326,6 +331,84 @@ test("Back while a photo's save over itself is still writing keeps the file list
   assert.equal(await shownView(), "the file list", "the saved photo was opened after Back");
   assert.equal(await callCount("list_browser_dir"), listings, "the folder was listed again");
   await app.screenshot("browser-back-during-save");
+});
+
+// Opens `file` from its tile, turns it a quarter and saves it as `saved`
+// with the writes held; returns once the write waits at the hold.
+async function rotateAndHoldSave(file, saved) {
+  await openFromTile(file);
+  await press("#image-rotate-button");
+  await waitFor("the rotate overlay", () => page("return !document.querySelector('#image-rotate-overlay').hidden;"));
+  await page("document.querySelector('#image-rotate-right').click(); return true;");
+  await command("e2e_hold_image_saves", { hold: true });
+  await press("#image-rotate-save");
+  await saveAs(saved);
+  await waitFor("the write waiting at the hold", async () => (await command("e2e_hold_image_saves", { hold: true })).waiting === 1, 30_000);
+}
+
+const letTheWriteGo = async () => assert.deepEqual(await command("e2e_hold_image_saves", { hold: false }), { waiting: 1 });
+const listed = (file) => page(`return !!${browserItem(file)};`);
+
+test("a picture saved under a new name during Back, and a memo's new X.txt, are listed once the list shows again", async () => {
+  const rows = [
+    {
+      what: "a rotated photo saved as a new file, its write let go after Back",
+      file: path.join(shelf(), "rotated.jpg"),
+      before: () => rotateAndHoldSave(held(), path.join(shelf(), "rotated.jpg")),
+      async after() {
+        assert.equal(existsSync(this.file), false, "the write went ahead before Back");
+        await letTheWriteGo();
+        await waitForFile(this.file);
+      },
+    },
+    {
+      what: "a memo written into a new X.txt before Back",
+      file: path.join(shelf(), "lesson.txt"),
+      async before() {
+        await page(`${browserItem(lesson())}.click(); return true;`);
+        await waitFor("the memo field", () => page(
+          "return document.querySelector('#filename').textContent === 'lesson.mp3' && !document.querySelector('#audio-memo-input').disabled;"), 30_000);
+        await page(`const field = document.querySelector('#audio-memo-input');
+          field.value = 'a note on the lesson'; field.dispatchEvent(new Event('input'));
+          field.dispatchEvent(new Event('blur')); return true;`);
+        await waitFor("lesson.txt written", async () => existsSync(this.file) && (await readFile(this.file, "utf8")) === "a note on the lesson");
+      },
+      async after() {},
+    },
+  ];
+  for (const row of rows) {
+    assert.equal(await listed(row.file), false, `${row.what}: listed before it was written`);
+    await row.before();
+    await backToTheList();
+    await row.after();
+    await waitFor(`${row.what}: its item in the list`, () => listed(row.file), 15_000);
+    assert.equal(await shownView(), "the file list", `${row.what}: the list gave way`);
+  }
+  await app.screenshot("browser-listed-after-write");
+});
+
+test("a text file opened while a saved picture is written stays shown, and the picture is listed on the way back", async () => {
+  const saved = path.join(shelf(), "turned.jpg");
+  await page(`window.__statusSeen = [];
+    new MutationObserver(() => window.__statusSeen.push(document.querySelector('#status').textContent))
+      .observe(document.querySelector('#status'), { childList: true, characterData: true, subtree: true });
+    return true;`);
+  await rotateAndHoldSave(held(), saved);
+  // A text file handed over as a second start would.
+  await open(notes());
+  const textShown = () => page("return !document.querySelector('#text-stage').hidden && document.querySelector('#text-stage-name').textContent === 'notes.txt';");
+  await waitFor("the text stage", textShown, 30_000);
+  await letTheWriteGo();
+  await waitForFile(saved);
+  // The save reports, then opens the picture or leaves it, at once.
+  await waitFor("the save's report", () => page("return window.__statusSeen.some((text) => text.includes('turned.jpg'));"), 30_000);
+  assert.equal(await callCount("allow_video", saved), 0, "the saved picture was opened over the text");
+  assert.equal(await textShown(), true, "the text stage gave way");
+
+  await page(`document.querySelector('#text-stage-body').dispatchEvent(
+    new KeyboardEvent('keydown', { key: 'Escape', bubbles: true, cancelable: true })); return true;`);
+  await waitFor("turned.jpg in the list", () => listed(saved), 15_000);
+  assert.equal(await shownView(), "the file list");
 });
 
 test("in the browser's tiles and list views, files another program replaced show their new pictures, sizes and byte sizes once the folder is listed again", async () => {

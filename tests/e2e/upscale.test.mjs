@@ -30,13 +30,15 @@ let app;
 let engineHost;
 let engineRequests = 0;
 let modeFile;
+let waitingMark;
 let mainHandle;
 const { page, command, openImage, openVideo, press, statusText, fileChooser, answerDialog, saveAs, waitForFile, probe, pictureSize } =
   imagePageTools(() => app);
 
 // The engine's release archive: one top-level folder with the program (the
 // fake upscaler behind a wrapper that reads its mode from a file the test
-// writes) and its models.
+// writes) and its models. In the mode "wait" the wrapper marks that it runs,
+// then waits until the test writes another mode.
 async function makeEngineArchive() {
   const fake = path.join(path.dirname(path.dirname(appBinary())), "tests", "fakes", "fake_upscaler");
   assert.ok(existsSync(fake), `the fake upscaler is built at ${fake}`);
@@ -45,8 +47,15 @@ async function makeEngineArchive() {
   await mkdir(path.join(top, "models"), { recursive: true });
   modeFile = path.join(folder, "engine-mode");
   await writeFile(modeFile, "ok");
+  waitingMark = path.join(folder, "engine-waiting");
   const program = path.join(top, "realesrgan-ncnn-vulkan");
-  await writeFile(program, `#!/bin/sh\nFAKE_UPSCALER_MODE=$(cat '${modeFile}') exec '${fake}' "$@"\n`);
+  await writeFile(program, `#!/bin/sh
+if [ "$(cat '${modeFile}')" = wait ]; then
+  : > '${waitingMark}'
+  while [ "$(cat '${modeFile}')" = wait ]; do sleep 0.05; done
+fi
+FAKE_UPSCALER_MODE=$(cat '${modeFile}') exec '${fake}' "$@"
+`);
   await chmod(program, 0o755);
   for (const name of MODEL_FILES) await writeFile(path.join(top, "models", name), "model");
   const archive = path.join(folder, "engine.zip");
@@ -69,6 +78,7 @@ before(async () => {
   folder = await mkdtemp(path.join(tmpdir(), "ardevo-e2e-upscale-"));
   ffmpeg("-f", "lavfi", "-i", "color=c=blue:s=90x60", "-vf", "drawbox=x=0:y=0:w=30:h=60:color=red:t=fill",
     "-frames:v", "1", path.join(folder, "photo.png"));
+  ffmpeg("-f", "lavfi", "-i", "color=c=green:s=50x40", "-frames:v", "1", path.join(folder, "other.png"));
   // Two seconds of 160 × 120 at 10 frames per second with a tone.
   ffmpeg("-f", "lavfi", "-i", "testsrc=size=160x120:rate=10", "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100",
     "-t", "2", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest", path.join(folder, "clip.mp4"));
@@ -149,6 +159,28 @@ test("the resize dialog's AI method upscales the open image and opens the result
   assert.equal(await shown("#image-resize-overlay"), false);
   assert.equal(engineRequests, 1);
   assert.deepEqual(readdirSync(runtimeFolder()).filter((name) => name.includes("job-")), []);
+});
+
+test("the AI result opens when its job ends, though another image was opened while it ran", async () => {
+  await openImage(path.join(folder, "photo.png"));
+  await press("#image-resize-button");
+  await waitFor("the resize panel", () => shown("#image-resize-overlay"));
+  await click("input[name=image-resize-method][value=ai]");
+  await click("input[name=image-resize-ai-model][value=x4plus]");
+  await waitFor("the AI result size", async () => (await textOf("#image-resize-result")) === "Result: 360 × 240px");
+  await rm(waitingMark, { force: true });
+  await writeFile(modeFile, "wait");
+  await press("#image-resize-save");
+  const out = path.join(folder, "waited.png");
+  await saveAs(out);
+  await waitFor("the engine waiting", () => existsSync(waitingMark), 30_000);
+
+  await openImage(path.join(folder, "other.png"));
+  assert.equal(await shown("#image-resize-overlay"), false, "the resize dialog stayed open over another image");
+  await writeFile(modeFile, "ok");
+  await waitForFile(out);
+  await waitFor("the result opened", async () => (await textOf("#filename")) === "waited.png", 30_000);
+  assert.deepEqual(pictureSize(out), [360, 240]);
 });
 
 // The label of every window the driver sees, by handle; the driver is back
