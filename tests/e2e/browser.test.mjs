@@ -508,7 +508,9 @@ test("the memo is mirrored into X.txt, and a memo file that cannot be read is le
   const size = (await readFile(path.join(music, "song c.txt"))).length;
   assert.equal(size, 8 * 1024 * 1024 + 1, "the unreadable memo file keeps its content");
   await backToTheList();
-  await waitFor("the list revealing the closed file", async () => (await browserPath()) === music);
+  // The memo's new song b.txt has the folder listed again on the way back.
+  await waitForListing(music);
+  await waitForNames((names) => names.includes("song b.txt"), "the listing with song b.txt");
 });
 
 test("the memo writes nothing to X.txt before X.txt has been read, and the file wins", async () => {
