@@ -411,25 +411,35 @@ async function loadMediaInfo(item, stopped) {
   });
 }
 
-// Hands what the redraw queued to its loads.
+// Hands queued loads to a redraw's loads.
+function startLoads(redrawLoads, images, videos, folders) {
+  const { stopped } = redrawLoads;
+  for (const entry of images) redrawLoads.image(entry);
+  for (const entry of videos) redrawLoads.video(() => loadVideoThumbnail(entry, stopped));
+  for (const entry of folders) redrawLoads.folder(() => loadFolderPreview(entry, stopped));
+}
+
+// Starts what was queued since the last start.
 function startQueuedLoads() {
-  const { stopped } = loads;
-  for (const entry of waitingImages) loads.image(entry);
-  for (const entry of waitingVideos) loads.video(() => loadVideoThumbnail(entry, stopped));
-  for (const entry of waitingFolders) loads.folder(() => loadFolderPreview(entry, stopped));
+  startLoads(loads, waitingImages, waitingVideos, waitingFolders);
   clearQueues();
 }
 
-// Starts the loads of what the last redraw queued, and probes the details of
-// the listed media files whose pictures are not asked for (an image's
-// details follow its picture).
-export function startItemLoaders() {
-  const asked = new Set(waitingImages.map(({ item }) => item.path));
-  startQueuedLoads();
-  if (!inDetailMode() || !inDesktopShell()) return;
-  for (const item of browserState.entries) {
-    if (needsMediaInfo(item) && !asked.has(item.path)) loads.details(item);
-  }
+// Takes the loads that the just drawn items of `items` queued, with the
+// probes of the details of those media files whose pictures are not asked
+// for (an image's details follow its picture); the answered function starts
+// them, so that the list can start its rows' loads in its own order.
+export function takeItemLoads(items) {
+  const [images, videos, folders, redrawLoads] = [waitingImages, waitingVideos, waitingFolders, loads];
+  clearQueues();
+  return () => {
+    startLoads(redrawLoads, images, videos, folders);
+    if (!inDetailMode() || !inDesktopShell()) return;
+    const asked = new Set(images.map(({ item }) => item.path));
+    for (const item of items) {
+      if (needsMediaInfo(item) && !asked.has(item.path)) redrawLoads.details(item);
+    }
+  };
 }
 
 // A listed file's byte size follows the size its new version carries, so

@@ -27,20 +27,15 @@ import {
 } from "./browser-rules.js";
 import { browserState, pageLocale } from "./browser-state.js";
 import { consumeSuppressedClick } from "./click-guard.js";
-import { beginRedraw, fillItemIcon, fillKindCell, startItemLoaders } from "./item-visuals.js";
+import { drawnGroups } from "./drawn-groups.js";
+import { beginRedraw, fillItemIcon, fillKindCell, takeItemLoads } from "./item-visuals.js";
 import { nameWrapPieces } from "./item-rules.js";
+import { gridColumns } from "./list-groups.js";
 import { imagesToRecheck, staleAfterChange, staleAfterListing } from "./listing-freshness.js";
-import { clearSelection, paintSelection, pruneSelection } from "./selection.js";
+import { clearSelection, completeItemsWith, paintSelectionOf, pruneSelection } from "./selection.js";
 import { runWorkers } from "./task-pool.js";
 
 const VERSION_READERS = 4;
-// Rows are drawn in groups of this many. In the list and tiles views the web
-// engine lays out and paints only the groups near the list's view, one view
-// above and below it (browser.css), each marked as it comes near; the first
-// groups are near when drawn, since a new list starts at its top.
-const ROWS_PER_GROUP = 64;
-const NEAR_GROUPS_VIEW = "100% 0px";
-const FIRST_NEAR_GROUPS = 2;
 const VIEW_CLASSES = { list: "is-list", tiles: "is-tiles", icons: "is-icons", "large-icons": "is-large-icons" };
 
 let empty = null;
@@ -54,7 +49,7 @@ let list = null;
 let statusLine = null;
 let viewButtons = {};
 let hiddenRadios = [];
-let groupWatcher = null;
+let rows = null;
 
 // Each drawn item's BrowserItem, and the drawn item of each path.
 const itemOf = new WeakMap();
@@ -75,12 +70,11 @@ export function initNavigation() {
   statusLine = requireElement("#file-browser-status");
   viewButtons = Object.fromEntries(VIEW_MODES.map((mode) => [mode, requireElement(`#file-browser-view-${mode}`)]));
   hiddenRadios = requireElements('input[name="show-hidden-files"]');
-  groupWatcher = new IntersectionObserver(
-    (entries) => {
-      for (const { target, isIntersecting } of entries) target.classList.toggle("is-near", isIntersecting);
-    },
-    { root: list, rootMargin: NEAR_GROUPS_VIEW },
-  );
+  rows = drawnGroups(list, { buildRow, rowsBuilt: rowLoads });
+  completeItemsWith("browser", () => rows.complete());
+  // The icon views' grid gets another number of columns as the list's
+  // width changes.
+  new ResizeObserver(regroupRows).observe(list);
 
   browserState.viewMode = readViewMode(globalThis.localStorage);
   browserState.showHidden = readShowHidden(globalThis.localStorage);
@@ -122,7 +116,8 @@ export function itemDataOf(element) {
   return itemOf.get(element) ?? null;
 }
 
-// The drawn item of `path`, or null when the list does not show it.
+// The drawn item of `path`, or null when the list does not show it or has
+// not built its row yet.
 export function drawnElementOf(path) {
   const element = drawnElements.get(path);
   return element?.isConnected ? element : null;
@@ -138,13 +133,8 @@ export function listedEntryOf(path) {
 }
 
 function clearList() {
-  groupWatcher.disconnect();
-  list.replaceChildren();
+  rows.clear();
   drawnElements.clear();
-}
-
-export function browserItemElements() {
-  return [...list.querySelectorAll(".file-browser-item")];
 }
 
 // The browser is what the user sees: the start screen with a loaded folder.
@@ -367,19 +357,18 @@ function drawItem(item) {
   return element;
 }
 
-// A group of drawn items; it knows how many rows it holds so that, out of
-// view, it keeps their place.
-function drawGroup(items) {
-  const group = document.createElement("div");
-  group.className = "file-browser-group";
-  group.setAttribute("role", "presentation");
-  group.style.setProperty("--rows", String(items.length));
-  for (const item of items) {
-    const element = drawItem(item);
-    drawnElements.set(item.path, element);
-    group.append(element);
-  }
-  return group;
+// An item's row, kept as the drawn element of its path.
+function buildRow(item) {
+  const element = drawItem(item);
+  drawnElements.set(item.path, element);
+  return element;
+}
+
+// A group's rows were built: their selection is painted, and their loads
+// are taken to start in the list's order.
+function rowLoads(items, elements) {
+  paintSelectionOf(elements);
+  return takeItemLoads(items);
 }
 
 // The name as text with wrap points (<wbr>) where the icon modes may break
@@ -403,17 +392,16 @@ function drawList(shown) {
   clearList();
   browserState.renderSerial += 1;
   beginRedraw();
-  const fragment = document.createDocumentFragment();
-  for (let start = 0; start < shown.length; start += ROWS_PER_GROUP) {
-    const group = drawGroup(shown.slice(start, start + ROWS_PER_GROUP));
-    group.classList.toggle("is-near", start < FIRST_NEAR_GROUPS * ROWS_PER_GROUP);
-    groupWatcher.observe(group);
-    fragment.append(group);
-  }
-  list.append(fragment);
-  paintSelection();
-  startItemLoaders();
-  pruneSelection("browser");
+  rows.draw(shown, gridColumns(list, browserState.viewMode));
+  pruneSelection("browser", shown.map((item) => item.path));
+  // The columns were counted before the list had its rows; a list that
+  // does not overflow, or a scroll bar whose width was not known yet, may
+  // give the drawn grid another count.
+  requestAnimationFrame(regroupRows);
+}
+
+function regroupRows() {
+  rows.regroup(gridColumns(list, browserState.viewMode));
 }
 
 // Scrolls the item of `path` to the middle of the list, after two frames so
@@ -421,7 +409,8 @@ function drawList(shown) {
 export function revealEntry(path) {
   requestAnimationFrame(() =>
     requestAnimationFrame(() => {
-      const element = browserItemElements().find((candidate) => samePath(candidate.dataset.path, path));
+      const listed = shownEntries().find((item) => samePath(item.path, path));
+      const element = listed && rows.nearRowOf(listed.path);
       if (!element || list.clientHeight === 0) return;
       const listBox = list.getBoundingClientRect();
       const box = element.getBoundingClientRect();

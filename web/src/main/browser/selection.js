@@ -11,6 +11,8 @@ const ITEM_SELECTORS = { browser: ".file-browser-item", images: ".image-playlist
 
 let selection = emptySelection();
 let lists = {};
+// For a list that builds its items after it is drawn: builds the rest.
+const completers = {};
 
 export function initSelection() {
   lists = { browser: requireElement("#file-browser-list"), images: requireElement("#image-playlist-list") };
@@ -20,9 +22,21 @@ export function listOfScope(scope) {
   return lists[scope] ?? null;
 }
 
-export function itemsOfScope(scope) {
+// The items of a list that are built so far.
+function builtItemsOf(scope) {
   const list = lists[scope];
   return list ? [...list.querySelectorAll(ITEM_SELECTORS[scope])] : [];
+}
+
+// Every item of a list, built first where needed.
+export function itemsOfScope(scope) {
+  completers[scope]?.();
+  return builtItemsOf(scope);
+}
+
+// `complete()` builds the items of the list of `scope` not built yet.
+export function completeItemsWith(scope, complete) {
+  completers[scope] = complete;
 }
 
 const pathsOfScope = (scope) => itemsOfScope(scope).map((item) => item.dataset.path);
@@ -51,17 +65,24 @@ export function isSelected(path) {
   return isPathSelected(selection, path);
 }
 
-export function paintSelection() {
+// Paints the selection on the given items.
+export function paintSelectionOf(items) {
   const selected = new Set(selection.paths);
-  for (const scope of Object.keys(ITEM_SELECTORS)) {
-    for (const item of itemsOfScope(scope)) {
-      const on = selected.has(String(item.dataset.path));
-      item.classList.toggle("is-selected", on);
-      item.setAttribute("aria-selected", String(on));
-    }
+  for (const item of items) {
+    const on = selected.has(String(item.dataset.path));
+    item.classList.toggle("is-selected", on);
+    item.setAttribute("aria-selected", String(on));
   }
 }
 
-export function pruneSelection(scope) {
-  setSelection(pruneSelectionState(selection, scope, pathsOfScope(scope)));
+// Paints the selection on the items built so far; the others are painted as
+// they are built.
+export function paintSelection() {
+  for (const scope of Object.keys(ITEM_SELECTORS)) paintSelectionOf(builtItemsOf(scope));
+}
+
+// Keeps of the selection in `scope` only the listed paths (by default those
+// of every item of its list).
+export function pruneSelection(scope, paths = pathsOfScope(scope)) {
+  setSelection(pruneSelectionState(selection, scope, paths));
 }

@@ -1,0 +1,141 @@
+// The file browser in a folder of 3,000 photos, in each view: a jump of the
+// list by several views has the rows in view laid out in the next animation
+// frame, and the icon views still draw one grid of whole rows with every
+// item in it.
+import assert from "node:assert/strict";
+import { link, mkdir, writeFile } from "node:fs/promises";
+import path from "node:path";
+import { after, before, test } from "node:test";
+import { ffmpeg } from "./lib/fixtures.mjs";
+import { startApp, waitForMainPage } from "./lib/harness.mjs";
+import { imagePageTools } from "./lib/image-tools-page.mjs";
+import { waitFor } from "./lib/processes.mjs";
+
+const PHOTOS = 3000;
+const photoName = (index) => `img${String(index).padStart(4, "0")}.jpg`;
+
+let app;
+let folder;
+let page;
+
+before(async () => {
+  app = await startApp({
+    prepare: async (profile) => {
+      const desktop = path.join(profile.env.HOME, "Desktop");
+      folder = path.join(desktop, "photos");
+      await mkdir(folder, { recursive: true });
+      const source = path.join(desktop, "source.jpg");
+      ffmpeg("-f", "lavfi", "-i", "testsrc=size=96x64", "-frames:v", "1", source);
+      for (let index = 0; index < PHOTOS; index += 1) await link(source, path.join(folder, photoName(index)));
+      await writeFile(path.join(profile.env.XDG_CONFIG_HOME, "user-dirs.dirs"), 'XDG_DESKTOP_DIR="$HOME/Desktop"\n');
+    },
+  });
+  await waitForMainPage(app);
+  ({ page } = imagePageTools(() => app));
+  await waitFor("the Desktop listed", () =>
+    page("return document.querySelector('#file-browser-list .file-browser-item') !== null;"), 30_000);
+});
+
+after(async () => {
+  await app?.stop();
+});
+
+// Enters the photo folder from the Desktop in `view` and waits for its first
+// rows.
+async function enterInView(view) {
+  await page("document.querySelector('#file-browser-view-' + args[0]).click(); return true;", [view]);
+  await page(`const up = document.querySelector('#file-browser-up');
+    if (document.querySelector('#file-browser-path').textContent === args[0]) up.click();
+    return true;`, [folder]);
+  await waitFor("the Desktop listed", () => page(
+    "return [...document.querySelectorAll('#file-browser-list .file-browser-item')].some((item) => item.dataset.path === args[0]);",
+    [folder]), 30_000);
+  await page(`[...document.querySelectorAll('#file-browser-list .file-browser-item')].find((item) => item.dataset.path === args[0]).click();
+    return true;`, [folder]);
+  await waitFor("the photos listed", () => page(
+    "return document.querySelector('#file-browser-path').textContent === args[0] && document.querySelector('#file-browser-list .file-browser-item')?.dataset.kind === 'file';",
+    [folder]), 60_000);
+}
+
+// Sets the list's scroll position (by views from the top, or "bottom") and,
+// in the next animation frame, hit-tests points across the list's view: the
+// name of the row hit at each, or null where no row was hit (a point in the
+// 6 px gap between grid cells is tried again 7 px lower). Points below the
+// last row are left out.
+const JUMP_SCRIPT = `
+  const [where] = args;
+  const list = document.querySelector('#file-browser-list');
+  list.scrollTop = where === 'bottom' ? list.scrollHeight : Math.round(where * list.clientHeight);
+  return new Promise((resolve) => requestAnimationFrame(() => {
+    const box = list.getBoundingClientRect();
+    const groups = list.querySelectorAll('.file-browser-group');
+    const end = groups[groups.length - 1].getBoundingClientRect().bottom;
+    const rowAt = (x, y) => [y, y + 7].map((at) => document.elementFromPoint(x, at)?.closest('.file-browser-item')).find(Boolean);
+    const hits = [];
+    for (const part of [0.05, 0.3, 0.55, 0.8, 0.95]) {
+      const y = box.top + box.height * part;
+      if (y > end - 8) continue;
+      const row = rowAt(box.left + 30, y);
+      hits.push(row ? row.querySelector('.file-browser-name').textContent : null);
+    }
+    resolve({ hits, top: list.scrollTop, views: list.scrollHeight / list.clientHeight });
+  }));`;
+
+test("a jump of several views has the rows in view laid out in the next frame, in every view", async () => {
+  for (const view of ["list", "tiles", "icons", "large-icons"]) {
+    await enterInView(view);
+    for (const where of [4, 9, 2.5, "bottom", 0.5]) {
+      const { hits, top, views } = await page(JUMP_SCRIPT, [where]);
+      assert.ok(views > 12, `${view}: the list is many views long (${views.toFixed(1)})`);
+      assert.ok(hits.length >= 3, `${view}, jump to ${where}: points in view were tested (${hits.length})`);
+      assert.ok(hits.every((name) => name !== null), `${view}, jump to ${where} (scrolled to ${top}): rows hit at ${JSON.stringify(hits)}`);
+    }
+  }
+});
+
+// Each row of the grid in the icon views: its cells' left edges, top to
+// bottom, with the number of items and the grid's rows of names.
+const GRID_SCRIPT = `
+  const list = document.querySelector('#file-browser-list');
+  const items = [...list.querySelectorAll('.file-browser-item')];
+  const lefts = new Map();
+  for (const item of items) {
+    const box = item.getBoundingClientRect();
+    const top = Math.round(box.top + list.scrollTop);
+    if (!lefts.has(top)) lefts.set(top, []);
+    lefts.get(top).push(Math.round(box.left));
+  }
+  return { count: items.length, names: items.map((item) => item.querySelector('.file-browser-name').textContent),
+    rows: [...lefts.entries()].sort((a, b) => a[0] - b[0]).map(([, row]) => row) };`;
+
+// Checks that the drawn cells are every photo once, in order, in whole grid
+// rows that line up; answers the number of columns.
+async function checkWholeGrid(label) {
+  // Every group is laid out once, so that each cell has its real place.
+  await page(`for (const group of document.querySelectorAll('#file-browser-list .file-browser-group')) group.classList.add('is-near');
+    return true;`);
+  const { count, names, rows } = await page(GRID_SCRIPT);
+  assert.equal(count, PHOTOS, label);
+  assert.deepEqual(names, Array.from({ length: PHOTOS }, (_, index) => photoName(index)), `${label}: every photo once, in the listing's order`);
+  const full = rows[0];
+  assert.ok(full.length >= 2, `${label}: several columns (${full.length})`);
+  rows.slice(0, -1).forEach((row, index) => assert.deepEqual(row, full, `${label}: grid row ${index} is whole and lines up`));
+  const last = rows.at(-1);
+  assert.deepEqual(last, full.slice(0, last.length), `${label}: the last row starts at the first column`);
+  return full.length;
+}
+
+test("the icon views draw every item once, in order, as one grid of whole rows, also after the list narrows", async () => {
+  for (const view of ["icons", "large-icons"]) {
+    await enterInView(view);
+    await waitFor(`every ${view} cell drawn`, () => page(
+      "return document.querySelectorAll('#file-browser-list .file-browser-item').length === args[0];", [PHOTOS]), 60_000);
+    const columns = await checkWholeGrid(view);
+    await page("document.querySelector('#file-browser-list').style.width = '520px'; return true;");
+    await waitFor(`the ${view} grid narrower`, () => page(
+      "return new Promise((resolve) => requestAnimationFrame(() => resolve(document.querySelector('#file-browser-list').clientWidth < 520)));"));
+    const narrower = await checkWholeGrid(`${view}, narrowed`);
+    await page("document.querySelector('#file-browser-list').style.removeProperty('width'); return true;");
+    assert.ok(narrower < columns, `${view}: fewer columns in the narrower list (${narrower} of ${columns})`);
+  }
+});

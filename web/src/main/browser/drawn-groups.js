@@ -1,0 +1,150 @@
+// The rows of the file browser's list, in groups (browser.css). A redraw
+// makes every group at once, each keeping the place of its rows, and builds
+// the rows of the groups near the list's top; the other groups' rows are
+// built after it, a few groups per task, so that a redraw of thousands of
+// rows blocks the page for about a screen's worth. A group that comes near
+// the view is built before the frame that shows it, and anything that needs
+// every row (a selection range, a marquee) completes the list first. The
+// rows' loads start in the list's order, whatever order their groups were
+// built in.
+import { itemsPerGroup } from "./list-groups.js";
+import { nearGroups } from "./near-groups.js";
+
+// Rows per group, about (whole grid rows in the icon views).
+const ROWS_PER_GROUP = 64;
+const FIRST_NEAR_GROUPS = 2;
+// The longest a task building rows after a redraw runs.
+const BUILD_SLICE_MS = 8;
+
+// `buildRow(item)` makes an item's row; `rowsBuilt(items, rows)` tells that
+// a group's rows were made and answers a function that starts their loads.
+export function drawnGroups(list, { buildRow, rowsBuilt }) {
+  let groups = [];
+  let columns = 1;
+  let loadsStarted = 0;
+  let groupOfPath = new Map();
+  let redraws = 0;
+  const near = nearGroups(list, (from, to) => {
+    for (let index = from; index < to; index += 1) build(index);
+  });
+
+  function startLoadsInOrder() {
+    while (loadsStarted < groups.length && groups[loadsStarted].built) {
+      groups[loadsStarted].startLoads();
+      loadsStarted += 1;
+    }
+  }
+
+  function build(index) {
+    const group = groups[index];
+    if (group.built) return;
+    group.built = true;
+    const rows = group.items.map(buildRow);
+    group.rows.append(...rows);
+    group.startLoads = rowsBuilt(group.items, rows);
+    startLoadsInOrder();
+  }
+
+  const unbuilt = () => groups.findIndex((group) => !group.built);
+
+  function complete() {
+    for (let index = unbuilt(); index !== -1 && index < groups.length; index += 1) build(index);
+  }
+
+  function buildLater(redraw) {
+    setTimeout(() => {
+      if (redraw !== redraws) return;
+      const start = performance.now();
+      let index = unbuilt();
+      while (index !== -1 && performance.now() - start < BUILD_SLICE_MS) {
+        build(index);
+        index = unbuilt();
+      }
+      if (index !== -1) buildLater(redraw);
+    }, 0);
+  }
+
+  // A group keeps the place of its rows while they are skipped; its rows
+  // sit in a box of their own, the grid of the icon views (the engine takes
+  // no such place from a skipped grid).
+  function groupOf(items) {
+    const element = document.createElement("div");
+    element.className = "file-browser-group";
+    element.setAttribute("role", "presentation");
+    element.style.setProperty("--rows", String(Math.ceil(items.length / columns)));
+    const rows = document.createElement("div");
+    rows.className = "file-browser-group-rows";
+    rows.setAttribute("role", "presentation");
+    element.append(rows);
+    return { element, rows, items, built: false, startLoads: null };
+  }
+
+  // Cuts `items` into groups of whole rows of the grid's `columns`; the
+  // rows already built (`rows`, a path's row) move into their new group.
+  function cut(items, rows = new Map()) {
+    const size = itemsPerGroup(columns, ROWS_PER_GROUP);
+    groups = [];
+    groupOfPath = new Map();
+    for (let start = 0; start < items.length; start += size) {
+      const group = groupOf(items.slice(start, start + size));
+      for (const item of group.items) groupOfPath.set(item.path, groups.length);
+      groups.push(group);
+      if (group.items.every((item) => rows.has(item.path))) {
+        group.rows.append(...group.items.map((item) => rows.get(item.path)));
+        group.built = true;
+      }
+    }
+  }
+
+  return {
+    // Draws `items` afresh in a grid of `gridColumns` columns (1 when not
+    // known).
+    draw(items, gridColumns) {
+      redraws += 1;
+      columns = gridColumns ?? 1;
+      loadsStarted = 0;
+      cut(items);
+      groups.forEach((group, index) => group.element.classList.toggle("is-near", index < FIRST_NEAR_GROUPS));
+      for (let index = 0; index < Math.min(FIRST_NEAR_GROUPS, groups.length); index += 1) build(index);
+      list.replaceChildren(...groups.map((group) => group.element));
+      near.watch(groups.map((group) => group.element), FIRST_NEAR_GROUPS);
+      if (unbuilt() !== -1) buildLater(redraws);
+    },
+    // Empties the list.
+    clear() {
+      redraws += 1;
+      groups = [];
+      groupOfPath = new Map();
+      near.watch([], 0);
+      list.replaceChildren();
+    },
+    // The grid got `gridColumns` columns: the same rows are grouped again in
+    // whole rows, so that the groups still line up as one grid. Nothing
+    // changes while the number is not known (the list is not shown).
+    regroup(gridColumns) {
+      if (groups.length === 0 || gridColumns === null || gridColumns === columns) return;
+      complete();
+      const items = groups.flatMap((group) => group.items);
+      const rows = new Map(groups.flatMap((group) => [...group.rows.children]).map((row) => [row.dataset.path, row]));
+      const scrollTop = list.scrollTop;
+      columns = gridColumns;
+      cut(items, rows);
+      loadsStarted = groups.length;
+      list.replaceChildren(...groups.map((group) => group.element));
+      list.scrollTop = scrollTop;
+      near.watch(groups.map((group) => group.element), 0);
+      near.update();
+    },
+    // The row of a listed `path` that the filter shows, built and laid out
+    // at once (its place is read to reveal it); null for another path.
+    nearRowOf(path) {
+      const index = groupOfPath.get(path);
+      if (index === undefined) return null;
+      build(index);
+      near.bringNear(index);
+      return [...groups[index].rows.children].find((row) => row.dataset.path === path) ?? null;
+    },
+    // Builds every row not built yet.
+    complete,
+  };
+}

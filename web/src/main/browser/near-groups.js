@@ -1,0 +1,80 @@
+// Which groups of the file browser's list are near its view: those within
+// one view above and below it. Only near groups are laid out and painted
+// (browser.css). The marks follow the list's scroll position in its scroll
+// event, which the engine fires before it draws the scrolled frame, so rows
+// scrolled into view at any speed, by wheel, keys or the scroll bar, are
+// drawn in that frame rather than after an observer's later report.
+const NEAR_VIEWS = 1;
+
+// The groups' top and bottom edges, in the list's scrolled content, are
+// read from their boxes: a group away from the view keeps the place of its
+// rows, so its box is known without laying out its rows.
+function edgesOf(group, listTop, scrollTop) {
+  const box = group.getBoundingClientRect();
+  return { top: box.top - listTop + scrollTop, bottom: box.bottom - listTop + scrollTop };
+}
+
+// The index of the first group whose bottom is below `y`, among groups in
+// order of place (groups.length when none is).
+function firstGroupEndingBelow(groups, y, edges) {
+  let low = 0;
+  let high = groups.length;
+  while (low < high) {
+    const middle = (low + high) >> 1;
+    if (edges(groups[middle]).bottom > y) high = middle;
+    else low = middle + 1;
+  }
+  return low;
+}
+
+// Keeps the `is-near` mark of the groups of `list`, handed over in order by
+// `watch` each time the list is drawn; `beforeNear(from, to)` is told which
+// groups (indexes from, up to to) are about to be marked.
+export function nearGroups(list, beforeNear) {
+  let groups = [];
+  let nearFrom = 0;
+  let nearTo = 0;
+
+  function update() {
+    if (groups.length === 0) return;
+    const scrollTop = list.scrollTop;
+    const listTop = list.getBoundingClientRect().top + list.clientTop;
+    const edges = (group) => edgesOf(group, listTop, scrollTop);
+    const margin = list.clientHeight * NEAR_VIEWS;
+    const from = firstGroupEndingBelow(groups, scrollTop - margin, edges);
+    let to = from;
+    const bottom = scrollTop + list.clientHeight + margin;
+    while (to < groups.length && edges(groups[to]).top < bottom) to += 1;
+    beforeNear(from, to);
+    for (let index = nearFrom; index < nearTo; index += 1) {
+      if (index < from || index >= to) groups[index].classList.remove("is-near");
+    }
+    for (let index = from; index < to; index += 1) groups[index].classList.add("is-near");
+    nearFrom = from;
+    nearTo = Math.max(to, from);
+  }
+
+  list.addEventListener("scroll", update, { passive: true });
+  new ResizeObserver(update).observe(list);
+  return {
+    // The list now holds `drawn` (an array of groups in order), with the
+    // first `nearCount` marked near; the marks follow the view from now on.
+    watch(drawn, nearCount) {
+      groups = drawn;
+      nearFrom = 0;
+      nearTo = Math.min(nearCount, drawn.length);
+      // The first groups were marked before their rows had their real
+      // heights; the marks are checked once the frame has laid them out.
+      if (drawn.length > 0) requestAnimationFrame(update);
+    },
+    // Marks the groups near the view at once, as after a jump the list made
+    // itself.
+    update,
+    // Marks one more group near until the view next moves.
+    bringNear(index) {
+      groups[index].classList.add("is-near");
+      nearFrom = Math.min(nearFrom, index);
+      nearTo = Math.max(nearTo, index + 1);
+    },
+  };
+}
