@@ -19,11 +19,11 @@ let scrollBarWidth = 0;
 // list, about to be drawn, is taken to overflow, as a list of many groups
 // does.
 export function gridColumns(list, mode) {
-  if (mode !== "icons" && mode !== "large-icons") return 1;
-  if (list.offsetWidth === 0) return null;
+  if (list.offsetWidth === 0) return mode === "icons" || mode === "large-icons" ? null : 1;
   const style = getComputedStyle(list);
   const bar = list.offsetWidth - list.clientWidth - parseFloat(style.borderLeftWidth) - parseFloat(style.borderRightWidth);
   if (list.scrollHeight > list.clientHeight) scrollBarWidth = bar;
+  if (mode !== "icons" && mode !== "large-icons") return 1;
   const barToCome = list.childElementCount === 0 ? scrollBarWidth - bar : 0;
   const cell = parseFloat(style.getPropertyValue("--cell-min"));
   const gap = parseFloat(style.getPropertyValue("--cell-gap"));
