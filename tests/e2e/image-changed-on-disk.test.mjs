@@ -5,7 +5,8 @@
 // listed again, with no reload of the page, while an unchanged file keeps its
 // address, its thumbnail answer and its size. Back while a save still writes
 // keeps the file list shown, and a file the page wrote while the list was
-// hidden is listed once the list shows again.
+// hidden is listed once the list shows again; the image list of a saved
+// picture's folder lists it too when the saved picture did not open.
 import assert from "node:assert/strict";
 import { existsSync, statSync } from "node:fs";
 import { mkdir, mkdtemp, readFile, rename, rm, utimes, writeFile } from "node:fs/promises";
@@ -181,6 +182,19 @@ test("a file another program replaced shows its new pixels when opened again; an
   assert.equal(await page("return window.__notReloaded === true;"), true, "the page was reloaded");
 });
 
+test("a picture saved under a new name while another image of its folder was opened is added to the image list", async () => {
+  const saved = path.join(album, "other turned.jpg");
+  await openImage(other());
+  await rotateAndHoldSave(saved);
+  await openImage(drawing());
+  await waitFor("the image list of the album", () => page(`return !!${listItem(photo())};`));
+
+  await letTheWriteGo();
+  await waitForFile(saved);
+  await waitFor("the saved picture in the image list", () => page(`return !!${listItem(saved)};`), 15_000);
+  assert.equal(await page("return document.querySelector('#filename').textContent;"), "drawing.svg", "the saved picture was opened");
+});
+
 // The file browser's item of `file`, as a page expression.
 const browserItem = (file) =>
   `[...document.querySelectorAll('#file-browser-list .file-browser-item')].find((e) => e.dataset.path === ${JSON.stringify(file)})`;
@@ -333,10 +347,9 @@ test("Back while a photo's save over itself is still writing keeps the file list
   await app.screenshot("browser-back-during-save");
 });
 
-// Opens `file` from its tile, turns it a quarter and saves it as `saved`
-// with the writes held; returns once the write waits at the hold.
-async function rotateAndHoldSave(file, saved) {
-  await openFromTile(file);
+// Turns the open picture a quarter and saves it as `saved` with the writes
+// held; returns once the write waits at the hold.
+async function rotateAndHoldSave(saved) {
   await press("#image-rotate-button");
   await waitFor("the rotate overlay", () => page("return !document.querySelector('#image-rotate-overlay').hidden;"));
   await page("document.querySelector('#image-rotate-right').click(); return true;");
@@ -346,7 +359,9 @@ async function rotateAndHoldSave(file, saved) {
   await waitFor("the write waiting at the hold", async () => (await command("e2e_hold_image_saves", { hold: true })).waiting === 1, 30_000);
 }
 
-const letTheWriteGo = async () => assert.deepEqual(await command("e2e_hold_image_saves", { hold: false }), { waiting: 1 });
+async function letTheWriteGo() {
+  assert.deepEqual(await command("e2e_hold_image_saves", { hold: false }), { waiting: 1 });
+}
 const listed = (file) => page(`return !!${browserItem(file)};`);
 
 test("a picture saved under a new name during Back, and a memo's new X.txt, are listed once the list shows again", async () => {
@@ -354,7 +369,10 @@ test("a picture saved under a new name during Back, and a memo's new X.txt, are 
     {
       what: "a rotated photo saved as a new file, its write let go after Back",
       file: path.join(shelf(), "rotated.jpg"),
-      before: () => rotateAndHoldSave(held(), path.join(shelf(), "rotated.jpg")),
+      async before() {
+        await openFromTile(held());
+        await rotateAndHoldSave(this.file);
+      },
       async after() {
         assert.equal(existsSync(this.file), false, "the write went ahead before Back");
         await letTheWriteGo();
@@ -393,7 +411,8 @@ test("a text file opened while a saved picture is written stays shown, and the p
     new MutationObserver(() => window.__statusSeen.push(document.querySelector('#status').textContent))
       .observe(document.querySelector('#status'), { childList: true, characterData: true, subtree: true });
     return true;`);
-  await rotateAndHoldSave(held(), saved);
+  await openFromTile(held());
+  await rotateAndHoldSave(saved);
   // A text file handed over as a second start would.
   await open(notes());
   const textShown = () => page("return !document.querySelector('#text-stage').hidden && document.querySelector('#text-stage-name').textContent === 'notes.txt';");
