@@ -362,6 +362,7 @@ async function rotateAndHoldSave(saved) {
 async function letTheWriteGo() {
   assert.deepEqual(await command("e2e_hold_image_saves", { hold: false }), { waiting: 1 });
 }
+
 const listed = (file) => page(`return !!${browserItem(file)};`);
 
 test("a picture saved under a new name during Back, and a memo's new X.txt, are listed once the list shows again", async () => {
