@@ -86,9 +86,12 @@ function clearQueues() {
 
 // The loads of the current redraw; a changed item's redraw adds to them.
 let loads = null;
+// The listed images whose details the redraw left to follow their pictures.
+let detailsAfterPictures = new Set();
 
 export function beginRedraw() {
   firstScreen = null;
+  detailsAfterPictures = new Set();
   clearQueues();
   filePictures.forgetAll();
   const renderSerial = browserState.renderSerial;
@@ -121,6 +124,18 @@ function inFirstScreen(element) {
   return firstScreen.has(element);
 }
 
+// The picture an image item shows now, from what the page knows of its file;
+// of kind "ask" when it is to be asked for.
+function imagePictureNow({ name, path }) {
+  const version = fileVersions.known(path);
+  return { version, picture: imageListPicture(name, imageThumbnails.known(path), version ? versionedAssetUrl(path) : undefined) };
+}
+
+// An image item of a picture view whose picture is to be asked for: its
+// details follow its picture.
+const detailsFollowPicture = (item) =>
+  inThumbnailMode() && isImageName(item.name) && !isCursorName(item.name) && imagePictureNow(item).picture.kind === "ask";
+
 function fillFileThumbnail(element, iconSlot, item) {
   const { name, path } = item;
   if (isCursorName(name)) {
@@ -135,8 +150,7 @@ function fillFileThumbnail(element, iconSlot, item) {
     return true;
   }
   if (isImageName(name)) {
-    const version = fileVersions.known(path);
-    const picture = imageListPicture(name, imageThumbnails.known(path), version ? versionedAssetUrl(path) : undefined);
+    const { version, picture } = imagePictureNow(item);
     if (picture.kind === "ask") {
       iconSlot.replaceChildren(icon("media"));
       waitingImages.push({ element, iconSlot, item });
@@ -425,21 +439,32 @@ function startQueuedLoads() {
   clearQueues();
 }
 
-// Takes the loads that the just drawn items of `items` queued, with the
-// probes of the details of those media files whose pictures are not asked
-// for (an image's details follow its picture); the answered function starts
-// them, so that the list can start its rows' loads in its own order.
+// Takes the loads that the items just drawn queued; the answered function
+// starts them, so that the list can start its rows' loads in its own order.
+// An image whose details were left to follow its picture, but whose picture
+// was known by the time its item was drawn, has its details probed then.
 export function takeItemLoads(items) {
   const [images, videos, folders, redrawLoads] = [waitingImages, waitingVideos, waitingFolders, loads];
   clearQueues();
   return () => {
     startLoads(redrawLoads, images, videos, folders);
-    if (!inDetailMode() || !inDesktopShell()) return;
     const asked = new Set(images.map(({ item }) => item.path));
     for (const item of items) {
-      if (needsMediaInfo(item) && !asked.has(item.path)) redrawLoads.details(item);
+      if (detailsAfterPictures.has(item.path) && !asked.has(item.path) && needsMediaInfo(item)) redrawLoads.details(item);
     }
   };
+}
+
+// Probes, in the listing's order, the details of every listed media file
+// (those the filter hides too) but the images whose details follow their
+// pictures.
+export function startDetailProbes() {
+  if (!inDetailMode() || !inDesktopShell()) return;
+  for (const item of browserState.entries) {
+    if (!needsMediaInfo(item)) continue;
+    if (detailsFollowPicture(item)) detailsAfterPictures.add(item.path);
+    else loads.details(item);
+  }
 }
 
 // A listed file's byte size follows the size its new version carries, so

@@ -28,7 +28,7 @@ import {
 import { browserState, pageLocale } from "./browser-state.js";
 import { consumeSuppressedClick } from "./click-guard.js";
 import { drawnGroups } from "./drawn-groups.js";
-import { beginRedraw, fillItemIcon, fillKindCell, takeItemLoads } from "./item-visuals.js";
+import { beginRedraw, fillItemIcon, fillKindCell, startDetailProbes, takeItemLoads } from "./item-visuals.js";
 import { nameWrapPieces } from "./item-rules.js";
 import { gridColumns } from "./list-groups.js";
 import { imagesToRecheck, staleAfterChange, staleAfterListing } from "./listing-freshness.js";
@@ -393,6 +393,7 @@ function drawList(shown) {
   browserState.renderSerial += 1;
   beginRedraw();
   rows.draw(shown, gridColumns(list, browserState.viewMode));
+  startDetailProbes();
   pruneSelection("browser", shown.map((item) => item.path));
   // The columns were counted before the list had its rows; a list that
   // does not overflow, or a scroll bar whose width was not known yet, may
