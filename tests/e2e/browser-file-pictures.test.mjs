@@ -72,9 +72,12 @@ async function scrollAndSettle(where) {
   await page("const list = document.querySelector('#file-browser-list'); list.scrollTop = args[0] === 'top' ? 0 : list.scrollHeight; return true;", [where]);
   let shown;
   const drawnFromItsFile = (tile) => tile.name === PHOTO || decodeURIComponent(tile.source).includes(tile.name);
+  // Until the list hears of its scroll, the rows now in view may not be
+  // displayed yet: an empty view is not a settled one.
   await waitFor(`the tiles in view at the ${where}`, async () => {
     shown = await tiles();
-    return shown.filter((tile) => tile.inView).every((tile) => tile.loaded && drawnFromItsFile(tile));
+    const inView = shown.filter((tile) => tile.inView);
+    return inView.length > 0 && inView.every((tile) => tile.loaded && drawnFromItsFile(tile));
   }, 30_000);
   return shown;
 }

@@ -1,15 +1,17 @@
 // The file browser in a folder of 3,000 photos, in each view: a jump of the
 // list by several views has the rows in view laid out in the next animation
-// frame, and the icon views still draw one grid of whole rows with every
-// item in it.
+// frame, the icon views still draw one grid of whole rows with every item in
+// it, and a marquee (the real pointer, under a window manager) selects the
+// rows it sweeps over, those away from the view when it began too.
 import assert from "node:assert/strict";
 import { link, mkdir, writeFile } from "node:fs/promises";
 import path from "node:path";
 import { after, before, test } from "node:test";
 import { ffmpeg } from "./lib/fixtures.mjs";
-import { startApp, waitForMainPage } from "./lib/harness.mjs";
+import { startAppUnderWindowManager, waitForMainPage } from "./lib/harness.mjs";
 import { imagePageTools } from "./lib/image-tools-page.mjs";
 import { waitFor } from "./lib/processes.mjs";
+import { realPointerTools } from "./lib/real-pointer.mjs";
 
 const PHOTOS = 3000;
 const photoName = (index) => `img${String(index).padStart(4, "0")}.jpg`;
@@ -17,9 +19,11 @@ const photoName = (index) => `img${String(index).padStart(4, "0")}.jpg`;
 let app;
 let folder;
 let page;
+let pointer;
 
 before(async () => {
-  app = await startApp({
+  app = await startAppUnderWindowManager({
+    ready: waitForMainPage,
     prepare: async (profile) => {
       const desktop = path.join(profile.env.HOME, "Desktop");
       folder = path.join(desktop, "photos");
@@ -30,8 +34,8 @@ before(async () => {
       await writeFile(path.join(profile.env.XDG_CONFIG_HOME, "user-dirs.dirs"), 'XDG_DESKTOP_DIR="$HOME/Desktop"\n');
     },
   });
-  await waitForMainPage(app);
   ({ page } = imagePageTools(() => app));
+  pointer = realPointerTools(() => app, page);
   await waitFor("the Desktop listed", () =>
     page("return document.querySelector('#file-browser-list .file-browser-item') !== null;"), 30_000);
 });
@@ -138,4 +142,57 @@ test("the icon views draw every item once, in order, as one grid of whole rows, 
     await page("document.querySelector('#file-browser-list').style.removeProperty('width'); return true;");
     assert.ok(narrower < columns, `${view}: fewer columns in the narrower list (${narrower} of ${columns})`);
   }
+});
+
+// Scrolls the list so that the fourth group lies more than a view below the
+// view (its rows are not displayed), and answers where a marquee starts: in
+// the list's left padding near its top (the band then sweeps to the right
+// over the rows), with the index of the row beside it,
+// the index of the fourth group's first row and the list's bottom edge.
+const MARQUEE_START_SCRIPT = `
+  const list = document.querySelector('#file-browser-list');
+  const rows = [...list.querySelectorAll('.file-browser-item')];
+  const group = list.querySelectorAll('.file-browser-group')[3];
+  const groupTop = group.getBoundingClientRect().top - list.getBoundingClientRect().top + list.scrollTop;
+  list.scrollTop = groupTop - 2 * list.clientHeight - 40;
+  await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+  const box = list.getBoundingClientRect();
+  const y = Math.round(box.top + 20);
+  const beside = document.elementFromPoint(box.left + 60, y)?.closest('.file-browser-item');
+  return { x: Math.round(box.left + 4), y, bottom: Math.round(box.bottom), groupNear: group.classList.contains('is-near'),
+    first: rows.indexOf(beside), groupFirst: rows.indexOf(group.querySelector('.file-browser-item')) };`;
+
+test("a marquee swept down past rows that were away from the view selects every row it crossed", async () => {
+  await enterInView("list");
+  await waitFor("every row drawn", () => page(
+    "return document.querySelectorAll('#file-browser-list .file-browser-item').length === args[0];", [PHOTOS]), 60_000);
+  const start = await page(MARQUEE_START_SCRIPT);
+  assert.equal(start.groupNear, false, "the fourth group is away from the view when the band starts");
+  assert.ok(start.first >= 0, "a row lies beside the band's start");
+
+  // Held at the list's bottom edge, each move scrolls the list a step on.
+  await pointer.moveSeen(start);
+  pointer.xdotool("mousedown", 1);
+  const edge = start.bottom - 6;
+  for (let step = 1; step <= 6; step += 1) await pointer.moveSeen({ x: start.x + step * 10, y: start.y + ((edge - start.y) * step) / 6 });
+  let scrolledPast = false;
+  for (let move = 0; move < 400 && !scrolledPast; move += 1) {
+    await pointer.moveSeen({ x: start.x + 60 + (move % 2), y: edge });
+    scrolledPast = await page(`const list = document.querySelector('#file-browser-list');
+      const row = list.querySelectorAll('.file-browser-item')[args[0] + 20];
+      return row.getClientRects().length > 0 && row.getBoundingClientRect().bottom < list.getBoundingClientRect().bottom - 40;`,
+    [start.groupFirst]);
+  }
+  pointer.xdotool("mouseup", 1);
+  assert.ok(scrolledPast, "the band scrolled the list past the fourth group's first rows");
+
+  const { selected, last } = await page(`const list = document.querySelector('#file-browser-list');
+    const rows = [...list.querySelectorAll('.file-browser-item')];
+    const box = list.getBoundingClientRect();
+    const under = document.elementFromPoint(box.left + 60, args[0])?.closest('.file-browser-item');
+    return { selected: rows.flatMap((row, index) => (row.classList.contains('is-selected') ? [index] : [])), last: rows.indexOf(under) };`,
+  [edge]);
+  assert.ok(last > start.groupFirst + 20, `the band ends in the fourth group (row ${last})`);
+  const expected = Array.from({ length: last - start.first + 1 }, (_, index) => start.first + index);
+  assert.deepEqual(selected, expected, `the rows from ${start.first} to ${last} are selected, and no others`);
 });

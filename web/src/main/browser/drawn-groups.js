@@ -1,12 +1,12 @@
 // The rows of the file browser's list, in groups (browser.css). A redraw
 // makes every group at once, each keeping the place of its rows, and builds
-// the rows of the groups near the list's top; the other groups' rows are
-// built after it, a few groups per task, so that a redraw of thousands of
-// rows blocks the page for about a screen's worth. A group that comes near
-// the view is built before the frame that shows it, and anything that needs
-// every row (a selection range, a marquee) completes the list first. The
-// rows' loads start in the list's order, whatever order their groups were
-// built in.
+// the rows of the groups near the list's top; once that frame is drawn, the
+// other groups' rows are built a few groups per task, so that a redraw of
+// thousands of rows blocks the page for about a screen's worth. A group that
+// comes near the view is built before the frame that shows it, and anything
+// that needs every row (a selection range, a marquee) completes the list
+// first. The rows' loads start in the list's order, whatever order their
+// groups were built in.
 import { itemsPerGroup } from "./list-groups.js";
 import { nearGroups } from "./near-groups.js";
 
@@ -45,10 +45,14 @@ export function drawnGroups(list, { buildRow, rowsBuilt }) {
     startLoadsInOrder();
   }
 
+  const drawnCount = () => groups.reduce((count, group) => count + group.items.length, 0);
   const unbuilt = () => groups.findIndex((group) => !group.built);
 
-  function complete() {
+  // Builds every row not built yet; with `laidOut`, every group is also
+  // displayed until the view next moves, so that each row has its box.
+  function complete({ laidOut = false } = {}) {
     for (let index = unbuilt(); index !== -1 && index < groups.length; index += 1) build(index);
+    if (laidOut) near.bringAllNear();
   }
 
   function buildLater(redraw) {
@@ -108,7 +112,17 @@ export function drawnGroups(list, { buildRow, rowsBuilt }) {
       for (let index = 0; index < Math.min(FIRST_NEAR_GROUPS, groups.length); index += 1) build(index);
       list.replaceChildren(...groups.map((group) => group.element));
       near.watch(groups.map((group) => group.element), FIRST_NEAR_GROUPS);
-      if (unbuilt() !== -1) buildLater(redraws);
+      // The rest is built after the frame that shows the first rows.
+      const redraw = redraws;
+      if (unbuilt() !== -1) requestAnimationFrame(() => buildLater(redraw));
+    },
+    // Whether the list is drawn with `items` (the same items, in order) in a
+    // grid of `gridColumns` columns, so that drawing them again would change
+    // nothing.
+    holds(items, gridColumns) {
+      if ((gridColumns ?? 1) !== columns || items.length !== drawnCount()) return false;
+      let at = 0;
+      return groups.every((group) => group.items.every((item) => item === items[at++]));
     },
     // Empties the list.
     clear() {
@@ -144,7 +158,6 @@ export function drawnGroups(list, { buildRow, rowsBuilt }) {
       near.bringNear(index);
       return [...groups[index].rows.children].find((row) => row.dataset.path === path) ?? null;
     },
-    // Builds every row not built yet.
     complete,
   };
 }

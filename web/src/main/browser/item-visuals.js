@@ -109,7 +109,8 @@ const inThumbnailMode = () => THUMBNAIL_MODES.includes(browserState.viewMode) &&
 const inDetailMode = () => DETAIL_MODES.includes(browserState.viewMode);
 
 // The items of the list's first screen, found once per redraw when the
-// first loader answers.
+// first loader answers: those from the top down to the list's bottom edge or
+// to the first item not displayed (its group is away from the view).
 let firstScreen = null;
 
 function inFirstScreen(element) {
@@ -117,7 +118,7 @@ function inFirstScreen(element) {
     firstScreen = new Set();
     const bottom = list.getBoundingClientRect().bottom;
     for (const item of list.querySelectorAll(".file-browser-item")) {
-      if (item.getBoundingClientRect().top > bottom) break;
+      if (item.getClientRects().length === 0 || item.getBoundingClientRect().top > bottom) break;
       firstScreen.add(item);
     }
   }

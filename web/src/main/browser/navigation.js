@@ -50,6 +50,8 @@ let statusLine = null;
 let viewButtons = {};
 let hiddenRadios = [];
 let rows = null;
+// The view mode the list's rows were drawn for (null while it is empty).
+let drawnViewMode = null;
 
 // Each drawn item's BrowserItem, and the drawn item of each path.
 const itemOf = new WeakMap();
@@ -71,7 +73,7 @@ export function initNavigation() {
   viewButtons = Object.fromEntries(VIEW_MODES.map((mode) => [mode, requireElement(`#file-browser-view-${mode}`)]));
   hiddenRadios = requireElements('input[name="show-hidden-files"]');
   rows = drawnGroups(list, { buildRow, rowsBuilt: rowLoads });
-  completeItemsWith("browser", () => rows.complete());
+  completeItemsWith("browser", (need) => rows.complete(need));
   // The icon views' grid gets another number of columns as the list's
   // width changes.
   new ResizeObserver(regroupRows).observe(list);
@@ -133,6 +135,7 @@ export function listedEntryOf(path) {
 }
 
 function clearList() {
+  drawnViewMode = null;
   rows.clear();
   drawnElements.clear();
 }
@@ -389,7 +392,10 @@ function fillItemName(element, itemName) {
 
 function drawList(shown) {
   syncViewButtons();
+  // A filter keystroke that shows the very rows drawn has nothing to draw.
+  if (drawnViewMode === browserState.viewMode && rows.holds(shown, gridColumns(list, browserState.viewMode))) return;
   clearList();
+  drawnViewMode = browserState.viewMode;
   browserState.renderSerial += 1;
   beginRedraw();
   rows.draw(shown, gridColumns(list, browserState.viewMode));

@@ -1,5 +1,5 @@
 // Which groups of the file browser's list are near its view: those within
-// one view above and below it. Only near groups are laid out and painted
+// one view above and below it. Only the rows of near groups are displayed
 // (browser.css). The marks follow the list's scroll position in its scroll
 // event, which the engine fires before it draws the scrolled frame, so rows
 // scrolled into view at any speed, by wheel, keys or the scroll bar, are
@@ -70,6 +70,12 @@ export function nearGroups(list, beforeNear) {
     // Marks the groups near the view at once, as after a jump the list made
     // itself.
     update,
+    // Marks every group near until the view next moves.
+    bringAllNear() {
+      for (const group of groups) group.classList.add("is-near");
+      nearFrom = 0;
+      nearTo = groups.length;
+    },
     // Marks one more group near until the view next moves.
     bringNear(index) {
       groups[index].classList.add("is-near");

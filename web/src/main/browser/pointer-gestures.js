@@ -217,7 +217,7 @@ function startMarquee(event, list) {
   const listBox = list.getBoundingClientRect();
   // Item boxes in the list's content coordinates: they do not move while the
   // band is swept, only the list scrolls.
-  const items = itemsOfScope(scope).map((item) => {
+  const items = itemsOfScope(scope, { laidOut: true }).map((item) => {
     const box = item.getBoundingClientRect();
     const left = box.left - listBox.left + list.scrollLeft;
     const top = box.top - listBox.top + list.scrollTop;

@@ -11,7 +11,8 @@ const ITEM_SELECTORS = { browser: ".file-browser-item", images: ".image-playlist
 
 let selection = emptySelection();
 let lists = {};
-// For a list that builds its items after it is drawn: builds the rest.
+// For a list that builds its items after it is drawn: builds the rest
+// (and, when asked, gives every item its box).
 const completers = {};
 
 export function initSelection() {
@@ -28,13 +29,15 @@ function builtItemsOf(scope) {
   return list ? [...list.querySelectorAll(ITEM_SELECTORS[scope])] : [];
 }
 
-// Every item of a list, built first where needed.
-export function itemsOfScope(scope) {
-  completers[scope]?.();
+// Every item of a list, built first where needed; with `laidOut`, each
+// item also has its box (its place in the list can be read).
+export function itemsOfScope(scope, { laidOut = false } = {}) {
+  completers[scope]?.({ laidOut });
   return builtItemsOf(scope);
 }
 
-// `complete()` builds the items of the list of `scope` not built yet.
+// `complete({ laidOut })` builds the items of the list of `scope` not built
+// yet, and with `laidOut` gives every item its box.
 export function completeItemsWith(scope, complete) {
   completers[scope] = complete;
 }
