@@ -58,7 +58,20 @@ export function toBrowserItems(entries) {
 export function filterEntries(entries, searchText, locale) {
   const needle = String(searchText ?? "").trim().toLocaleLowerCase(locale);
   if (needle === "") return entries;
-  return entries.filter((item) => item.name.toLocaleLowerCase(locale).includes(needle));
+  return entries.filter((item) => lowerCaseName(item, locale).includes(needle));
+}
+
+// Each listed item's name lower-cased for a locale, kept while the item
+// lives, so that each keystroke in the filter does not lower-case a large
+// folder's names again.
+const lowerCaseNames = new WeakMap();
+
+function lowerCaseName(item, locale) {
+  const kept = lowerCaseNames.get(item);
+  if (kept && kept.locale === locale && kept.name === item.name) return kept.lowerCase;
+  const lowerCase = item.name.toLocaleLowerCase(locale);
+  lowerCaseNames.set(item, { locale, name: item.name, lowerCase });
+  return lowerCase;
 }
 
 // The browser's status line for a drawn listing: a text key and arguments.

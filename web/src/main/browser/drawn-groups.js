@@ -11,7 +11,7 @@ import { itemsPerGroup } from "./list-groups.js";
 import { nearGroups } from "./near-groups.js";
 
 // Rows per group, about (whole grid rows in the icon views).
-const ROWS_PER_GROUP = 64;
+const ROWS_PER_GROUP = 16;
 const FIRST_NEAR_GROUPS = 2;
 // The longest a task building rows after a redraw runs.
 const BUILD_SLICE_MS = 8;

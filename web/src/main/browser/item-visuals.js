@@ -401,8 +401,10 @@ async function loadFolderPreview({ element, iconSlot, item }, stale) {
   });
 }
 
+// (Details kept are checked before the name, which is slower to read and
+// which every listed file's check would otherwise read on each redraw.)
 const needsMediaInfo = (item) =>
-  item.kind === "file" && isMediaName(item.name) && mediaInfoTexts.known(item.path) === undefined;
+  item.kind === "file" && mediaInfoTexts.known(item.path) === undefined && isMediaName(item.name);
 
 // Probes an item's details, keeps them for the file's version known when the
 // probe began (the image's address carries it; an image's version is read

@@ -35,12 +35,12 @@ export function nearGroups(list, beforeNear) {
   let nearFrom = 0;
   let nearTo = 0;
 
-  function update() {
+  // Marks the groups within `margin` pixels of the view.
+  function mark(margin) {
     if (groups.length === 0) return;
     const scrollTop = list.scrollTop;
     const listTop = list.getBoundingClientRect().top + list.clientTop;
     const edges = (group) => edgesOf(group, listTop, scrollTop);
-    const margin = list.clientHeight * NEAR_VIEWS;
     const from = firstGroupEndingBelow(groups, scrollTop - margin, edges);
     let to = from;
     const bottom = scrollTop + list.clientHeight + margin;
@@ -54,6 +54,8 @@ export function nearGroups(list, beforeNear) {
     nearTo = Math.max(to, from);
   }
 
+  const update = () => mark(list.clientHeight * NEAR_VIEWS);
+
   list.addEventListener("scroll", update, { passive: true });
   new ResizeObserver(update).observe(list);
   return {
@@ -64,8 +66,15 @@ export function nearGroups(list, beforeNear) {
       nearFrom = 0;
       nearTo = Math.min(nearCount, drawn.length);
       // The first groups were marked before their rows had their real
-      // heights; the marks are checked once the frame has laid them out.
-      if (drawn.length > 0) requestAnimationFrame(update);
+      // heights; the marks are checked in the first frame, which shows the
+      // groups in view alone, so that a redraw's first frame costs a screen
+      // of rows. The groups within a view of it follow once it is drawn.
+      if (drawn.length > 0) {
+        requestAnimationFrame(() => {
+          mark(0);
+          setTimeout(update, 0);
+        });
+      }
     },
     // Marks the groups near the view at once, as after a jump the list made
     // itself.
