@@ -37,7 +37,9 @@ test("an 8000 × 6000 picture crops and saves at full size; its transparent-PNG 
   await press("#image-crop-save");
   const out = path.join(folder, "big_crop.jpg");
   await saveAs(out);
-  await waitForFile(out);
+  // Encoding 48 million pixels takes the page seconds alone, and many times
+  // that while other test files share the machine.
+  await waitForFile(out, 0, 120_000);
   await waitFor("the saved picture shown", () => page("return document.querySelector('#filename').textContent === 'big_crop.jpg';"), 60_000);
   assert.deepEqual(pictureSize(out), [8000, 6000]);
   const growth = webProcessMemory().peak - before.rss;

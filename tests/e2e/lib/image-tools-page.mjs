@@ -77,8 +77,8 @@ export function imagePageTools(getApp) {
     return dialog.fileChooser;
   }
 
-  async function waitForFile(file, sinceMs = 0) {
-    await waitFor(`${path.basename(file)} written`, () => existsSync(file) && statSync(file).mtimeMs > sinceMs && statSync(file).size > 0, 30_000);
+  async function waitForFile(file, sinceMs = 0, timeoutMs = 30_000) {
+    await waitFor(`${path.basename(file)} written`, () => existsSync(file) && statSync(file).mtimeMs > sinceMs && statSync(file).size > 0, timeoutMs);
   }
 
   function probe(file, entries) {

@@ -14,8 +14,9 @@ import { listedEntryOf, refreshListingAfter } from "./navigation.js";
 
 export async function noteWrittenFile(path) {
   const folder = parentPath(path);
-  if (isImageName(path) && needAfterWrite(imagePlaylistFolder(), folder, imageListHolds(path)) === "listing") {
-    loadImagePlaylist(imagePlaylistFolder());
+  const imageFolder = imagePlaylistFolder();
+  if (isImageName(path) && needAfterWrite(imageFolder, folder, imageListHolds(path)) === "listing") {
+    loadImagePlaylist(imageFolder);
   }
   const need = needAfterWrite(browserState.currentFolder, folder, listedEntryOf(path) !== undefined);
   if (need === "listing") refreshListingAfter([folder]);
