@@ -35,9 +35,11 @@ export function nearGroups(list, beforeNear) {
   let nearFrom = 0;
   let nearTo = 0;
 
-  // Marks the groups within `margin` pixels of the view.
+  // Marks the groups within `margin` pixels of the view. A hidden list (no
+  // height) keeps its marks, so that its rows near the view are displayed
+  // the moment it shows again.
   function mark(margin) {
-    if (groups.length === 0) return;
+    if (groups.length === 0 || list.clientHeight === 0) return;
     const scrollTop = list.scrollTop;
     const listTop = list.getBoundingClientRect().top + list.clientTop;
     const edges = (group) => edgesOf(group, listTop, scrollTop);
