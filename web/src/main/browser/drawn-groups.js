@@ -45,7 +45,7 @@ export function drawnGroups(list, { buildRow, rowsBuilt }) {
     startLoadsInOrder();
   }
 
-  const drawnCount = () => groups.reduce((count, group) => count + group.items.length, 0);
+  const drawnItems = () => groups.flatMap((group) => group.items);
   const unbuilt = () => groups.findIndex((group) => !group.built);
 
   // Builds every row not built yet; with `laidOut`, every group is also
@@ -120,9 +120,9 @@ export function drawnGroups(list, { buildRow, rowsBuilt }) {
     // grid of `gridColumns` columns, so that drawing them again would change
     // nothing.
     holds(items, gridColumns) {
-      if ((gridColumns ?? 1) !== columns || items.length !== drawnCount()) return false;
-      let at = 0;
-      return groups.every((group) => group.items.every((item) => item === items[at++]));
+      if ((gridColumns ?? 1) !== columns) return false;
+      const drawn = drawnItems();
+      return drawn.length === items.length && drawn.every((item, index) => item === items[index]);
     },
     // Empties the list.
     clear() {
@@ -138,7 +138,7 @@ export function drawnGroups(list, { buildRow, rowsBuilt }) {
     regroup(gridColumns) {
       if (groups.length === 0 || gridColumns === null || gridColumns === columns) return;
       complete();
-      const items = groups.flatMap((group) => group.items);
+      const items = drawnItems();
       const rows = new Map(groups.flatMap((group) => [...group.rows.children]).map((row) => [row.dataset.path, row]));
       const scrollTop = list.scrollTop;
       columns = gridColumns;
