@@ -101,6 +101,10 @@ test("a jump of several views has the rows in view laid out in the next frame, i
 // bottom, with the number of items and the grid's rows of names.
 const GRID_SCRIPT = `
   const list = document.querySelector('#file-browser-list');
+  // Every group is laid out, so that each cell has its real place; in the
+  // same script, as the list marks the groups near its view again at its
+  // next frame.
+  for (const group of list.querySelectorAll('.file-browser-group')) group.classList.add('is-near');
   const items = [...list.querySelectorAll('.file-browser-item')];
   const lefts = new Map();
   for (const item of items) {
@@ -115,9 +119,6 @@ const GRID_SCRIPT = `
 // Checks that the drawn cells are every photo once, in order, in whole grid
 // rows that line up; answers the number of columns.
 async function checkWholeGrid(label) {
-  // Every group is laid out once, so that each cell has its real place.
-  await page(`for (const group of document.querySelectorAll('#file-browser-list .file-browser-group')) group.classList.add('is-near');
-    return true;`);
   const { count, names, rows } = await page(GRID_SCRIPT);
   assert.equal(count, PHOTOS, label);
   assert.deepEqual(names, Array.from({ length: PHOTOS }, (_, index) => photoName(index)), `${label}: every photo once, in the listing's order`);
@@ -147,8 +148,8 @@ test("the icon views draw every item once, in order, as one grid of whole rows, 
 // Scrolls the list so that the fourth group lies more than a view below the
 // view (its rows are not displayed), and answers where a marquee starts: in
 // the list's left padding near its top (the band then sweeps to the right
-// over the rows), with the index of the row beside it,
-// the index of the fourth group's first row and the list's bottom edge.
+// over the rows), with the index of the row beside it, the index of the
+// fourth group's first row and the list's bottom edge.
 const MARQUEE_START_SCRIPT = `
   const list = document.querySelector('#file-browser-list');
   const rows = [...list.querySelectorAll('.file-browser-item')];
