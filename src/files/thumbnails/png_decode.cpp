@@ -67,6 +67,10 @@ std::expected<DecodedImage, std::string> read_png(std::FILE* file, PngPass pass)
 
   if (setjmp(png_jmpbuf(png))) return std::unexpected(text.message);
   png_init_io(png, file);
+  // Only the chunks that make the pixels are read; the rest (text, colour
+  // profiles, metadata) are skipped unread. libpng would otherwise take the
+  // room a text chunk's length claims, up to 2 GiB, before reading a byte.
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
   png_read_info(png, info);
 
   const png_uint_32 width = png_get_image_width(png, info);
