@@ -3,9 +3,11 @@
 import assert from "node:assert/strict";
 import { readdirSync, readFileSync } from "node:fs";
 import { chmod, mkdtemp, rm, writeFile } from "node:fs/promises";
+import { spawnSync } from "node:child_process";
 import net from "node:net";
 import { tmpdir } from "node:os";
 import path from "node:path";
+import { fileURLToPath } from "node:url";
 import { after, before, test } from "node:test";
 import { attachDriver, startApp, startAppUnderWindowManager } from "./lib/harness.mjs";
 import { exitWithin, startChild, waitFor } from "./lib/processes.mjs";
@@ -148,6 +150,39 @@ test("a test process that dies, is stopped or loses its runner leaves nothing ru
       !isRunning(tester) && started.every(({ pid }) => !isRunning(pid)));
     await runner.stop();
   }));
+});
+
+test("files that the runner runs side by side, each in a network namespace of its own, get displays of different numbers", async (t) => {
+  const runner = fileURLToPath(new URL("./run", import.meta.url));
+  const harness = new URL("./lib/harness.mjs", import.meta.url).href;
+  const isolated = spawnSync("unshare", ["-n", "true"], { stdio: "ignore" }).status === 0;
+  if (!isolated) {
+    t.skip("no network namespace here: the runner runs one file at a time");
+    return;
+  }
+  // Each file starts a display, notes its number and holds it until the other
+  // has noted its own, so that both displays are running at the same time.
+  const files = ["first", "second"].map((name) => path.join(folder, `${name}.test.mjs`));
+  for (const [index, file] of files.entries()) {
+    const other = `${files[1 - index]}.display`;
+    await writeFile(file, `import { existsSync, writeFileSync } from "node:fs";
+      import { test } from "node:test";
+      const { startDisplay } = await import(${JSON.stringify(harness)});
+      const { waitFor } = await import(${JSON.stringify(new URL("./lib/processes.mjs", import.meta.url).href)});
+      test("holds a display", async () => {
+        const { display, xvfb } = await startDisplay({ screen: { width: 320, height: 200 } });
+        writeFileSync(${JSON.stringify(`${file}.display`)}, display);
+        await waitFor("the other file's display", async () => existsSync(${JSON.stringify(other)}), 120_000);
+        await xvfb.stop();
+      });\n`);
+  }
+  // Without this test runner's mark, which would make the files' own test
+  // runners skip their files.
+  const { NODE_TEST_CONTEXT, ...env } = process.env;
+  const run = spawnSync(runner, [process.execPath, ...files], { encoding: "utf8", env });
+  assert.equal(run.status, 0, run.stdout + run.stderr);
+  const displays = files.map((file) => readFileSync(`${file}.display`, "utf8"));
+  assert.notEqual(displays[0], displays[1], `both files held display ${displays[0]}`);
 });
 
 test("waiting for a child's exit leaves no timer behind once the child has ended", async () => {

@@ -45,12 +45,46 @@ export function shippedBinary() {
   return path.join(path.dirname(appBinary()), "ardevo");
 }
 
-// Xvfb picks a free display number itself and writes it to descriptor 3.
+// Under tests/e2e/run each file gets a range of display numbers of its own
+// (ARDEVO_E2E_DISPLAYS: the first and how many). Files run side by side in
+// network namespaces of their own, where every Xvfb left to pick a number
+// picks the same one; servers of one number share the file their keymap is
+// compiled into, and one starting while another compiles it failed with
+// "XKB: Failed to compile keymap". Within the range a number that a server
+// of the same namespace holds (a process the test started may start displays
+// too) is passed over, as Xvfb itself does. Without the variable Xvfb picks a
+// free number itself.
+let displaysTried = 0;
+function displayRange() {
+  const range = process.env.ARDEVO_E2E_DISPLAYS;
+  if (!range) return null;
+  const [first, count] = range.split(",").map(Number);
+  return { first, count };
+}
+
+const NUMBER_TAKEN = "server already running";
+
+// Xvfb writes its display number to descriptor 3 once it accepts clients.
 export async function startDisplay({ screen = SCREEN, timeoutMs = START_TIMEOUT_MS } = {}) {
+  const range = displayRange();
+  if (!range) return startXvfb([], screen, timeoutMs);
+  const deadline = Date.now() + timeoutMs;
+  for (let tried = 0; ; ++tried) {
+    const number = range.first + (displaysTried++ % range.count);
+    try {
+      return await startXvfb([`:${number}`], screen, remaining(deadline));
+    } catch (error) {
+      if (!error.message.includes(NUMBER_TAKEN) || tried + 1 >= range.count) throw error;
+    }
+  }
+}
+
+async function startXvfb(displayArgs, screen, timeoutMs) {
   const xvfb = startChild(
     "Xvfb",
     "Xvfb",
-    ["-displayfd", "3", "-screen", "0", `${screen.width}x${screen.height}x24`, "-noreset", "-nolisten", "tcp"],
+    [...displayArgs, "-displayfd", "3", "-screen", "0", `${screen.width}x${screen.height}x24`,
+      "-noreset", "-nolisten", "tcp"],
     { stdio: ["ignore", "ignore", "pipe", "pipe"] },
   );
   let timer;
@@ -62,7 +96,8 @@ export async function startDisplay({ screen = SCREEN, timeoutMs = START_TIMEOUT_
         text += chunk.toString();
         if (text.includes("\n")) resolve(text.trim());
       });
-      xvfb.child.once("exit", () => reject(new Error(`Xvfb ended: ${xvfb.output}`)));
+      // "close": once its output is read whole, which names why it ended.
+      xvfb.child.once("close", () => reject(new Error(`Xvfb ended: ${xvfb.output}`)));
     });
     return { display: `:${number}`, xvfb };
   } catch (error) {
