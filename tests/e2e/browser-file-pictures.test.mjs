@@ -103,3 +103,27 @@ test("a tile drawn from its file gives its source up far from the view and takes
   const again = await scrollAndSettle("top");
   assert.ok(again.slice(1, 4).every((tile) => tile.inView && tile.loaded), "the first drawings are shown again");
 });
+
+test("tiles that a filter keystroke draws again are still watched: they take their sources back near the view and give them up far from it", async () => {
+  await scrollAndSettle("bottom");
+  await waitFor("the tiles far above the view without a source", async () =>
+    (await tiles()).slice(1, 11).every((tile) => tile.source === null), 30_000);
+  const type = (text) => page(`const field = document.querySelector('#file-browser-search');
+    field.value = args[0]; field.dispatchEvent(new Event('input')); return true;`, [text]);
+  // The photo is filtered out; the drawings' tiles are drawn again as they
+  // were, the first one without its source.
+  const firstPicture = `[...document.querySelectorAll('#file-browser-list .file-browser-item')]
+    .find((item) => item.dataset.path.endsWith('/${drawingName(0)}')).querySelector('img.file-browser-thumb')`;
+  assert.equal(await page(`return ${firstPicture}.getAttribute('src');`), null);
+  await page(`window.__firstDrawing = ${firstPicture}; return true;`);
+  await type("drawing");
+  await waitFor("every drawing's tile drawn again", async () => (await tiles()).length === DRAWINGS, 30_000);
+  assert.equal(await page(`return ${firstPicture} === window.__firstDrawing;`), true, "the first drawing's picture is the one drawn before");
+
+  const atTop = await scrollAndSettle("top");
+  assert.ok(atTop.slice(0, 3).every((tile) => tile.inView && tile.loaded), "the first drawings are shown again");
+  await scrollAndSettle("bottom");
+  await waitFor("the tiles far above the view without a source again", async () =>
+    (await tiles()).slice(0, 10).every((tile) => tile.source === null), 30_000);
+  await type("");
+});

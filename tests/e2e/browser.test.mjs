@@ -444,6 +444,43 @@ test("image and video thumbnails show in the icon view", async () => {
   await page("document.querySelector('#file-browser-view-list').click(); return true;");
 });
 
+test("a filter keystroke in the icon view draws the rows it keeps as they were, and asks again for the pictures they still waited for", async () => {
+  const folder = path.join(desktop, "sub", "deeper");
+  ffmpeg("-f", "lavfi", "-i", "testsrc=size=320x240", "-frames:v", "1", path.join(folder, "a.jpg"));
+  ffmpeg("-f", "lavfi", "-i", "testsrc=size=240x320", "-frames:v", "1", path.join(folder, "b.jpg"));
+  await writeFile(path.join(folder, "c.txt"), "c\n");
+  const type = (text) => page(`const field = document.querySelector('#file-browser-search');
+    field.value = ${JSON.stringify(text)}; field.dispatchEvent(new Event('input')); return true;`);
+  const loaded = (name) => page(`const item = ${itemSelector(name)}; const img = item?.querySelector('img.file-browser-thumb');
+    return !!img && img.complete && img.naturalWidth > 0;`);
+  await page("document.querySelector('#file-browser-view-icons').click(); return true;");
+  await clickItem("sub");
+  await waitForListing(path.join(desktop, "sub"));
+
+  // The pictures are asked for and held; the filter then draws the list
+  // again, which stops the loads of the drawing before.
+  await watchPageCalls();
+  await page("window.__hold = 'get_image_thumbnail'; return true;");
+  await clickItem("deeper");
+  await waitForListing(folder);
+  await waitFor("both pictures asked for", () => page("return window.__held.length === 2;"));
+  await page("window.__hold = null; return true;");
+  await type(".jpg");
+  assert.deepEqual(await listedNames(), ["a.jpg", "b.jpg"]);
+  await releaseHeldCalls();
+  await waitFor("the pictures of the rows drawn again", async () => (await loaded("a.jpg")) && (await loaded("b.jpg")), 20_000);
+
+  // Shown again, the same rows come back with the same pictures.
+  await page(`window.__pictures = ['a.jpg', 'b.jpg'].map((name) => ${itemSelector("__NAME__").replace('"__NAME__"', "name")}.querySelector('img'));
+    return true;`);
+  await type("");
+  assert.deepEqual(await listedNames(), ["a.jpg", "b.jpg", "c.txt"]);
+  assert.deepEqual(await page(`return ['a.jpg', 'b.jpg'].map((name, index) =>
+    ${itemSelector("__NAME__").replace('"__NAME__"', "name")}.querySelector('img') === window.__pictures[index]);`), [true, true]);
+  await openPlace("desktop", desktop);
+  await page("document.querySelector('#file-browser-view-list').click(); return true;");
+});
+
 const openFile = () => page("return document.querySelector('#filename').textContent;");
 const playlist = () => page(`return [...document.querySelectorAll('#audio-playlist-list .audio-playlist-item')].map((b) =>
   [b.querySelector('.audio-playlist-item-name').textContent, b.querySelector('.audio-playlist-item-duration').textContent, b.classList.contains('is-current')]);`);

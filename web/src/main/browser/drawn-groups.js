@@ -46,6 +46,7 @@ export function drawnGroups(list, { buildRow, rowsBuilt }) {
   }
 
   const drawnItems = () => groups.flatMap((group) => group.items);
+  const builtRows = () => groups.flatMap((group) => [...group.rows.children]);
   const unbuilt = () => groups.findIndex((group) => !group.built);
 
   // Builds every row not built yet; with `laidOut`, every group is also
@@ -139,7 +140,7 @@ export function drawnGroups(list, { buildRow, rowsBuilt }) {
       if (groups.length === 0 || gridColumns === null || gridColumns === columns) return;
       complete();
       const items = drawnItems();
-      const rows = new Map(groups.flatMap((group) => [...group.rows.children]).map((row) => [row.dataset.path, row]));
+      const rows = new Map(builtRows().map((row) => [row.dataset.path, row]));
       const scrollTop = list.scrollTop;
       columns = gridColumns;
       cut(items, rows);
@@ -159,5 +160,7 @@ export function drawnGroups(list, { buildRow, rowsBuilt }) {
       return [...groups[index].rows.children].find((row) => row.dataset.path === path) ?? null;
     },
     complete,
+    // The rows built so far.
+    builtRows,
   };
 }

@@ -47,6 +47,9 @@ const mediaInfoTexts = versionedAnswers(fileVersions);
 const pictureVersions = new WeakMap();
 // What the loads bring is written to the items in batches.
 const itemWrites = itemWriteQueue();
+// The drawn items whose picture a load is still to bring; one drawn again
+// for a later redraw asks for it again (reviveItemRow).
+const picturesAwaited = new WeakSet();
 
 // Items queued by the current redraw: {element, iconSlot, item}.
 let waitingImages = [];
@@ -146,7 +149,11 @@ function fillFileThumbnail(element, iconSlot, item) {
       setThumbnail(element, iconSlot, url);
     } else {
       iconSlot.replaceChildren(cursorIcon());
-      showCursorThumbnail(browserState.renderSerial, element, iconSlot, path);
+      const renderSerial = browserState.renderSerial;
+      picturesAwaited.add(element);
+      showCursorThumbnail(renderSerial, element, iconSlot, path).then(() => {
+        if (browserState.renderSerial === renderSerial) picturesAwaited.delete(element);
+      });
     }
     return true;
   }
@@ -154,6 +161,7 @@ function fillFileThumbnail(element, iconSlot, item) {
     const { version, picture } = imagePictureNow(item);
     if (picture.kind === "ask") {
       iconSlot.replaceChildren(icon("media"));
+      picturesAwaited.add(element);
       waitingImages.push({ element, iconSlot, item });
       return true;
     }
@@ -167,6 +175,7 @@ function fillFileThumbnail(element, iconSlot, item) {
     if (cached) setThumbnail(element, iconSlot, cached);
     else {
       iconSlot.replaceChildren(icon("media"));
+      picturesAwaited.add(element);
       waitingVideos.push({ element, iconSlot, item });
     }
     return true;
@@ -180,7 +189,10 @@ export function fillItemIcon(element, iconSlot, item) {
   if (item.kind === "dir") {
     iconSlot.replaceChildren(icon("folder"));
     if (browserState.viewMode === "large-icons" && inDesktopShell()) {
-      if (!folderPreviews.has(item.path)) waitingFolders.push({ element, iconSlot, item });
+      if (!folderPreviews.has(item.path)) {
+        picturesAwaited.add(element);
+        waitingFolders.push({ element, iconSlot, item });
+      }
       else if (folderPreviews.get(item.path)) drawFolderPreview(element, iconSlot, folderPreviews.get(item.path));
     }
   } else if (/\.zip$/i.test(name)) {
@@ -204,7 +216,28 @@ export function fillKindCell(cell, item) {
     translate: translateText,
   });
   if (cellState.sizeButton) cell.replaceChildren(folderSizeButton(item.path, refreshKindCells));
-  else cell.textContent = cellState.text;
+  else if (cell.firstElementChild || cell.textContent !== cellState.text) cell.textContent = cellState.text;
+}
+
+// A row built for an earlier redraw in the same view is drawn again as it
+// is, with its picture; what it lacks is filled again, since the loads of
+// its redraw have stopped: a picture not brought yet or of another version
+// of its file is asked for anew, and details that came while it was not
+// drawn are shown. A picture drawn from its file is watched again.
+export function reviveItemRow(element, item) {
+  const iconSlot = element.querySelector(":scope > .file-browser-icon");
+  const pictureStale = pictureVersions.has(element) && pictureVersions.get(element) !== fileVersions.known(item.path);
+  if (picturesAwaited.has(element) || pictureStale) {
+    picturesAwaited.delete(element);
+    pictureVersions.delete(element);
+    element.classList.remove("has-thumb");
+    fillItemIcon(element, iconSlot, item);
+  } else {
+    const picture = iconSlot.querySelector(":scope > img.file-browser-thumb");
+    if (picture) filePictures.watchAgain(picture);
+  }
+  const cell = kindCellOf(element);
+  if (cell) fillKindCell(cell, item);
 }
 
 function kindCellOf(element) {
@@ -347,10 +380,14 @@ function showImagePicture({ element, iconSlot, item }, url) {
   if (!element.isConnected) return false;
   const version = fileVersions.known(item.path);
   pictureVersions.set(element, version);
-  if (url === null) return true;
+  if (url === null) {
+    picturesAwaited.delete(element);
+    return true;
+  }
   itemWrites.write(() => {
     if (element.isConnected && pictureVersions.get(element) === version) {
       showItemPicture(element, iconSlot, item, url, inFirstScreen(element));
+      picturesAwaited.delete(element);
     }
   });
   return true;
@@ -369,7 +406,9 @@ async function loadVideoThumbnail({ element, iconSlot, item }, stale) {
   if (stale() || !url) return;
   videoThumbUrls.set(item.path, url);
   itemWrites.write(() => {
-    if (element.isConnected) setThumbnail(element, iconSlot, url, inFirstScreen(element));
+    if (!element.isConnected) return;
+    setThumbnail(element, iconSlot, url, inFirstScreen(element));
+    picturesAwaited.delete(element);
   });
 }
 
@@ -395,9 +434,12 @@ async function loadFolderPreview({ element, iconSlot, item }, stale) {
   }
   const preview = await folderPreviewOf(answer, stale);
   folderPreviews.set(item.path, preview);
+  if (!preview) picturesAwaited.delete(element);
   if (!preview || stale()) return;
   itemWrites.write(() => {
-    if (element.isConnected) drawFolderPreview(element, iconSlot, preview);
+    if (!element.isConnected) return;
+    drawFolderPreview(element, iconSlot, preview);
+    picturesAwaited.delete(element);
   });
 }
 

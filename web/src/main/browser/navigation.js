@@ -28,7 +28,14 @@ import {
 import { browserState, pageLocale } from "./browser-state.js";
 import { consumeSuppressedClick } from "./click-guard.js";
 import { drawnGroups } from "./drawn-groups.js";
-import { beginRedraw, fillItemIcon, fillKindCell, startDetailProbes, takeItemLoads } from "./item-visuals.js";
+import {
+  beginRedraw,
+  fillItemIcon,
+  fillKindCell,
+  reviveItemRow,
+  startDetailProbes,
+  takeItemLoads,
+} from "./item-visuals.js";
 import { nameWrapPieces } from "./item-rules.js";
 import { gridColumns } from "./list-groups.js";
 import { imagesToRecheck, staleAfterChange, staleAfterListing } from "./listing-freshness.js";
@@ -52,6 +59,10 @@ let hiddenRadios = [];
 let rows = null;
 // The view mode the list's rows were drawn for (null while it is empty).
 let drawnViewMode = null;
+// Rows built for earlier drawings of the listing `keptRowsListing` in the
+// same view, by item, that the drawing under way may take again.
+let keptRows = new Map();
+let keptRowsListing = null;
 
 // Each drawn item's BrowserItem, and the drawn item of each path.
 const itemOf = new WeakMap();
@@ -136,6 +147,7 @@ export function listedEntryOf(path) {
 
 function clearList() {
   drawnViewMode = null;
+  keptRows = new Map();
   rows.clear();
   drawnElements.clear();
 }
@@ -360,9 +372,16 @@ function drawItem(item) {
   return element;
 }
 
-// An item's row, kept as the drawn element of its path.
+// An item's row, kept as the drawn element of its path: the row of an
+// earlier drawing in the same view when one was kept for the item.
 function buildRow(item) {
-  const element = drawItem(item);
+  let element = keptRows.get(item);
+  if (element) {
+    keptRows.delete(item);
+    reviveItemRow(element, item);
+  } else {
+    element = drawItem(item);
+  }
   drawnElements.set(item.path, element);
   return element;
 }
@@ -394,7 +413,9 @@ function drawList(shown) {
   syncViewButtons();
   // A filter keystroke that shows the very rows drawn has nothing to draw.
   if (drawnViewMode === browserState.viewMode && rows.holds(shown, gridColumns(list, browserState.viewMode))) return;
+  const kept = rowsToKeep();
   clearList();
+  keptRows = kept;
   drawnViewMode = browserState.viewMode;
   browserState.renderSerial += 1;
   beginRedraw();
@@ -405,6 +426,20 @@ function drawList(shown) {
   // does not overflow, or a scroll bar whose width was not known yet, may
   // give the drawn grid another count.
   requestAnimationFrame(regroupRows);
+}
+
+// The rows a redraw may take again: in the same view and listing (a filter
+// keystroke), each built row of its item, those of earlier drawings not
+// taken again included. Building thousands of rows again cost little, but
+// each new picture is loaded, decoded and painted again for over a second.
+function rowsToKeep() {
+  if (drawnViewMode !== browserState.viewMode || keptRowsListing !== browserState.entries) {
+    keptRowsListing = browserState.entries;
+    return new Map();
+  }
+  const kept = new Map(keptRows);
+  for (const row of rows.builtRows()) kept.set(itemOf.get(row), row);
+  return kept;
 }
 
 function regroupRows() {

@@ -34,5 +34,9 @@ export function pictureKeeper(root) {
     forgetAll() {
       observer.disconnect();
     },
+    // Watches again a kept picture that is drawn again after forgetAll.
+    watchAgain(image) {
+      if (sources.has(image)) observer.observe(image);
+    },
   };
 }
