@@ -73,10 +73,15 @@ after(async () => {
 });
 
 // Opens a file as a hand-over from the back end would and waits until it is
-// ready (and, for the audio, its sentence list is drawn).
+// ready (and, for the audio, its sentence list is drawn). A media file is
+// loaded again even when it is the one open, so its wait is for that load:
+// the state the last open left would pass at once, and a step taken then
+// would meet the open half done.
 async function openFile(file) {
   await page(
     `const [module, file] = args; const core = await import(module);
+     window.__mediaLoaded = false;
+     document.querySelector('#video').addEventListener('loadedmetadata', () => { window.__mediaLoaded = true; }, { once: true });
      await core.emitTo(window.__ardevoShell.webviewLabel, "open-files", [file]); return true;`,
     [I18N_MODULE, file],
   );
@@ -84,7 +89,7 @@ async function openFile(file) {
     page(`const [name, audio, count] = args;
           if (document.querySelector('#filename').textContent !== name) return false;
           if (document.body.classList.contains('is-image-only')) return document.querySelector('#image-view').complete;
-          return document.querySelector('#video').readyState >= 1
+          return window.__mediaLoaded && document.querySelector('#video').readyState >= 1
             && (!audio || document.querySelectorAll('#audio-transcript-list .audio-transcript-line').length === count);`,
     [path.basename(file), file === talk, SENTENCES.length]), 30_000);
   await page("const v = document.querySelector('#video'); if (v.src) v.pause(); document.activeElement?.blur(); return true;");
