@@ -471,12 +471,11 @@ test("a filter keystroke in the icon view draws the rows it keeps as they were, 
   await waitFor("the pictures of the rows drawn again", async () => (await loaded("a.jpg")) && (await loaded("b.jpg")), 20_000);
 
   // Shown again, the same rows come back with the same pictures.
-  await page(`window.__pictures = ['a.jpg', 'b.jpg'].map((name) => ${itemSelector("__NAME__").replace('"__NAME__"', "name")}.querySelector('img'));
-    return true;`);
+  const pictures = `[${["a.jpg", "b.jpg"].map((name) => `${itemSelector(name)}.querySelector('img')`).join(", ")}]`;
+  await page(`window.__pictures = ${pictures}; return true;`);
   await type("");
   assert.deepEqual(await listedNames(), ["a.jpg", "b.jpg", "c.txt"]);
-  assert.deepEqual(await page(`return ['a.jpg', 'b.jpg'].map((name, index) =>
-    ${itemSelector("__NAME__").replace('"__NAME__"', "name")}.querySelector('img') === window.__pictures[index]);`), [true, true]);
+  assert.deepEqual(await page(`return ${pictures}.map((picture, index) => picture === window.__pictures[index]);`), [true, true]);
   await openPlace("desktop", desktop);
   await page("document.querySelector('#file-browser-view-list').click(); return true;");
 });

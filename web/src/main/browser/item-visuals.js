@@ -225,19 +225,27 @@ export function fillKindCell(cell, item) {
 // of its file is asked for anew, and details that came while it was not
 // drawn are shown. A picture drawn from its file is watched again.
 export function reviveItemRow(element, item) {
-  const iconSlot = element.querySelector(":scope > .file-browser-icon");
-  const pictureStale = pictureVersions.has(element) && pictureVersions.get(element) !== fileVersions.known(item.path);
-  if (picturesAwaited.has(element) || pictureStale) {
-    picturesAwaited.delete(element);
-    pictureVersions.delete(element);
-    element.classList.remove("has-thumb");
-    fillItemIcon(element, iconSlot, item);
+  if (picturesAwaited.has(element) || pictureIsStale(element, item.path)) {
+    drawIconAgain(element, item);
   } else {
-    const picture = iconSlot.querySelector(":scope > img.file-browser-thumb");
+    const picture = element.querySelector(":scope > .file-browser-icon > img.file-browser-thumb");
     if (picture) filePictures.watchAgain(picture);
   }
   const cell = kindCellOf(element);
   if (cell) fillKindCell(cell, item);
+}
+
+// Whether a drawn item's picture came from another version of its file than
+// the one the page knows now.
+const pictureIsStale = (element, path) =>
+  pictureVersions.has(element) && pictureVersions.get(element) !== fileVersions.known(path);
+
+// Draws an item's icon afresh, which asks for its picture again.
+function drawIconAgain(element, item) {
+  picturesAwaited.delete(element);
+  pictureVersions.delete(element);
+  element.classList.remove("has-thumb");
+  fillItemIcon(element, element.querySelector(":scope > .file-browser-icon"), item);
 }
 
 function kindCellOf(element) {
@@ -532,13 +540,9 @@ function redrawChangedItem(path) {
   const element = list && elementOfPath(path);
   const item = element && itemDataOf(element);
   if (!item) return;
-  const pictureStale = pictureVersions.has(element) && pictureVersions.get(element) !== fileVersions.known(path);
+  const pictureStale = pictureIsStale(element, path);
   if (!pictureStale && !detailsForgotten && !sizeChanged) return;
-  if (pictureStale) {
-    pictureVersions.delete(element);
-    element.classList.remove("has-thumb");
-    fillItemIcon(element, element.querySelector(":scope > .file-browser-icon"), item);
-  }
+  if (pictureStale) drawIconAgain(element, item);
   const cell = kindCellOf(element);
   if (cell) fillKindCell(cell, item);
   if (waitingImages.length > 0) startQueuedLoads();
