@@ -197,3 +197,42 @@ test("a marquee swept down past rows that were away from the view selects every 
   const expected = Array.from({ length: last - start.first + 1 }, (_, index) => start.first + index);
   assert.deepEqual(selected, expected, `the rows from ${start.first} to ${last} are selected, and no others`);
 });
+
+// The middle of the list's vertical scroll bar (outside its client area) at
+// `offset` px below the list's top, and the middle of its first row.
+const SCROLL_BAR_SCRIPT = `
+  const [offset] = args;
+  const list = document.querySelector('#file-browser-list');
+  const box = list.getBoundingClientRect();
+  const barLeft = box.left + list.clientLeft + list.clientWidth;
+  const barRight = box.right - parseFloat(getComputedStyle(list).borderRightWidth);
+  const row = list.querySelector('.file-browser-item').getBoundingClientRect();
+  return { bar: { x: Math.round((barLeft + barRight) / 2), y: Math.round(box.top + offset) }, barWidth: barRight - barLeft,
+    row: { x: Math.round(row.left + row.width / 2), y: Math.round(row.top + row.height / 2) } };`;
+
+test("a press and drag on the list's scroll bar scrolls the list and keeps the selection, in every view", async () => {
+  for (const view of ["list", "icons"]) {
+    await enterInView(view);
+    await page("document.querySelector('#file-browser-list').scrollTop = 0; return true;");
+    const { bar, barWidth, row } = await page(SCROLL_BAR_SCRIPT, [6]);
+    assert.ok(barWidth > 4, `${view}: the list has a scroll bar beside its rows (${barWidth} px wide)`);
+    await pointer.moveSeen(row);
+    pointer.xdotool("keydown", "ctrl", "click", 1, "keyup", "ctrl");
+    await waitFor(`${view}: the first photo selected`, () => page(
+      "return [...document.querySelectorAll('#file-browser-list .file-browser-item.is-selected')].map((item) => item.dataset.path);"
+    ).then((paths) => paths.length === 1 && paths[0] === path.join(folder, photoName(0))));
+
+    await pointer.moveSeen(bar);
+    pointer.xdotool("mousedown", 1);
+    // The page hears of no pointer move while the scroll bar drags.
+    const placed = await pointer.windowPlace();
+    for (let step = 1; step <= 5; step += 1) pointer.xdotool("mousemove", placed.viewX + bar.x, placed.viewY + bar.y + step * 20);
+    await waitFor(`${view}: the list scrolled by the drag`, () => page(
+      "return document.querySelector('#file-browser-list').scrollTop > 0;"), 5_000);
+    const during = await page(`return { box: document.querySelector('.fs-marquee-box') !== null,
+      selected: [...document.querySelectorAll('#file-browser-list .file-browser-item.is-selected')].map((item) => item.dataset.path) };`);
+    pointer.xdotool("mouseup", 1);
+    assert.deepEqual(during, { box: false, selected: [path.join(folder, photoName(0))] },
+      `${view}: no band was drawn and the selection stayed`);
+  }
+});

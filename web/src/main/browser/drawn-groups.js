@@ -6,9 +6,11 @@
 // comes near the view is built before the frame that shows it, and anything
 // that needs every row (a selection range, a marquee) completes the list
 // first. The rows' loads start in the list's order, whatever order their
-// groups were built in.
+// groups were built in. A marquee reads the boxes of the groups it reaches
+// alone (bandGeometry).
+import { rectsIntersect } from "./file-ops-rules.js";
 import { itemsPerGroup } from "./list-groups.js";
-import { nearGroups } from "./near-groups.js";
+import { firstGroupEndingBelow, nearGroups } from "./near-groups.js";
 
 // Rows per group, about (whole grid rows in the icon views).
 const ROWS_PER_GROUP = 16;
@@ -49,11 +51,70 @@ export function drawnGroups(list, { buildRow, rowsBuilt }) {
   const builtRows = () => groups.flatMap((group) => [...group.rows.children]);
   const unbuilt = () => groups.findIndex((group) => !group.built);
 
-  // Builds every row not built yet; with `laidOut`, every group is also
-  // displayed until the view next moves, so that each row has its box.
-  function complete({ laidOut = false } = {}) {
+  // Builds every row not built yet.
+  function complete() {
     for (let index = unbuilt(); index !== -1 && index < groups.length; index += 1) build(index);
-    if (laidOut) near.bringAllNear();
+  }
+
+  // A marquee's view of the list (band-geometry.js). The boxes of a group's
+  // rows are read relative to the group, while it is laid out: at once for a
+  // group near the view, else once, with the group brought near for it. A
+  // group away from the view keeps the height and the rows it was laid out
+  // with, so its boxes hold until it is near again. The band's start is
+  // pinned to the group under it, whose place follows the heights of the
+  // groups above it.
+  function bandGeometry() {
+    let boxesOf = new WeakMap();
+    let width = list.clientWidth;
+    const boxOf = (group) => group.element.getBoundingClientRect();
+    const edges = (group) => boxOf(group);
+
+    function rowBoxes(index) {
+      const group = groups[index];
+      const isNear = group.element.classList.contains("is-near");
+      if (!isNear && boxesOf.has(group)) return boxesOf.get(group);
+      build(index);
+      if (!isNear) near.bringNear(index);
+      const origin = boxOf(group);
+      const boxes = [...group.rows.children].map((row) => {
+        const box = row.getBoundingClientRect();
+        return { path: row.dataset.path, left: box.left - origin.left, top: box.top - origin.top, width: box.width, height: box.height };
+      });
+      boxesOf.set(group, boxes);
+      return boxes;
+    }
+
+    return {
+      pin(x, y) {
+        const index = Math.min(firstGroupEndingBelow(groups, y, edges), groups.length - 1);
+        const group = groups[index];
+        const listLeft = list.getBoundingClientRect().left;
+        const offset = { x: x - listLeft, y: group ? y - boxOf(group).top : 0 };
+        let last = { x, y };
+        return () => {
+          if (group?.element.isConnected) last = { x: list.getBoundingClientRect().left + offset.x, y: boxOf(group).top + offset.y };
+          return last;
+        };
+      },
+      hits(rect) {
+        // Rows laid out for another width are placed anew.
+        if (list.clientWidth !== width) {
+          boxesOf = new WeakMap();
+          width = list.clientWidth;
+        }
+        const paths = [];
+        for (let index = firstGroupEndingBelow(groups, rect.top, edges); index < groups.length; index += 1) {
+          const origin = boxOf(groups[index]);
+          if (origin.top > rect.bottom) break;
+          for (const box of rowBoxes(index)) {
+            const left = origin.left + box.left;
+            const top = origin.top + box.top;
+            if (rectsIntersect({ left, top, right: left + box.width, bottom: top + box.height }, rect)) paths.push(box.path);
+          }
+        }
+        return paths;
+      },
+    };
   }
 
   function buildLater(redraw) {
@@ -160,6 +221,7 @@ export function drawnGroups(list, { buildRow, rowsBuilt }) {
       return [...groups[index].rows.children].find((row) => row.dataset.path === path) ?? null;
     },
     complete,
+    bandGeometry,
     // The rows built so far.
     builtRows,
   };

@@ -25,6 +25,7 @@ import {
   VIEW_MODE_KEY,
   VIEW_MODES,
 } from "./browser-rules.js";
+import { provideBandGeometry } from "./band-geometry.js";
 import { browserState, pageLocale } from "./browser-state.js";
 import { consumeSuppressedClick } from "./click-guard.js";
 import { drawnGroups } from "./drawn-groups.js";
@@ -84,7 +85,8 @@ export function initNavigation() {
   viewButtons = Object.fromEntries(VIEW_MODES.map((mode) => [mode, requireElement(`#file-browser-view-${mode}`)]));
   hiddenRadios = requireElements('input[name="show-hidden-files"]');
   rows = drawnGroups(list, { buildRow, rowsBuilt: rowLoads });
-  completeItemsWith("browser", (need) => rows.complete(need));
+  completeItemsWith("browser", () => rows.complete());
+  provideBandGeometry("browser", () => rows.bandGeometry());
   // The icon views' grid gets another number of columns as the list's
   // width changes.
   new ResizeObserver(regroupRows).observe(list);

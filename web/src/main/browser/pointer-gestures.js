@@ -18,6 +18,7 @@ import {
   rectsIntersect,
   travelled,
 } from "./file-ops-rules.js";
+import { bandGeometry } from "./band-geometry.js";
 import { clearSelection, currentSelection, itemsOfScope, listOfScope, setSelection } from "./selection.js";
 
 const GHOST_OFFSET = 12;
@@ -66,9 +67,19 @@ function stopFollowingPointer(listeners) {
   for (const [type, listener] of Object.entries(listeners)) document.removeEventListener(type, listener, true);
 }
 
+// Whether a press on `list` lies outside its client area, on its scroll bar.
+function onScrollBar(list, event) {
+  const box = list.getBoundingClientRect();
+  const x = event.clientX - box.left - list.clientLeft;
+  const y = event.clientY - box.top - list.clientTop;
+  return x >= list.clientWidth || y >= list.clientHeight;
+}
+
 function onPointerDown(event) {
   if (event.button !== 0 || toolbarEditing() || drag || marquee) return;
   const list = event.currentTarget;
+  // The scroll bar's own drag: no band, the selection stays.
+  if (onScrollBar(list, event)) return;
   const item = event.target instanceof Element ? event.target.closest(ITEM_SELECTOR) : null;
   if (item && list.contains(item)) {
     if (!event.shiftKey && !event.ctrlKey && !event.metaKey) startDragPress(event, item);
@@ -203,26 +214,13 @@ async function showMoveTargets(source, kind, forDrag) {
 
 // ---- Rubber band ----
 
-function contentPoint(list, x, y) {
-  const box = list.getBoundingClientRect();
-  return { x: x - box.left + list.scrollLeft, y: y - box.top + list.scrollTop };
-}
-
 function startMarquee(event, list) {
   event.preventDefault();
   const scope = scopeOfList(list);
   const additive = event.ctrlKey || event.metaKey;
   if (!additive) clearSelection();
   const selection = currentSelection();
-  const listBox = list.getBoundingClientRect();
-  // Item boxes in the list's content coordinates: they do not move while the
-  // band is swept, only the list scrolls.
-  const items = itemsOfScope(scope, { laidOut: true }).map((item) => {
-    const box = item.getBoundingClientRect();
-    const left = box.left - listBox.left + list.scrollLeft;
-    const top = box.top - listBox.top + list.scrollTop;
-    return { path: item.dataset.path, box: { left, top, right: left + box.width, bottom: top + box.height } };
-  });
+  const geometry = bandGeometry(scope, list, () => itemsOfScope(scope));
   const box = document.createElement("div");
   box.className = "fs-marquee-box";
   box.hidden = true;
@@ -233,35 +231,33 @@ function startMarquee(event, list) {
     scope,
     list,
     start: { x: event.clientX, y: event.clientY },
-    startContent: contentPoint(list, event.clientX, event.clientY),
+    startNow: geometry.pin(event.clientX, event.clientY),
     additive,
     base: additive && selection.scope === scope ? selection.paths : [],
     box,
-    items,
+    geometry,
     moved: false,
   };
   followPointer(MARQUEE_LISTENERS);
 }
 
 function sweep(x, y) {
-  const { list, startContent } = marquee;
-  const point = contentPoint(list, x, y);
+  const start = marquee.startNow();
   const band = {
-    left: Math.min(startContent.x, point.x),
-    right: Math.max(startContent.x, point.x),
-    top: Math.min(startContent.y, point.y),
-    bottom: Math.max(startContent.y, point.y),
+    left: Math.min(start.x, x),
+    right: Math.max(start.x, x),
+    top: Math.min(start.y, y),
+    bottom: Math.max(start.y, y),
   };
-  const listBox = list.getBoundingClientRect();
   Object.assign(marquee.box.style, {
-    left: `${band.left + listBox.left - list.scrollLeft}px`,
-    top: `${band.top + listBox.top - list.scrollTop}px`,
+    left: `${band.left}px`,
+    top: `${band.top}px`,
     width: `${band.right - band.left}px`,
     height: `${band.bottom - band.top}px`,
   });
-  const hits = marquee.items.filter((item) => rectsIntersect(item.box, band)).map((item) => item.path);
+  const hits = marquee.geometry.hits(band);
   setSelection(marqueeSelectionState(marquee.base, hits, marquee.additive, marquee.scope));
-  return listBox;
+  return marquee.list.getBoundingClientRect();
 }
 
 function onMarqueeMove(event) {

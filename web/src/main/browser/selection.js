@@ -11,8 +11,7 @@ const ITEM_SELECTORS = { browser: ".file-browser-item", images: ".image-playlist
 
 let selection = emptySelection();
 let lists = {};
-// For a list that builds its items after it is drawn: builds the rest
-// (and, when asked, gives every item its box).
+// For a list that builds its items after it is drawn: builds the rest.
 const completers = {};
 
 export function initSelection() {
@@ -29,15 +28,13 @@ function builtItemsOf(scope) {
   return list ? [...list.querySelectorAll(ITEM_SELECTORS[scope])] : [];
 }
 
-// Every item of a list, built first where needed; with `laidOut`, each
-// item also has its box (its place in the list can be read).
-export function itemsOfScope(scope, { laidOut = false } = {}) {
-  completers[scope]?.({ laidOut });
+// Every item of a list, built first where needed.
+export function itemsOfScope(scope) {
+  completers[scope]?.();
   return builtItemsOf(scope);
 }
 
-// `complete({ laidOut })` builds the items of the list of `scope` not built
-// yet, and with `laidOut` gives every item its box.
+// `complete()` builds the items of the list of `scope` not built yet.
 export function completeItemsWith(scope, complete) {
   completers[scope] = complete;
 }
