@@ -130,16 +130,22 @@ async function checkWholeGrid(label) {
   return full.length;
 }
 
-test("the icon views draw every item once, in order, as one grid of whole rows, also after the list narrows", async () => {
+test("the icon views draw every item once, in order, as one grid of whole rows, also after the list narrows, and the focused cell keeps the focus", async () => {
   for (const view of ["icons", "large-icons"]) {
     await enterInView(view);
     await waitFor(`every ${view} cell drawn`, () => page(
       "return document.querySelectorAll('#file-browser-list .file-browser-item').length === args[0];", [PHOTOS]), 60_000);
     const columns = await checkWholeGrid(view);
-    await page("document.querySelector('#file-browser-list').style.width = '520px'; return true;");
+    assert.equal(await page(`const cell = document.querySelectorAll('#file-browser-list .file-browser-item')[args[0]];
+      cell.focus();
+      window.__focusedCell = cell;
+      document.querySelector('#file-browser-list').style.width = '520px';
+      return document.activeElement === cell;`, [columns + 1]), true, `${view}: a cell of the second grid row has the focus`);
     await waitFor(`the ${view} grid narrower`, () => page(
       "return new Promise((resolve) => requestAnimationFrame(() => resolve(document.querySelector('#file-browser-list').clientWidth < 520)));"));
     const narrower = await checkWholeGrid(`${view}, narrowed`);
+    assert.equal(await page("return document.activeElement === window.__focusedCell;"), true,
+      `${view}: the focused cell keeps the focus as the grid takes fewer columns`);
     await page("document.querySelector('#file-browser-list').style.removeProperty('width'); return true;");
     assert.ok(narrower < columns, `${view}: fewer columns in the narrower list (${narrower} of ${columns})`);
   }

@@ -3,6 +3,8 @@
 // raises renderSerial, and loaders stop when theirs moved on. staleUpTo is
 // the last listing request made before a file operation changed the listed
 // folder off screen, or null while the list shows the folder as it is.
+// requestedFolder is the folder of the last listing request while its answer
+// is awaited, else null.
 export const browserState = {
   currentFolder: null,
   currentParent: null,
@@ -17,6 +19,7 @@ export const browserState = {
   listingSerial: 0,
   renderSerial: 0,
   staleUpTo: null,
+  requestedFolder: null,
 };
 
 // The locale that lower-cases names for the filter and the name checks.

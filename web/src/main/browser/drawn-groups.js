@@ -48,6 +48,18 @@ export function drawnGroups(list, { buildRow, rowsBuilt }) {
   }
 
   const drawnItems = () => groups.flatMap((group) => group.items);
+  const viewTop = () => list.getBoundingClientRect().top + list.clientTop;
+
+  // The row of a listed `path` that the filter shows, built and laid out at
+  // once (its place is read to reveal it); null for another path.
+  function nearRowOf(path) {
+    const index = groupOfPath.get(path);
+    if (index === undefined) return null;
+    build(index);
+    near.bringNear(index);
+    return [...groups[index].rows.children].find((row) => row.dataset.path === path) ?? null;
+  }
+
   const builtRows = () => groups.flatMap((group) => [...group.rows.children]);
   const unbuilt = () => groups.findIndex((group) => !group.built);
 
@@ -203,22 +215,46 @@ export function drawnGroups(list, { buildRow, rowsBuilt }) {
       const items = drawnItems();
       const rows = new Map(builtRows().map((row) => [row.dataset.path, row]));
       const scrollTop = list.scrollTop;
+      // A row moved to another group loses the keyboard focus; it takes it
+      // back.
+      const focused = list.contains(document.activeElement) ? document.activeElement : null;
       columns = gridColumns;
       cut(items, rows);
       loadsStarted = groups.length;
       list.replaceChildren(...groups.map((group) => group.element));
       list.scrollTop = scrollTop;
+      if (focused?.isConnected) focused.focus({ preventScroll: true });
       near.watch(groups.map((group) => group.element), 0);
       near.update();
     },
-    // The row of a listed `path` that the filter shows, built and laid out
-    // at once (its place is read to reveal it); null for another path.
-    nearRowOf(path) {
-      const index = groupOfPath.get(path);
-      if (index === undefined) return null;
-      build(index);
-      near.bringNear(index);
-      return [...groups[index].rows.children].find((row) => row.dataset.path === path) ?? null;
+    nearRowOf,
+    // The rows in the list's view, in order, each as its path and how far
+    // its top lies below the view's top (less than 0 for a row cut by it).
+    rowsInView() {
+      const top = viewTop();
+      const bottom = top + list.clientHeight;
+      const inView = [];
+      for (const group of groups) {
+        if (!group.element.classList.contains("is-near")) continue;
+        for (const row of group.rows.children) {
+          const box = row.getBoundingClientRect();
+          if (box.bottom > top && box.top < bottom) inView.push({ path: row.dataset.path, offset: box.top - top });
+        }
+      }
+      return inView;
+    },
+    // Scrolls the list so that the row of a listed `path` that the filter
+    // shows lies `offset` px below the view's top; false for another path.
+    // The rows near that place are laid out before it is read again, so
+    // that the heights of the groups above it are their own.
+    placeRow(path, offset) {
+      const row = nearRowOf(path);
+      if (!row) return false;
+      const misplacedBy = () => row.getBoundingClientRect().top - viewTop() - offset;
+      list.scrollTop += misplacedBy();
+      near.update();
+      list.scrollTop += misplacedBy();
+      return true;
     },
     complete,
     bandGeometry,

@@ -39,7 +39,7 @@ import {
 } from "./item-visuals.js";
 import { nameWrapPieces } from "./item-rules.js";
 import { gridColumns } from "./list-groups.js";
-import { imagesToRecheck, staleAfterChange, staleAfterListing } from "./listing-freshness.js";
+import { changesListing, imagesToRecheck, staleAfterChange, staleAfterListing } from "./listing-freshness.js";
 import { clearSelection, completeItemsWith, paintSelectionOf, pruneSelection } from "./selection.js";
 import { runWorkers } from "./task-pool.js";
 
@@ -262,13 +262,18 @@ function showBrowser() {
   fallback.hidden = true;
 }
 
-export async function openFolder(path) {
+// Lists `path` and shows it. With `keepPlace`, a folder listed again keeps
+// the list's place: the row at the top of the view stays there.
+export async function openFolder(path, { keepPlace = false } = {}) {
   if (!inDesktopShell()) return;
-  if (browserState.currentFolder === null || !samePath(path, browserState.currentFolder)) {
+  const sameFolder = browserState.currentFolder !== null && samePath(path, browserState.currentFolder);
+  if (!sameFolder) {
     clearSelection();
     clearSearch();
   }
+  const place = keepPlace && sameFolder ? rows.rowsInView() : [];
   const serial = ++browserState.listingSerial;
+  browserState.requestedFolder = path;
   showBrowser();
   setBrowserStatus(translateText("読み込み中…"));
   browserState.renderSerial += 1;
@@ -279,6 +284,7 @@ export async function openFolder(path) {
     answer = await invoke("list_browser_dir", { path, showHidden: browserState.showHidden });
   } catch (error) {
     if (serial !== browserState.listingSerial) return;
+    browserState.requestedFolder = null;
     browserState.entries = [];
     clearSearch();
     setBrowserStatus(errorText(error, translateText("フォルダを読み込めませんでした。")));
@@ -286,6 +292,7 @@ export async function openFolder(path) {
   }
   if (serial !== browserState.listingSerial) return;
 
+  browserState.requestedFolder = null;
   browserState.currentFolder = String(answer?.path ?? path);
   const parent = answer?.parent;
   browserState.currentParent = typeof parent === "string" && parent.trim() !== "" ? parent : null;
@@ -299,12 +306,21 @@ export async function openFolder(path) {
   browserState.entries = toBrowserItems(answer?.entries);
   browserState.staleUpTo = staleAfterListing(browserState.staleUpTo, serial);
   rerenderEntries();
+  keepPlaceOf(place);
   recheckListedImages(serial);
   if (browserState.pendingReveal !== null) {
     const reveal = browserState.pendingReveal;
     browserState.pendingReveal = null;
     revealEntry(reveal);
   }
+}
+
+// Scrolls the list so that the first of the rows that were in view (`place`,
+// as rowsInView answered them) that is still shown lies where it was.
+function keepPlaceOf(place) {
+  const shown = new Set(shownEntries().map((item) => item.path));
+  const row = place.find(({ path }) => shown.has(path));
+  if (row) rows.placeRow(row.path, row.offset);
 }
 
 // Reads again the versions of the listed images the page has read before, a
@@ -471,11 +487,22 @@ export function showFileBrowser(path = null) {
 }
 
 // After a file operation that changed `folders`: the list on screen is
-// listed again at once; a list off screen that shows one of them is marked
-// stale, so that the way back lists it again.
-export function refreshListingAfter(folders) {
-  if (browserOnScreen()) openFolder(browserState.currentFolder);
-  else browserState.staleUpTo = staleAfterChange(browserState, folders);
+// listed again at once (with `keepPlace`, at the place it shows); a list off
+// screen that shows one of them is marked stale, so that the way back lists
+// it again. A listing of another folder that the user asked for and that has
+// not come yet stays asked for: it is asked again only when its folder
+// changed.
+export function refreshListingAfter(folders, { keepPlace = false } = {}) {
+  if (!browserOnScreen()) {
+    browserState.staleUpTo = staleAfterChange(browserState, folders);
+    return;
+  }
+  const requested = browserState.requestedFolder;
+  if (requested !== null && !samePath(requested, browserState.currentFolder)) {
+    if (changesListing(requested, folders)) openFolder(requested);
+    return;
+  }
+  openFolder(browserState.currentFolder, { keepPlace });
 }
 
 // The list is on screen again: reveal the path when it is listed and the

@@ -19,6 +19,6 @@ export async function noteWrittenFile(path) {
     loadImagePlaylist(imageFolder);
   }
   const need = needAfterWrite(browserState.currentFolder, folder, listedEntryOf(path) !== undefined);
-  if (need === "listing") refreshListingAfter([folder]);
+  if (need === "listing") refreshListingAfter([folder], { keepPlace: true });
   else if (need === "version") await fileVersions.refresh(path);
 }
