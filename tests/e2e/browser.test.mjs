@@ -757,3 +757,67 @@ test("two files whose names differ only by letter case are selected and deleted 
   assert.ok(!existsSync(path.join(desktop, "case.txt")));
   await rm(path.join(desktop, "Case.txt"));
 });
+
+const typeFilter = (text) => page(`const field = document.querySelector('#file-browser-search');
+  field.value = args[0]; field.dispatchEvent(new Event('input')); return true;`, [text]);
+
+test("in the tiles view, the photos the filter hides have their details probed while the shown one's wait for its picture", async () => {
+  const folder = path.join(desktop, "filtered photos");
+  await mkdir(folder);
+  const names = ["hidden one.jpg", "hidden two.jpg", "kept.jpg"];
+  for (const name of names) ffmpeg("-f", "lavfi", "-i", "testsrc=size=320x240", "-frames:v", "1", path.join(folder, name));
+  const [hiddenOne, hiddenTwo, kept] = names.map((name) => path.join(folder, name));
+  await openPlace("desktop", desktop);
+  await page("document.querySelector('#file-browser-view-tiles').click(); return true;");
+
+  // No picture arrives, so the details that follow the pictures wait; the
+  // filter then draws only kept.jpg.
+  await watchPageCalls();
+  await page("window.__hold = 'get_image_thumbnail'; return true;");
+  await clickItem("filtered photos");
+  await waitForListing(folder);
+  await typeFilter("kept");
+  assert.deepEqual(await listedNames(), ["kept.jpg"]);
+  const probed = async () => (await sentCalls("allow_video")).map((call) => call.args.path);
+  await waitFor("the details probes of the hidden photos", async () => {
+    const paths = await probed();
+    return paths.includes(hiddenOne) && paths.includes(hiddenTwo);
+  }, 15_000);
+  assert.equal((await probed()).includes(kept), false, "the shown photo's details were probed before its picture");
+
+  await typeFilter("");
+  await releaseHeldCalls();
+  await page("document.querySelector('#file-browser-view-list').click(); return true;");
+  await openPlace("desktop", desktop);
+  await rm(folder, { recursive: true });
+});
+
+test("the delete question calls a selected folder a folder when its row is not built yet", async () => {
+  const folder = path.join(desktop, "many folders");
+  const last = "folder 120";
+  for (let index = 1; index <= 120; index += 1) {
+    await mkdir(path.join(folder, `folder ${String(index).padStart(3, "0")}`), { recursive: true });
+  }
+  await openPlace("desktop", desktop);
+  await page("document.querySelector('#file-browser-view-tiles').click(); return true;");
+  await clickItem("many folders");
+  await waitForListing(folder);
+  await waitFor("the last folder's row", () => page(`return !!${itemSelector(last)};`));
+  await page(`${itemSelector(last)}.dispatchEvent(new MouseEvent('click', { bubbles: true, cancelable: true, ctrlKey: true })); return true;`);
+  assert.deepEqual(await selectedNames(), [last]);
+
+  // The list view builds its first rows at once and the rest after the next
+  // frame: the Delete key comes before it, while the selected row is not built.
+  const asked = await page(`document.querySelector('#file-browser-view-list').click();
+    const built = !!${itemSelector(last)};
+    document.body.dispatchEvent(new KeyboardEvent('keydown', { key: 'Delete', bubbles: true, cancelable: true }));
+    return { built, message: document.querySelector('#fs-delete-message').textContent };`);
+  assert.equal(asked.built, false, "the selected folder's row was built before Delete");
+  assert.match(asked.message, /^(Delete the folder "folder 120"\?|フォルダ「folder 120」を削除しますか？)\n/);
+
+  await page("document.querySelector('#fs-delete-cancel').click(); return true;");
+  assert.equal(await page("return document.querySelector('#fs-delete-overlay').hidden;"), true);
+  await page("document.body.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true, cancelable: true })); return true;");
+  await openPlace("desktop", desktop);
+  await rm(folder, { recursive: true });
+});

@@ -6,7 +6,9 @@
 // address, its thumbnail answer and its size. Back while a save still writes
 // keeps the file list shown, and a file the page wrote while the list was
 // hidden is listed once the list shows again; the image list of a saved
-// picture's folder lists it too when the saved picture did not open.
+// picture's folder lists it too when the saved picture did not open, and
+// shows the new picture of one saved over itself while the file browser
+// lists another folder.
 import assert from "node:assert/strict";
 import { existsSync, statSync } from "node:fs";
 import { mkdir, mkdtemp, readFile, rename, rm, utimes, writeFile } from "node:fs/promises";
@@ -27,6 +29,7 @@ let app;
 const photo = () => path.join(album, "holiday.jpg");
 const other = () => path.join(album, "other.jpg");
 const drawing = () => path.join(album, "drawing.svg");
+const landscape = () => path.join(album, "landscape.jpg");
 // A folder on the Desktop, where the file browser starts.
 const shelf = () => path.join(desktop, "shelf");
 const third = () => path.join(shelf(), "third.jpg");
@@ -55,6 +58,7 @@ before(async () => {
   ffmpeg("-f", "lavfi", "-i", "testsrc=size=1200x800", "-frames:v", "1", photo());
   ffmpeg("-f", "lavfi", "-i", "color=c=orange:s=640x480", "-frames:v", "1", other());
   await writeFile(drawing(), svg(40, 30));
+  ffmpeg("-f", "lavfi", "-i", "testsrc=size=600x400", "-frames:v", "1", landscape());
   app = await startApp({
     prepare: async (profile) => {
       desktop = path.join(profile.env.HOME, "Desktop");
@@ -193,6 +197,31 @@ test("a picture saved under a new name while another image of its folder was ope
   await waitForFile(saved);
   await waitFor("the saved picture in the image list", () => page(`return !!${listItem(saved)};`), 15_000);
   assert.equal(await page("return document.querySelector('#filename').textContent;"), "drawing.svg", "the saved picture was opened");
+});
+
+test("a photo of the image list saved over itself while another image of its folder was opened shows its new picture in the list", async () => {
+  await openImage(landscape());
+  assert.equal(aspect((await shownPictures(landscape())).list), "1.50");
+  assert.notEqual(await browserPath(), album, "the file browser lists the album");
+  const written = statSync(landscape()).mtimeMs;
+  await rotateAndHoldSave(landscape(), { overwrite: true });
+  await openImage(drawing());
+
+  await letTheWriteGo();
+  await waitForFile(landscape(), written);
+  assert.deepEqual(pictureSize(landscape()), [400, 600]);
+  let shown = null;
+  try {
+    await waitFor("the saved photo's new picture in the image list", async () => {
+      shown = await page(`const thumb = ${listItem(landscape())}?.querySelector('img.image-playlist-thumb');
+        return thumb?.complete && thumb.naturalWidth ? (thumb.naturalWidth / thumb.naturalHeight).toFixed(2) : null;`);
+      return shown === "0.67";
+    }, 15_000);
+  } catch (error) {
+    assert.equal(shown, "0.67", "the aspect of the saved photo's picture in the image list");
+    throw error;
+  }
+  assert.equal(await page("return document.querySelector('#filename').textContent;"), "drawing.svg", "the saved photo was opened");
 });
 
 // The file browser's item of `file`, as a page expression.
@@ -348,14 +377,19 @@ test("Back while a photo's save over itself is still writing keeps the file list
 });
 
 // Turns the open picture a quarter and saves it as `saved` with the writes
-// held; returns once the write waits at the hold.
-async function rotateAndHoldSave(saved) {
+// held, saying yes to the overwrite question when `overwrite`; returns once
+// the write waits at the hold.
+async function rotateAndHoldSave(saved, { overwrite = false } = {}) {
   await press("#image-rotate-button");
   await waitFor("the rotate overlay", () => page("return !document.querySelector('#image-rotate-overlay').hidden;"));
   await page("document.querySelector('#image-rotate-right').click(); return true;");
   await command("e2e_hold_image_saves", { hold: true });
   await press("#image-rotate-save");
   await saveAs(saved);
+  if (overwrite) {
+    await waitForDialog("the overwrite question", (d) => d.message !== null);
+    await answerDialog(true);
+  }
   await waitFor("the write waiting at the hold", async () => (await command("e2e_hold_image_saves", { hold: true })).waiting === 1, 30_000);
 }
 

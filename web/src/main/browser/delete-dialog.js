@@ -6,7 +6,15 @@ import { requireElement } from "../dom.js";
 import { errorText } from "../error-text.js";
 import { baseName, samePath } from "../media-kinds.js";
 import { setStatus } from "../status-line.js";
-import { browserOnScreen, dropEntries, openFolder, rerenderEntries, shownEntries, showFileBrowser } from "./navigation.js";
+import {
+  browserOnScreen,
+  dropEntries,
+  listedEntryOf,
+  openFolder,
+  rerenderEntries,
+  shownEntries,
+  showFileBrowser,
+} from "./navigation.js";
 import { browserState } from "./browser-state.js";
 import { openMediaFilePath, playlistFolderIsAny } from "./entry-actions.js";
 import { deleteFollowUp, deleteQuestion, deleteSummary, neighbourPath, parentPath, uniquePaths } from "./file-ops-rules.js";
@@ -40,8 +48,12 @@ export function deleteRunning() {
   return state.deleting;
 }
 
-// Folder or file, as the listed items say.
+// Folder or file, as the listing says, whether the entry's row is built or
+// not; a path the listing does not hold (an image list's item, the open text
+// file) as its drawn item says.
 function isFolder(path) {
+  const listed = listedEntryOf(path);
+  if (listed) return listed.kind === "dir";
   return [...document.querySelectorAll(".file-browser-item[data-path], .image-playlist-item[data-path]")].some(
     (item) => item.dataset.path === path && item.dataset.kind === "dir",
   );

@@ -509,13 +509,14 @@ export function takeItemLoads(items) {
 }
 
 // Probes, in the listing's order, the details of every listed media file
-// (those the filter hides too) but the images whose details follow their
-// pictures.
-export function startDetailProbes() {
+// (those the filter hides too) but the shown images whose details follow
+// their pictures: a hidden image's row is not built, so its picture is never
+// asked for. `shown` holds the entries the redraw shows.
+export function startDetailProbes(shown) {
   if (!inDetailMode() || !inDesktopShell()) return;
   for (const item of browserState.entries) {
     if (!needsMediaInfo(item)) continue;
-    if (detailsFollowPicture(item)) detailsAfterPictures.add(item.path);
+    if (shown.has(item) && detailsFollowPicture(item)) detailsAfterPictures.add(item.path);
     else loads.details(item);
   }
 }

@@ -438,7 +438,7 @@ function drawList(shown) {
   browserState.renderSerial += 1;
   beginRedraw();
   rows.draw(shown, gridColumns(list, browserState.viewMode));
-  startDetailProbes();
+  startDetailProbes(new Set(shown));
   pruneSelection("browser", shown.map((item) => item.path));
   // The columns were counted before the list had its rows; a list that
   // does not overflow, or a scroll bar whose width was not known yet, may
