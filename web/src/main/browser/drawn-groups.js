@@ -223,9 +223,10 @@ export function drawnGroups(list, { buildRow, rowsBuilt }) {
       loadsStarted = groups.length;
       list.replaceChildren(...groups.map((group) => group.element));
       list.scrollTop = scrollTop;
-      if (focused?.isConnected) focused.focus({ preventScroll: true });
       near.watch(groups.map((group) => group.element), 0);
       near.update();
+      // (A row is focusable only while it is displayed.)
+      if (focused) nearRowOf(focused.dataset.path)?.focus({ preventScroll: true });
     },
     nearRowOf,
     // The rows in the list's view, in order, each as its path and how far
