@@ -1,8 +1,10 @@
 // The file browser in a folder of 3,000 photos, in each view: a jump of the
 // list by several views has the rows in view laid out in the next animation
 // frame, the icon views still draw one grid of whole rows with every item in
-// it, and a marquee (the real pointer, under a window manager) selects the
-// rows it sweeps over, those away from the view when it began too.
+// it (the focused cell keeping the focus as the grid regroups), a marquee
+// (the real pointer, under a window manager) selects the rows it sweeps
+// over, those away from the view when it began too, and a press on the
+// list's scroll bar drags the scroll bar, not a marquee.
 import assert from "node:assert/strict";
 import { link, mkdir, writeFile } from "node:fs/promises";
 import path from "node:path";

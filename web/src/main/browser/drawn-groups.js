@@ -4,10 +4,10 @@
 // other groups' rows are built a few groups per task, so that a redraw of
 // thousands of rows blocks the page for about a screen's worth. A group that
 // comes near the view is built before the frame that shows it, and anything
-// that needs every row (a selection range, a marquee) completes the list
-// first. The rows' loads start in the list's order, whatever order their
-// groups were built in. A marquee reads the boxes of the groups it reaches
-// alone (bandGeometry).
+// that needs every row (a selection range) completes the list first; a
+// marquee builds and reads the groups its band reaches alone (bandGeometry).
+// The rows' loads start in the list's order, whatever order their groups
+// were built in.
 import { rectsIntersect } from "./file-ops-rules.js";
 import { itemsPerGroup } from "./list-groups.js";
 import { firstGroupEndingBelow, nearGroups } from "./near-groups.js";
