@@ -4,25 +4,30 @@
 // and one of 600 text files, whose large icons carry no thumbnail. The list
 // steps 150 px at a time, down and up again, then jumps to the middle of a
 // fresh listing and steps up through rows never laid out before; at each
-// step a cell in view must move by the step, no more and no less.
+// step a cell in view must move by the step, no more and no less. A marquee
+// (the real pointer, under a window manager) swept down from such rows, the
+// list scrolling under it, selects exactly the cells under its band.
 import assert from "node:assert/strict";
 import { link, mkdir, writeFile } from "node:fs/promises";
 import path from "node:path";
 import { after, before, test } from "node:test";
 import { ffmpeg } from "./lib/fixtures.mjs";
-import { startApp } from "./lib/harness.mjs";
+import { startAppUnderWindowManager, waitForMainPage } from "./lib/harness.mjs";
 import { imagePageTools } from "./lib/image-tools-page.mjs";
 import { waitFor } from "./lib/processes.mjs";
+import { realPointerTools } from "./lib/real-pointer.mjs";
 
 const COUNT = 600;
 const STEP = 150;
 
 let app;
 let page;
+let pointer;
 let desktop;
 
 before(async () => {
-  app = await startApp({
+  app = await startAppUnderWindowManager({
+    ready: waitForMainPage,
     prepare: async (profile) => {
       desktop = path.join(profile.env.HOME, "Desktop");
       const camera = path.join(desktop, "camera");
@@ -40,6 +45,7 @@ before(async () => {
     },
   });
   ({ page } = imagePageTools(() => app));
+  pointer = realPointerTools(() => app, page);
   await waitFor("the Desktop listed", () =>
     page("return document.querySelector('#file-browser-list .file-browser-item') !== null;"), 30_000);
 });
@@ -124,4 +130,46 @@ test("after a jump to the middle, stepping up through rows never laid out moves 
     const up = await stepsThatJumped(-STEP, 20);
     assert.deepEqual(up, [], `${view}, ${what}: every step up moved the cells in view by ${STEP} px`);
   }
+});
+
+// The index, among every cell of the list, of the cell of the first column
+// at `y` (or 7 px `towards` it when `y` falls in the gap between two rows),
+// with the grid's columns, counted in the first row of that cell's group
+// (a group away from the view is not laid out).
+const CELL_AT_SCRIPT = `
+  const [y, towards] = args;
+  const list = document.querySelector('#file-browser-list');
+  const box = list.getBoundingClientRect();
+  const cells = [...list.querySelectorAll('.file-browser-item')];
+  const cell = [y, y + towards].map((at) => document.elementFromPoint(box.left + 40, at)?.closest('.file-browser-item')).find(Boolean);
+  const groupCells = [...cell.parentElement.children];
+  const groupTop = groupCells[0].getBoundingClientRect().top;
+  return { index: cells.indexOf(cell), columns: groupCells.filter((item) => item.getBoundingClientRect().top === groupTop).length };`;
+
+test("a marquee swept down from rows never laid out, the list scrolling under it, selects exactly the cells under its band", async () => {
+  await enterFresh("camera", "icons");
+  const start = await page(`const list = document.querySelector('#file-browser-list');
+    list.scrollTop = Math.round(list.scrollHeight * 0.4);
+    await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+    const box = list.getBoundingClientRect();
+    return { x: Math.round(box.left + 4), y: Math.round(box.top + 30), bottom: Math.round(box.bottom) };`);
+  const first = await page(CELL_AT_SCRIPT, [start.y, 7]);
+  assert.ok(first.index > 0 && first.columns >= 2 && first.index % first.columns === 0,
+    `a cell of the first column beside the band's start (${JSON.stringify(first)})`);
+
+  // Held at the list's bottom edge, each move scrolls the list a step on.
+  await pointer.moveSeen(start);
+  pointer.xdotool("mousedown", 1);
+  const edge = start.bottom - 6;
+  for (let step = 1; step <= 6; step += 1) await pointer.moveSeen({ x: start.x + step * 10, y: start.y + ((edge - start.y) * step) / 6 });
+  for (let move = 0; move < 120; move += 1) await pointer.moveSeen({ x: start.x + 60 + (move % 2), y: edge });
+  pointer.xdotool("mouseup", 1);
+
+  const last = await page(CELL_AT_SCRIPT, [edge, -7]);
+  assert.ok(last.index - first.index >= 8 * first.columns, `the band crossed several grid rows (cells ${first.index} to ${last.index})`);
+  const selected = await page(`return [...document.querySelectorAll('#file-browser-list .file-browser-item')]
+    .flatMap((cell, index) => (cell.classList.contains('is-selected') ? [index] : []));`);
+  const expected = [];
+  for (let index = first.index; index <= last.index; index += first.columns) expected.push(index);
+  assert.deepEqual(selected, expected, "the cells of the first column from the band's start to its end, and no others");
 });
