@@ -79,7 +79,6 @@ export function drawnGroups(list, { buildRow, rowsBuilt }) {
     let boxesOf = new WeakMap();
     let width = list.clientWidth;
     const boxOf = (group) => group.element.getBoundingClientRect();
-    const edges = (group) => boxOf(group);
 
     function rowBoxes(index) {
       const group = groups[index];
@@ -98,7 +97,7 @@ export function drawnGroups(list, { buildRow, rowsBuilt }) {
 
     return {
       pin(x, y) {
-        const index = Math.min(firstGroupEndingBelow(groups, y, edges), groups.length - 1);
+        const index = Math.min(firstGroupEndingBelow(groups, y, boxOf), groups.length - 1);
         const group = groups[index];
         const listLeft = list.getBoundingClientRect().left;
         const offset = { x: x - listLeft, y: group ? y - boxOf(group).top : 0 };
@@ -115,7 +114,7 @@ export function drawnGroups(list, { buildRow, rowsBuilt }) {
           width = list.clientWidth;
         }
         const paths = [];
-        for (let index = firstGroupEndingBelow(groups, rect.top, edges); index < groups.length; index += 1) {
+        for (let index = firstGroupEndingBelow(groups, rect.top, boxOf); index < groups.length; index += 1) {
           const origin = boxOf(groups[index]);
           if (origin.top > rect.bottom) break;
           for (const box of rowBoxes(index)) {

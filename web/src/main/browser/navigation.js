@@ -318,9 +318,7 @@ export async function openFolder(path, { keepPlace = false } = {}) {
 // Scrolls the list so that the first of the rows that were in view (`place`,
 // as rowsInView answered them) that is still shown lies where it was.
 function keepPlaceOf(place) {
-  const shown = new Set(shownEntries().map((item) => item.path));
-  const row = place.find(({ path }) => shown.has(path));
-  if (row) rows.placeRow(row.path, row.offset);
+  place.some(({ path, offset }) => rows.placeRow(path, offset));
 }
 
 // Reads again the versions of the listed images the page has read before, a
