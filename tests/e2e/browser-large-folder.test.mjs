@@ -9,6 +9,7 @@ import assert from "node:assert/strict";
 import { link, mkdir, writeFile } from "node:fs/promises";
 import path from "node:path";
 import { after, before, test } from "node:test";
+import { enterFromParent } from "./lib/browser-folders.mjs";
 import { ffmpeg } from "./lib/fixtures.mjs";
 import { startAppUnderWindowManager, waitForMainPage } from "./lib/harness.mjs";
 import { imagePageTools } from "./lib/image-tools-page.mjs";
@@ -49,15 +50,7 @@ after(async () => {
 // Enters the photo folder from the Desktop in `view` and waits for its first
 // rows.
 async function enterInView(view) {
-  await page("document.querySelector('#file-browser-view-' + args[0]).click(); return true;", [view]);
-  await page(`const up = document.querySelector('#file-browser-up');
-    if (document.querySelector('#file-browser-path').textContent === args[0]) up.click();
-    return true;`, [folder]);
-  await waitFor("the Desktop listed", () => page(
-    "return [...document.querySelectorAll('#file-browser-list .file-browser-item')].some((item) => item.dataset.path === args[0]);",
-    [folder]), 30_000);
-  await page(`[...document.querySelectorAll('#file-browser-list .file-browser-item')].find((item) => item.dataset.path === args[0]).click();
-    return true;`, [folder]);
+  await enterFromParent(page, folder, view);
   await waitFor("the photos listed", () => page(
     "return document.querySelector('#file-browser-path').textContent === args[0] && document.querySelector('#file-browser-list .file-browser-item')?.dataset.kind === 'file';",
     [folder]), 60_000);

@@ -11,6 +11,7 @@ import assert from "node:assert/strict";
 import { link, mkdir, writeFile } from "node:fs/promises";
 import path from "node:path";
 import { after, before, test } from "node:test";
+import { enterFromParent } from "./lib/browser-folders.mjs";
 import { ffmpeg } from "./lib/fixtures.mjs";
 import { startAppUnderWindowManager, waitForMainPage } from "./lib/harness.mjs";
 import { imagePageTools } from "./lib/image-tools-page.mjs";
@@ -58,14 +59,7 @@ after(async () => {
 // built and the first pictures (if any) have had time to be asked for.
 async function enterFresh(name, view) {
   const folder = path.join(desktop, name);
-  await page("document.querySelector('#file-browser-view-' + args[0]).click(); return true;", [view]);
-  await page(`if (document.querySelector('#file-browser-path').textContent !== args[0]) document.querySelector('#file-browser-up').click();
-    return true;`, [desktop]);
-  await waitFor("the Desktop listed", () => page(
-    "return [...document.querySelectorAll('#file-browser-list .file-browser-item')].some((item) => item.dataset.path === args[0]);",
-    [folder]), 30_000);
-  await page(`[...document.querySelectorAll('#file-browser-list .file-browser-item')].find((item) => item.dataset.path === args[0]).click();
-    return true;`, [folder]);
+  await enterFromParent(page, folder, view);
   await waitFor(`${name} listed with every row`, () => page(
     `return document.querySelector('#file-browser-path').textContent === args[0] &&
       document.querySelectorAll('#file-browser-list .file-browser-item').length === args[1];`,

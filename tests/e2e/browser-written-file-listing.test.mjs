@@ -19,7 +19,7 @@ let desktop;
 let shelf;
 const photo = () => path.join(shelf, "photo.jpg");
 
-const { page, command, imageDrawn, press, saveAs, waitForFile } = imagePageTools(() => app);
+const { page, command, imageDrawn, rotateAndHoldSave, waitForFile } = imagePageTools(() => app);
 
 before(async () => {
   app = await startApp({
@@ -72,13 +72,7 @@ async function holdSaveAndGoBack(saved) {
   await waitFor("the photo's row", () => listed(photo()));
   await page(`${browserItem(photo())}.click(); return true;`);
   await imageDrawn("photo.jpg");
-  await press("#image-rotate-button");
-  await waitFor("the rotate overlay", () => page("return !document.querySelector('#image-rotate-overlay').hidden;"));
-  await page("document.querySelector('#image-rotate-right').click(); return true;");
-  await command("e2e_hold_image_saves", { hold: true });
-  await press("#image-rotate-save");
-  await saveAs(saved);
-  await waitFor("the write waiting at the hold", async () => (await command("e2e_hold_image_saves", { hold: true })).waiting === 1, 30_000);
+  await rotateAndHoldSave(saved);
   await page("document.querySelector('#media-back').click(); return true;");
   await waitFor("the file list", () => page("return !document.querySelector('#empty').hidden;"));
   // The closed photo is scrolled into view two frames after the list shows.

@@ -96,7 +96,7 @@ after(async () => {
   if (folder) await rm(folder, { recursive: true, force: true });
 });
 
-const { page, command, open, openImage, imageDrawn, press, saveAs, waitForDialog, answerDialog, waitForFile, pictureSize } =
+const { page, command, open, openImage, imageDrawn, press, saveAs, rotateAndHoldSave, waitForDialog, answerDialog, waitForFile, pictureSize } =
   imagePageTools(() => app);
 
 // The list item of a file, as a page expression.
@@ -375,23 +375,6 @@ test("Back while a photo's save over itself is still writing keeps the file list
   assert.equal(await callCount("list_browser_dir"), listings, "the folder was listed again");
   await app.screenshot("browser-back-during-save");
 });
-
-// Turns the open picture a quarter and saves it as `saved` with the writes
-// held, saying yes to the overwrite question when `overwrite`; returns once
-// the write waits at the hold.
-async function rotateAndHoldSave(saved, { overwrite = false } = {}) {
-  await press("#image-rotate-button");
-  await waitFor("the rotate overlay", () => page("return !document.querySelector('#image-rotate-overlay').hidden;"));
-  await page("document.querySelector('#image-rotate-right').click(); return true;");
-  await command("e2e_hold_image_saves", { hold: true });
-  await press("#image-rotate-save");
-  await saveAs(saved);
-  if (overwrite) {
-    await waitForDialog("the overwrite question", (d) => d.message !== null);
-    await answerDialog(true);
-  }
-  await waitFor("the write waiting at the hold", async () => (await command("e2e_hold_image_saves", { hold: true })).waiting === 1, 30_000);
-}
 
 async function letTheWriteGo() {
   assert.deepEqual(await command("e2e_hold_image_saves", { hold: false }), { waiting: 1 });

@@ -77,6 +77,23 @@ export function imagePageTools(getApp) {
     return dialog.fileChooser;
   }
 
+  // Turns the open picture a quarter and saves it as `saved` with the writes
+  // held, saying yes to the overwrite question when `overwrite`; returns once
+  // the write waits at the hold.
+  async function rotateAndHoldSave(saved, { overwrite = false } = {}) {
+    await press("#image-rotate-button");
+    await waitFor("the rotate overlay", () => page("return !document.querySelector('#image-rotate-overlay').hidden;"));
+    await page("document.querySelector('#image-rotate-right').click(); return true;");
+    await command("e2e_hold_image_saves", { hold: true });
+    await press("#image-rotate-save");
+    await saveAs(saved);
+    if (overwrite) {
+      await waitForDialog("the overwrite question", (d) => d.message !== null);
+      await answerDialog(true);
+    }
+    await waitFor("the write waiting at the hold", async () => (await command("e2e_hold_image_saves", { hold: true })).waiting === 1, 30_000);
+  }
+
   async function waitForFile(file, sinceMs = 0, timeoutMs = 30_000) {
     await waitFor(`${path.basename(file)} written`, () => existsSync(file) && statSync(file).mtimeMs > sinceMs && statSync(file).size > 0, timeoutMs);
   }
@@ -114,5 +131,5 @@ export function imagePageTools(getApp) {
 
   const near = (actual, expected, slack = 6) => actual.every((value, index) => Math.abs(value - expected[index]) <= slack);
 
-  return { page, command, open, openImage, imageDrawn, openVideo, press, statusText, waitForDialog, fileChooser, answerDialog, saveAs, waitForFile, probe, pictureSize, pixelAt, webProcessId, webProcessMemory, near };
+  return { page, command, open, openImage, imageDrawn, openVideo, press, statusText, waitForDialog, fileChooser, answerDialog, saveAs, rotateAndHoldSave, waitForFile, probe, pictureSize, pixelAt, webProcessId, webProcessMemory, near };
 }
