@@ -10,6 +10,7 @@ import { mkdir, readFile, rm, writeFile } from "node:fs/promises";
 import path from "node:path";
 import { after, before, test } from "node:test";
 import { formatBytes } from "../../web/src/main/browser/format.js";
+import { HIDDEN_DETAILS_LIMIT } from "../../web/src/main/browser/item-loads.js";
 import { AppUnderTest, attachDriver, launchApp, makeProfile, startDisplay } from "./lib/harness.mjs";
 import { ffmpeg } from "./lib/fixtures.mjs";
 import { waitFor } from "./lib/processes.mjs";
@@ -115,7 +116,8 @@ async function page(script, args = []) {
 
 // Wraps the page's fetch so that a test sees every page call as it is sent
 // (a call is sent synchronously by the code that makes it) and can hold the
-// answers of one command, or answer one command itself. Held and own answers
+// answers of one command (or of the calls a function of the command and its
+// arguments picks), or answer one command itself. Held and own answers
 // reach the page as plain values, so the page's steps after them run without
 // waiting for anything but the event loop's current turn.
 async function watchPageCalls() {
@@ -145,7 +147,8 @@ async function watchPageCalls() {
       if (Object.hasOwn(window.__answers, command)) {
         return Promise.resolve(answerOf(200, JSON.stringify(window.__answers[command])));
       }
-      if (window.__hold === command) {
+      const hold = window.__hold;
+      if (hold === command || (typeof hold === "function" && hold(command, args))) {
         return new Promise((resolve, reject) => window.__held.push({ args, release: async () => {
           try {
             const response = await sendCall(url, init);
@@ -787,6 +790,52 @@ test("in the tiles view, the photos the filter hides have their details probed w
 
   await typeFilter("");
   await releaseHeldCalls();
+  await page("document.querySelector('#file-browser-view-list').click(); return true;");
+  await openPlace("desktop", desktop);
+  await rm(folder, { recursive: true });
+});
+
+test("in the tiles view, the photos the filter shows get their pixel sizes while the hidden ones' probes hang, and the hidden ones are probed after them", async () => {
+  const folder = path.join(desktop, "mostly hidden photos");
+  await mkdir(folder);
+  // The hidden photos come first in the listing, more of them than there
+  // are probe places.
+  const hiddenNames = Array.from({ length: 8 }, (_, index) => `a photo ${index + 1}.jpg`);
+  const shownNames = ["kept 1.jpg", "kept 2.jpg"];
+  for (const name of [...hiddenNames, ...shownNames]) {
+    ffmpeg("-f", "lavfi", "-i", "testsrc=size=320x240", "-frames:v", "1", path.join(folder, name));
+  }
+  const hiddenPaths = hiddenNames.map((name) => path.join(folder, name));
+  await openPlace("desktop", desktop);
+  await page("document.querySelector('#file-browser-view-tiles').click(); return true;");
+
+  // The hidden photos' pictures and probes hang until released, so the
+  // unfiltered listing asks no details of them before the filter is typed.
+  await watchPageCalls();
+  await page(`window.__hold = (command, args) =>
+    ["get_image_thumbnail", "allow_video"].includes(command) && !args.path.includes("/kept ");
+    return true;`);
+  await clickItem("mostly hidden photos");
+  await waitForListing(folder);
+  await typeFilter("kept");
+  assert.deepEqual(await listedNames(), shownNames);
+  const pixelSizes = () => page(`return [...document.querySelectorAll('#file-browser-list .file-browser-item')]
+    .map((item) => item.querySelector('.file-browser-kind').textContent.split(' · ')[0]);`);
+  await waitFor("the shown photos' pixel sizes", async () => (await pixelSizes()).every((text) => text === "320×240px"), 15_000);
+  const hiddenProbesOut = (await sentCalls("allow_video")).map((call) => call.args.path).filter((sent) => hiddenPaths.includes(sent));
+  assert.deepEqual(hiddenProbesOut, hiddenPaths.slice(0, HIDDEN_DETAILS_LIMIT),
+    "the first hidden photos' probes were out (and hang), in the listing's order, and no more of them than their places");
+
+  // Once those end, the other hidden photos are probed, each once.
+  await releaseHeldCalls();
+  const probedPaths = async () => (await sentCalls("allow_video")).map((call) => call.args.path);
+  await waitFor("the probes of every hidden photo", async () => {
+    const probed = await probedPaths();
+    return hiddenPaths.every((hidden) => probed.includes(hidden));
+  }, 15_000);
+  assert.deepEqual((await probedPaths()).filter((sent) => hiddenPaths.includes(sent)), hiddenPaths);
+
+  await typeFilter("");
   await page("document.querySelector('#file-browser-view-list').click(); return true;");
   await openPlace("desktop", desktop);
   await rm(folder, { recursive: true });

@@ -20,14 +20,23 @@ function heldCalls() {
       inFlight[kind] = (inFlight[kind] ?? 0) + 1;
       peaks[kind] = Math.max(peaks[kind] ?? 0, inFlight[kind]);
       return new Promise((resolve) => {
-        out.push(() => {
+        const answer = () => {
           inFlight[kind] -= 1;
           resolve(`${kind} of ${name}`);
-        });
+        };
+        answer.key = `${kind} ${name}`;
+        out.push(answer);
       });
     },
     async answerOldest() {
       out.shift()();
+      await turn();
+    },
+    // Answers the oldest call out of the kind and name asked.
+    async answer(kind, name) {
+      const index = out.findIndex((call) => call.key === `${kind} ${name}`);
+      if (index < 0) throw new Error(`no ${kind} ${name} is out`);
+      out.splice(index, 1)[0]();
       await turn();
     },
     async answerAll() {
@@ -104,6 +113,73 @@ test("a stale redraw starts none of its waiting loads, and a view without detail
   await Promise.all(pictures);
   assert.deepEqual(plain.asked, ["picture a.jpg", "picture b.jpg", "picture c.jpg"]);
   assert.equal(shown.length, 3);
+});
+
+test("the details of files the list does not show come after the shown files' and never hold every probe place", async () => {
+  const calls = heldCalls();
+  const { loads } = loadsOver(calls);
+  const hidden = ["h1.jpg", "h2.jpg", "h3.jpg", "h4.jpg", "h5.jpg", "h6.jpg"].map(file);
+  const shownImages = ["s1.jpg", "s2.jpg", "s3.jpg"].map(file);
+  // A redraw hands over the hidden files first, then the rows it built ask
+  // for their pictures.
+  const hiddenProbes = hidden.map((item) => loads.hiddenDetails(item));
+  const shownLoads = shownImages.map((item) => loads.image({ item }));
+  await turn();
+  assert.deepEqual(calls.asked, ["probe h1.jpg", "probe h2.jpg", "probe h3.jpg", "picture s1.jpg", "picture s2.jpg"]);
+
+  // The hidden files' probes hang; every shown image still has its details
+  // probed once its picture comes, through the place they leave free.
+  for (const item of shownImages) {
+    await calls.answer("picture", item.name);
+    assert.ok(calls.asked.includes(`probe ${item.name}`), `${item.name} was probed while the hidden probes hung`);
+    await calls.answer("probe", item.name);
+  }
+  await Promise.all(shownLoads);
+
+  // Shown files asked for while hidden ones wait go before them: one takes
+  // the free place, the next the first place a hidden probe leaves.
+  const shownSounds = [loads.details(file("s4.mp3")), loads.details(file("s5.mp3"))];
+  await turn();
+  assert.equal(calls.asked.at(-1), "probe s4.mp3");
+  await calls.answer("probe", "h1.jpg");
+  assert.equal(calls.asked.at(-1), "probe s5.mp3");
+  await calls.answerAll();
+  await Promise.all([...hiddenProbes, ...shownSounds]);
+  const probes = calls.asked.filter((call) => call.startsWith("probe "));
+  assert.deepEqual(probes.filter((call) => call.startsWith("probe h")), hidden.map(({ name }) => `probe ${name}`),
+    "the hidden files are probed in the order they were given");
+  assert.equal(calls.peaks.probe, 4);
+});
+
+test("a task pool's background tasks start only when none of their lane's others waits, and hold at most their own limit", async () => {
+  const pool = taskPool({ lane: 3 }, { lane: 2 });
+  const started = [];
+  const releases = new Map();
+  const held = (name) => () => {
+    started.push(name);
+    return new Promise((resolve) => releases.set(name, resolve));
+  };
+  const release = async (name) => {
+    releases.get(name)();
+    await turn();
+  };
+  const background = (name, stopped) => pool.run("lane", held(name), stopped, { background: true });
+  const runs = [background("b1"), background("b2"), background("b3"), background("b4", () => true), background("b5")];
+  await turn();
+  assert.deepEqual(started, ["b1", "b2"], "two background tasks at most");
+  runs.push(pool.run("lane", held("f1")), pool.run("lane", held("f2")), pool.run("lane", held("f3")));
+  await turn();
+  assert.deepEqual(started, ["b1", "b2", "f1"]);
+  await release("b1");
+  await release("f1");
+  assert.deepEqual(started, ["b1", "b2", "f1", "f2", "f3"], "the others go before the background tasks given earlier");
+  await release("f2");
+  assert.deepEqual(started.slice(5), ["b3"]);
+  await release("b2");
+  assert.deepEqual(started.slice(6), ["b5"], "a stale background task is skipped");
+  for (const name of ["f3", "b3", "b5"]) await release(name);
+  await Promise.all(runs);
+  assert.throws(() => taskPool({ lane: 1 }).run("lane", () => {}, undefined, { background: true }), /lane lane takes no background tasks/);
 });
 
 test("a task pool's lanes each keep their own limit and order, skip stale tasks and outlive a failed one", async () => {

@@ -508,15 +508,20 @@ export function takeItemLoads(items) {
   };
 }
 
-// Probes, in the listing's order, the details of every listed media file
-// (those the filter hides too) but the shown images whose details follow
-// their pictures: a hidden image's row is not built, so its picture is never
-// asked for. `shown` holds the entries the redraw shows.
+// Probes the details of every listed media file, those the filter hides
+// too. The list probes them in the listing's order. The tiles view probes
+// the shown files' first: a shown image whose picture is to be asked for has
+// its details probed after its picture, the other shown files at once, in
+// the listing's order; the hidden files (whose rows are not built, so their
+// pictures are never asked for) behind them, in the listing's order.
+// `shown` holds the entries the redraw shows.
 export function startDetailProbes(shown) {
   if (!inDetailMode() || !inDesktopShell()) return;
+  const shownFirst = inThumbnailMode();
   for (const item of browserState.entries) {
     if (!needsMediaInfo(item)) continue;
-    if (shown.has(item) && detailsFollowPicture(item)) detailsAfterPictures.add(item.path);
+    if (!shown.has(item)) (shownFirst ? loads.hiddenDetails : loads.details)(item);
+    else if (detailsFollowPicture(item)) detailsAfterPictures.add(item.path);
     else loads.details(item);
   }
 }
