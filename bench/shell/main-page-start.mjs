@@ -21,7 +21,7 @@ import { mkdir, mkdtemp, readFile, rm } from "node:fs/promises";
 import http from "node:http";
 import { tmpdir } from "node:os";
 import path from "node:path";
-import { AppUnderTest, I18N_MODULE, attachDriver, launchApp, makeProfile, startDisplay } from "../../tests/e2e/lib/harness.mjs";
+import { AppUnderTest, I18N_MODULE, attachDriver, launchApp, makeProfile, removeProfile, startDisplay } from "../../tests/e2e/lib/harness.mjs";
 import { startChild, waitFor } from "../../tests/e2e/lib/processes.mjs";
 
 const [binary, runsText = "5"] = process.argv.slice(2);
@@ -116,7 +116,7 @@ async function bareRun(display, clip) {
   } finally {
     await browser.stop();
     await new Promise((resolve) => server.close(resolve));
-    await rm(profile.root, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 });
+    await removeProfile(profile);
   }
 }
 

@@ -116,8 +116,9 @@ test("a start that fails stops the display, the window manager, the application 
   assert.deepEqual(childrenOf(process.pid), []);
 });
 
-// A test process that has started a display, the application and a driver
-// (the driver's session request hanging) and then ends without a word.
+// A test process that has started a display, a session bus, the application
+// and a driver (the driver's session request hanging) and then ends without a
+// word.
 test("a test process that dies, is stopped or loses its runner leaves nothing running", async () => {
   const harness = new URL("./lib/harness.mjs", import.meta.url).href;
   const holder = `const { startApp } = await import(${JSON.stringify(harness)});
@@ -141,9 +142,9 @@ test("a test process that dies, is stopped or loses its runner leaves nothing ru
       return Number.isInteger(tester);
     });
     let started = [];
-    await waitFor(`${what}: the display, the application and the driver`, async () => {
+    await waitFor(`${what}: the display, the session bus, the application and the driver`, async () => {
       started = childrenOf(tester);
-      return started.length === 3 && started.some(({ name }) => name === "WebKitWebDriver");
+      return started.length === 4 && ["dbus-daemon", "WebKitWebDriver"].every((name) => started.some((child) => child.name === name));
     });
     end(runner, tester);
     await waitFor(`${what}: everything ended`, async () =>

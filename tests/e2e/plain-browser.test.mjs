@@ -9,7 +9,7 @@ import http from "node:http";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { after, before, test } from "node:test";
-import { appBinary, makeProfile, startDisplay } from "./lib/harness.mjs";
+import { appBinary, makeProfile, removeProfile, startDisplay } from "./lib/harness.mjs";
 import { freePort, startChild, waitFor } from "./lib/processes.mjs";
 import { WebDriverSession, driverRequest } from "./lib/webdriver.mjs";
 
@@ -109,7 +109,8 @@ after(async () => {
   await driver?.stop();
   await xvfb?.stop();
   await new Promise((resolve) => (server ? server.close(resolve) : resolve()));
-  for (const root of [folder, profile?.root]) if (root) await rm(root, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 });
+  if (profile) await removeProfile(profile);
+  if (folder) await rm(folder, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 });
 });
 
 async function page(script, args = []) {

@@ -1,9 +1,8 @@
 // A start whose main window cannot be created ends like any other failed
 // build: a report on standard error and exit code 101.
 import assert from "node:assert/strict";
-import { rm } from "node:fs/promises";
 import { test } from "node:test";
-import { START_TIMEOUT_MS, appBinary, appEnvironment, makeProfile, startDisplay } from "./lib/harness.mjs";
+import { START_TIMEOUT_MS, appBinary, appEnvironment, makeProfile, removeProfile, startDisplay } from "./lib/harness.mjs";
 import { exitWithin, startChild } from "./lib/processes.mjs";
 
 test("a main window that cannot be created ends the start with code 101 and its report", async () => {
@@ -19,6 +18,6 @@ test("a main window that cannot be created ends the start with code 101 and its 
     assert.match(app.output, /^error while building the application: cannot create the main window: a window needs a label$/m);
   } finally {
     await xvfb.stop();
-    await rm(profile.root, { recursive: true, force: true });
+    await removeProfile(profile);
   }
 });

@@ -108,7 +108,13 @@ async function startXvfb(displayArgs, screen, timeoutMs) {
   }
 }
 
-// Private XDG folders, so tests never share storage or the instance socket.
+// Private XDG folders, so tests never share storage or the instance socket,
+// and a session bus of the profile's own, where a desktop session keeps it
+// ($XDG_RUNTIME_DIR/bus). Without a session bus, GLib and libdbus each start
+// one through dbus-launch's X11 autolaunch, and a web engine process spawned
+// meanwhile (the site stand-ins start the network process early) inherits
+// the launcher's output pipe: GLib then waits for its end for ever, and the
+// main thread, building the first window, waits behind it.
 export async function makeProfile() {
   const root = await mkdtemp(path.join(tmpdir(), "ardevo-e2e-"));
   const env = {
@@ -119,7 +125,29 @@ export async function makeProfile() {
     XDG_CONFIG_HOME: path.join(root, "config"),
   };
   for (const folder of Object.values(env)) await mkdir(folder, { recursive: true, mode: 0o700 });
-  return { root, env };
+  env.DBUS_SESSION_BUS_ADDRESS = `unix:path=${path.join(env.XDG_RUNTIME_DIR, "bus")}`;
+  // Services the bus starts (dconf, the accessibility bus) get the
+  // profile's folders from its environment.
+  const sessionBus = startChild("dbus-daemon", "dbus-daemon",
+    ["--session", "--nofork", "--nopidfile", `--address=${env.DBUS_SESSION_BUS_ADDRESS}`, "--print-address=1"],
+    { env: { ...process.env, ...env } });
+  const profile = { root, env, sessionBus };
+  try {
+    await waitFor("the profile's session bus", () => {
+      if (!sessionBus.running) throw new Error(`dbus-daemon ended: ${sessionBus.output}`);
+      return sessionBus.output.includes("\n");
+    }, START_TIMEOUT_MS);
+  } catch (error) {
+    await removeProfile(profile);
+    throw error;
+  }
+  return profile;
+}
+
+// Stops the profile's session bus and removes its folders.
+export async function removeProfile(profile) {
+  await profile.sessionBus.stop();
+  await rm(profile.root, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 });
 }
 
 export function appEnvironment(display, profile, extra = {}) {
@@ -237,7 +265,7 @@ export class AppUnderTest {
     await this.app?.stop();
     await this.windowManager?.stop();
     await this.xvfb?.stop();
-    if (this.profile) await rm(this.profile.root, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 });
+    if (this.profile) await removeProfile(this.profile);
   }
 }
 
