@@ -65,7 +65,7 @@ after(async () => {
   if (folder) await rm(folder, { recursive: true, force: true });
 });
 
-const { page, openImage, openVideo, press, statusText, waitForDialog, fileChooser, answerDialog, saveAs, waitForFile, probe, pictureSize, pixelAt, near } = imagePageTools(() => app);
+const { page, openImage, openVideo, press, statusText, waitForDialog, fileChooser, fileChooserInFolder, answerDialog, saveAs, waitForFile, probe, pictureSize, pixelAt, near } = imagePageTools(() => app);
 
 test("crop at 1:1 writes the centred square at full resolution, and saving over a file asks first", async () => {
   await openImage(path.join(folder, "photo.png"));
@@ -82,7 +82,8 @@ test("crop at 1:1 writes the centred square at full resolution, and saving over 
   await writeFile(out, "an older file");
   const before = statSync(out).mtimeMs;
   await press("#image-crop-save");
-  const dialog = await saveAs(out);
+  const dialog = (await fileChooserInFolder("the save dialog in its folder")).fileChooser;
+  await answerDialog(true, out);
   assert.equal(dialog.title, "Save cropped image");
   assert.equal(dialog.name, "photo_crop_300x300.png");
   assert.equal(dialog.folder, folder);
@@ -162,7 +163,7 @@ test("transparent PNG clears the picked colour; a typed name without .png is ask
   const first = await saveAs(path.join(folder, "cutout"));
   assert.equal(first.name, "photo_transparent.png");
   // The completed name is offered again, and GTK asks about the existing file.
-  const again = await waitForDialog("the completed name", (d) => d.fileChooser?.name === "cutout.png" && d.message === null);
+  const again = await fileChooserInFolder("the completed name", (d) => d.fileChooser.name === "cutout.png");
   assert.equal(again.fileChooser.folder, folder);
   assert.equal(readFileSync(wanted, "utf8"), "an older file");
   assert.equal(existsSync(path.join(folder, "cutout")), false);

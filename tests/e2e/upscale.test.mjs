@@ -32,8 +32,8 @@ let engineRequests = 0;
 let modeFile;
 let waitingMark;
 let mainHandle;
-const { page, command, openImage, openVideo, press, statusText, fileChooser, answerDialog, saveAs, waitForFile, probe, pictureSize } =
-  imagePageTools(() => app);
+const { page, command, openImage, openVideo, press, statusText, fileChooser, fileChooserInFolder, answerDialog, saveAs, waitForFile, probe,
+  pictureSize } = imagePageTools(() => app);
 
 // The engine's release archive: one top-level folder with the program (the
 // fake upscaler behind a wrapper that reads its mode from a file the test
@@ -142,7 +142,7 @@ test("the resize dialog's AI method upscales the open image and opens the result
 
   await writeFile(modeFile, "ok");
   await press("#image-resize-save");
-  const first = await fileChooser();
+  const first = await fileChooserInFolder("the save dialog in its folder");
   assert.equal(first.fileChooser.name, "photo_ai_x2.png");
   assert.equal(first.fileChooser.folder, folder);
   // A name typed without an extension is offered again with ".png".

@@ -69,6 +69,10 @@ export function imagePageTools(getApp) {
   }
 
   const fileChooser = () => waitForDialog("the save dialog", (d) => d.fileChooser !== null && d.message === null);
+  // A file chooser goes to its folder asynchronously and answers no folder
+  // until it is there, so a test that reads the folder waits for one.
+  const fileChooserInFolder = (what, check = () => true) =>
+    waitForDialog(what, (d) => d.fileChooser !== null && d.fileChooser.folder !== "" && d.message === null && check(d));
   const answerDialog = (accept, chosen = null) => command("e2e_answer_dialog", { accept, path: chosen });
 
   async function saveAs(chosen) {
@@ -131,5 +135,5 @@ export function imagePageTools(getApp) {
 
   const near = (actual, expected, slack = 6) => actual.every((value, index) => Math.abs(value - expected[index]) <= slack);
 
-  return { page, command, open, openImage, imageDrawn, openVideo, press, statusText, waitForDialog, fileChooser, answerDialog, saveAs, rotateAndHoldSave, waitForFile, probe, pictureSize, pixelAt, webProcessId, webProcessMemory, near };
+  return { page, command, open, openImage, imageDrawn, openVideo, press, statusText, waitForDialog, fileChooser, fileChooserInFolder, answerDialog, saveAs, rotateAndHoldSave, waitForFile, probe, pictureSize, pixelAt, webProcessId, webProcessMemory, near };
 }
