@@ -822,18 +822,14 @@ test("in the tiles view, the photos the filter shows get their pixel sizes while
   const pixelSizes = () => page(`return [...document.querySelectorAll('#file-browser-list .file-browser-item')]
     .map((item) => item.querySelector('.file-browser-kind').textContent.split(' · ')[0]);`);
   await waitFor("the shown photos' pixel sizes", async () => (await pixelSizes()).every((text) => text === "320×240px"), 15_000);
-  const hiddenProbesOut = (await sentCalls("allow_video")).map((call) => call.args.path).filter((sent) => hiddenPaths.includes(sent));
-  assert.deepEqual(hiddenProbesOut, hiddenPaths.slice(0, HIDDEN_DETAILS_LIMIT),
+  const hiddenProbes = async () => (await sentCalls("allow_video")).map((call) => call.args.path).filter((sent) => hiddenPaths.includes(sent));
+  assert.deepEqual(await hiddenProbes(), hiddenPaths.slice(0, HIDDEN_DETAILS_LIMIT),
     "the first hidden photos' probes were out (and hang), in the listing's order, and no more of them than their places");
 
   // Once those end, the other hidden photos are probed, each once.
   await releaseHeldCalls();
-  const probedPaths = async () => (await sentCalls("allow_video")).map((call) => call.args.path);
-  await waitFor("the probes of every hidden photo", async () => {
-    const probed = await probedPaths();
-    return hiddenPaths.every((hidden) => probed.includes(hidden));
-  }, 15_000);
-  assert.deepEqual((await probedPaths()).filter((sent) => hiddenPaths.includes(sent)), hiddenPaths);
+  await waitFor("the probes of every hidden photo", async () => (await hiddenProbes()).length >= hiddenPaths.length, 15_000);
+  assert.deepEqual(await hiddenProbes(), hiddenPaths);
 
   await typeFilter("");
   await page("document.querySelector('#file-browser-view-list').click(); return true;");

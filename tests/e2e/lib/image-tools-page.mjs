@@ -68,11 +68,12 @@ export function imagePageTools(getApp) {
     return dialogs;
   }
 
-  const fileChooser = () => waitForDialog("the save dialog", (d) => d.fileChooser !== null && d.message === null);
+  const chooserInFront = (d) => d.fileChooser !== null && d.message === null;
+  const fileChooser = () => waitForDialog("the save dialog", chooserInFront);
   // A file chooser goes to its folder asynchronously and answers no folder
   // until it is there, so a test that reads the folder waits for one.
   const fileChooserInFolder = (what, check = () => true) =>
-    waitForDialog(what, (d) => d.fileChooser !== null && d.fileChooser.folder !== "" && d.message === null && check(d));
+    waitForDialog(what, (d) => chooserInFront(d) && d.fileChooser.folder !== "" && check(d));
   const answerDialog = (accept, chosen = null) => command("e2e_answer_dialog", { accept, path: chosen });
 
   async function saveAs(chosen) {
